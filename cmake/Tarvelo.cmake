@@ -1,0 +1,60 @@
+# Shared build settings and helpers for the Tarvelo libraries, tests and benchmarks.
+
+add_library(tarvelo_options INTERFACE)
+target_compile_options(tarvelo_options INTERFACE -Wall -Wextra -Wpedantic)
+if(TARVELO_WERROR)
+  target_compile_options(tarvelo_options INTERFACE -Werror)
+endif()
+if(TARVELO_SANITIZE)
+  target_compile_options(tarvelo_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(tarvelo_options INTERFACE -fsanitize=address,undefined)
+endif()
+target_compile_definitions(tarvelo_options INTERFACE QT_NO_KEYWORDS)
+
+# tarvelo_add_library(Name SOURCES... LINKS... QT...)
+# Sources are taken from src/ of the library's folder; public headers live in include/Name/.
+function(tarvelo_add_library name)
+  cmake_parse_arguments(ARG "" "" "LINKS;QT" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/include/${name}/*.h)
+  file(GLOB resources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/*.qrc)
+  add_library(${name} STATIC ${sources} ${resources})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  set(qtlibs)
+  foreach(component ${ARG_QT})
+    list(APPEND qtlibs Qt6::${component})
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${qtlibs} PRIVATE tarvelo_options)
+endfunction()
+
+# tarvelo_add_tests(Library [WIDGETS] LINKS...)
+# One test program per library, built from tests/*.cpp and the shared test main.
+function(tarvelo_add_tests library)
+  if(NOT TARVELO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "WIDGETS" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+  set(target ${library}Tests)
+  add_executable(${target} ${sources} ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PRIVATE ${library} ${ARG_LINKS} Qt6::Test GTest::gtest GTest::gmock tarvelo_options)
+  if(ARG_WIDGETS)
+    target_link_libraries(${target} PRIVATE Qt6::Widgets)
+    target_compile_definitions(${target} PRIVATE TARVELO_TEST_WIDGETS=1)
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    TARVELO_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
+    TARVELO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+endfunction()
+
+# tarvelo_add_benchmark(name source LINKS...)
+function(tarvelo_add_benchmark name source)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark tarvelo_options)
+endfunction()
