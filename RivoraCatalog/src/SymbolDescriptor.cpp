@@ -1,11 +1,30 @@
 #include <RivoraCatalog/SymbolDescriptor.h>
 
+#include "CatalogIndex.h"
+#include "CatalogRules.h"
+#include "CatalogText.h"
+
+#include <RivoraCatalog/StageCatalogExpansion.h>
+
 namespace rivora {
+
+namespace {
+
+bool idIsOneOf(const QString& id, std::initializer_list<const char*> candidates)
+{
+    // Canonically equivalent spellings of an identifier count as equal.
+    const QString key = catalogtext::canonicalIdentifier(id);
+    for (const char* candidate : candidates)
+        if (key == QLatin1String(candidate)) return true;
+    return false;
+}
+
+} // namespace
 
 bool SymbolDescriptor::isTieredChoirRiser() const
 {
-    return id == QLatin1String("tvl.staging.riser.three-tier-choir-riser.v1") ||
-           id == QLatin1String("tvl.staging.riser.curved-choir-riser.v1");
+    return idIsOneOf(
+        id, {"tvl.staging.riser.three-tier-choir-riser.v1", "tvl.staging.riser.curved-choir-riser.v1"});
 }
 
 bool SymbolDescriptor::usesTopDownRiserPlan() const
@@ -15,7 +34,7 @@ bool SymbolDescriptor::usesTopDownRiserPlan() const
 
 bool SymbolDescriptor::followsAudienceOrientation() const
 {
-    if (id == QLatin1String("tvl.staging.furniture.dj-table.v1")) return true;
+    if (idIsOneOf(id, {"tvl.staging.furniture.dj-table.v1"})) return true;
     switch (shape) {
     case BuiltInSymbolShape::inEar:
     case BuiltInSymbolShape::diBox:
@@ -33,10 +52,8 @@ bool SymbolDescriptor::followsAudienceOrientation() const
 
 double SymbolDescriptor::artworkFacingCorrectionDegrees() const
 {
-    if (id == QLatin1String("tvl.staging.furniture.dj-table.v1") ||
-        id == QLatin1String("tvl.backline.rig.laptop-stand.v1") ||
-        id == QLatin1String("tvl.backline.rig.tablet-stand.v1") ||
-        id == QLatin1String("tvl.backline.rig.instrument-workstation.v1"))
+    if (idIsOneOf(id, {"tvl.staging.furniture.dj-table.v1", "tvl.backline.rig.laptop-stand.v1",
+                       "tvl.backline.rig.tablet-stand.v1", "tvl.backline.rig.instrument-workstation.v1"}))
         return 180;
     switch (shape) {
     case BuiltInSymbolShape::drumKit:
@@ -83,6 +100,56 @@ double SymbolDescriptor::rotationAdjustment(AudienceEdge from, AudienceEdge to) 
     if (!followsAudienceOrientation()) return 0;
     return audienceEdgeAngle(to) - audienceEdgeAngle(from);
 }
+
+QStringList SymbolDescriptor::searchAliases() const
+{
+    const StageSymbolProfile* profile = StageCatalogExpansion::sharedProfileIndex().find(id);
+    return profile ? profile->aliases : QStringList();
+}
+
+bool SymbolDescriptor::matches(const QString& search) const
+{
+    const catalogtext::SearchQuery query(search);
+    if (query.isEmpty()) return true;
+    return catalogrules::matches(*this, query, searchAliases());
+}
+
+std::optional<double> SymbolDescriptor::supportHeightMeters() const
+{
+    return catalogrules::supportHeightMeters(*this, StageCatalogExpansion::sharedProfileIndex().find(id));
+}
+
+namespace catalogrules {
+
+bool matches(const SymbolDescriptor& descriptor, const catalogtext::SearchQuery& query,
+             const QStringList& aliases)
+{
+    return query.matches(descriptor.name, rawValue(descriptor.category), aliases);
+}
+
+std::optional<double> supportHeightMeters(const SymbolDescriptor& descriptor,
+                                          const StageSymbolProfile* profile)
+{
+    if (profile && profile->supportHeight) return profile->supportHeight;
+
+    static const std::pair<const char*, double> slugHeights[] = {
+        {"keyboard-stand-single", 0.88}, {"keyboard-stand-double", 1.18},   {"keyboard-stand-triple", 1.48},
+        {"laptop-stand", 1.17},          {"instrument-workstation", 0.925},
+    };
+    const QString id = catalogtext::canonicalIdentifier(descriptor.id);
+    // The family is not compared: any identifier whose second-to-last
+    // component is one of these slugs gets the height.
+    const QStringList pieces = id.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (pieces.size() >= 2) {
+        const QString& slug = pieces[pieces.size() - 2];
+        for (const auto& [candidate, height] : slugHeights)
+            if (slug == QLatin1String(candidate)) return height;
+    }
+    if (descriptor.shape == BuiltInSymbolShape::table && !id.contains(QLatin1String("drum-rug"))) return 0.79;
+    return std::nullopt;
+}
+
+} // namespace catalogrules
 
 size_t qHash(const SymbolDescriptor& d, size_t seed) noexcept
 {
