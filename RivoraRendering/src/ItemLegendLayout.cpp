@@ -120,27 +120,29 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
     const qreal w = std::min(std::max<qreal>(aw, 1), std::max(labelSize.width(), minimumLabelWidth));
     const qreal h = std::min(std::max<qreal>(ah, 1), std::max(labelSize.height(), minimumLabelHeight));
 
-    auto all = makeCandidates(r, w, h, gap);
+    std::array<Candidate, ItemLegendLayout::candidateCount> all = makeCandidates(r, w, h, gap);
     const auto onHost = [&](const Candidate& c) {
         return !hostFootprint || hostFootprint->contains(c.rect.center());
     };
 
-    // The pool: candidates wholly inside and on the host; else every candidate
-    // pushed into the area, those on the host first.
-    std::array<Candidate, ItemLegendLayout::candidateCount> pool;
+    // The pool, by index into `all`: candidates wholly inside and on the
+    // host; else every candidate pushed into the area, those on the host first.
+    std::array<int, ItemLegendLayout::candidateCount> pool;
     int poolSize = 0;
-    for (const Candidate& c : all)
-        if (within(c.rect, a) && onHost(c)) pool[poolSize++] = c;
+    for (int i = 0; i < ItemLegendLayout::candidateCount; ++i)
+        if (within(all[size_t(i)].rect, a) && onHost(all[size_t(i)])) pool[size_t(poolSize++)] = i;
     if (poolSize == 0) {
-        for (Candidate& c : all) {
+        for (int i = 0; i < ItemLegendLayout::candidateCount; ++i) {
+            Candidate& c = all[size_t(i)];
             const qreal x = std::min(a.right() - w, std::max(c.rect.x(), a.left()));
             const qreal y = std::min(a.bottom() - h, std::max(c.rect.y(), a.top()));
             c.rect = QRectF(x, y, w, h);
-            if (onHost(c)) pool[poolSize++] = c;
+            if (onHost(c)) pool[size_t(poolSize++)] = i;
         }
         if (poolSize == 0) {
-            std::copy(all.begin(), all.end(), pool.begin());
-            poolSize = int(all.size());
+            for (int i = 0; i < ItemLegendLayout::candidateCount; ++i)
+                pool[size_t(i)] = i;
+            poolSize = ItemLegendLayout::candidateCount;
         }
     }
 
@@ -150,31 +152,34 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         return std::hypot(d.x(), d.y()) + (c.isPreferred ? 0 : distancePenalty);
     };
     std::array<qreal, ItemLegendLayout::candidateCount> scores;
-    for (int i = 0; i < poolSize; ++i)
-        scores[i] = score(pool[i]);
+    for (int p = 0; p < poolSize; ++p)
+        scores[size_t(p)] = score(all[size_t(pool[size_t(p)])]);
 
     // The free candidate with the lowest score, the earliest on equal scores.
-    // A candidate that cannot beat the best so far is not tested at all.
+    // A candidate that cannot beat the best so far is not looked up at all.
     int chosen = -1;
-    for (int i = 0; i < poolSize; ++i) {
-        if (chosen >= 0 && !(scores[i] < scores[chosen])) continue;
-        const QRectF grown = pool[i].rect.adjusted(-obstacleClearance, -obstacleClearance, obstacleClearance,
-                                                   obstacleClearance);
-        if (!obstacles.intersectsAny(grown)) chosen = i;
+    for (int p = 0; p < poolSize; ++p) {
+        if (chosen >= 0 && !(scores[size_t(p)] < scores[size_t(chosen)])) continue;
+        const QRectF grown = all[size_t(pool[size_t(p)])].rect.adjusted(
+            -obstacleClearance, -obstacleClearance, obstacleClearance, obstacleClearance);
+        if (!obstacles.intersectsAny(grown)) chosen = p;
     }
+
     if (chosen < 0) {
         // Nothing is free: the least overlap, then the lowest score, then the earliest.
-        qreal best = std::numeric_limits<qreal>::infinity();
-        for (int i = 0; i < poolSize; ++i) {
-            const qreal overlap = obstacles.overlap(pool[i].rect, best);
-            if (chosen < 0 || overlap < best || (overlap == best && scores[i] < scores[chosen])) {
-                chosen = i;
+        OverlapUnits best = std::numeric_limits<OverlapUnits>::max();
+        for (int p = 0; p < poolSize; ++p) {
+            const OverlapUnits overlap = obstacles.overlap(all[size_t(pool[size_t(p)])].rect, best);
+            if (chosen < 0 || overlap < best ||
+                (overlap == best && scores[size_t(p)] < scores[size_t(chosen)])) {
+                chosen = p;
                 best = overlap;
             }
         }
     }
+    chosen = pool[size_t(chosen)];
 
-    const Candidate& c = pool[chosen];
+    const Candidate& c = all[size_t(chosen)];
     ItemLegendLayout::Placement result{c.rect, std::nullopt};
     const ItemLegendLayout::LeaderLine line = ItemLegendLayout::leaderLine(c.side, r, c.rect);
     const QPointF d = line.end - line.start;
@@ -182,23 +187,28 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
     return result;
 }
 
+void ObstacleList::gather(const QRectF&, std::vector<QRectF>& out) const
+{
+    out.assign(m_rects.begin(), m_rects.end());
+}
+
 bool ObstacleList::intersectsAny(const QRectF& rect) const
 {
     return std::any_of(m_rects.begin(), m_rects.end(), [&](const QRectF& o) { return intersects(rect, o); });
 }
 
-qreal ObstacleList::overlap(const QRectF& rect, qreal limit) const
+OverlapUnits ObstacleList::overlap(const QRectF& rect, OverlapUnits limit) const
 {
-    qreal sum = 0;
+    OverlapUnits sum = 0;
     for (const QRectF& o : m_rects) {
-        sum += intersectionArea(rect, o);
+        sum += overlapUnits(rect, o);
         if (sum > limit) break;
     }
     return sum;
 }
 
 namespace {
-constexpr qreal minimumCell = 32;
+constexpr qreal minimumCell = 48;
 constexpr int maximumCellsPerSide = 256;
 } // namespace
 
@@ -206,6 +216,7 @@ ObstacleGrid::ObstacleGrid(const QRectF& area) : m_area(area.normalized())
 {
     const qreal extent = std::max(m_area.width(), m_area.height());
     m_cell = std::isfinite(extent) ? std::max(minimumCell, extent / maximumCellsPerSide) : minimumCell;
+    m_inverseCell = 1 / m_cell;
     if (std::isfinite(m_area.width()) && std::isfinite(m_area.height()) && std::isfinite(m_area.left()) &&
         std::isfinite(m_area.top())) {
         m_columns = std::clamp(int(std::ceil(m_area.width() / m_cell)), 1, maximumCellsPerSide);
@@ -218,10 +229,10 @@ ObstacleGrid::ObstacleGrid(const QRectF& area) : m_area(area.normalized())
 
 int ObstacleGrid::cellIndex(qreal v, qreal origin, int count) const
 {
-    const qreal cell = std::floor((v - origin) / m_cell);
+    const qreal cell = (v - origin) * m_inverseCell;
     if (!(cell >= 0)) return 0; // also for a value that is not a number
     if (cell >= count - 1) return count - 1;
-    return int(cell);
+    return int(cell); // truncation is the floor for non-negative values
 }
 
 ObstacleGrid::CellRange ObstacleGrid::cells(const QRectF& rect) const
@@ -233,32 +244,24 @@ ObstacleGrid::CellRange ObstacleGrid::cells(const QRectF& rect) const
 
 void ObstacleGrid::add(const QRectF& rect)
 {
-    const int id = int(m_rects.size());
-    m_rects.push_back(rect);
-    m_seen.push_back(0);
     const CellRange range = cells(rect);
+    const Entry entry{rect, range.x0, range.y0};
     for (int y = range.y0; y <= range.y1; ++y)
         for (int x = range.x0; x <= range.x1; ++x)
-            m_buckets[size_t(y) * size_t(m_columns) + size_t(x)].push_back(id);
+            m_buckets[size_t(y) * size_t(m_columns) + size_t(x)].push_back(entry);
 }
 
-const std::vector<int>& ObstacleGrid::nearby(const QRectF& rect) const
+void ObstacleGrid::gather(const QRectF& region, std::vector<QRectF>& out) const
 {
-    m_found.clear();
-    if (++m_stamp == 0) {
-        std::fill(m_seen.begin(), m_seen.end(), 0);
-        m_stamp = 1;
-    }
-    const CellRange range = cells(rect);
+    out.clear();
+    const CellRange range = cells(region);
     for (int y = range.y0; y <= range.y1; ++y)
         for (int x = range.x0; x <= range.x1; ++x)
-            for (const int id : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)]) {
-                if (m_seen[size_t(id)] == m_stamp) continue;
-                m_seen[size_t(id)] = m_stamp;
-                m_found.push_back(id);
+            for (const Entry& entry : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)]) {
+                // Taken in the first cell that both the obstacle and the region cover.
+                if (x == std::max(entry.firstX, range.x0) && y == std::max(entry.firstY, range.y0))
+                    out.push_back(entry.rect);
             }
-    std::sort(m_found.begin(), m_found.end());
-    return m_found;
 }
 
 bool ObstacleGrid::intersectsAny(const QRectF& rect) const
@@ -266,18 +269,23 @@ bool ObstacleGrid::intersectsAny(const QRectF& rect) const
     const CellRange range = cells(rect);
     for (int y = range.y0; y <= range.y1; ++y)
         for (int x = range.x0; x <= range.x1; ++x)
-            for (const int id : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)])
-                if (intersects(rect, m_rects[size_t(id)])) return true;
+            for (const Entry& entry : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)])
+                if (intersects(rect, entry.rect)) return true;
     return false;
 }
 
-qreal ObstacleGrid::overlap(const QRectF& rect, qreal limit) const
+OverlapUnits ObstacleGrid::overlap(const QRectF& rect, OverlapUnits limit) const
 {
-    qreal sum = 0;
-    for (const int id : nearby(rect)) {
-        sum += intersectionArea(rect, m_rects[size_t(id)]);
-        if (sum > limit) break;
-    }
+    const CellRange range = cells(rect);
+    OverlapUnits sum = 0;
+    for (int y = range.y0; y <= range.y1; ++y)
+        for (int x = range.x0; x <= range.x1; ++x)
+            for (const Entry& entry : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)]) {
+                // Counted in the first cell that both the obstacle and the query cover.
+                if (x != std::max(entry.firstX, range.x0) || y != std::max(entry.firstY, range.y0)) continue;
+                sum += overlapUnits(rect, entry.rect);
+                if (sum > limit) return sum;
+            }
     return sum;
 }
 

@@ -96,6 +96,8 @@ QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<P
             const QPointF centre = g.rect.center();
             for (size_t r = 0; r < riserCount; ++r) {
                 const LegendGeometry& riser = geometries[r];
+                // The turned rectangle lies within the visual bounds: a cheap first test.
+                if (!riser.visualBounds.adjusted(-1, -1, 1, 1).contains(centre)) continue;
                 const ItemLegendLayout::HostFootprint candidate{riser.rect, riser.item.rotationDegrees};
                 if (!candidate.contains(centre)) continue;
                 const qreal area = std::abs(riser.rect.width() * riser.rect.height());

@@ -74,7 +74,7 @@ inline RivoraProject crowdedProject(int count)
                                       "tvl.people.performer.v1",    "tvl.utility.di.v1"};
     RivoraProject project = RivoraProject::newDocument();
     project.metadata.title = QStringLiteral("Crowded %1").arg(count);
-    const int columns = int(std::ceil(std::sqrt(count * 1.6)));
+    const int columns = std::max(1, int(std::ceil(std::sqrt(count * 1.6))));
     const int rows = (count + columns - 1) / columns;
     project.stage.size = {columns * 1200.0, rows * 1200.0};
     project.stage.showGrid = true;
