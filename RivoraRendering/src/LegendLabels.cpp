@@ -2,6 +2,7 @@
 #include "RenderStyle.h"
 #include "StageRendererPasses.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -29,6 +30,25 @@ qreal labelFontSize(double labelScale)
     const qreal size = labelScale * 10;
     if (!std::isfinite(size) || size < minimumFontSize) return minimumFontSize;
     return std::min(size, maximumFontSize);
+}
+
+// The raster engine hands a long antialiased line to worker threads, which
+// costs far more than the line itself; on raster devices the line is drawn
+// as abutting pieces short enough to stay on the calling thread.
+void drawLeaderLine(QPainter& painter, const QPointF& start, const QPointF& end)
+{
+    constexpr qreal longestPiece = 32; // device pixels
+    const QPaintEngine* engine = painter.paintEngine();
+    const qreal length = painter.deviceTransform().map(QLineF(start, end)).length();
+    if (!engine || engine->type() != QPaintEngine::Raster || !(length > longestPiece) ||
+        !std::isfinite(length)) {
+        painter.drawLine(start, end);
+        return;
+    }
+    const int pieces = std::min(1024, int(std::ceil(length / longestPiece)));
+    const QPointF step = (end - start) / pieces;
+    for (int i = 0; i < pieces; ++i)
+        painter.drawLine(start + step * i, i + 1 == pieces ? end : start + step * (i + 1));
 }
 
 } // namespace
@@ -137,8 +157,8 @@ void StageRenderer::drawLabelPlate(const QString& text, const ItemLegendLayout::
     const render::Palette& colors = render::palette();
     if (placement.leaderLine) {
         painter.save();
-        painter.setPen(QPen(render::withAlpha(colors.ink, 0.3), 0.5));
-        painter.drawLine(placement.leaderLine->start, placement.leaderLine->end);
+        painter.setPen(QPen(render::withAlpha(colors.ink, 0.3), 0.5, Qt::SolidLine, Qt::FlatCap));
+        drawLeaderLine(painter, placement.leaderLine->start, placement.leaderLine->end);
         painter.restore();
     }
     painter.save();

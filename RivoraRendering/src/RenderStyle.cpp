@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QPainter>
+#include <QStaticText>
 
 #include <cmath>
 
@@ -154,6 +155,38 @@ QString elided(const QString& text, qreal size, QFont::Weight weight, qreal widt
         .elidedText(text, Qt::ElideRight, std::max<qreal>(width, 0));
 }
 
+namespace {
+
+struct DeviceTextKey {
+    QString text;
+    FontKey font;
+    int dpi;
+    bool operator==(const DeviceTextKey&) const = default;
+};
+
+size_t qHash(const DeviceTextKey& key, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, key.text, key.font, key.dpi);
+}
+
+// Laid-out texts and fonts for drawing, per thread: a laid-out text may be
+// re-laid when drawn and so is not shared between threads. Never destroyed,
+// like the measurement caches.
+struct DrawCache {
+    QHash<QPair<FontKey, int>, QFont> fonts;
+    QHash<DeviceTextKey, QStaticText> texts;
+};
+
+constexpr qsizetype maximumCachedTexts = 8192;
+
+DrawCache& drawCache()
+{
+    thread_local DrawCache* cache = new DrawCache;
+    return *cache;
+}
+
+} // namespace
+
 void drawText(QPainter& painter, const QString& text, const QRectF& rect, qreal size, QFont::Weight weight,
               const QColor& color, Qt::Alignment alignment)
 {
@@ -167,13 +200,32 @@ void drawText(QPainter& painter, const QString& text, const QRectF& rect, qreal 
         x = area.right() - width;
     else if (alignment & Qt::AlignHCenter)
         x = area.center().x() - width / 2;
-    const qreal baseline = area.top() + metrics(size, weight).ascent;
 
-    painter.save();
-    painter.setFont(font(size, weight, painter.device()));
+    const QPaintDevice* device = painter.device();
+    const int dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : referenceDpi;
+    DrawCache& cache = drawCache();
+    const FontKey fontKey{size, int(weight)};
+    auto fontIt = cache.fonts.constFind({fontKey, dpi});
+    if (fontIt == cache.fonts.constEnd())
+        fontIt = cache.fonts.insert({fontKey, dpi}, font(size, weight, device));
+    DeviceTextKey textKey{shown, fontKey, dpi};
+    auto textIt = cache.texts.find(textKey);
+    if (textIt == cache.texts.end()) {
+        if (cache.texts.size() >= maximumCachedTexts) cache.texts.clear();
+        QStaticText laidOut(shown);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+        textIt = cache.texts.insert(std::move(textKey), laidOut);
+    }
+
+    // Only the pen and font change; they are put back afterwards.
+    const QPen pen = painter.pen();
+    const QFont previousFont = painter.font();
+    painter.setFont(*fontIt);
     painter.setPen(color);
-    painter.drawText(QPointF(x, baseline), shown);
-    painter.restore();
+    painter.drawStaticText(QPointF(x, area.top()), *textIt);
+    painter.setPen(pen);
+    painter.setFont(previousFont);
 }
 
 } // namespace rivora::render
