@@ -100,4 +100,32 @@ inline RivoraProject crowdedProject(int count)
     return project;
 }
 
+// A project of `count` small upright or quarter-turned symbols with short
+// labels, spread evenly over a stage that grows with the count: the room
+// left around each symbol takes its label in most places.
+inline RivoraProject spreadProject(int count)
+{
+    static const char* const ids[] = {"tvl.audio.microphone.v1", "tvl.audio.wedge.v1", "tvl.utility.di.v1",
+                                      "tvl.utility.power.v1", "tvl.people.performer.v1", "tvl.staging.stool.v1"};
+    static const char* const names[] = {"Vox", "Mix", "DI", "Pwr", "Mus", "Stool"};
+    RivoraProject project = RivoraProject::newDocument();
+    project.metadata.title = QStringLiteral("Spread %1").arg(count);
+    const int columns = std::max(1, int(std::ceil(std::sqrt(count * 1.6))));
+    const int rows = (count + columns - 1) / columns;
+    project.stage.size = {columns * 1200.0, rows * 1200.0};
+    project.stage.showGrid = true;
+    project.stage.gridSpacingMillimeters = 1000;
+    const QUuid layer = project.layers.first().id;
+    for (int i = 0; i < count; ++i) {
+        const double x = -project.stage.size.width / 2 + 600 + (i % columns) * 1200;
+        const double y = -project.stage.size.height / 2 + 400 + (i / columns) * 1200;
+        PlotItem item = catalogItem(QLatin1String(ids[i % 6]), layer, {x, y},
+                                    QStringLiteral("%1 %2").arg(QLatin1String(names[i % 6])).arg(i % 100));
+        item.size = {500, 400};
+        item.rotationDegrees = (i % 4) * 90;
+        project.items.append(item);
+    }
+    return project;
+}
+
 } // namespace rivora::fixtures

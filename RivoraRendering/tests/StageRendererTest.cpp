@@ -193,6 +193,8 @@ TEST(StageRenderer, ExamplePlotIsWrittenForPeopleToLookAt)
     const RivoraProject crowded = fixtures::crowdedProject(500);
     EXPECT_TRUE(render(crowded, canvasOptions(), {}, {}, QSize(1440, 900))
                     .save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/stage-plot-500.png")));
+    EXPECT_TRUE(render(fixtures::spreadProject(500), canvasOptions(), {}, {}, QSize(1440, 900))
+                    .save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/stage-plot-spread-500.png")));
 }
 
 TEST(StageRenderer, HiddenLayersAndMissingLayersAreNotDrawn)

@@ -47,6 +47,22 @@ void BM_DrawWholePlot(benchmark::State& state)
 }
 BENCHMARK(BM_DrawWholePlot)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// The same with symbols spread so that most labels find a free place.
+void BM_DrawSpreadPlot(benchmark::State& state)
+{
+    const RivoraProject project = fixtures::spreadProject(int(state.range(0)));
+    const QSet<QUuid> selected = everyTenth(project);
+    QImage image(canvasSize, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        StageRenderer::draw(project, painter, QRectF(QPointF(), canvasSize), {}, selected,
+                            RenderCoordinateSystem::topLeft, canvasOptions());
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_DrawSpreadPlot)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 void BM_DrawBandPlot(benchmark::State& state)
 {
     const RivoraProject project = fixtures::bandProject();
@@ -99,6 +115,15 @@ void BM_DrawLabelPlates(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DrawLabelPlates)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_PlaceSpreadLabels(benchmark::State& state)
+{
+    const RivoraProject project = fixtures::spreadProject(int(state.range(0)));
+    const StageViewport viewport(QRectF(QPointF(), canvasSize), project.stage.size, 52, 34, 1, {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StageRenderer::placeLegendLabels(project.items, viewport));
+}
+BENCHMARK(BM_PlaceSpreadLabels)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
