@@ -193,6 +193,26 @@ TEST(Distribution, EqualCentresTakeTheSlotsInInputOrder)
               (QList<double>{0, 900, 450}));
 }
 
+TEST(Distribution, ManyEqualCentresTakeTheSlotsInInputOrder)
+{
+    // Enough items that an unstable sort would reorder equal centres.
+    QList<PlotItem> items;
+    for (uint i = 0; i < 60; ++i)
+        items.append(box(i + 1, double((i * 7) % 3) * 500, 0, 10 + i, 10));
+    const QList<PlotItem> result = RivoraGeometry::applying(ItemAlignment::distributeHorizontally, items);
+    ASSERT_EQ(result.size(), items.size());
+    const double step = 1000.0 / 59;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        // Rank: items with a smaller centre, plus equal ones earlier in the input.
+        qsizetype rank = 0;
+        for (qsizetype k = 0; k < items.size(); ++k)
+            if (items[k].position.x < items[i].position.x ||
+                (items[k].position.x == items[i].position.x && k < i))
+                ++rank;
+        EXPECT_EQ(result[i].position.x, 0 + step * double(rank)) << "item " << i;
+    }
+}
+
 TEST(Distribution, AllCentresEqualLeavesThemInPlace)
 {
     const QList<PlotItem> items{box(1, 250, 0, 10, 10), box(2, 250, 0, 80, 10), box(3, 250, 0, 30, 10)};
