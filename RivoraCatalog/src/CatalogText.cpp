@@ -146,7 +146,35 @@ QString searchFolded(const QString& text)
         text.normalized(QString::NormalizationForm_D).toCaseFolded().normalized(QString::NormalizationForm_D);
     folded.reserve(decomposed.size());
     forEachScalar(decomposed, [&](char32_t scalar) {
-        if (QChar::category(scalar) != QChar::Mark_NonSpacing) appendScalar(folded, scalar);
+        if (QChar::category(scalar) == QChar::Mark_NonSpacing) return;
+        // QString folds one character to one; these Latin letters fold to
+        // several, so that "STRASSE" finds "Straße".
+        switch (scalar) {
+        case 0x00DF: // sharp s (capital sharp s folds to it first)
+            folded += QLatin1String("ss");
+            return;
+        case 0xFB00:
+            folded += QLatin1String("ff");
+            return;
+        case 0xFB01:
+            folded += QLatin1String("fi");
+            return;
+        case 0xFB02:
+            folded += QLatin1String("fl");
+            return;
+        case 0xFB03:
+            folded += QLatin1String("ffi");
+            return;
+        case 0xFB04:
+            folded += QLatin1String("ffl");
+            return;
+        case 0xFB05:
+        case 0xFB06:
+            folded += QLatin1String("st");
+            return;
+        default:
+            appendScalar(folded, scalar);
+        }
     });
     return folded;
 }
