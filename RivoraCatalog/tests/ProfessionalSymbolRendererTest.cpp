@@ -104,16 +104,24 @@ TEST_P(EveryShape, RestoresThePainter)
 
 TEST_P(EveryShape, UsesOnlyTheGivenColour)
 {
-    if (GetParam() == BuiltInSymbolShape::riser) GTEST_SKIP() << "the riser plan tints its colour";
+    // The riser plan tints the colour with alphas of its own; the line art
+    // uses it as given, round-capped and round-joined.
+    const bool riser = GetParam() == BuiltInSymbolShape::riser;
     const QColor color(30, 120, 90, 200);
     for (const PaintOp& op : recordShape(GetParam(), QRectF(0, 0, 100, 100), color)) {
         if (op.strokes()) {
-            EXPECT_EQ(op.pen.color(), color);
-            EXPECT_EQ(op.pen.capStyle(), Qt::RoundCap);
-            EXPECT_EQ(op.pen.joinStyle(), Qt::RoundJoin);
+            EXPECT_EQ(op.pen.color().rgb(), color.rgb());
+            if (!riser) {
+                EXPECT_EQ(op.pen.color(), color);
+                EXPECT_EQ(op.pen.capStyle(), Qt::RoundCap);
+                EXPECT_EQ(op.pen.joinStyle(), Qt::RoundJoin);
+            }
         }
         if (op.fills()) {
-            EXPECT_EQ(op.brush.color(), color);
+            EXPECT_EQ(op.brush.color().rgb(), color.rgb());
+            if (!riser) {
+                EXPECT_EQ(op.brush.color(), color);
+            }
         }
         EXPECT_TRUE(op.strokes() != op.fills()) << "each element is either stroked or filled";
     }
