@@ -118,6 +118,11 @@ struct ManifestCase {
     bool absent = false;
 };
 
+void PrintTo(const ManifestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ManifestTable : public ::testing::TestWithParam<ManifestCase> {};
 
 TEST_P(ManifestTable, VersionAndMappings)
@@ -233,6 +238,11 @@ struct FitCase {
     double opticalScale;
     QRectF expected;
 };
+
+void PrintTo(const FitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ArtworkFit : public ::testing::TestWithParam<FitCase> {};
 
