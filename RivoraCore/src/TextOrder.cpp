@@ -22,6 +22,8 @@ int compareScalarOrder(QStringView lhs, QStringView rhs) noexcept
     const qsizetype common = std::min(lhs.size(), rhs.size());
     const char16_t* a = lhs.utf16();
     const char16_t* b = rhs.utf16();
+    // Copies of one text share their characters: the fixed titles and details.
+    if (a == b && lhs.size() == rhs.size()) return 0;
     const auto mismatch = std::mismatch(a, a + common, b);
     if (mismatch.first != a + common) {
         const char16_t x = scalarOrderKey(*mismatch.first);
