@@ -1,3 +1,4 @@
+#include <RivoraCore/DocumentValidation.h>
 #include <RivoraCore/PreflightEngine.h>
 #include <RivoraCore/RivoraTemplate.h>
 
@@ -5,7 +6,6 @@
 
 #include <QTimeZone>
 
-#include <cmath>
 #include <functional>
 
 using namespace rivora;
@@ -110,11 +110,6 @@ RivoraProject withoutIdentity(RivoraProject p)
     return p;
 }
 
-bool within(double value, double low, double high)
-{
-    return std::isfinite(value) && value >= low && value <= high;
-}
-
 class ReadyMadeProjects : public testing::TestWithParam<ReadyMade> {};
 
 TEST_P(ReadyMadeProjects, HaveTheCommonStructureAndCurrentDates)
@@ -177,29 +172,12 @@ TEST_P(ReadyMadeProjects, EveryRowIsLinkedToAnItemOfTheSameProject)
         EXPECT_TRUE(row.plotItemID && items.contains(*row.plotItemID)) << row.item.toStdString();
 }
 
-// What the document validation demands: identifiers unique within each
-// collection, stage and item geometry finite and within 1,000,000 mm.
-TEST_P(ReadyMadeProjects, MeetTheDocumentLimits)
+TEST_P(ReadyMadeProjects, PassDocumentValidation)
 {
     const RivoraProject p = GetParam().build();
+    EXPECT_NO_THROW(DocumentValidation::validate(p));
     const QList<QUuid> ids = allIdentifiers(p);
-    EXPECT_EQ(QSet<QUuid>(ids.cbegin(), ids.cend()).size(), ids.size());
     EXPECT_FALSE(ids.contains(QUuid()));
-
-    EXPECT_GT(p.stage.size.width, 0);
-    EXPECT_TRUE(within(p.stage.size.width, 0, 1e6));
-    EXPECT_GT(p.stage.size.height, 0);
-    EXPECT_TRUE(within(p.stage.size.height, 0, 1e6));
-    for (const PlotItem& item : p.items) {
-        SCOPED_TRACE(item.label.toStdString());
-        EXPECT_GT(item.size.width, 0);
-        EXPECT_GT(item.size.height, 0);
-        EXPECT_TRUE(within(item.size.width, 0, 1e6));
-        EXPECT_TRUE(within(item.size.height, 0, 1e6));
-        EXPECT_TRUE(within(item.position.x, -1e6, 1e6));
-        EXPECT_TRUE(within(item.position.y, -1e6, 1e6));
-        EXPECT_TRUE(std::isfinite(item.rotationDegrees));
-    }
 }
 
 TEST_P(ReadyMadeProjects, GiveNoPreflightFindings)
