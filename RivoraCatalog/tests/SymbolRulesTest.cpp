@@ -126,6 +126,12 @@ TEST(SymbolSearchTest, DiacriticsAndCharactersOfOtherScripts)
     const SymbolDescriptor ex = custom("Ex Stand");
     EXPECT_TRUE(matches(ex, QStringLiteral("E\u0301X")));
 
+    // Letters that fold to several letters.
+    const SymbolDescriptor street = custom(QStringLiteral("Stra\u00DFe Of\uFB01ce"));
+    EXPECT_TRUE(matches(street, "STRASSE"));
+    EXPECT_TRUE(matches(street, QStringLiteral("stra\u1E9Ee")));
+    EXPECT_TRUE(matches(street, "office"));
+
     // Greek and Cyrillic fold their case as well.
     const SymbolDescriptor greek =
         custom(QStringLiteral("\u039C\u03B9\u03BA\u03C1\u03CC\u03C6\u03C9\u03BD\u03BF"));
