@@ -167,18 +167,22 @@ private:
         }
     }
 
+    // Identifiers are equal when canonically equivalent; the catalogue hands
+    // over its identifiers in composed form.
     bool isKnownAsset(const QString& assetID)
     {
         if (m_knownAssetIDs.contains(assetID)) return true;
+        const QString composed = canonicalForm(assetID);
+        if (m_knownAssetIDs.contains(composed)) return true;
         // Custom images are named by their digest. The manifest is only
         // indexed once an item needs it.
         if (!m_manifestIndexed) {
             m_manifestDigests.reserve(m_project.assetManifest.size());
             for (const AssetManifestEntry& entry : m_project.assetManifest)
-                m_manifestDigests.insert(entry.sha256);
+                m_manifestDigests.insert(canonicalForm(entry.sha256));
             m_manifestIndexed = true;
         }
-        return m_manifestDigests.contains(assetID);
+        return m_manifestDigests.contains(composed);
     }
 
     void checkItems()

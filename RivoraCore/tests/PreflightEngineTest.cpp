@@ -299,6 +299,14 @@ INSTANTIATE_TEST_SUITE_P(
                    kItemB, nullptr},
                   {R::missingAsset, S::error, "Symbol asset is missing", "The symbol cannot be rendered.",
                    kRow2, nullptr}}},
+        RuleCase{"CanonicallyEquivalentAssetIsKnown",
+                 [](RivoraProject& p) {
+                     p.items = {item(kItemA, "DECOMPOSED", 0, 0, 500, 500, QStringLiteral("tvl.cafe\u0301.v1")),
+                                item(kItemB, "OTHER", 0, 0, 500, 500, QStringLiteral("tvl.cafe.v1"))};
+                 },
+                 {QStringLiteral("tvl.caf\u00E9.v1")},
+                 {{R::missingAsset, S::error, "Symbol asset is missing", "The symbol cannot be rendered.",
+                   kItemB, nullptr}}},
         RuleCase{"NoKnownAssetsSkipsTheArtworkCheck",
                  [](RivoraProject& p) {
                      p.items = {item(kItemA, "UNKNOWN", 0, 0, 500, 500, "tvl.gone.v1")};
