@@ -49,7 +49,10 @@ function(tarvelo_add_tests library)
     TARVELO_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
     TARVELO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    # A list value would be split by the test discovery, so the second
+    # variable goes in a property of its own.
+    ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:detect_leaks=0")
 endfunction()
 
 # tarvelo_add_benchmark(name source LINKS...)

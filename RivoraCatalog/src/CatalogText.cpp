@@ -47,20 +47,39 @@ void appendScalar(QString& out, char32_t scalar)
     }
 }
 
-// The texts between runs of characters for which isSeparator holds.
-template <class Pred> QStringList splitWhere(const QString& text, Pred isSeparator)
+// Calls onPiece for each text between runs of characters for which
+// isSeparator holds; empty pieces are dropped.
+template <class Pred, class F> void forEachPiece(QStringView text, Pred isSeparator, F&& onPiece)
+{
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size;) {
+        const QChar c = text[i];
+        char32_t scalar = c.unicode();
+        qsizetype width = 1;
+        if (c.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(c, text[i + 1]);
+            width = 2;
+        }
+        if (isSeparator(scalar)) {
+            if (i > start) onPiece(text.sliced(start, i - start));
+            start = i + width;
+        }
+        i += width;
+    }
+    if (size > start) onPiece(text.sliced(start, size - start));
+}
+
+template <class Pred> QStringList splitWhere(QStringView text, Pred isSeparator)
 {
     QStringList pieces;
-    QString current;
-    forEachScalar(text, [&](char32_t scalar) {
-        if (isSeparator(scalar)) {
-            if (!current.isEmpty()) pieces.append(std::exchange(current, QString()));
-        } else {
-            appendScalar(current, scalar);
-        }
-    });
-    if (!current.isEmpty()) pieces.append(current);
+    forEachPiece(text, isSeparator, [&](QStringView piece) { pieces.append(piece.toString()); });
     return pieces;
+}
+
+bool isNotAlphanumeric(char32_t scalar)
+{
+    return !isAlphanumeric(scalar);
 }
 
 } // namespace
@@ -100,13 +119,26 @@ QString lowercased(const QString& text)
 
 QString slug(const QString& name)
 {
-    return splitWhere(lowercased(name), [](char32_t scalar) { return !isAlphanumeric(scalar); })
-        .join(QLatin1Char('-'));
+    return splitWhere(lowercased(name), isNotAlphanumeric).join(QLatin1Char('-'));
 }
 
 QString searchFolded(const QString& text)
 {
-    if (isAscii(text)) return text.toCaseFolded();
+    {
+        // ASCII only needs its capitals lowered; anything else takes the full path.
+        QString ascii(text.size(), Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(ascii.data());
+        bool isPlainAscii = true;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80) {
+                isPlainAscii = false;
+                break;
+            }
+            *out++ = (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u;
+        }
+        if (isPlainAscii) return ascii;
+    }
     QString folded;
     // Decompose, fold case, decompose again (folding can produce composed
     // characters), then drop the non-spacing marks that carry the diacritics.
@@ -114,7 +146,35 @@ QString searchFolded(const QString& text)
         text.normalized(QString::NormalizationForm_D).toCaseFolded().normalized(QString::NormalizationForm_D);
     folded.reserve(decomposed.size());
     forEachScalar(decomposed, [&](char32_t scalar) {
-        if (QChar::category(scalar) != QChar::Mark_NonSpacing) appendScalar(folded, scalar);
+        if (QChar::category(scalar) == QChar::Mark_NonSpacing) return;
+        // QString folds one character to one; these Latin letters fold to
+        // several, so that "STRASSE" finds "Straße".
+        switch (scalar) {
+        case 0x00DF: // sharp s (capital sharp s folds to it first)
+            folded += QLatin1String("ss");
+            return;
+        case 0xFB00:
+            folded += QLatin1String("ff");
+            return;
+        case 0xFB01:
+            folded += QLatin1String("fi");
+            return;
+        case 0xFB02:
+            folded += QLatin1String("fl");
+            return;
+        case 0xFB03:
+            folded += QLatin1String("ffi");
+            return;
+        case 0xFB04:
+            folded += QLatin1String("ffl");
+            return;
+        case 0xFB05:
+        case 0xFB06:
+            folded += QLatin1String("st");
+            return;
+        default:
+            appendScalar(folded, scalar);
+        }
     });
     return folded;
 }
@@ -143,20 +203,18 @@ bool SearchQuery::matches(const QString& name, const QString& categoryTitle, con
     for (const QString& alias : aliases)
         haystack += QLatin1Char(' ') + alias;
 
-    const QString foldedHaystack = searchFolded(haystack);
-    QStringList foldedWords;
-    bool wordsBuilt = false;
+    // Folding keeps letters, marks and digits apart from everything else, so
+    // the words of the folded haystack are the folded words.
+    const QString folded = searchFolded(haystack);
     for (const Token& token : m_tokens) {
         if (!token.wholeWord) {
-            if (!foldedHaystack.contains(token.folded)) return false;
+            if (!folded.contains(token.folded)) return false;
             continue;
         }
-        if (!wordsBuilt) {
-            for (const QString& word : splitWhere(haystack, [](char32_t s) { return !isAlphanumeric(s); }))
-                foldedWords.append(searchFolded(word));
-            wordsBuilt = true;
-        }
-        if (!foldedWords.contains(token.folded)) return false;
+        bool found = false;
+        forEachPiece(folded, isNotAlphanumeric,
+                     [&](QStringView word) { found = found || word == token.folded; });
+        if (!found) return false;
     }
     return true;
 }

@@ -109,9 +109,16 @@ QStringList SymbolDescriptor::searchAliases() const
 
 bool SymbolDescriptor::matches(const QString& search) const
 {
-    const catalogtext::SearchQuery query(search);
-    if (query.isEmpty()) return true;
-    return catalogrules::matches(*this, query, searchAliases());
+    // The library tests every symbol against the same text in a row: keep the
+    // last parsed text per thread instead of parsing it again for each symbol.
+    thread_local QString lastSearch;
+    thread_local catalogtext::SearchQuery lastQuery{QString()};
+    if (search != lastSearch) {
+        lastQuery = catalogtext::SearchQuery(search);
+        lastSearch = search;
+    }
+    if (lastQuery.isEmpty()) return true;
+    return catalogrules::matches(*this, lastQuery, searchAliases());
 }
 
 std::optional<double> SymbolDescriptor::supportHeightMeters() const

@@ -200,6 +200,14 @@ inline void setUnusualState(QPainter& painter)
     painter.setBrushOrigin(5, 6);
 }
 
+// Whether `inner` lies inside `outer` (edges included, degenerate rectangles
+// allowed, which QRectF::contains refuses).
+inline bool within(const QRectF& inner, const QRectF& outer, double tolerance = 1e-9)
+{
+    return inner.left() >= outer.left() - tolerance && inner.right() <= outer.right() + tolerance &&
+           inner.top() >= outer.top() - tolerance && inner.bottom() <= outer.bottom() + tolerance;
+}
+
 // The number of pixels of an image whose alpha is not zero, optionally only
 // those outside a rectangle.
 inline int paintedPixels(const QImage& image, const QRect& outside = {})

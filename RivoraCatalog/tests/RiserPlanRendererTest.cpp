@@ -36,6 +36,11 @@ struct RiserMeasures {
     double dotRadius;
 };
 
+void PrintTo(const RiserMeasures& m, std::ostream* os)
+{
+    *os << m.rect.width() << " x " << m.rect.height();
+}
+
 class RiserPlanMeasures : public ::testing::TestWithParam<RiserMeasures> {};
 
 TEST_P(RiserPlanMeasures, DeckOutlineInnerEdgeAndDotsFollowTheShortSide)
