@@ -17,8 +17,8 @@ namespace {
 // and their images would be large.
 constexpr int maximumSpriteSide = 256;
 constexpr qint64 spriteBudgetBytes = 48ll * 1024 * 1024;
-// Sub-pixel positions are kept to a quarter pixel.
-constexpr int subPixelSteps = 4;
+// Sub-pixel positions are kept to a sixteenth of a pixel.
+constexpr int subPixelSteps = 16;
 
 struct SpriteKey {
     QString assetID;

@@ -15,7 +15,7 @@ namespace rivora::render {
 
 // Draws `local` (centred on the painter's origin) through `draw`, or from a
 // cached image of what `draw` painted before under the same device transform
-// up to a quarter pixel. Falls back to calling `draw` directly on devices
+// up to a sixteenth of a pixel. Falls back to calling `draw` directly on devices
 // other than plain raster images, and for large symbols.
 void drawSymbolSprite(QPainter& painter, const QString& assetID, const QRectF& local,
                       const std::function<void(QPainter&)>& draw);

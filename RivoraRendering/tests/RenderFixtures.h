@@ -105,8 +105,9 @@ inline RivoraProject crowdedProject(int count)
 // left around each symbol takes its label in most places.
 inline RivoraProject spreadProject(int count)
 {
-    static const char* const ids[] = {"tvl.audio.microphone.v1", "tvl.audio.wedge.v1", "tvl.utility.di.v1",
-                                      "tvl.utility.power.v1", "tvl.people.performer.v1", "tvl.staging.stool.v1"};
+    static const char* const ids[] = {"tvl.audio.microphone.v1", "tvl.audio.wedge.v1",
+                                      "tvl.utility.di.v1",       "tvl.utility.power.v1",
+                                      "tvl.people.performer.v1", "tvl.staging.stool.v1"};
     static const char* const names[] = {"Vox", "Mix", "DI", "Pwr", "Mus", "Stool"};
     RivoraProject project = RivoraProject::newDocument();
     project.metadata.title = QStringLiteral("Spread %1").arg(count);

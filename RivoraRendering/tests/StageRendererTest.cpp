@@ -2,6 +2,7 @@
 #include "RenderFixtures.h"
 #include "RenderStyle.h"
 #include "StageRendererPasses.h"
+#include "SymbolSprites.h"
 
 #include <RivoraRendering/StageRenderer.h>
 
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -189,12 +191,42 @@ TEST(StageRenderer, ExamplePlotIsWrittenForPeopleToLookAt)
     ASSERT_TRUE(QDir().mkpath(QStringLiteral(TARVELO_TEST_OUTPUT_DIR)));
     EXPECT_TRUE(image.save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/stage-plot-band.png")));
     const QImage plain = render(project, plainOptions(), {}, {}, QSize(1440, 900));
+    const RivoraProject example = RivoraProject::example();
+    EXPECT_TRUE(render(example, canvasOptions(), {}, {example.items.first().id}, QSize(1440, 900))
+                    .save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/stage-plot-example.png")));
     EXPECT_TRUE(plain.save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/stage-plot-band-plain.png")));
     const RivoraProject crowded = fixtures::crowdedProject(500);
     EXPECT_TRUE(render(crowded, canvasOptions(), {}, {}, QSize(1440, 900))
                     .save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/stage-plot-500.png")));
     EXPECT_TRUE(render(fixtures::spreadProject(500), canvasOptions(), {}, {}, QSize(1440, 900))
                     .save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/stage-plot-spread-500.png")));
+}
+
+TEST(StageRenderer, ReusedSymbolImagesLookLikeSymbolsDrawnDirectly)
+{
+    // Images are drawn from reused symbol pictures; pixmaps are drawn directly.
+    RivoraProject project = fixtures::bandProject();
+    project.items[3].rotationDegrees = 33;
+    project.items[5].isFlippedVertically = true;
+    render::clearSymbolSprites();
+    const QImage fresh = render(project, plainOptions());
+    const QImage reused = render(project, plainOptions());
+    EXPECT_EQ(fresh, reused);
+
+    QPixmap pixmap(canvasSize);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        StageRenderer::draw(project, painter, QRectF(QPointF(), canvasSize), {}, {},
+                            RenderCoordinateSystem::topLeft, plainOptions());
+    }
+    const QImage direct = pixmap.toImage();
+    EXPECT_LT(meanDifference(direct, reused), 0.5);
+    const StageViewport viewport(QRectF(QPointF(), canvasSize), project.stage.size, 0, 18, 1, {});
+    for (const PlotItem& item : project.items) {
+        const QRect area = viewport.screenRect(item).toAlignedRect().adjusted(-2, -2, 2, 2);
+        EXPECT_LT(meanDifference(direct.copy(area), reused.copy(area)), 2.5) << item.label.toStdString();
+    }
 }
 
 TEST(StageRenderer, HiddenLayersAndMissingLayersAreNotDrawn)
