@@ -6,6 +6,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <atomic>
 #include <cmath>
 #include <list>
 
@@ -54,11 +55,14 @@ SpriteCache& spriteCache()
     return *cache;
 }
 
+std::atomic<bool> spritesEnabled{true};
+
+// Raster images, pixmaps and widgets; vector devices (PDF, printers) always
+// get the symbols' own drawing.
 bool canUseSprites(const QPainter& painter)
 {
-    const QPaintDevice* device = painter.device();
-    return device && device->devType() == QInternal::Image && device->devicePixelRatio() == 1 &&
-           painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster &&
+    return spritesEnabled.load(std::memory_order_relaxed) && painter.paintEngine() &&
+           painter.paintEngine()->type() == QPaintEngine::Raster &&
            painter.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
@@ -72,6 +76,13 @@ void drawSymbolSprite(QPainter& painter, const QString& assetID, const QRectF& l
         return;
     }
     const QTransform t = painter.deviceTransform();
+    bool invertible = false;
+    const QTransform inverseWorld = painter.worldTransform().inverted(&invertible);
+    const QTransform base = inverseWorld * t;
+    if (!invertible || !base.isInvertible()) {
+        draw(painter);
+        return;
+    }
     const QRectF deviceBounds = t.mapRect(local);
     if (!(deviceBounds.width() <= maximumSpriteSide && deviceBounds.height() <= maximumSpriteSide) ||
         !std::isfinite(t.dx()) || !std::isfinite(t.dy())) {
@@ -127,10 +138,17 @@ void drawSymbolSprite(QPainter& painter, const QString& assetID, const QRectF& l
         }
     }
 
+    // Drawn in device pixels: the world transform undoes what the device adds
+    // (its pixel ratio, a widget's offset).
     const QTransform world = painter.worldTransform();
-    painter.setWorldTransform(QTransform());
+    painter.setWorldTransform(base.inverted());
     painter.drawImage(QPointF(floorX + sprite.offset.x(), floorY + sprite.offset.y()), sprite.image);
     painter.setWorldTransform(world);
+}
+
+void setSymbolSpritesEnabled(bool enabled)
+{
+    spritesEnabled.store(enabled);
 }
 
 void clearSymbolSprites()

@@ -15,10 +15,13 @@ namespace rivora::render {
 
 // Draws `local` (centred on the painter's origin) through `draw`, or from a
 // cached image of what `draw` painted before under the same device transform
-// up to a sixteenth of a pixel. Falls back to calling `draw` directly on devices
-// other than plain raster images, and for large symbols.
+// up to a sixteenth of a pixel. Falls back to calling `draw` directly on
+// vector devices (PDF, printers), and for large symbols.
 void drawSymbolSprite(QPainter& painter, const QString& assetID, const QRectF& local,
                       const std::function<void(QPainter&)>& draw);
+
+// Switches reuse off (tests compare against direct drawing) or on again.
+void setSymbolSpritesEnabled(bool enabled);
 
 // Forgets every cached symbol image (for tests).
 void clearSymbolSprites();

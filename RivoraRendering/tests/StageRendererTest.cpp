@@ -204,7 +204,8 @@ TEST(StageRenderer, ExamplePlotIsWrittenForPeopleToLookAt)
 
 TEST(StageRenderer, ReusedSymbolImagesLookLikeSymbolsDrawnDirectly)
 {
-    // Images are drawn from reused symbol pictures; pixmaps are drawn directly.
+    // Reused symbol pictures against the symbols' own drawing, on an image
+    // and on a pixmap with twice as many pixels per point.
     RivoraProject project = fixtures::bandProject();
     project.items[3].rotationDegrees = 33;
     project.items[5].isFlippedVertically = true;
@@ -213,19 +214,37 @@ TEST(StageRenderer, ReusedSymbolImagesLookLikeSymbolsDrawnDirectly)
     const QImage reused = render(project, plainOptions());
     EXPECT_EQ(fresh, reused);
 
-    QPixmap pixmap(canvasSize);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        StageRenderer::draw(project, painter, QRectF(QPointF(), canvasSize), {}, {},
-                            RenderCoordinateSystem::topLeft, plainOptions());
-    }
-    const QImage direct = pixmap.toImage();
+    render::setSymbolSpritesEnabled(false);
+    const QImage direct = render(project, plainOptions());
+    render::setSymbolSpritesEnabled(true);
+
     EXPECT_LT(meanDifference(direct, reused), 0.5);
     const StageViewport viewport(QRectF(QPointF(), canvasSize), project.stage.size, 0, 18, 1, {});
     for (const PlotItem& item : project.items) {
         const QRect area = viewport.screenRect(item).toAlignedRect().adjusted(-2, -2, 2, 2);
         EXPECT_LT(meanDifference(direct.copy(area), reused.copy(area)), 2.5) << item.label.toStdString();
+    }
+
+    const auto drawHighDensity = [&] {
+        QPixmap pixmap(canvasSize * 2);
+        pixmap.setDevicePixelRatio(2);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        StageRenderer::draw(project, painter, QRectF(QPointF(), canvasSize), {}, {},
+                            RenderCoordinateSystem::topLeft, plainOptions());
+        painter.end();
+        return pixmap.toImage();
+    };
+    const QImage sharpReused = drawHighDensity();
+    render::setSymbolSpritesEnabled(false);
+    const QImage sharpDirect = drawHighDensity();
+    render::setSymbolSpritesEnabled(true);
+    EXPECT_LT(meanDifference(sharpDirect, sharpReused), 0.5);
+    for (const PlotItem& item : project.items) {
+        const QRectF r = viewport.screenRect(item);
+        const QRect area = QRectF(r.topLeft() * 2, r.size() * 2).toAlignedRect().adjusted(-4, -4, 4, 4);
+        EXPECT_LT(meanDifference(sharpDirect.copy(area), sharpReused.copy(area)), 2.5)
+            << item.label.toStdString();
     }
 }
 
