@@ -201,6 +201,13 @@ SourceInfo inspect(const QByteArray& data, const QString& mediaType)
             info.size = *page;
             info.drawable = page->width() > 0 && page->height() > 0 && std::isfinite(page->width()) &&
                             std::isfinite(page->height());
+            // The PDF engine puts a default page size in place of an empty
+            // media box; the document's own check of the box decides.
+            try {
+                EmbeddedAssetSafety::validate(data, mediaType);
+            } catch (const std::exception&) {
+                info.drawable = false;
+            }
             return info;
         }
         // Not a usable PDF: try the bytes as a raster image.

@@ -155,17 +155,21 @@ void StageRenderer::drawLabelPlate(const QString& text, const ItemLegendLayout::
                                    QPainter& painter, qreal fontSize)
 {
     const render::Palette& colors = render::palette();
+    static const QPen leaderPen(render::withAlpha(colors.ink, 0.3), 0.5, Qt::SolidLine, Qt::FlatCap);
+    static const QBrush plateBrush(render::withAlpha(colors.paper, 0.85));
+
+    // Only the pen and brush change; they are put back afterwards.
+    const QPen pen = painter.pen();
+    const QBrush brush = painter.brush();
     if (placement.leaderLine) {
-        painter.save();
-        painter.setPen(QPen(render::withAlpha(colors.ink, 0.3), 0.5, Qt::SolidLine, Qt::FlatCap));
+        painter.setPen(leaderPen);
         drawLeaderLine(painter, placement.leaderLine->start, placement.leaderLine->end);
-        painter.restore();
     }
-    painter.save();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(render::withAlpha(colors.paper, 0.85));
+    painter.setBrush(plateBrush);
     painter.drawRoundedRect(placement.rect, 2, 2);
-    painter.restore();
+    painter.setPen(pen);
+    painter.setBrush(brush);
     render::drawText(painter, text, placement.rect.adjusted(3, 1, -3, -1), fontSize, labelWeight, colors.ink,
                      Qt::AlignHCenter);
 }

@@ -141,6 +141,19 @@ TEST(LegendPlacement, LeastOverlapWhenNothingIsFree)
     EXPECT_GE(p.rect.top(), 2);
 }
 
+TEST(LegendPlacement, EqualOverlapsGoToTheNearestCandidate)
+{
+    // One obstacle over everything: every candidate overlaps it fully, so the
+    // preferred one, centred below, wins on its score.
+    const QRectF symbol(480, 480, 40, 40);
+    const auto p = ItemLegendLayout::placement(symbol, {50, 14}, wideArea, 3, std::nullopt, {wideArea});
+    expectRect(p.rect, {475, 523, 50, 14});
+    // With the below side out of the area, above is next nearest.
+    const QRectF low(480, 960, 40, 38);
+    const auto q = ItemLegendLayout::placement(low, {50, 14}, wideArea, 3, std::nullopt, {wideArea});
+    expectRect(q.rect, {475, 943, 50, 14});
+}
+
 TEST(LegendPlacement, HostFootprintKeepsLabelCentreOnRiser)
 {
     // A riser turned by 90 degrees: 200 wide and 60 deep unrotated, so it

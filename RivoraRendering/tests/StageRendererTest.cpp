@@ -104,6 +104,26 @@ QByteArray pdfPage(QSizeF points, const QColor& color)
     return bytes;
 }
 
+// A hand-written one-page PDF whose media box has no area.
+QByteArray emptyPagePdf()
+{
+    QByteArray body = "%PDF-1.4\n";
+    QList<int> offsets;
+    const auto object = [&](const QByteArray& text) {
+        offsets.append(int(body.size()));
+        body += QByteArray::number(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 0 0] >>");
+    const int xref = int(body.size());
+    body += "xref\n0 4\n0000000000 65535 f \n";
+    for (const int offset : offsets)
+        body += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    body += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return body;
+}
+
 // An empty 8 x 6 m stage with one square custom symbol in the middle.
 struct CustomSymbol {
     RivoraProject project;
@@ -397,6 +417,16 @@ TEST(StageRenderer, UndrawableSymbolsDrawTheFallbackBox)
                   QStringLiteral("application/pdf"),
                   {{QStringLiteral("a.bin"), QByteArray("%PDF-1.4 broken")}},
                   true},
+             Case{"pdf with empty page",
+                  digestA,
+                  QStringLiteral("application/pdf"),
+                  {{QStringLiteral("a.bin"), emptyPagePdf()}},
+                  true},
+             Case{"drawable pdf",
+                  digestA,
+                  QStringLiteral("application/pdf"),
+                  {{QStringLiteral("a.bin"), pdfPage({50, 50}, Qt::red)}},
+                  false},
          }) {
         render::clearEmbeddedAssetCache();
         CustomSymbol fixture = customSymbol(c.digest, QStringLiteral("a.bin"), c.mediaType);
