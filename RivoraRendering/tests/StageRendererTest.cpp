@@ -152,7 +152,7 @@ TEST(StageRenderer, YDownAndYUpContextsGiveTheSamePicture)
     const QImage down = render(project, canvasOptions(), {}, selected);
     const QImage up =
         render(project, canvasOptions(), {}, selected, canvasSize, RenderCoordinateSystem::bottomLeft);
-    EXPECT_LT(meanDifference(down, up), 0.05);
+    EXPECT_EQ(down, up);
     // And the picture is upright: the title is at the top in both.
     EXPECT_EQ(down.pixel(400, 5), up.pixel(400, 5));
 }
