@@ -187,11 +187,6 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
     return result;
 }
 
-void ObstacleList::gather(const QRectF&, std::vector<QRectF>& out) const
-{
-    out.assign(m_rects.begin(), m_rects.end());
-}
-
 bool ObstacleList::intersectsAny(const QRectF& rect) const
 {
     return std::any_of(m_rects.begin(), m_rects.end(), [&](const QRectF& o) { return intersects(rect, o); });
@@ -249,19 +244,6 @@ void ObstacleGrid::add(const QRectF& rect)
     for (int y = range.y0; y <= range.y1; ++y)
         for (int x = range.x0; x <= range.x1; ++x)
             m_buckets[size_t(y) * size_t(m_columns) + size_t(x)].push_back(entry);
-}
-
-void ObstacleGrid::gather(const QRectF& region, std::vector<QRectF>& out) const
-{
-    out.clear();
-    const CellRange range = cells(region);
-    for (int y = range.y0; y <= range.y1; ++y)
-        for (int x = range.x0; x <= range.x1; ++x)
-            for (const Entry& entry : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)]) {
-                // Taken in the first cell that both the obstacle and the region cover.
-                if (x == std::max(entry.firstX, range.x0) && y == std::max(entry.firstY, range.y0))
-                    out.push_back(entry.rect);
-            }
 }
 
 bool ObstacleGrid::intersectsAny(const QRectF& rect) const

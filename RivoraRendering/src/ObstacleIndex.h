@@ -40,9 +40,6 @@ inline OverlapUnits overlapUnits(const QRectF& a, const QRectF& b)
 class Obstacles {
 public:
     virtual ~Obstacles() = default;
-    // Replaces `out` by the obstacles that may intersect `region`, each once;
-    // it may hold others as well.
-    virtual void gather(const QRectF& region, std::vector<QRectF>& out) const = 0;
     // Whether any obstacle intersects `rect`.
     virtual bool intersectsAny(const QRectF& rect) const = 0;
     // Sum of the overlaps with every obstacle; may stop early with a partial
@@ -53,7 +50,6 @@ public:
 class ObstacleList final : public Obstacles {
 public:
     explicit ObstacleList(const QList<QRectF>& rects) : m_rects(rects) {}
-    void gather(const QRectF& region, std::vector<QRectF>& out) const override;
     bool intersectsAny(const QRectF& rect) const override;
     OverlapUnits overlap(const QRectF& rect, OverlapUnits limit) const override;
 
@@ -67,7 +63,6 @@ public:
     // are kept in its border cells.
     explicit ObstacleGrid(const QRectF& area);
     void add(const QRectF& rect);
-    void gather(const QRectF& region, std::vector<QRectF>& out) const override;
     bool intersectsAny(const QRectF& rect) const override;
     OverlapUnits overlap(const QRectF& rect, OverlapUnits limit) const override;
 
