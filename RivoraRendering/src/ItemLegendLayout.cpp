@@ -156,13 +156,42 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         scores[size_t(p)] = score(all[size_t(pool[size_t(p)])]);
 
     // The free candidate with the lowest score, the earliest on equal scores.
-    // A candidate that cannot beat the best so far is not looked up at all.
+    // Until one is found, the candidates of each ring are tried nearest
+    // first, so the first free one of a ring is that ring's best; afterwards
+    // a candidate that cannot beat it is not looked up at all.
     int chosen = -1;
-    for (int p = 0; p < poolSize; ++p) {
-        if (chosen >= 0 && !(scores[size_t(p)] < scores[size_t(chosen)])) continue;
-        const QRectF grown = all[size_t(pool[size_t(p)])].rect.adjusted(
-            -obstacleClearance, -obstacleClearance, obstacleClearance, obstacleClearance);
-        if (!obstacles.intersectsAny(grown)) chosen = p;
+    std::array<int, ItemLegendLayout::candidatesPerRing> order;
+    for (int start = 0; start < poolSize;) {
+        const int ring = pool[size_t(start)] / ItemLegendLayout::candidatesPerRing;
+        int end = start;
+        while (end < poolSize && pool[size_t(end)] / ItemLegendLayout::candidatesPerRing == ring)
+            ++end;
+        const auto isFree = [&](int p) {
+            const QRectF grown = all[size_t(pool[size_t(p)])].rect.adjusted(
+                -obstacleClearance, -obstacleClearance, obstacleClearance, obstacleClearance);
+            return !obstacles.intersectsAny(grown);
+        };
+        if (chosen < 0) {
+            // Insertion sort by score, stable, so equal scores keep pool order.
+            int count = 0;
+            for (int p = start; p < end; ++p) {
+                int at = count++;
+                while (at > 0 && scores[size_t(p)] < scores[size_t(order[size_t(at - 1)])]) {
+                    order[size_t(at)] = order[size_t(at - 1)];
+                    --at;
+                }
+                order[size_t(at)] = p;
+            }
+            for (int k = 0; k < count; ++k)
+                if (isFree(order[size_t(k)])) {
+                    chosen = order[size_t(k)];
+                    break;
+                }
+        } else {
+            for (int p = start; p < end; ++p)
+                if (scores[size_t(p)] < scores[size_t(chosen)] && isFree(p)) chosen = p;
+        }
+        start = end;
     }
 
     if (chosen < 0) {

@@ -4,6 +4,7 @@
 
 #include <RivoraRendering/ItemLegendLayout.h>
 
+#include <QLineF>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -164,6 +165,85 @@ TEST(LegendPlacement, HostFootprintKeepsLabelCentreOnRiser)
     const QRectF symbol(485, 570, 30, 30);
     const auto p = ItemLegendLayout::placement(symbol, {40, 14}, wideArea, 3, host, {symbol});
     EXPECT_TRUE(host.contains(p.rect.center()));
+}
+
+// The placement rules written out as plainly as possible: every candidate
+// against every obstacle.
+ItemLegendLayout::Placement plainPlacement(const QRectF& r, QSizeF size, const QRectF& bounds, qreal gap,
+                                           const std::optional<ItemLegendLayout::HostFootprint>& host,
+                                           const QList<QRectF>& obstacles)
+{
+    const QRectF a = bounds.adjusted(2, 2, -2, -2);
+    const qreal w = std::min(std::max(a.width(), 1.0), std::max(size.width(), 24.0));
+    const qreal h = std::min(std::max(a.height(), 1.0), std::max(size.height(), 14.0));
+    const QList<ItemLegendLayout::Candidate> all = ItemLegendLayout::candidates(r, {w, h}, gap);
+    const auto onHost = [&](const QRectF& c) { return !host || host->contains(c.center()); };
+    QList<ItemLegendLayout::Candidate> pool;
+    for (const auto& c : all)
+        if (c.rect.left() >= a.left() && c.rect.right() <= a.right() && c.rect.top() >= a.top() &&
+            c.rect.bottom() <= a.bottom() && onHost(c.rect))
+            pool.append(c);
+    if (pool.isEmpty()) {
+        QList<ItemLegendLayout::Candidate> clamped;
+        for (auto c : all) {
+            c.rect.moveTo(std::min(a.right() - w, std::max(c.rect.x(), a.left())),
+                          std::min(a.bottom() - h, std::max(c.rect.y(), a.top())));
+            clamped.append(c);
+        }
+        for (const auto& c : clamped)
+            if (onHost(c.rect)) pool.append(c);
+        if (pool.isEmpty()) pool = clamped;
+    }
+    const auto score = [&](const ItemLegendLayout::Candidate& c) {
+        return QLineF(c.rect.center(), r.center()).length() + (c.isPreferred ? 0 : 4);
+    };
+    qsizetype chosen = -1;
+    for (qsizetype i = 0; i < pool.size(); ++i) {
+        const QRectF grown = pool[i].rect.adjusted(-2, -2, 2, 2);
+        const bool free = std::none_of(obstacles.begin(), obstacles.end(),
+                                       [&](const QRectF& o) { return legend::intersects(grown, o); });
+        if (free && (chosen < 0 || score(pool[i]) < score(pool[chosen]))) chosen = i;
+    }
+    if (chosen < 0) {
+        double best = 0;
+        for (qsizetype i = 0; i < pool.size(); ++i) {
+            double overlap = 0;
+            for (const QRectF& o : obstacles)
+                overlap += double(legend::overlapUnits(pool[i].rect, o));
+            if (chosen < 0 || overlap < best || (overlap == best && score(pool[i]) < score(pool[chosen]))) {
+                chosen = i;
+                best = overlap;
+            }
+        }
+    }
+    ItemLegendLayout::Placement result{pool[chosen].rect, std::nullopt};
+    const auto line = ItemLegendLayout::leaderLine(pool[chosen].side, r, pool[chosen].rect);
+    if (QLineF(line.start, line.end).length() > gap + 8) result.leaderLine = line;
+    return result;
+}
+
+TEST(LegendPlacement, FollowsThePlainRulesOnRandomLayouts)
+{
+    QRandomGenerator random(11);
+    const QRectF area(0, 0, 600, 400);
+    for (int round = 0; round < 150; ++round) {
+        QList<QRectF> obstacles;
+        const int count = int(random.bounded(round % 2 ? 40 : 400));
+        for (int i = 0; i < count; ++i)
+            obstacles.append(QRectF(random.bounded(700.0) - 50, random.bounded(500.0) - 50,
+                                    random.bounded(70.0), random.bounded(30.0)));
+        const QRectF symbol(random.bounded(600.0), random.bounded(400.0), 2 + random.bounded(60.0),
+                            2 + random.bounded(60.0));
+        const QSizeF size(10 + random.bounded(120.0), 10 + random.bounded(10.0));
+        std::optional<ItemLegendLayout::HostFootprint> host;
+        if (round % 3 == 0)
+            host = ItemLegendLayout::HostFootprint{symbol.adjusted(-30, -50, 30, 50), random.bounded(360.0)};
+        const QRectF bounds =
+            round % 5 == 0 ? QRectF(symbol.center() - QPointF(20, 20), QSizeF(40, 40)) : area;
+        EXPECT_EQ(ItemLegendLayout::placement(symbol, size, bounds, 3, host, obstacles),
+                  plainPlacement(symbol, size, bounds, 3, host, obstacles))
+            << "round " << round;
+    }
 }
 
 TEST(LegendPlacement, GridLookupMatchesPlainScan)
