@@ -344,6 +344,43 @@ TEST(StageRenderer, CustomRasterImageIsFittedAndDecodedOnce)
         near(render(fixture.project, plainOptions(), changed).pixel(r.center().toPoint()), Qt::magenta));
 }
 
+TEST(StageRenderer, FlippedSymbolIsMirroredBeforeItIsTurned)
+{
+    // Left half red, right half blue.
+    QImage halves(20, 20, QImage::Format_ARGB32);
+    halves.fill(Qt::blue);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 10; ++x)
+            halves.setPixel(x, y, qRgb(255, 0, 0));
+    const QHash<QString, QByteArray> assets{{QStringLiteral("a.png"), png(halves)}};
+    struct Case {
+        double rotation;
+        bool flipH;
+        bool flipV;
+        QColor upper; // a little right of the middle, towards the top
+        QColor left;  // a little below the middle, towards the left
+    };
+    for (const Case& c :
+         {Case{0, false, false, Qt::blue, Qt::red}, Case{0, true, false, Qt::red, Qt::blue},
+          // A quarter turn clockwise takes the left half to the top.
+          Case{90, false, false, Qt::red, Qt::blue},
+          // Mirrored first, then turned: the right half ends on top.
+          Case{90, true, false, Qt::blue, Qt::red}, Case{-90, false, true, Qt::blue, Qt::red}}) {
+        CustomSymbol fixture = customSymbol(digestA, QStringLiteral("a.png"), QStringLiteral("image/png"));
+        PlotItem& item = fixture.project.items.first();
+        item.rotationDegrees = c.rotation;
+        item.isFlippedHorizontally = c.flipH;
+        item.isFlippedVertically = c.flipV;
+        const QImage image = render(fixture.project, plainOptions(), assets);
+        const QPointF centre = fixture.itemRect.center();
+        const qreal half = fixture.itemRect.width() / 2;
+        const QPoint upper = (centre + QPointF(0.2, -0.6) * half).toPoint();
+        const QPoint left = (centre + QPointF(-0.6, 0.2) * half).toPoint();
+        EXPECT_TRUE(near(image.pixel(upper), c.upper)) << c.rotation << c.flipH << c.flipV;
+        EXPECT_TRUE(near(image.pixel(left), c.left)) << c.rotation << c.flipH << c.flipV;
+    }
+}
+
 TEST(StageRenderer, CustomPdfPageIsCentredAtItsAspect)
 {
     render::clearEmbeddedAssetCache();
