@@ -1,6 +1,7 @@
 #include "ObstacleIndex.h"
 #include "RenderStyle.h"
 #include "StageRendererPasses.h"
+#include "SymbolSprites.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -158,20 +159,33 @@ void StageRenderer::drawLabelPlate(const QString& text, const ItemLegendLayout::
     static const QPen leaderPen(render::withAlpha(colors.ink, 0.3), 0.5, Qt::SolidLine, Qt::FlatCap);
     static const QBrush plateBrush(render::withAlpha(colors.paper, 0.85));
 
-    // Only the pen and brush change; they are put back afterwards.
+    // Only the pen changes; it is put back afterwards.
     const QPen pen = painter.pen();
-    const QBrush brush = painter.brush();
     if (placement.leaderLine) {
         painter.setPen(leaderPen);
         drawLeaderLine(painter, placement.leaderLine->start, placement.leaderLine->end);
     }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(plateBrush);
-    painter.drawRoundedRect(placement.rect, 2, 2);
     painter.setPen(pen);
-    painter.setBrush(brush);
-    render::drawText(painter, text, placement.rect.adjusted(3, 1, -3, -1), fontSize, labelWeight, colors.ink,
-                     Qt::AlignHCenter);
+
+    // Plate and text are drawn about the plate's centre, so that the picture
+    // of a label can be reused wherever the same text lands.
+    const QPointF centre = placement.rect.center();
+    const QRectF local = placement.rect.translated(-centre);
+    const QTransform world = painter.worldTransform();
+    painter.translate(centre);
+    const QString key = QStringLiteral("label\n%1\n").arg(fontSize) + text;
+    render::drawSymbolSprite(painter, key, local, [&](QPainter& target) {
+        const QBrush previous = target.brush();
+        const QPen previousPen = target.pen();
+        target.setPen(Qt::NoPen);
+        target.setBrush(plateBrush);
+        target.drawRoundedRect(local, 2, 2);
+        target.setBrush(previous);
+        target.setPen(previousPen);
+        render::drawText(target, text, local.adjusted(3, 1, -3, -1), fontSize, labelWeight, colors.ink,
+                         Qt::AlignHCenter);
+    });
+    painter.setWorldTransform(world);
 }
 
 } // namespace rivora

@@ -222,7 +222,7 @@ TEST(StageRenderer, ExamplePlotIsWrittenForPeopleToLookAt)
                     .save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/stage-plot-spread-500.png")));
 }
 
-TEST(StageRenderer, ReusedSymbolImagesLookLikeSymbolsDrawnDirectly)
+TEST(StageRenderer, ReusedPicturesLookLikeDirectDrawing)
 {
     // Reused symbol pictures against the symbols' own drawing, on an image
     // and on a pixmap with twice as many pixels per point.
@@ -243,6 +243,11 @@ TEST(StageRenderer, ReusedSymbolImagesLookLikeSymbolsDrawnDirectly)
     for (const PlotItem& item : project.items) {
         const QRect area = viewport.screenRect(item).toAlignedRect().adjusted(-2, -2, 2, 2);
         EXPECT_LT(meanDifference(direct.copy(area), reused.copy(area)), 2.5) << item.label.toStdString();
+    }
+    // Label plates and their texts are reused the same way.
+    for (const auto& label : StageRenderer::placeLegendLabels(project.items, viewport)) {
+        const QRect area = label.placement.rect.toAlignedRect().adjusted(-1, -1, 1, 1);
+        EXPECT_LT(meanDifference(direct.copy(area), reused.copy(area)), 2.5) << label.text.toStdString();
     }
 
     const auto drawHighDensity = [&] {
