@@ -1,7 +1,7 @@
 #include "ObstacleIndex.h"
 #include "RenderStyle.h"
+#include "ReusedPictures.h"
 #include "StageRendererPasses.h"
-#include "SymbolSprites.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -174,7 +174,7 @@ void StageRenderer::drawLabelPlate(const QString& text, const ItemLegendLayout::
     const QTransform world = painter.worldTransform();
     painter.translate(centre);
     const QString key = QStringLiteral("label\n%1\n").arg(fontSize) + text;
-    render::drawSymbolSprite(painter, key, local, [&](QPainter& target) {
+    render::drawReusedPicture(painter, key, local, [&](QPainter& target) {
         const QBrush previous = target.brush();
         const QPen previousPen = target.pen();
         target.setPen(Qt::NoPen);

@@ -1,7 +1,7 @@
 #include "EmbeddedAssets.h"
 #include "RenderStyle.h"
+#include "ReusedPictures.h"
 #include "StageRendererPasses.h"
-#include "SymbolSprites.h"
 
 #include <RivoraCatalog/ProfessionalSymbolRenderer.h>
 #include <RivoraCatalog/RiserPlanRenderer.h>
@@ -133,7 +133,7 @@ void drawSymbol(const PlotItem& item, const QRectF& rect,
 
     if (const std::optional<SymbolDescriptor> descriptor = SymbolCatalog::descriptor(item.assetID)) {
         if (descriptor->usesTopDownRiserPlan()) {
-            render::drawSymbolSprite(painter, descriptor->id, local, [&](QPainter& target) {
+            render::drawReusedPicture(painter, descriptor->id, local, [&](QPainter& target) {
                 RiserPlanRenderer::draw(local, target, colors.ink);
             });
             return;
@@ -141,7 +141,7 @@ void drawSymbol(const PlotItem& item, const QRectF& rect,
         const qreal dx = std::max<qreal>(w * 0.04, 2);
         const qreal dy = std::max<qreal>(h * 0.04, 2);
         const QRectF inset = local.adjusted(dx, dy, -dx, -dy);
-        render::drawSymbolSprite(painter, descriptor->id, local, [&](QPainter& target) {
+        render::drawReusedPicture(painter, descriptor->id, local, [&](QPainter& target) {
             if (!SymbolArtworkRenderer::draw(descriptor->id, inset, target, SymbolRenderIntent::canvas))
                 ProfessionalSymbolRenderer::draw(descriptor->shape, inset, target, colors.ink);
         });

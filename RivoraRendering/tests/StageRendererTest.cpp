@@ -1,8 +1,8 @@
 #include "EmbeddedAssets.h"
 #include "RenderFixtures.h"
 #include "RenderStyle.h"
+#include "ReusedPictures.h"
 #include "StageRendererPasses.h"
-#include "SymbolSprites.h"
 
 #include <RivoraRendering/StageRenderer.h>
 
@@ -229,14 +229,14 @@ TEST(StageRenderer, ReusedPicturesLookLikeDirectDrawing)
     RivoraProject project = fixtures::bandProject();
     project.items[3].rotationDegrees = 33;
     project.items[5].isFlippedVertically = true;
-    render::clearSymbolSprites();
+    render::clearReusedPictures();
     const QImage fresh = render(project, plainOptions());
     const QImage reused = render(project, plainOptions());
     EXPECT_EQ(fresh, reused);
 
-    render::setSymbolSpritesEnabled(false);
+    render::setPictureReuseEnabled(false);
     const QImage direct = render(project, plainOptions());
-    render::setSymbolSpritesEnabled(true);
+    render::setPictureReuseEnabled(true);
 
     EXPECT_LT(meanDifference(direct, reused), 0.5);
     const StageViewport viewport(QRectF(QPointF(), canvasSize), project.stage.size, 0, 18, 1, {});
@@ -261,9 +261,9 @@ TEST(StageRenderer, ReusedPicturesLookLikeDirectDrawing)
         return pixmap.toImage();
     };
     const QImage sharpReused = drawHighDensity();
-    render::setSymbolSpritesEnabled(false);
+    render::setPictureReuseEnabled(false);
     const QImage sharpDirect = drawHighDensity();
-    render::setSymbolSpritesEnabled(true);
+    render::setPictureReuseEnabled(true);
     EXPECT_LT(meanDifference(sharpDirect, sharpReused), 0.5);
     for (const PlotItem& item : project.items) {
         const QRectF r = viewport.screenRect(item);

@@ -1,4 +1,4 @@
-#include "SymbolSprites.h"
+#include "ReusedPictures.h"
 
 #include <QHash>
 #include <QImage>
@@ -14,7 +14,7 @@ namespace rivora::render {
 
 namespace {
 
-// Symbols larger than this on the device are drawn directly: they are few,
+// Pictures larger than this on the device are drawn directly: they are few,
 // and their images would be large.
 constexpr int maximumSpriteSide = 256;
 constexpr qint64 spriteBudgetBytes = 48ll * 1024 * 1024;
@@ -22,7 +22,7 @@ constexpr qint64 spriteBudgetBytes = 48ll * 1024 * 1024;
 constexpr int subPixelSteps = 16;
 
 struct SpriteKey {
-    QString assetID;
+    QString name;
     double width;
     double height;
     double m11, m12, m21, m22;
@@ -33,8 +33,8 @@ struct SpriteKey {
 
 size_t qHash(const SpriteKey& key, size_t seed = 0) noexcept
 {
-    return qHashMulti(seed, key.assetID, key.width, key.height, key.m11, key.m12, key.m21, key.m22,
-                      key.phaseX, key.phaseY);
+    return qHashMulti(seed, key.name, key.width, key.height, key.m11, key.m12, key.m21, key.m22, key.phaseX,
+                      key.phaseY);
 }
 
 struct Sprite {
@@ -68,8 +68,8 @@ bool canUseSprites(const QPainter& painter)
 
 } // namespace
 
-void drawSymbolSprite(QPainter& painter, const QString& assetID, const QRectF& local,
-                      const std::function<void(QPainter&)>& draw)
+void drawReusedPicture(QPainter& painter, const QString& name, const QRectF& local,
+                       const std::function<void(QPainter&)>& draw)
 {
     if (!canUseSprites(painter)) {
         draw(painter);
@@ -95,7 +95,7 @@ void drawSymbolSprite(QPainter& painter, const QString& assetID, const QRectF& l
     const double floorY = std::floor(t.dy());
     const int phaseX = std::min(subPixelSteps - 1, int((t.dx() - floorX) * subPixelSteps));
     const int phaseY = std::min(subPixelSteps - 1, int((t.dy() - floorY) * subPixelSteps));
-    SpriteKey key{assetID, local.width(), local.height(), t.m11(), t.m12(), t.m21(), t.m22(), phaseX, phaseY};
+    SpriteKey key{name, local.width(), local.height(), t.m11(), t.m12(), t.m21(), t.m22(), phaseX, phaseY};
 
     SpriteCache& cache = spriteCache();
     Sprite sprite;
@@ -146,12 +146,12 @@ void drawSymbolSprite(QPainter& painter, const QString& assetID, const QRectF& l
     painter.setWorldTransform(world);
 }
 
-void setSymbolSpritesEnabled(bool enabled)
+void setPictureReuseEnabled(bool enabled)
 {
     spritesEnabled.store(enabled);
 }
 
-void clearSymbolSprites()
+void clearReusedPictures()
 {
     SpriteCache& cache = spriteCache();
     QMutexLocker lock(&cache.mutex);
