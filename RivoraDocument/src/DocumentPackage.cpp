@@ -165,6 +165,10 @@ RivoraProject decodeProjectData(const QByteArray& projectJson)
     if (project.minimumReaderVersion > readerVersion)
         throw RivoraDocumentError::unsupportedVersion(project.minimumReaderVersion);
     DocumentValidation::validate(project);
+    // The names the project records for its images are checked before any
+    // image file is looked at.
+    for (const AssetManifestEntry& entry : project.assetManifest)
+        if (!isSafeFileName(entry.filename)) throw RivoraDocumentError::malformedPackage();
     return project;
 }
 

@@ -401,10 +401,6 @@ RivoraDocumentSnapshot readPackage(const QString& path)
 
     RivoraDocumentSnapshot snapshot;
     snapshot.project = decodeProjectData(projectJson);
-    // Every name the project records for an image is checked before any
-    // image file is looked at.
-    for (const AssetManifestEntry& entry : snapshot.project.assetManifest)
-        if (!isSafeFileName(entry.filename)) throw RivoraDocumentError::malformedPackage();
     snapshot.assets = readAssets(package.get());
     validateAssets(snapshot.assets, snapshot.project);
     return snapshot;

@@ -118,8 +118,8 @@ PackageFiles makePackage(const RivoraDocumentSnapshot& snapshot);
 
 // Reads and checks the text of "project.json": size, then the version it
 // needs (looked at before anything else is decoded, so a newer document is
-// reported as such whatever else changed in it), then decoding, then
-// validation.
+// reported as such whatever else changed in it), then decoding, validation
+// and the file names the project records for its images.
 RivoraProject decodeProjectData(const QByteArray& projectJson);
 
 // The embedded-image check shared by reading, writing and the document's
