@@ -2,16 +2,20 @@
 
 #include <RivoraDocument/DocumentPackage.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -124,6 +128,17 @@ Entry inspect(int directory, const char* name)
 // Reads a regular file that inspect() has seen, refusing anything that was
 // swapped for another kind of entry in between. The size was checked by the
 // caller; a file that has grown past `limit` since gives `tooLarge`.
+// Large images are read into memory that the kernel may back with huge
+// pages: filling a fresh buffer page by page costs more than the copy itself.
+void adviseLargePages(QByteArray& buffer)
+{
+    constexpr quintptr hugePage = 2 * 1024 * 1024;
+    const auto begin = reinterpret_cast<quintptr>(buffer.data());
+    const quintptr first = (begin + hugePage - 1) & ~(hugePage - 1);
+    const quintptr end = (begin + static_cast<quintptr>(buffer.size())) & ~(hugePage - 1);
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 template <class TooLarge>
 QByteArray readRegularFile(int directory, const char* name, const Entry& seen, qint64 limit,
                            TooLarge tooLarge)
@@ -143,14 +158,16 @@ QByteArray readRegularFile(int directory, const char* name, const Entry& seen, q
         throw RivoraDocumentError::malformedPackage();
     if (status.st_size > limit) tooLarge();
 
+    // One byte more than announced, to notice a file that grew meanwhile
+    // without growing the buffer.
     QByteArray bytes;
-    bytes.resize(static_cast<qsizetype>(status.st_size));
+    bytes.resize(static_cast<qsizetype>(status.st_size) + 1);
+    adviseLargePages(bytes);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
-            // Read one byte past the expected end to notice a file that grew.
             if (bytes.size() > limit) tooLarge();
-            bytes.resize(bytes.size() + 1);
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, limit + 1));
         }
         const ssize_t count =
             ::read(fd.get(), bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
@@ -249,7 +266,34 @@ void syncDescriptor(int fd)
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) throwWriteFailed(errno);
 }
 
-void writeFile(int directory, const QString& name, const QByteArray& bytes)
+// Files written but not yet known to be on disk. Their write-back is started
+// as each is written and waited for together, which lets the disk work on
+// several at once; a bounded number stays open.
+class PendingFiles {
+public:
+    static constexpr std::size_t maximumOpen = 32;
+
+    void add(FileDescriptor fd)
+    {
+        ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        m_files.push_back(std::move(fd));
+        if (m_files.size() >= maximumOpen) syncAll();
+    }
+
+    void syncAll()
+    {
+        for (FileDescriptor& fd : m_files) {
+            syncDescriptor(fd.get());
+            if (::close(fd.release()) != 0) throwWriteFailed(errno);
+        }
+        m_files.clear();
+    }
+
+private:
+    std::vector<FileDescriptor> m_files;
+};
+
+void writeFile(int directory, const QString& name, const QByteArray& bytes, PendingFiles& pending)
 {
     const QByteArray encoded = QFile::encodeName(name);
     FileDescriptor fd(openRetrying(directory, encoded.constData(),
@@ -265,8 +309,7 @@ void writeFile(int directory, const QString& name, const QByteArray& bytes)
         }
         written += count;
     }
-    syncDescriptor(fd.get());
-    if (::close(fd.release()) != 0) throwWriteFailed(errno);
+    pending.add(std::move(fd));
 }
 
 // Removes an entry and, for a directory, everything below it, following no
@@ -355,12 +398,13 @@ void swapIn(int parent, const QByteArray& temporary, const QByteArray& target)
 
 void writeInto(int directory, const DocumentPackage::PackageFiles& files)
 {
+    PendingFiles pending;
     failIfInjected(PackageWriteStep::writeManifest);
-    writeFile(directory, DocumentPackage::manifestFileName, files.manifest);
+    writeFile(directory, DocumentPackage::manifestFileName, files.manifest, pending);
     failIfInjected(PackageWriteStep::writeProject);
-    writeFile(directory, DocumentPackage::projectFileName, files.project);
+    writeFile(directory, DocumentPackage::projectFileName, files.project, pending);
     failIfInjected(PackageWriteStep::writePreview);
-    writeFile(directory, DocumentPackage::previewFileName, files.preview);
+    writeFile(directory, DocumentPackage::previewFileName, files.preview, pending);
 
     failIfInjected(PackageWriteStep::createAssetsDirectory);
     const QByteArray assetsName = QFile::encodeName(DocumentPackage::assetsDirectoryName);
@@ -370,9 +414,11 @@ void writeInto(int directory, const DocumentPackage::PackageFiles& files)
     if (!assets.valid()) throwWriteFailed(errno);
     for (auto it = files.assets.constBegin(); it != files.assets.constEnd(); ++it) {
         failIfInjected(PackageWriteStep::writeAsset);
-        writeFile(assets.get(), it.key(), it.value());
+        writeFile(assets.get(), it.key(), it.value(), pending);
     }
+    // Everything is on disk before the package can be swapped in.
     failIfInjected(PackageWriteStep::syncTemporaryDirectory);
+    pending.syncAll();
     syncDescriptor(assets.get());
     syncDescriptor(directory);
 }
@@ -383,7 +429,8 @@ namespace DocumentPackage {
 
 RivoraDocumentSnapshot readPackage(const QString& path)
 {
-    const QByteArray encodedPath = QFile::encodeName(path);
+    // Without a trailing slash, which would make the last link be followed.
+    const QByteArray encodedPath = QFile::encodeName(QDir::cleanPath(path));
     FileDescriptor package(
         openRetrying(AT_FDCWD, encodedPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     if (!package.valid()) {
@@ -410,7 +457,7 @@ void writePackage(const RivoraDocumentSnapshot& snapshot, const QString& path)
 {
     const PackageFiles files = makePackage(snapshot);
 
-    const QFileInfo info(path);
+    const QFileInfo info(QDir::cleanPath(path));
     const QByteArray target = QFile::encodeName(info.fileName());
     if (target.isEmpty() || target == "." || target == "..")
         throw RivoraDocumentError::writeFailed(QStringLiteral("no file name"));

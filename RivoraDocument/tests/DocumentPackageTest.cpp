@@ -127,7 +127,7 @@ TEST_F(PackageTest, EmptyProjectWritesAnEmptyAssetsFolder)
 {
     RivoraDocumentSnapshot snapshot{RivoraProject::newDocument(), {}};
     snapshot.project.metadata.createdAt = snapshot.project.metadata.modifiedAt = fixedDate(3);
-    DocumentPackage::writePackage(snapshot, path());
+    DocumentPackage::writePackage(snapshot, path() + QStringLiteral("/"));
     EXPECT_EQ(listTree(path()), (QStringList{"Assets", "manifest.json", "preview.png", "project.json"}));
     EXPECT_EQ(DocumentPackage::readPackage(path()), snapshot);
 }
@@ -390,6 +390,7 @@ TEST_F(PackageTest, BrokenPackages)
         Setup setup;
         Failure expected;
         const char* message;
+        const char* pathSuffix = "";
     };
     const auto newerProject = [&] {
         QJsonObject json = projectJsonObject(good.project);
@@ -412,6 +413,12 @@ TEST_F(PackageTest, BrokenPackages)
              QFile::link(p + QStringLiteral(".real"), p);
          },
          RivoraDocumentError::Case::malformedPackage, "This is not a valid Tarvelo document."},
+        {"package is a symbolic link, named with a trailing slash",
+         [&](const QString& p) {
+             QDir().rename(p, p + QStringLiteral(".real"));
+             QFile::link(p + QStringLiteral(".real"), p);
+         },
+         RivoraDocumentError::Case::malformedPackage, "This is not a valid Tarvelo document.", "/"},
         {"missing project.json",
          [&](const QString& p) { QFile::remove(p + QStringLiteral("/project.json")); },
          RivoraDocumentError::Case::missingProject, "The document does not contain project.json."},
@@ -496,7 +503,10 @@ TEST_F(PackageTest, BrokenPackages)
         c.setup(package);
         const QStringList before = listTree(root);
         QString message;
-        EXPECT_EQ(failureOf([&] { DocumentPackage::readPackage(package); }, &message), c.expected) << c.name;
+        EXPECT_EQ(
+            failureOf([&] { DocumentPackage::readPackage(package + QLatin1String(c.pathSuffix)); }, &message),
+            c.expected)
+            << c.name;
         if (c.message) {
             EXPECT_EQ(message, QString::fromUtf8(c.message)) << c.name;
         }
