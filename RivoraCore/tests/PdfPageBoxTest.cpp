@@ -66,6 +66,21 @@ TEST(PdfPageBox, HostileStructuresEndWithoutABox)
         EXPECT_FALSE(pdfFirstPageMediaBox(pdf)) << pdf.left(120).toStdString();
 }
 
+// Many page-tree nodes sharing one large list of kids: the search gives up
+// after a bounded amount of work instead of parsing the list once per node.
+TEST(PdfPageBox, SharedKidsListEndsTheSearch)
+{
+    constexpr int nodes = 20000;
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids 3 0 R >>"};
+    QByteArray kids = "[";
+    for (int i = 0; i < nodes; ++i)
+        kids += QByteArray::number(i + 4) + " 0 R ";
+    objects.append(kids + "]");
+    for (int i = 0; i < nodes; ++i)
+        objects.append("<< /Type /Pages /Kids 3 0 R >>");
+    EXPECT_FALSE(pdfFirstPageMediaBox(handMadePdf(objects)));
+}
+
 // Replays the fuzz corpus of the media box reader, and passes each input on
 // to the whole PDF check.
 TEST(PdfPageBox, FuzzCorpusReplays)
