@@ -125,9 +125,6 @@ Entry inspect(int directory, const char* name)
     return entry;
 }
 
-// Reads a regular file that inspect() has seen, refusing anything that was
-// swapped for another kind of entry in between. The size was checked by the
-// caller; a file that has grown past `limit` since gives `tooLarge`.
 // Large images are read into memory that the kernel may back with huge
 // pages: filling a fresh buffer page by page costs more than the copy itself.
 void adviseLargePages(QByteArray& buffer)
@@ -139,6 +136,9 @@ void adviseLargePages(QByteArray& buffer)
     if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
+// Reads a regular file that inspect() has seen, refusing anything that was
+// swapped for another kind of entry in between. The size was checked by the
+// caller; a file that has grown past `limit` since gives `tooLarge`.
 template <class TooLarge>
 QByteArray readRegularFile(int directory, const char* name, const Entry& seen, qint64 limit,
                            TooLarge tooLarge)
@@ -202,8 +202,13 @@ QMap<QString, QByteArray> readAssets(int package)
         throw RivoraDocumentError::malformedPackage();
 
     // The listing gets its own descriptor; closedir() closes it.
-    DIR* listing = ::fdopendir(::dup(directory.get()));
-    if (!listing) throw RivoraDocumentError::readFailed(systemReason(errno));
+    const int listingFd = ::fcntl(directory.get(), F_DUPFD_CLOEXEC, 0);
+    DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
+    if (!listing) {
+        const int error = errno;
+        if (listingFd >= 0) ::close(listingFd);
+        throw RivoraDocumentError::readFailed(systemReason(error));
+    }
     struct Closer {
         DIR* d;
         ~Closer() { ::closedir(d); }
