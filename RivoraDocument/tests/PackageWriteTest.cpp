@@ -3,6 +3,9 @@
 
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace rivora;
@@ -139,26 +142,52 @@ TEST(PackageWrite, SavingOverAPackageReplacesItWhole)
     }
 }
 
+// Makes a folder refuse new entries: by its permissions, or, for the
+// superuser whom permissions do not bind, by the file system's immutable
+// flag. Returns false where neither is possible.
+bool setFolderWritable(const QString& path, bool writable)
+{
+    if (::geteuid() != 0)
+        return QFile::setPermissions(path, writable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                    : QFile::ReadOwner | QFile::ExeOwner);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = writable ? (flags & ~FS_IMMUTABLE_FL) : (flags | FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
 // A save into a folder the file system refuses to write reports that and
 // leaves the package there as it was.
 TEST(PackageWrite, ReadOnlyFolder)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("Show.tarvelo"));
     const RivoraDocumentSnapshot original = sampleSnapshot();
     DocumentPackage::writePackage(original, path);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    if (!setFolderWritable(dir.path(), false)) GTEST_SKIP() << "cannot make the folder read-only here";
+    struct Restore {
+        QString path;
+        ~Restore() { setFolderWritable(path, true); }
+    } restore{dir.path()};
     try {
         DocumentPackage::writePackage(changedSnapshot(original), path);
         ADD_FAILURE() << "saving into a read-only folder succeeded";
     } catch (const RivoraDocumentError& error) {
         EXPECT_EQ(error.errorCase(), RivoraDocumentError::Case::writeFailed);
-        EXPECT_TRUE(error.errorDescription().startsWith(QStringLiteral("The document could not be saved (")));
+        EXPECT_TRUE(error.errorDescription().startsWith(QStringLiteral("The document could not be saved (")))
+            << error.errorDescription().toStdString();
     }
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(DocumentPackage::readPackage(path), original);
+    ASSERT_TRUE(setFolderWritable(dir.path(), true));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Show.tarvelo")});
 }
 
 TEST(PackageWrite, MissingFolderIsAWriteFailure)
