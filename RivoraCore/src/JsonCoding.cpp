@@ -69,19 +69,17 @@ QString JsonCodingError::message() const
     return QString::fromStdString(what());
 }
 
-JsonEncoder JsonEncoder::child(const QString& key) const
+QString JsonPathLink::text() const
 {
-    return JsonEncoder(m_dates, m_path.isEmpty() ? key : m_path + QLatin1Char('.') + key);
-}
-
-JsonEncoder JsonEncoder::element(qsizetype index) const
-{
-    return JsonEncoder(m_dates, m_path + QStringLiteral("[%1]").arg(index));
+    QString path = parent ? parent->text() : QString();
+    if (index >= 0) return path + QStringLiteral("[%1]").arg(index);
+    if (key.isEmpty()) return path;
+    return path.isEmpty() ? key.toString() : path + QLatin1Char('.') + key.toString();
 }
 
 void JsonDecoder::fail(JsonCodingError::Kind kind, const QString& reason) const
 {
-    throw JsonCodingError(kind, m_path, reason);
+    throw JsonCodingError(kind, path(), reason);
 }
 
 QJsonObject JsonDecoder::object() const
@@ -90,14 +88,10 @@ QJsonObject JsonDecoder::object() const
     return m_value.toObject();
 }
 
-QString JsonDecoder::childPath(const QString& key) const
+QJsonValue JsonDecoder::member(QStringView key) const
 {
-    return m_path.isEmpty() ? key : m_path + QLatin1Char('.') + key;
-}
-
-QString JsonDecoder::elementPath(qsizetype index) const
-{
-    return m_path + QStringLiteral("[%1]").arg(index);
+    if (!m_value.isObject()) mismatch(*this, "an object");
+    return m_value[key];
 }
 
 bool JsonCodable<bool>::decode(const JsonDecoder& decoder)

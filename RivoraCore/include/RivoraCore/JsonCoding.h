@@ -56,6 +56,16 @@ private:
     QString m_reason;
 };
 
+// One step of a key path: a key or an array index below a parent step. The
+// text of a path is only built when an error needs it.
+struct JsonPathLink {
+    const JsonPathLink* parent = nullptr;
+    QStringView key;
+    qsizetype index = -1;
+
+    QString text() const;
+};
+
 // Coding of one type. Every model type specialises this with
 //   static QJsonValue encode(const T&, const JsonEncoder&);
 //   static T decode(const JsonDecoder&);
@@ -64,12 +74,12 @@ template <class T, class Enable = void> struct JsonCodable;
 // Writes values, carrying the date style and the key path for errors.
 class JsonEncoder {
 public:
-    explicit JsonEncoder(JsonDateStyle dates, QString path = {}) : m_dates(dates), m_path(std::move(path)) {}
+    explicit JsonEncoder(JsonDateStyle dates, JsonPathLink link = {}) : m_dates(dates), m_link(link) {}
 
     JsonDateStyle dates() const { return m_dates; }
-    const QString& path() const { return m_path; }
-    JsonEncoder child(const QString& key) const;
-    JsonEncoder element(qsizetype index) const;
+    QString path() const { return m_link.text(); }
+    JsonEncoder child(QStringView key) const { return JsonEncoder(m_dates, {&m_link, key, -1}); }
+    JsonEncoder element(qsizetype index) const { return JsonEncoder(m_dates, {&m_link, {}, index}); }
 
     template <class T> QJsonValue encode(const T& value) const
     {
@@ -78,7 +88,7 @@ public:
 
 private:
     JsonDateStyle m_dates;
-    QString m_path;
+    JsonPathLink m_link;
 };
 
 // Builds one JSON object field by field.
@@ -86,12 +96,12 @@ class JsonObjectWriter {
 public:
     explicit JsonObjectWriter(const JsonEncoder& encoder) : m_encoder(encoder) {}
 
-    template <class T> void write(const QString& key, const T& value)
+    template <class T> void write(QStringView key, const T& value)
     {
-        m_object.insert(key, m_encoder.child(key).encode(value));
+        m_object.insert(key.toString(), m_encoder.child(key).encode(value));
     }
     // An absent optional is left out, never written as null.
-    template <class T> void write(const QString& key, const std::optional<T>& value)
+    template <class T> void write(QStringView key, const std::optional<T>& value)
     {
         if (value) write(key, *value);
     }
@@ -105,14 +115,14 @@ private:
 // Reads one JSON value strictly, naming the key path in every error.
 class JsonDecoder {
 public:
-    JsonDecoder(QJsonValue value, JsonDateStyle dates, QString path = {})
-        : m_value(std::move(value)), m_dates(dates), m_path(std::move(path))
+    JsonDecoder(QJsonValue value, JsonDateStyle dates, JsonPathLink link = {})
+        : m_value(std::move(value)), m_dates(dates), m_link(link)
     {
     }
 
     const QJsonValue& value() const { return m_value; }
     JsonDateStyle dates() const { return m_dates; }
-    const QString& path() const { return m_path; }
+    QString path() const { return m_link.text(); }
 
     [[noreturn]] void fail(JsonCodingError::Kind kind, const QString& reason) const;
 
@@ -120,37 +130,44 @@ public:
     QJsonObject object() const;
 
     // A required key: missing, null or of the wrong type fails.
-    template <class T> T required(const QString& key) const
+    template <class T> T required(QStringView key) const
     {
-        const QJsonObject object = this->object();
-        const auto it = object.constFind(key);
-        if (it == object.constEnd())
-            JsonDecoder(QJsonValue(), m_dates, childPath(key))
+        const QJsonValue value = member(key);
+        if (value.isUndefined())
+            child(QJsonValue(), key)
                 .fail(JsonCodingError::Kind::keyNotFound, QStringLiteral("required key is missing"));
-        if (it->isNull())
-            JsonDecoder(QJsonValue(), m_dates, childPath(key))
+        if (value.isNull())
+            child(QJsonValue(), key)
                 .fail(JsonCodingError::Kind::valueNotFound, QStringLiteral("required key holds null"));
-        return JsonCodable<T>::decode(JsonDecoder(*it, m_dates, childPath(key)));
+        return JsonCodable<T>::decode(child(value, key));
     }
 
     // An optional key: missing or null leaves it absent.
-    template <class T> std::optional<T> optional(const QString& key) const
+    template <class T> std::optional<T> optional(QStringView key) const
     {
-        const QJsonObject object = this->object();
-        const auto it = object.constFind(key);
-        if (it == object.constEnd() || it->isNull()) return std::nullopt;
-        return JsonCodable<T>::decode(JsonDecoder(*it, m_dates, childPath(key)));
+        const QJsonValue value = member(key);
+        if (value.isUndefined() || value.isNull()) return std::nullopt;
+        return JsonCodable<T>::decode(child(value, key));
     }
 
     template <class T> T decode() const { return JsonCodable<T>::decode(*this); }
 
-    QString childPath(const QString& key) const;
-    QString elementPath(qsizetype index) const;
+    JsonDecoder child(const QJsonValue& value, QStringView key) const
+    {
+        return JsonDecoder(value, m_dates, {&m_link, key, -1});
+    }
+    JsonDecoder element(const QJsonValue& value, qsizetype index) const
+    {
+        return JsonDecoder(value, m_dates, {&m_link, {}, index});
+    }
 
 private:
+    // The value under a key of this object (undefined when missing).
+    QJsonValue member(QStringView key) const;
+
     QJsonValue m_value;
     JsonDateStyle m_dates;
-    QString m_path;
+    JsonPathLink m_link;
 };
 
 // ---- Leaf types -------------------------------------------------------------
@@ -203,7 +220,7 @@ template <class T> struct JsonCodable<QList<T>> {
         list.reserve(array.size());
         for (qsizetype i = 0; i < array.size(); ++i) {
             const QJsonValue element = array.at(i);
-            const JsonDecoder child(element, decoder.dates(), decoder.elementPath(i));
+            const JsonDecoder child = decoder.element(element, i);
             if (element.isNull())
                 child.fail(JsonCodingError::Kind::valueNotFound, QStringLiteral("element holds null"));
             list.append(child.template decode<T>());
