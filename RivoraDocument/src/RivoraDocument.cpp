@@ -28,8 +28,7 @@ protected:
 private:
     void run()
     {
-        if (!m_document)
-            return; // the document is gone; nothing left to change
+        if (!m_document) return; // the document is gone; nothing left to change
         if (QThread::currentThread() != m_document->thread())
             qFatal("A document's undo step ran off the document's thread");
         runOn(*m_document);
@@ -70,10 +69,10 @@ private:
 // A manifest change plus symbol, and the bytes under one file name.
 class ImportStep final : public DocumentEditStep {
 public:
-    ImportStep(RivoraDocument* document, DocumentCommand command, QString fileName, std::optional<QByteArray> bytes,
-               const QString& actionName)
-        : DocumentEditStep(document, actionName), m_command(std::move(command)), m_fileName(std::move(fileName)),
-          m_bytes(std::move(bytes))
+    ImportStep(RivoraDocument* document, DocumentCommand command, QString fileName,
+               std::optional<QByteArray> bytes, const QString& actionName)
+        : DocumentEditStep(document, actionName), m_command(std::move(command)),
+          m_fileName(std::move(fileName)), m_bytes(std::move(bytes))
     {
     }
 
@@ -121,7 +120,8 @@ RivoraDocument::~RivoraDocument() = default;
 
 std::unique_ptr<RivoraDocument> RivoraDocument::open(const QString& path, QObject* parent)
 {
-    return std::unique_ptr<RivoraDocument>(new RivoraDocument(Opened{}, DocumentPackage::readPackage(path), parent));
+    return std::unique_ptr<RivoraDocument>(
+        new RivoraDocument(Opened{}, DocumentPackage::readPackage(path), parent));
 }
 
 RivoraDocumentSnapshot RivoraDocument::snapshot() const
@@ -153,8 +153,7 @@ void RivoraDocument::performAssetImport(const ImportedStageAsset& asset, const P
     const AssetManifestEntry& entry = asset.manifestEntry;
     QList<AssetManifestEntry> manifest;
     for (const AssetManifestEntry& existing : m_project.assetManifest)
-        if (existing.sha256 != entry.sha256)
-            manifest.append(existing);
+        if (existing.sha256 != entry.sha256) manifest.append(existing);
     manifest.append(entry);
     const DocumentCommand command = DocumentCommand::compound(
         {DocumentCommand::replaceAssetManifest(manifest), DocumentCommand::insertItems({item})});
@@ -172,8 +171,7 @@ void RivoraDocument::performAssetImport(const ImportedStageAsset& asset, const P
 
 void RivoraDocument::replaceEmbeddedAsset(const QString& name, const std::optional<QByteArray>& data)
 {
-    if (!data && !m_embeddedAssets.contains(name))
-        return;
+    if (!data && !m_embeddedAssets.contains(name)) return;
     storeAsset(name, data);
     Q_EMIT changed();
 }
@@ -191,11 +189,11 @@ RivoraDocumentSnapshot RivoraDocument::installSnapshot(const RivoraDocumentSnaps
     return previous;
 }
 
-std::optional<QByteArray> RivoraDocument::storeAsset(const QString& name, const std::optional<QByteArray>& data)
+std::optional<QByteArray> RivoraDocument::storeAsset(const QString& name,
+                                                     const std::optional<QByteArray>& data)
 {
     std::optional<QByteArray> previous;
-    if (const auto it = m_embeddedAssets.constFind(name); it != m_embeddedAssets.constEnd())
-        previous = *it;
+    if (const auto it = m_embeddedAssets.constFind(name); it != m_embeddedAssets.constEnd()) previous = *it;
     if (data)
         m_embeddedAssets.insert(name, *data);
     else

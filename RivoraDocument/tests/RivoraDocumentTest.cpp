@@ -6,8 +6,8 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QSignalSpy>
-#include <QTimeZone>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -31,17 +31,31 @@ QByteArray pngBytes(QColor colour, QSize size = QSize(8, 4))
 
 ImportedStageAsset importedAsset(const QByteArray& png)
 {
-    const QString digest = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
     return ImportedStageAsset{
-        AssetManifestEntry{digest, digest + QStringLiteral(".png"), QStringLiteral("image/png"), png.size()}, png,
-        QStringLiteral("Logo"), StageSize{1200, 600}};
+        AssetManifestEntry{digest, digest + QStringLiteral(".png"), QStringLiteral("image/png"), png.size()},
+        png, QStringLiteral("Logo"), StageSize{1200, 600}};
 }
 
 PlotItem customItem(const RivoraProject& project, const QString& digest)
 {
-    return PlotItem{QUuid::createUuid(), PlotItemKind::custom, digest, StagePoint{100, 200}, StageSize{1200, 600},
-                    0, false, false, project.layers[0].id, std::nullopt, false, QStringLiteral("Logo"),
-                    std::nullopt, std::nullopt, std::nullopt, PlotItemStyle{std::nullopt, true, 1}};
+    return PlotItem{QUuid::createUuid(),
+                    PlotItemKind::custom,
+                    digest,
+                    StagePoint{100, 200},
+                    StageSize{1200, 600},
+                    0,
+                    false,
+                    false,
+                    project.layers[0].id,
+                    std::nullopt,
+                    false,
+                    QStringLiteral("Logo"),
+                    std::nullopt,
+                    std::nullopt,
+                    std::nullopt,
+                    PlotItemStyle{std::nullopt, true, 1}};
 }
 
 PlotItem microphone(const RivoraProject& project, double x)
@@ -54,7 +68,8 @@ PlotItem microphone(const RivoraProject& project, double x)
 
 class RivoraDocumentTest : public ::testing::Test {
 protected:
-    RivoraDocumentTest() : document(RivoraProject::newDocument(), {}, false), spy(&document, &RivoraDocument::changed)
+    RivoraDocumentTest()
+        : document(RivoraProject::newDocument(), {}, false), spy(&document, &RivoraDocument::changed)
     {
     }
 
@@ -207,7 +222,8 @@ TEST_F(RivoraDocumentTest, RefusedImportsChangeNothing)
     large.append(QByteArray(900'000, '\0'));
     const ImportedStageAsset overBudget = importedAsset(large);
     const RivoraDocumentSnapshot crowdedBefore = crowded.snapshot();
-    EXPECT_THROW(crowded.performAssetImport(overBudget, customItem(crowded.project(), overBudget.manifestEntry.sha256),
+    EXPECT_THROW(crowded.performAssetImport(overBudget,
+                                            customItem(crowded.project(), overBudget.manifestEntry.sha256),
                                             QStringLiteral("Import Image"), &stack),
                  RivoraDocumentError);
     EXPECT_EQ(crowded.snapshot(), crowdedBefore);
@@ -222,7 +238,8 @@ TEST_F(RivoraDocumentTest, RefusedImportsChangeNothing)
                  DocumentValidationError);
     ImportedStageAsset notAnImage = asset;
     notAnImage.data = QByteArrayLiteral("plain text");
-    EXPECT_THROW(document.performAssetImport(notAnImage, customItem(document.project(), asset.manifestEntry.sha256),
+    EXPECT_THROW(document.performAssetImport(notAnImage,
+                                             customItem(document.project(), asset.manifestEntry.sha256),
                                              QStringLiteral("Import Image"), &stack),
                  DocumentValidationError);
     EXPECT_EQ(document.snapshot(), before);
@@ -232,9 +249,10 @@ TEST_F(RivoraDocumentTest, RefusedImportsChangeNothing)
 
 TEST_F(RivoraDocumentTest, StepsOutliveTheirDocumentHarmlessly)
 {
-    auto doomed = std::make_unique<RivoraDocument>(RivoraProject::newDocument(), RivoraDocument::EmbeddedAssets{},
-                                                   false);
-    doomed->perform(DocumentCommand::insertItems({microphone(doomed->project(), 0)}), QStringLiteral("Add"), &stack);
+    auto doomed = std::make_unique<RivoraDocument>(RivoraProject::newDocument(),
+                                                   RivoraDocument::EmbeddedAssets{}, false);
+    doomed->perform(DocumentCommand::insertItems({microphone(doomed->project(), 0)}), QStringLiteral("Add"),
+                    &stack);
     doomed.reset();
     stack.undo();
     stack.redo();
@@ -266,8 +284,10 @@ TEST_F(RivoraDocumentTest, SavesAndOpensThroughThePackage)
     EXPECT_EQ(opened->embeddedAssets(), document.embeddedAssets());
     // Dates travel as whole seconds.
     RivoraProject expected = document.project();
-    expected.metadata.createdAt = QDateTime::fromSecsSinceEpoch(expected.metadata.createdAt.toSecsSinceEpoch(), QTimeZone::utc());
-    expected.metadata.modifiedAt = QDateTime::fromSecsSinceEpoch(expected.metadata.modifiedAt.toSecsSinceEpoch(), QTimeZone::utc());
+    expected.metadata.createdAt =
+        QDateTime::fromSecsSinceEpoch(expected.metadata.createdAt.toSecsSinceEpoch(), QTimeZone::utc());
+    expected.metadata.modifiedAt =
+        QDateTime::fromSecsSinceEpoch(expected.metadata.modifiedAt.toSecsSinceEpoch(), QTimeZone::utc());
     EXPECT_EQ(opened->project(), expected);
     EXPECT_FALSE(document.wasDecodedFromPackage());
 }
@@ -280,6 +300,7 @@ TEST(RivoraDocumentLaunchPolicyTest, OnlyThePlaceholderStepsAside)
     EXPECT_FALSE(RivoraDocumentLaunchPolicy::shouldSuppress(real));
     for (bool decoded : {false, true}) {
         EXPECT_TRUE(RivoraDocumentLaunchPolicy::shouldSuppress(true, decoded, std::nullopt));
-        EXPECT_FALSE(RivoraDocumentLaunchPolicy::shouldSuppress(false, decoded, QStringLiteral("/y.tarvelo")));
+        EXPECT_FALSE(
+            RivoraDocumentLaunchPolicy::shouldSuppress(false, decoded, QStringLiteral("/y.tarvelo")));
     }
 }

@@ -48,7 +48,8 @@ public:
     void perform(const DocumentCommand& command, const QString& actionName, QUndoStack* undoStack);
     // Validates the snapshot and its images, then installs it whole. Throws
     // and changes nothing when a check fails.
-    void performSnapshot(const RivoraDocumentSnapshot& snapshot, const QString& actionName, QUndoStack* undoStack);
+    void performSnapshot(const RivoraDocumentSnapshot& snapshot, const QString& actionName,
+                         QUndoStack* undoStack);
     // Embeds the imported image and inserts the symbol that shows it, as one
     // step. The resulting project and images are checked first; on failure it
     // throws and changes nothing.
