@@ -48,11 +48,11 @@ function(tarvelo_add_tests library)
   target_compile_definitions(${target} PRIVATE
     TARVELO_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
     TARVELO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
-  # One variable per property: a list in ENVIRONMENT would be split into
-  # separate property arguments and lose all but its first entry.
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:detect_leaks=0")
+    # A list value would be split by the test discovery, so the second
+    # variable goes in a property of its own.
+    ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:detect_leaks=0")
 endfunction()
 
 # tarvelo_add_benchmark(name source LINKS...)

@@ -84,6 +84,7 @@ public:
 
         // Copies of every item the payload names, in project order, before any change.
         QList<PlotItem> previous;
+        previous.reserve(ids.size());
         // The first project item of each identifier: only that one is overwritten.
         QHash<QUuid, qsizetype> firstIndex;
         firstIndex.reserve(ids.size());

@@ -22,22 +22,14 @@ inline void PrintTo(const RivoraProject& project, std::ostream* out)
 
 inline void PrintTo(const PlotItem& item, std::ostream* out)
 {
-    *out << "PlotItem{" << item.id.toString(QUuid::WithoutBraces).left(8).toStdString() << " \""
-         << item.label.toStdString() << "\" at (" << item.position.x << ", " << item.position.y << ") size "
-         << item.size.width << "x" << item.size.height << "}";
-}
-
-inline void PrintTo(const QUuid& id, std::ostream* out)
-{
-    *out << id.toString(QUuid::WithoutBraces).toStdString();
+    try {
+        *out << encodeJsonData(item, JsonStyle::compact).toStdString();
+    } catch (const JsonCodingError& error) {
+        *out << "<item not printable: " << error.message().toStdString() << ">";
+    }
 }
 
 } // namespace rivora
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace testsupport {
 

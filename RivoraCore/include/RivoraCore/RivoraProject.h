@@ -5,6 +5,8 @@
 
 namespace rivora {
 
+enum class RivoraTemplateID; // RivoraTemplate.h
+
 struct ProjectMetadata {
     QString title;
     QString artist;
@@ -73,6 +75,8 @@ struct RivoraProject {
     // A blank project: one "Stage" layer, a 12 × 8 m stage, fresh identifiers
     // and the current date.
     static RivoraProject newDocument();
+    static RivoraProject example(); // a finished five-piece band plot, fresh identifiers and dates
+    static RivoraProject templateProject(RivoraTemplateID id); // a template's project, built afresh
 
     bool operator==(const RivoraProject&) const = default;
 };
