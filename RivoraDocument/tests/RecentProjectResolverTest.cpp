@@ -64,7 +64,9 @@ TEST(RecentProjectResolverTest, FiltersByTheTableOfCases)
             return true;
         });
         EXPECT_EQ(paths(result), c.expected) << c.name;
-        if (c.limit < 1) EXPECT_EQ(tests, 0) << c.name;
+        if (c.limit < 1) {
+            EXPECT_EQ(tests, 0) << c.name;
+        }
     }
 }
 
