@@ -36,6 +36,13 @@ QString describe(const QJsonValue& value)
     return QStringLiteral("nothing");
 }
 
+// ISO 8601 text of the package has exactly four year digits.
+bool hasFourDigitYear(const QDateTime& utc)
+{
+    const int year = utc.date().year();
+    return year >= 1 && year <= 9999;
+}
+
 [[noreturn]] void mismatch(const JsonDecoder& decoder, const char* expected)
 {
     decoder.fail(
@@ -166,6 +173,9 @@ QJsonValue JsonCodable<QDateTime>::encode(const QDateTime& value, const JsonEnco
     if (encoder.dates() == JsonDateStyle::iso8601) {
         // Internet date-time in UTC with whole seconds.
         const QDateTime utc = QDateTime::fromSecsSinceEpoch(value.toSecsSinceEpoch(), QTimeZone::utc());
+        if (!hasFourDigitYear(utc))
+            throw JsonCodingError(JsonCodingError::Kind::invalidValue, encoder.path(),
+                                  QStringLiteral("a date outside the years 1 to 9999 cannot be written"));
         return utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
     }
     const double seconds = static_cast<double>(value.toMSecsSinceEpoch()) / 1000.0 - referenceDateUnixSeconds;
@@ -183,6 +193,11 @@ QDateTime JsonCodable<QDateTime>::decode(const JsonDecoder& decoder)
         if (!date.isValid())
             decoder.fail(JsonCodingError::Kind::dataCorrupted,
                          QStringLiteral("\"%1\" is not an ISO 8601 date and time").arg(text));
+        // An offset can carry a date past year 9999 or before year 1 in UTC,
+        // where it could not be written back.
+        if (!hasFourDigitYear(date.toUTC()))
+            decoder.fail(JsonCodingError::Kind::dataCorrupted,
+                         QStringLiteral("\"%1\" lies outside the years 1 to 9999").arg(text));
         return date.toUTC();
     }
     const double seconds = decoder.decode<double>();

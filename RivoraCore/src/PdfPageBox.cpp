@@ -17,7 +17,10 @@ namespace {
 // Bounds that keep a hostile file from costing more than a small multiple of
 // its own size.
 constexpr int maximumNesting = 64;
-constexpr int maximumPageTreeNodes = 10000;
+constexpr int maximumPageTreeSteps = 100000;
+// Parsing work over the whole search, in bytes: objects may be parsed again
+// when several nodes refer to them.
+constexpr qsizetype minimumParseBudget = 64 * 1024 * 1024;
 constexpr qsizetype maximumInflatedStream = 32 * 1024 * 1024;
 constexpr qsizetype maximumInflatedTotal = 128 * 1024 * 1024;
 
@@ -40,6 +43,8 @@ struct PdfObject {
     }
     bool isName(const char* name) const { return type == Type::name && text == name; }
 };
+
+using ObjectPointer = std::shared_ptr<const PdfObject>;
 
 bool isWhite(char c)
 {
@@ -247,32 +252,34 @@ class PdfFile {
 public:
     explicit PdfFile(const QByteArray& data) : m_data(data) { indexObjects(); }
 
-    std::optional<PdfObject> root()
+    ObjectPointer root()
     {
         qsizetype at = m_data.size();
         while ((at = m_data.lastIndexOf("/Root", at - 1)) >= 0) {
             Parser parser(m_data, at + 5);
             const std::optional<PdfObject> reference = parser.parse();
             if (reference && reference->type == PdfObject::Type::reference) {
-                std::optional<PdfObject> catalog = resolve(*reference);
+                ObjectPointer catalog = resolve(*reference);
                 if (catalog && catalog->type == PdfObject::Type::dictionary) return catalog;
             }
             if (at == 0) break;
         }
-        return std::nullopt;
+        return nullptr;
     }
 
-    // Follows references (a bounded number of hops) to a direct object.
-    std::optional<PdfObject> resolve(const PdfObject& object)
+    // Follows references (a bounded number of hops) to a direct object. A
+    // direct object is handed back without a copy and lives as long as the
+    // object it was passed as.
+    ObjectPointer resolve(const PdfObject& object)
     {
-        PdfObject current = object;
-        for (int hop = 0; current.type == PdfObject::Type::reference; ++hop) {
-            if (hop > maximumNesting) return std::nullopt;
-            std::optional<PdfObject> next = load(current.objectNumber);
-            if (!next) return std::nullopt;
-            current = std::move(*next);
+        if (object.type != PdfObject::Type::reference) return ObjectPointer(ObjectPointer(), &object);
+        int number = object.objectNumber;
+        for (int hop = 0; hop <= maximumNesting; ++hop) {
+            ObjectPointer next = load(number);
+            if (!next || next->type != PdfObject::Type::reference) return next;
+            number = next->objectNumber;
         }
-        return current;
+        return nullptr;
     }
 
 private:
@@ -329,18 +336,31 @@ private:
         return m_data.mid(header, end - header).toInt(ok);
     }
 
-    std::optional<PdfObject> load(int number)
+    // Each indirect object is parsed once.
+    ObjectPointer load(int number)
     {
+        if (const auto cached = m_loaded.constFind(number); cached != m_loaded.constEnd()) return *cached;
+        std::optional<PdfObject> object;
         if (const auto it = m_offsets.constFind(number); it != m_offsets.constEnd()) {
-            Parser parser(m_data, *it);
-            return parser.parse();
+            object = parseCounted(m_data, *it);
+        } else {
+            indexObjectStreams();
+            if (const auto it = m_compressed.constFind(number); it != m_compressed.constEnd())
+                object = parseCounted(*it->data, it->offset);
         }
-        indexObjectStreams();
-        if (const auto it = m_compressed.constFind(number); it != m_compressed.constEnd()) {
-            Parser parser(*it->data, it->offset);
-            return parser.parse();
-        }
-        return std::nullopt;
+        ObjectPointer loaded = object ? std::make_shared<const PdfObject>(std::move(*object)) : nullptr;
+        m_loaded.insert(number, loaded);
+        return loaded;
+    }
+
+    std::optional<PdfObject> parseCounted(const QByteArray& data, qsizetype offset)
+    {
+        if (m_parseBudget < 0) return std::nullopt;
+        Parser parser(data, offset);
+        std::optional<PdfObject> object = parser.parse();
+        m_parseBudget -= std::max<qsizetype>(parser.position() - offset, 1);
+        if (m_parseBudget < 0) return std::nullopt;
+        return object;
     }
 
     // Objects packed into compressed object streams, indexed on first need.
@@ -350,8 +370,7 @@ private:
         m_objectStreamsIndexed = true;
         qsizetype inflatedTotal = 0;
         for (auto it = m_offsets.constBegin(); it != m_offsets.constEnd(); ++it) {
-            Parser parser(m_data, *it);
-            const std::optional<PdfObject> object = parser.parse();
+            const std::optional<PdfObject> object = parseCounted(m_data, *it);
             if (!object || object->type != PdfObject::Type::stream) continue;
             const PdfObject* type = object->value("Type");
             if (!type || !type->isName("ObjStm")) continue;
@@ -398,18 +417,20 @@ private:
     }
 
     const QByteArray& m_data;
+    qsizetype m_parseBudget = std::max(minimumParseBudget, 4 * m_data.size());
     QHash<int, qsizetype> m_offsets;
+    QHash<int, ObjectPointer> m_loaded;
     QHash<int, CompressedLocation> m_compressed;
     bool m_objectStreamsIndexed = false;
 };
 
 std::optional<QRectF> boxFrom(PdfFile& file, const PdfObject& object)
 {
-    const std::optional<PdfObject> array = file.resolve(object);
+    const ObjectPointer array = file.resolve(object);
     if (!array || array->type != PdfObject::Type::array || array->items.size() != 4) return std::nullopt;
     double v[4];
     for (int i = 0; i < 4; ++i) {
-        const std::optional<PdfObject> number = file.resolve(array->items[static_cast<std::size_t>(i)]);
+        const ObjectPointer number = file.resolve(array->items[static_cast<std::size_t>(i)]);
         if (!number || number->type != PdfObject::Type::number) return std::nullopt;
         v[i] = number->number;
     }
@@ -425,23 +446,23 @@ struct PageSearch {
 PageSearch firstPage(PdfFile& file, const PdfObject& node, std::optional<QRectF> inherited, int depth,
                      int& budget, QSet<int>& visited)
 {
-    if (depth > maximumNesting || --budget < 0) return {};
+    if (depth > maximumNesting || budget < 0) return {};
     if (const PdfObject* box = node.value("MediaBox")) inherited = boxFrom(file, *box);
     const PdfObject* type = node.value("Type");
     const PdfObject* kidsValue = node.value("Kids");
     if ((type && type->isName("Page")) || !kidsValue) return {true, inherited};
-    const std::optional<PdfObject> kids = file.resolve(*kidsValue);
+    const ObjectPointer kids = file.resolve(*kidsValue);
     if (!kids || kids->type != PdfObject::Type::array) return {};
     for (const PdfObject& kidReference : kids->items) {
+        if (--budget < 0) return {};
         if (kidReference.type == PdfObject::Type::reference) {
             if (visited.contains(kidReference.objectNumber)) continue;
             visited.insert(kidReference.objectNumber);
         }
-        const std::optional<PdfObject> kid = file.resolve(kidReference);
+        const ObjectPointer kid = file.resolve(kidReference);
         if (!kid || kid->type != PdfObject::Type::dictionary) continue;
         PageSearch found = firstPage(file, *kid, inherited, depth + 1, budget, visited);
         if (found.foundPage) return found;
-        if (budget < 0) return {};
     }
     return {};
 }
@@ -451,13 +472,13 @@ PageSearch firstPage(PdfFile& file, const PdfObject& node, std::optional<QRectF>
 std::optional<QRectF> pdfFirstPageMediaBox(const QByteArray& bytes)
 {
     PdfFile file(bytes);
-    const std::optional<PdfObject> catalog = file.root();
+    const ObjectPointer catalog = file.root();
     if (!catalog) return std::nullopt;
     const PdfObject* pagesReference = catalog->value("Pages");
     if (!pagesReference) return std::nullopt;
-    const std::optional<PdfObject> pages = file.resolve(*pagesReference);
+    const ObjectPointer pages = file.resolve(*pagesReference);
     if (!pages || pages->type != PdfObject::Type::dictionary) return std::nullopt;
-    int budget = maximumPageTreeNodes;
+    int budget = maximumPageTreeSteps;
     QSet<int> visited;
     if (pagesReference->type == PdfObject::Type::reference) visited.insert(pagesReference->objectNumber);
     return firstPage(file, *pages, std::nullopt, 0, budget, visited).mediaBox;

@@ -351,4 +351,5 @@ TEST(EmbeddedAssetSafety, PdfEngineReportsTheVisiblePage)
     EXPECT_EQ(engineSize(onePagePdf("/MediaBox [0 0 400 300] /Rotate 90")), QSizeF(300, 400));
     EXPECT_EQ(engineSize(onePagePdf("/MediaBox [0 0 400 300] /CropBox [0 0 100 50]")), QSizeF(100, 50));
     EXPECT_EQ(engineSize(compressedPagePdf("[0 0 500 400]")), QSizeF(500, 400));
+    EXPECT_NE(engineSize(onePagePdf("/MediaBox [0 0 100 0]")).height(), 0);
 }

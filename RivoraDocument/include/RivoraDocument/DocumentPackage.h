@@ -1,0 +1,151 @@
+#pragma once
+
+#include <RivoraCore/DocumentValidation.h>
+#include <RivoraCore/RivoraProject.h>
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <stdexcept>
+
+namespace rivora {
+
+// A failure to read or write a document package. Each case has one fixed
+// message; the two file-system cases add the system's reason.
+class RivoraDocumentError : public std::runtime_error {
+public:
+    enum class Case {
+        unsupportedVersion,
+        assetTooLarge,
+        malformedPackage,
+        missingProject,
+        packageTooLarge,
+        projectTooLarge,
+        readFailed,  // the file system refused to hand over a file
+        writeFailed, // the file system refused to store the package
+    };
+
+    static RivoraDocumentError unsupportedVersion(qint64 minimumReaderVersion);
+    static RivoraDocumentError assetTooLarge(const QString& fileName);
+    static RivoraDocumentError malformedPackage();
+    static RivoraDocumentError missingProject();
+    static RivoraDocumentError packageTooLarge();
+    static RivoraDocumentError projectTooLarge();
+    static RivoraDocumentError readFailed(const QString& reason);
+    static RivoraDocumentError writeFailed(const QString& reason);
+
+    Case errorCase() const { return m_case; }
+    // The schema version of unsupportedVersion.
+    qint64 version() const { return m_version; }
+    // The file name of assetTooLarge, or the reason of readFailed and writeFailed.
+    const QString& detail() const { return m_detail; }
+    QString errorDescription() const { return QString::fromUtf8(what()); }
+
+    bool operator==(const RivoraDocumentError& other) const
+    {
+        return m_case == other.m_case && m_version == other.m_version && m_detail == other.m_detail;
+    }
+
+private:
+    RivoraDocumentError(Case errorCase, const QString& message, qint64 version, QString detail);
+
+    Case m_case;
+    qint64 m_version;
+    QString m_detail;
+};
+
+// A project with its embedded image files by file name: what a package is
+// read into and written from.
+struct RivoraDocumentSnapshot {
+    RivoraProject project;
+    QMap<QString, QByteArray> assets;
+
+    bool operator==(const RivoraDocumentSnapshot&) const = default;
+};
+
+// "manifest.json": a summary of the package for other readers. Written with
+// every package, never read back by this system.
+struct RivoraPackageManifest {
+    QString format;
+    qint64 schemaVersion = 0;
+    qint64 minimumReaderVersion = 0;
+    QString title;
+    QDateTime modifiedAt;
+    QList<AssetManifestEntry> assets;
+
+    static RivoraPackageManifest fromProject(const RivoraProject& project);
+
+    bool operator==(const RivoraPackageManifest&) const = default;
+};
+
+template <> struct JsonCodable<RivoraPackageManifest> {
+    static QJsonValue encode(const RivoraPackageManifest& value, const JsonEncoder& encoder);
+    static RivoraPackageManifest decode(const JsonDecoder& decoder);
+};
+
+// Reading, checking and writing document packages: directories with the
+// extension "tarvelo" holding "manifest.json", "project.json", "preview.png"
+// and a folder "Assets" with one file per embedded image. Everything here
+// works on values only and may run on any thread.
+namespace DocumentPackage {
+
+inline constexpr qint64 maximumProjectBytes = 10'485'760;
+inline constexpr qint64 maximumAssetBytes = 26'214'400;
+inline constexpr qint64 maximumAggregateAssetBytes = 104'857'600;
+// The highest minimumReaderVersion this build opens.
+inline constexpr qint64 readerVersion = RivoraProject::currentSchemaVersion;
+
+inline constexpr QLatin1String fileExtension{"tarvelo"};
+inline constexpr QLatin1String manifestFileName{"manifest.json"};
+inline constexpr QLatin1String projectFileName{"project.json"};
+inline constexpr QLatin1String previewFileName{"preview.png"};
+inline constexpr QLatin1String assetsDirectoryName{"Assets"};
+inline constexpr QLatin1String formatName{"Tarvelo"};
+
+// The files of one package, ready to be stored.
+struct PackageFiles {
+    QByteArray manifest;
+    QByteArray project;
+    QByteArray preview; // may be empty
+    QMap<QString, QByteArray> assets;
+};
+
+// Checks a snapshot (validation, the embedded images, the project size) and
+// encodes its files. Throws DocumentValidationError, RivoraDocumentError or
+// JsonCodingError.
+PackageFiles makePackage(const RivoraDocumentSnapshot& snapshot);
+
+// Reads and checks the text of "project.json": size, then the version it
+// needs (looked at before anything else is decoded, so a newer document is
+// reported as such whatever else changed in it), then decoding, validation
+// and the file names the project records for its images.
+RivoraProject decodeProjectData(const QByteArray& projectJson);
+
+// The embedded-image check shared by reading, writing and the document's
+// edits: safe file names, byte limits, then each image's header with the
+// media type the project's manifest records for it, and the pixel total.
+void validateAssets(const QMap<QString, QByteArray>& assets, const RivoraProject& project);
+
+// True for a name that is one plain path component: not empty, not "." or
+// "..", without "/", NUL or control characters, and stored unchanged as a
+// file name.
+bool isSafeFileName(const QString& name);
+
+// The placeholder picture of every package, as PNG bytes (empty if it cannot
+// be made).
+QByteArray makePreviewImage();
+
+// Reads the package directory at `path`. Follows no symbolic link, reads only
+// regular files, checks each size before reading, and never opens a FIFO or
+// a device.
+RivoraDocumentSnapshot readPackage(const QString& path);
+
+// Checks the snapshot and stores it as the package at `path`. The new package
+// is written completely beside the old one and then swapped in, so a failed
+// or interrupted save leaves the previous package as it was.
+void writePackage(const RivoraDocumentSnapshot& snapshot, const QString& path);
+
+} // namespace DocumentPackage
+
+} // namespace rivora

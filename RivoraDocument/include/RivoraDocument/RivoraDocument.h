@@ -1,0 +1,95 @@
+#pragma once
+
+#include <RivoraCore/DocumentCommand.h>
+#include <RivoraDocument/DocumentPackage.h>
+#include <RivoraDocument/StageAssetImporter.h>
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class QUndoStack;
+
+namespace rivora {
+
+// The open document: owns the live project and the bytes of its embedded
+// images, and is the only writer of both. Every change goes through one of
+// the three edit operations, each of which can register one undo step on the
+// window's undo stack; undoing and redoing re-apply the stored inverse or
+// snapshot, so undo and redo alternate for as long as the stack keeps them.
+// Lives on the main thread.
+class RivoraDocument final : public QObject {
+    Q_OBJECT
+
+public:
+    using EmbeddedAssets = QMap<QString, QByteArray>;
+
+    // An unsaved document holding the given values; nothing is validated.
+    RivoraDocument(RivoraProject project, EmbeddedAssets embeddedAssets, bool isLaunchPlaceholder,
+                   QObject* parent = nullptr);
+    ~RivoraDocument() override;
+
+    // Reads the package at `path`; throws what the package reader throws.
+    static std::unique_ptr<RivoraDocument> open(const QString& path, QObject* parent = nullptr);
+
+    const RivoraProject& project() const { return m_project; }
+    const EmbeddedAssets& embeddedAssets() const { return m_embeddedAssets; }
+    bool isLaunchPlaceholder() const { return m_isLaunchPlaceholder; }
+    bool wasDecodedFromPackage() const { return m_wasDecodedFromPackage; }
+
+    // The current project and images as one value, for saving.
+    RivoraDocumentSnapshot snapshot() const;
+    // Writes the current snapshot as the package at `path`.
+    void save(const QString& path) const;
+
+    // Applies one command; never fails and does not validate: callers that
+    // must keep a valid project check a copy first.
+    void perform(const DocumentCommand& command, const QString& actionName, QUndoStack* undoStack);
+    // Validates the snapshot and its images, then installs it whole. Throws
+    // and changes nothing when a check fails.
+    void performSnapshot(const RivoraDocumentSnapshot& snapshot, const QString& actionName,
+                         QUndoStack* undoStack);
+    // Embeds the imported image and inserts the symbol that shows it, as one
+    // step. The resulting project and images are checked first; on failure it
+    // throws and changes nothing.
+    void performAssetImport(const ImportedStageAsset& asset, const PlotItem& item, const QString& actionName,
+                            QUndoStack* undoStack);
+    // Stores bytes under a name, or removes the name; no undo.
+    void replaceEmbeddedAsset(const QString& name, const std::optional<QByteArray>& data);
+
+Q_SIGNALS:
+    // After every edit, once both the project and the images hold their new values.
+    void changed();
+
+private:
+    friend class DocumentEditStep;
+    friend class CommandStep;
+    friend class SnapshotStep;
+    friend class ImportStep;
+
+    struct Opened {};
+    RivoraDocument(Opened, RivoraDocumentSnapshot snapshot, QObject* parent);
+
+    // The raw edits the undo steps run; each returns what undoes it.
+    DocumentCommand applyCommand(const DocumentCommand& command);
+    RivoraDocumentSnapshot installSnapshot(const RivoraDocumentSnapshot& snapshot);
+    std::optional<QByteArray> storeAsset(const QString& name, const std::optional<QByteArray>& data);
+
+    RivoraProject m_project;
+    EmbeddedAssets m_embeddedAssets;
+    bool m_isLaunchPlaceholder = false;
+    bool m_wasDecodedFromPackage = false;
+};
+
+// Whether a document window should step aside at launch: only for the
+// placeholder document the program makes by itself.
+namespace RivoraDocumentLaunchPolicy {
+
+bool shouldSuppress(const RivoraDocument& document, const std::optional<QString>& filePath = std::nullopt);
+bool shouldSuppress(bool isLaunchPlaceholder, bool wasDecodedFromPackage,
+                    const std::optional<QString>& filePath = std::nullopt);
+
+} // namespace RivoraDocumentLaunchPolicy
+
+} // namespace rivora

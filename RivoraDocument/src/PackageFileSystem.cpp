@@ -1,0 +1,497 @@
+#include "PackageFileSystem.h"
+
+#include <RivoraDocument/DocumentPackage.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
+
+namespace rivora {
+
+namespace detail {
+
+namespace {
+std::atomic<PackageWriteFailureHook> failureHook{nullptr};
+std::atomic<bool> exchangeDisabled{false};
+} // namespace
+
+void setPackageWriteFailureHook(PackageWriteFailureHook hook)
+{
+    failureHook.store(hook);
+}
+
+void setPackageExchangeDisabled(bool disabled)
+{
+    exchangeDisabled.store(disabled);
+}
+
+} // namespace detail
+
+namespace {
+
+using detail::PackageWriteStep;
+
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = other.release();
+        }
+        return *this;
+    }
+    ~FileDescriptor() { reset(); }
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+int openRetrying(int directory, const char* name, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = ::openat(directory, name, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// ---- Reading --------------------------------------------------------------
+
+enum class EntryKind { missing, regularFile, directory, other };
+
+struct Entry {
+    EntryKind kind = EntryKind::missing;
+    struct stat status {};
+};
+
+// What a directory entry is, without following a symbolic link.
+Entry inspect(int directory, const char* name)
+{
+    Entry entry;
+    if (::fstatat(directory, name, &entry.status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) throw RivoraDocumentError::readFailed(systemReason(errno));
+        return entry;
+    }
+    if (S_ISREG(entry.status.st_mode))
+        entry.kind = EntryKind::regularFile;
+    else if (S_ISDIR(entry.status.st_mode))
+        entry.kind = EntryKind::directory;
+    else
+        entry.kind = EntryKind::other;
+    return entry;
+}
+
+// Large images are read into memory that the kernel may back with huge
+// pages: filling a fresh buffer page by page costs more than the copy itself.
+void adviseLargePages(QByteArray& buffer)
+{
+    constexpr quintptr hugePage = 2 * 1024 * 1024;
+    const auto begin = reinterpret_cast<quintptr>(buffer.data());
+    const quintptr first = (begin + hugePage - 1) & ~(hugePage - 1);
+    const quintptr end = (begin + static_cast<quintptr>(buffer.size())) & ~(hugePage - 1);
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+// Reads a regular file that inspect() has seen, refusing anything that was
+// swapped for another kind of entry in between. The size was checked by the
+// caller; a file that has grown past `limit` since gives `tooLarge`.
+template <class TooLarge>
+QByteArray readRegularFile(int directory, const char* name, const Entry& seen, qint64 limit,
+                           TooLarge tooLarge)
+{
+    // O_NONBLOCK: should a FIFO have taken the file's place, opening it
+    // returns at once instead of waiting for a writer.
+    FileDescriptor fd(openRetrying(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!fd.valid()) {
+        if (errno == ELOOP || errno == ENOENT || errno == ENXIO)
+            throw RivoraDocumentError::malformedPackage();
+        throw RivoraDocumentError::readFailed(systemReason(errno));
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) throw RivoraDocumentError::readFailed(systemReason(errno));
+    if (!S_ISREG(status.st_mode) || status.st_dev != seen.status.st_dev ||
+        status.st_ino != seen.status.st_ino)
+        throw RivoraDocumentError::malformedPackage();
+    if (status.st_size > limit) tooLarge();
+
+    // One byte more than announced, to notice a file that grew meanwhile
+    // without growing the buffer.
+    QByteArray bytes;
+    bytes.resize(static_cast<qsizetype>(status.st_size) + 1);
+    adviseLargePages(bytes);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > limit) tooLarge();
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, limit + 1));
+        }
+        const ssize_t count =
+            ::read(fd.get(), bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw RivoraDocumentError::readFailed(systemReason(errno));
+        }
+        if (count == 0) break;
+        filled += count;
+    }
+    bytes.resize(filled);
+    if (bytes.size() > limit) tooLarge();
+    return bytes;
+}
+
+QMap<QString, QByteArray> readAssets(int package)
+{
+    QMap<QString, QByteArray> assets;
+    const QByteArray assetsName = QFile::encodeName(DocumentPackage::assetsDirectoryName);
+    const Entry entry = inspect(package, assetsName.constData());
+    // A file named "Assets", or none, means no images; a link or a special
+    // file in its place is not a package this system wrote.
+    if (entry.kind == EntryKind::missing || entry.kind == EntryKind::regularFile) return assets;
+    if (entry.kind != EntryKind::directory) throw RivoraDocumentError::malformedPackage();
+
+    FileDescriptor directory(
+        openRetrying(package, assetsName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!directory.valid()) throw RivoraDocumentError::malformedPackage();
+    struct stat status {};
+    if (::fstat(directory.get(), &status) != 0 || status.st_ino != entry.status.st_ino ||
+        status.st_dev != entry.status.st_dev)
+        throw RivoraDocumentError::malformedPackage();
+
+    // The listing gets its own descriptor; closedir() closes it.
+    const int listingFd = ::fcntl(directory.get(), F_DUPFD_CLOEXEC, 0);
+    DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
+    if (!listing) {
+        const int error = errno;
+        if (listingFd >= 0) ::close(listingFd);
+        throw RivoraDocumentError::readFailed(systemReason(error));
+    }
+    struct Closer {
+        DIR* d;
+        ~Closer() { ::closedir(d); }
+    } closer{listing};
+
+    // Names and kinds first, so that every name is checked before any file
+    // is read.
+    QList<QByteArray> names;
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(listing);
+        if (!item) {
+            if (errno != 0) throw RivoraDocumentError::readFailed(systemReason(errno));
+            break;
+        }
+        const QByteArray name(item->d_name);
+        if (name == "." || name == "..") continue;
+        if (!DocumentPackage::isSafeFileName(QFile::decodeName(name)))
+            throw RivoraDocumentError::malformedPackage();
+        names.append(name);
+    }
+
+    qint64 total = 0;
+    for (const QByteArray& name : names) {
+        const Entry file = inspect(directory.get(), name.constData());
+        if (file.kind == EntryKind::directory || file.kind == EntryKind::missing)
+            continue; // sub-folders are ignored
+        if (file.kind != EntryKind::regularFile) throw RivoraDocumentError::malformedPackage();
+        const QString fileName = QFile::decodeName(name);
+        const auto assetTooLarge = [&] { throw RivoraDocumentError::assetTooLarge(fileName); };
+        if (file.status.st_size > DocumentPackage::maximumAssetBytes) assetTooLarge();
+        // Checked before reading, so that the images together cannot make
+        // reading allocate more than the limit allows.
+        if (total + file.status.st_size > DocumentPackage::maximumAggregateAssetBytes)
+            throw RivoraDocumentError::packageTooLarge();
+        const QByteArray bytes = readRegularFile(directory.get(), name.constData(), file,
+                                                 DocumentPackage::maximumAssetBytes, assetTooLarge);
+        total += bytes.size();
+        if (total > DocumentPackage::maximumAggregateAssetBytes) throw RivoraDocumentError::packageTooLarge();
+        assets.insert(fileName, bytes);
+    }
+    return assets;
+}
+
+// ---- Writing --------------------------------------------------------------
+
+void failIfInjected(PackageWriteStep step)
+{
+    const detail::PackageWriteFailureHook hook = detail::failureHook.load();
+    if (hook && hook(step)) throw RivoraDocumentError::writeFailed(QStringLiteral("injected failure"));
+}
+
+[[noreturn]] void throwWriteFailed(int error)
+{
+    throw RivoraDocumentError::writeFailed(systemReason(error));
+}
+
+void syncDescriptor(int fd)
+{
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) throwWriteFailed(errno);
+}
+
+// Files written but not yet known to be on disk. Their write-back is started
+// as each is written and waited for together, which lets the disk work on
+// several at once; a bounded number stays open.
+class PendingFiles {
+public:
+    static constexpr std::size_t maximumOpen = 32;
+
+    void add(FileDescriptor fd)
+    {
+        ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        m_files.push_back(std::move(fd));
+        if (m_files.size() >= maximumOpen) syncAll();
+    }
+
+    void syncAll()
+    {
+        for (FileDescriptor& fd : m_files) {
+            syncDescriptor(fd.get());
+            if (::close(fd.release()) != 0) throwWriteFailed(errno);
+        }
+        m_files.clear();
+    }
+
+private:
+    std::vector<FileDescriptor> m_files;
+};
+
+void writeFile(int directory, const QString& name, const QByteArray& bytes, PendingFiles& pending)
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    FileDescriptor fd(openRetrying(directory, encoded.constData(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0644));
+    if (!fd.valid()) throwWriteFailed(errno);
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count =
+            ::write(fd.get(), bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throwWriteFailed(errno);
+        }
+        written += count;
+    }
+    pending.add(std::move(fd));
+}
+
+// Removes an entry and, for a directory, everything below it, following no
+// symbolic link. Best effort: what cannot be removed stays.
+void removeTree(int directory, const char* name, int depth = 0)
+{
+    struct stat status {};
+    if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISDIR(status.st_mode)) {
+        ::unlinkat(directory, name, 0);
+        return;
+    }
+    if (depth < 64) {
+        const int fd = openRetrying(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (fd >= 0) {
+            if (DIR* listing = ::fdopendir(fd)) {
+                QList<QByteArray> children;
+                while (const dirent* item = ::readdir(listing)) {
+                    const QByteArray child(item->d_name);
+                    if (child != "." && child != "..") children.append(child);
+                }
+                for (const QByteArray& child : children)
+                    removeTree(::dirfd(listing), child.constData(), depth + 1);
+                ::closedir(listing);
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+    ::unlinkat(directory, name, AT_REMOVEDIR);
+}
+
+// A fresh, unused name beside the package: hidden, and recognisable as ours.
+QByteArray sideName(const QByteArray& packageName, const char* purpose)
+{
+    const quint64 random = QRandomGenerator::system()->generate64();
+    return "." + packageName.left(150) + "." + purpose + "-" + QByteArray::number(random, 36);
+}
+
+bool exchange(int directory, const char* first, const char* second)
+{
+    if (detail::exchangeDisabled.load()) {
+        errno = EINVAL;
+        return false;
+    }
+    return ::syscall(SYS_renameat2, directory, first, directory, second, RENAME_EXCHANGE) == 0;
+}
+
+// Puts the complete package at `temporary` in the place of `target`.
+void swapIn(int parent, const QByteArray& temporary, const QByteArray& target)
+{
+    failIfInjected(PackageWriteStep::swapIn);
+    struct stat existing {};
+    if (::fstatat(parent, target.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) throwWriteFailed(errno);
+        // Nothing to replace; never replace something that appeared meanwhile.
+        if (::renameat(parent, temporary.constData(), parent, target.constData()) != 0)
+            throwWriteFailed(errno);
+        return;
+    }
+    if (exchange(parent, temporary.constData(), target.constData())) {
+        // The old package now has the temporary name.
+        removeTree(parent, temporary.constData());
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP)
+        throwWriteFailed(errno);
+
+    // No exchange on this file system: move the old package aside, move the
+    // new one in, and put the old one back should the second step fail.
+    const QByteArray aside = sideName(target, "old");
+    if (::renameat(parent, target.constData(), parent, aside.constData()) != 0) throwWriteFailed(errno);
+    try {
+        failIfInjected(PackageWriteStep::moveNewIn);
+    } catch (...) {
+        ::renameat(parent, aside.constData(), parent, target.constData());
+        throw;
+    }
+    if (::renameat(parent, temporary.constData(), parent, target.constData()) != 0) {
+        const int error = errno;
+        ::renameat(parent, aside.constData(), parent, target.constData());
+        throwWriteFailed(error);
+    }
+    removeTree(parent, aside.constData());
+}
+
+void writeInto(int directory, const DocumentPackage::PackageFiles& files)
+{
+    PendingFiles pending;
+    failIfInjected(PackageWriteStep::writeManifest);
+    writeFile(directory, DocumentPackage::manifestFileName, files.manifest, pending);
+    failIfInjected(PackageWriteStep::writeProject);
+    writeFile(directory, DocumentPackage::projectFileName, files.project, pending);
+    failIfInjected(PackageWriteStep::writePreview);
+    writeFile(directory, DocumentPackage::previewFileName, files.preview, pending);
+
+    failIfInjected(PackageWriteStep::createAssetsDirectory);
+    const QByteArray assetsName = QFile::encodeName(DocumentPackage::assetsDirectoryName);
+    if (::mkdirat(directory, assetsName.constData(), 0755) != 0) throwWriteFailed(errno);
+    FileDescriptor assets(
+        openRetrying(directory, assetsName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!assets.valid()) throwWriteFailed(errno);
+    for (auto it = files.assets.constBegin(); it != files.assets.constEnd(); ++it) {
+        failIfInjected(PackageWriteStep::writeAsset);
+        writeFile(assets.get(), it.key(), it.value(), pending);
+    }
+    // Everything is on disk before the package can be swapped in.
+    failIfInjected(PackageWriteStep::syncTemporaryDirectory);
+    pending.syncAll();
+    syncDescriptor(assets.get());
+    syncDescriptor(directory);
+}
+
+} // namespace
+
+namespace DocumentPackage {
+
+RivoraDocumentSnapshot readPackage(const QString& path)
+{
+    // Without a trailing slash, which would make the last link be followed.
+    const QByteArray encodedPath = QFile::encodeName(QDir::cleanPath(path));
+    FileDescriptor package(
+        openRetrying(AT_FDCWD, encodedPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!package.valid()) {
+        if (errno == EACCES || errno == EIO) throw RivoraDocumentError::readFailed(systemReason(errno));
+        throw RivoraDocumentError::malformedPackage();
+    }
+
+    const QByteArray projectName = QFile::encodeName(projectFileName);
+    const Entry project = inspect(package.get(), projectName.constData());
+    if (project.kind != EntryKind::regularFile) throw RivoraDocumentError::missingProject();
+    if (project.status.st_size > maximumProjectBytes) throw RivoraDocumentError::projectTooLarge();
+    const QByteArray projectJson =
+        readRegularFile(package.get(), projectName.constData(), project, maximumProjectBytes,
+                        [] { throw RivoraDocumentError::projectTooLarge(); });
+
+    RivoraDocumentSnapshot snapshot;
+    snapshot.project = decodeProjectData(projectJson);
+    snapshot.assets = readAssets(package.get());
+    validateAssets(snapshot.assets, snapshot.project);
+    return snapshot;
+}
+
+void writePackage(const RivoraDocumentSnapshot& snapshot, const QString& path)
+{
+    const PackageFiles files = makePackage(snapshot);
+
+    const QFileInfo info(QDir::cleanPath(path));
+    const QByteArray target = QFile::encodeName(info.fileName());
+    if (target.isEmpty() || target == "." || target == "..")
+        throw RivoraDocumentError::writeFailed(QStringLiteral("no file name"));
+    FileDescriptor parent(
+        openRetrying(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY));
+    if (!parent.valid()) throwWriteFailed(errno);
+
+    failIfInjected(PackageWriteStep::createTemporaryDirectory);
+    QByteArray temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = sideName(target, "saving");
+        if (::mkdirat(parent.get(), temporary.constData(), 0755) == 0) break;
+        if (errno != EEXIST || attempt == 16) throwWriteFailed(errno);
+    }
+    try {
+        FileDescriptor directory(
+            openRetrying(parent.get(), temporary.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+        if (!directory.valid()) throwWriteFailed(errno);
+        writeInto(directory.get(), files);
+        swapIn(parent.get(), temporary, target);
+    } catch (...) {
+        removeTree(parent.get(), temporary.constData());
+        throw;
+    }
+    // The package is in place; a failure to flush the directory entry does
+    // not undo that.
+    ::fsync(parent.get());
+}
+
+} // namespace DocumentPackage
+
+} // namespace rivora

@@ -1,0 +1,30 @@
+#pragma once
+
+// Steps of storing a package, named so that tests can make any one of them
+// fail and see that the previous package survives.
+
+namespace rivora::detail {
+
+enum class PackageWriteStep {
+    createTemporaryDirectory,
+    writeManifest,
+    writeProject,
+    writePreview,
+    createAssetsDirectory,
+    writeAsset,
+    syncTemporaryDirectory,
+    swapIn,
+    moveNewIn, // second half of the two-rename swap, the old package moved aside
+};
+
+// When set, called before each step; returning true makes that step fail as
+// if the file system had refused it. For tests only; not thread-safe to
+// change while a package is being written.
+using PackageWriteFailureHook = bool (*)(PackageWriteStep);
+void setPackageWriteFailureHook(PackageWriteFailureHook hook);
+
+// Forces the two-rename swap even where the file system can exchange two
+// entries in one step. For tests only.
+void setPackageExchangeDisabled(bool disabled);
+
+} // namespace rivora::detail

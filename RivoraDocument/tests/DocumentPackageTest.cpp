@@ -1,0 +1,538 @@
+#include "PackageFixtures.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <limits>
+#include <variant>
+
+using namespace rivora;
+using namespace rivora::testing;
+
+namespace {
+
+using Failure =
+    std::variant<std::monostate, RivoraDocumentError::Case, DocumentValidationError::Case, QString>;
+
+// What a call threw, as a comparable value: a case of either error type, or
+// "json" for a decoding error.
+template <class Call> Failure failureOf(Call call, QString* message = nullptr)
+{
+    try {
+        call();
+    } catch (const RivoraDocumentError& error) {
+        if (message) *message = error.errorDescription();
+        return error.errorCase();
+    } catch (const DocumentValidationError& error) {
+        if (message) *message = error.errorDescription();
+        return error.errorCase();
+    } catch (const JsonCodingError& error) {
+        if (message) *message = error.message();
+        return QStringLiteral("json");
+    }
+    return std::monostate{};
+}
+
+class PackageTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path(const QString& name = QStringLiteral("Show.tarvelo")) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+};
+
+QJsonObject projectJsonObject(const RivoraProject& project)
+{
+    return QJsonDocument::fromJson(encodeJsonData(project, JsonStyle::package)).object();
+}
+
+} // namespace
+
+TEST(RivoraDocumentError, Messages)
+{
+    EXPECT_EQ(RivoraDocumentError::unsupportedVersion(2).errorDescription(),
+              QStringLiteral("This document needs a newer version of Tarvelo (schema 2)."));
+    EXPECT_EQ(RivoraDocumentError::assetTooLarge(QStringLiteral("big.png")).errorDescription(),
+              QStringLiteral("The embedded asset big.png exceeds the 25 MB limit."));
+    EXPECT_EQ(RivoraDocumentError::malformedPackage().errorDescription(),
+              QStringLiteral("This is not a valid Tarvelo document."));
+    EXPECT_EQ(RivoraDocumentError::missingProject().errorDescription(),
+              QStringLiteral("The document does not contain project.json."));
+    EXPECT_EQ(RivoraDocumentError::packageTooLarge().errorDescription(),
+              QStringLiteral("The document's embedded assets exceed the 100 MB limit."));
+    EXPECT_EQ(RivoraDocumentError::projectTooLarge().errorDescription(),
+              QStringLiteral("The document project exceeds the 10 MB limit."));
+    EXPECT_EQ(RivoraDocumentError::unsupportedVersion(7).version(), 7);
+    EXPECT_FALSE(RivoraDocumentError::unsupportedVersion(2) == RivoraDocumentError::unsupportedVersion(3));
+}
+
+TEST_F(PackageTest, RoundTripWithSeveralImages)
+{
+    const RivoraDocumentSnapshot snapshot = sampleSnapshot();
+    DocumentPackage::writePackage(snapshot, path());
+
+    EXPECT_EQ(listTree(path()),
+              (QStringList{"Assets", "Assets/a.png", "Assets/page.pdf", "Assets/unlisted.png",
+                           "manifest.json", "preview.png", "project.json"}));
+    EXPECT_EQ(readBytes(path("Show.tarvelo/Assets/page.pdf")), snapshot.assets[QStringLiteral("page.pdf")]);
+    EXPECT_EQ(readBytes(path("Show.tarvelo/preview.png")), DocumentPackage::makePreviewImage());
+
+    const RivoraDocumentSnapshot reread = DocumentPackage::readPackage(path());
+    EXPECT_EQ(reread, snapshot);
+    // Nothing but the package is left beside it.
+    EXPECT_EQ(listTree(dir.path()).filter(QRegularExpression(QStringLiteral("^[^/]*$"))),
+              QStringList{QStringLiteral("Show.tarvelo")});
+}
+
+TEST_F(PackageTest, JsonFilesArePrettyPrintedWithSortedKeys)
+{
+    RivoraDocumentSnapshot snapshot = sampleSnapshot();
+    DocumentPackage::writePackage(snapshot, path());
+
+    const QByteArray manifestText = readBytes(path("Show.tarvelo/manifest.json"));
+    const QList<QByteArray> lines = manifestText.split('\n');
+    ASSERT_GT(lines.size(), 8);
+    QList<QByteArray> topKeys;
+    for (const QByteArray& line : lines)
+        if (line.startsWith("    \"")) topKeys.append(line.mid(5, line.indexOf('"', 5) - 5));
+    EXPECT_EQ(topKeys, (QList<QByteArray>{"assets", "format", "minimumReaderVersion", "modifiedAt",
+                                          "schemaVersion", "title"}));
+    EXPECT_TRUE(manifestText.contains("\"format\": \"Tarvelo\""));
+    EXPECT_TRUE(manifestText.contains("\"modifiedAt\": \"2026-03-02T20:15:30Z\""));
+    EXPECT_TRUE(manifestText.contains("Spring Tour / Main Stage")) << "slashes are not escaped";
+
+    const auto manifest = decodeJsonData<RivoraPackageManifest>(manifestText, JsonStyle::package);
+    EXPECT_EQ(manifest, RivoraPackageManifest::fromProject(snapshot.project));
+    EXPECT_EQ(manifest.assets, snapshot.project.assetManifest);
+
+    const QByteArray projectText = readBytes(path("Show.tarvelo/project.json"));
+    EXPECT_TRUE(projectText.startsWith("{\n    \"assetManifest\": ["));
+    EXPECT_LT(projectText.indexOf("\"equipmentRequirements\""), projectText.indexOf("\"exportSettings\""));
+}
+
+TEST_F(PackageTest, DatesKeepWholeSecondsOnly)
+{
+    RivoraDocumentSnapshot snapshot = sampleSnapshot();
+    snapshot.project.metadata.modifiedAt = fixedDate(2).addMSecs(750);
+    DocumentPackage::writePackage(snapshot, path());
+    EXPECT_EQ(DocumentPackage::readPackage(path()).project.metadata.modifiedAt, fixedDate(2));
+}
+
+TEST_F(PackageTest, EmptyProjectWritesAnEmptyAssetsFolder)
+{
+    RivoraDocumentSnapshot snapshot{RivoraProject::newDocument(), {}};
+    snapshot.project.metadata.createdAt = snapshot.project.metadata.modifiedAt = fixedDate(3);
+    DocumentPackage::writePackage(snapshot, path() + QStringLiteral("/"));
+    EXPECT_EQ(listTree(path()), (QStringList{"Assets", "manifest.json", "preview.png", "project.json"}));
+    EXPECT_EQ(DocumentPackage::readPackage(path()), snapshot);
+}
+
+TEST_F(PackageTest, OptionalEntriesAndIgnoredEntries)
+{
+    const RivoraDocumentSnapshot snapshot = sampleSnapshot();
+    const RivoraDocumentSnapshot withoutImages{snapshot.project, {}};
+
+    // Manifest and preview are never read: missing, empty or not JSON.
+    DocumentPackage::writePackage(snapshot, path());
+    QFile::remove(path("Show.tarvelo/preview.png"));
+    writeBytes(path("Show.tarvelo/manifest.json"), "not json at all");
+    QDir(path("Show.tarvelo/Assets")).mkdir(QStringLiteral("sub-folder"));
+    writeBytes(path("Show.tarvelo/Assets/sub-folder/x.png"), "ignored");
+    writeBytes(path("Show.tarvelo/extra.txt"), "ignored");
+    EXPECT_EQ(DocumentPackage::readPackage(path()), snapshot);
+
+    QFile::remove(path("Show.tarvelo/manifest.json"));
+    EXPECT_EQ(DocumentPackage::readPackage(path()), snapshot);
+
+    // No "Assets", or a file of that name: no images.
+    QDir(path("Show.tarvelo/Assets")).removeRecursively();
+    EXPECT_EQ(DocumentPackage::readPackage(path()), withoutImages);
+    writeBytes(path("Show.tarvelo/Assets"), "a file");
+    EXPECT_EQ(DocumentPackage::readPackage(path()), withoutImages);
+}
+
+TEST_F(PackageTest, ProjectSizeLimitWhenReading)
+{
+    DocumentPackage::writePackage(sampleSnapshot(), path());
+    const QByteArray json = readBytes(path("Show.tarvelo/project.json"));
+    const QString projectPath = path("Show.tarvelo/project.json");
+
+    // Trailing white space keeps the JSON valid at any size.
+    writeBytes(projectPath, json + QByteArray(DocumentPackage::maximumProjectBytes - json.size(), ' '));
+    EXPECT_NO_THROW(DocumentPackage::readPackage(path()));
+
+    writeBytes(projectPath, json + QByteArray(DocumentPackage::maximumProjectBytes - json.size() + 1, ' '));
+    QString message;
+    EXPECT_EQ(failureOf([&] { DocumentPackage::readPackage(path()); }, &message),
+              Failure(RivoraDocumentError::Case::projectTooLarge));
+    EXPECT_EQ(message, QStringLiteral("The document project exceeds the 10 MB limit."));
+}
+
+TEST(PackageLimits, ProjectSizeLimitWhenWriting)
+{
+    RivoraDocumentSnapshot snapshot{RivoraProject::newDocument(), {}};
+    snapshot.project.notes = {ProjectNote{QUuid::createUuid(), QStringLiteral("Rider"), QString()}};
+    const qsizetype base = encodeJsonData(snapshot.project, JsonStyle::package).size();
+    snapshot.project.notes[0].body = QString(DocumentPackage::maximumProjectBytes - base, QLatin1Char('x'));
+    EXPECT_EQ(DocumentPackage::makePackage(snapshot).project.size(), DocumentPackage::maximumProjectBytes);
+
+    snapshot.project.notes[0].body.append(QLatin1Char('x'));
+    EXPECT_EQ(failureOf([&] { DocumentPackage::makePackage(snapshot); }),
+              Failure(RivoraDocumentError::Case::projectTooLarge));
+}
+
+TEST(PackageLimits, ImageByteLimitsWhenWriting)
+{
+    RivoraDocumentSnapshot snapshot{RivoraProject::newDocument(), {}};
+    const qint64 perAsset = DocumentPackage::maximumAssetBytes;
+    snapshot.assets.insert(QStringLiteral("one.png"), paddedPng(perAsset));
+    EXPECT_NO_THROW(DocumentPackage::makePackage(snapshot));
+
+    snapshot.assets[QStringLiteral("one.png")] = paddedPng(perAsset + 1);
+    QString message;
+    EXPECT_EQ(failureOf([&] { DocumentPackage::makePackage(snapshot); }, &message),
+              Failure(RivoraDocumentError::Case::assetTooLarge));
+    EXPECT_EQ(message, QStringLiteral("The embedded asset one.png exceeds the 25 MB limit."));
+
+    // Four images of 25 MiB are exactly 100 MiB together.
+    snapshot.assets.clear();
+    for (const char* name : {"1.png", "2.png", "3.png", "4.png"})
+        snapshot.assets.insert(QString::fromLatin1(name), paddedPng(perAsset));
+    EXPECT_NO_THROW(DocumentPackage::makePackage(snapshot));
+    snapshot.assets.insert(QStringLiteral("5.png"), paddedPng(pngHeaderOnly(1, 1).size()));
+    EXPECT_EQ(failureOf([&] { DocumentPackage::makePackage(snapshot); }, &message),
+              Failure(RivoraDocumentError::Case::packageTooLarge));
+    EXPECT_EQ(message, QStringLiteral("The document's embedded assets exceed the 100 MB limit."));
+}
+
+TEST_F(PackageTest, ImageByteLimitsWhenReading)
+{
+    RivoraDocumentSnapshot snapshot{RivoraProject::newDocument(), {}};
+    snapshot.project.metadata.createdAt = snapshot.project.metadata.modifiedAt = fixedDate(4);
+    const qint64 perAsset = DocumentPackage::maximumAssetBytes;
+    for (const char* name : {"1.png", "2.png", "3.png", "4.png"})
+        snapshot.assets.insert(QString::fromLatin1(name), paddedPng(perAsset));
+    DocumentPackage::writePackage(snapshot, path());
+    EXPECT_EQ(DocumentPackage::readPackage(path()), snapshot);
+
+    writeBytes(path("Show.tarvelo/Assets/5.png"), pngHeaderOnly(1, 1).left(1));
+    QString message;
+    EXPECT_EQ(failureOf([&] { DocumentPackage::readPackage(path()); }, &message),
+              Failure(RivoraDocumentError::Case::packageTooLarge));
+
+    QFile::remove(path("Show.tarvelo/Assets/5.png"));
+    writeBytes(path("Show.tarvelo/Assets/4.png"), paddedPng(perAsset + 1));
+    EXPECT_EQ(failureOf([&] { DocumentPackage::readPackage(path()); }, &message),
+              Failure(RivoraDocumentError::Case::assetTooLarge));
+    EXPECT_EQ(message, QStringLiteral("The embedded asset 4.png exceeds the 25 MB limit."));
+}
+
+TEST(PackageLimits, PixelTotal)
+{
+    RivoraDocumentSnapshot snapshot{RivoraProject::newDocument(), {}};
+    snapshot.assets.insert(QStringLiteral("a.png"), pngHeaderOnly(16000, 3125));
+    snapshot.assets.insert(QStringLiteral("b.png"), pngHeaderOnly(3125, 16000));
+    EXPECT_NO_THROW(DocumentPackage::validateAssets(snapshot.assets, snapshot.project));
+
+    snapshot.assets.insert(QStringLiteral("c.png"), pngHeaderOnly(1, 1));
+    EXPECT_EQ(failureOf([&] { DocumentPackage::validateAssets(snapshot.assets, snapshot.project); }),
+              Failure(DocumentValidationError::Case::imageTooLarge));
+
+    // A PDF adds no pixels.
+    snapshot.assets[QStringLiteral("c.png")] = qtPdf(100, 100);
+    snapshot.project.assetManifest = {
+        manifestEntry(QStringLiteral("c.png"), {}, QStringLiteral("application/pdf"))};
+    EXPECT_NO_THROW(DocumentPackage::validateAssets(snapshot.assets, snapshot.project));
+}
+
+TEST(PackageAssets, MediaTypeComesFromTheFirstManifestEntry)
+{
+    RivoraProject project = RivoraProject::newDocument();
+    const QMap<QString, QByteArray> assets{{QStringLiteral("x"), qtPdf(100, 100)}};
+    // No entry: checked as a raster image, which a PDF is not.
+    EXPECT_EQ(failureOf([&] { DocumentPackage::validateAssets(assets, project); }),
+              Failure(DocumentValidationError::Case::invalidImage));
+    project.assetManifest = {manifestEntry(QStringLiteral("x"), {}, QStringLiteral("application/pdf")),
+                             manifestEntry(QStringLiteral("x"), {}, QStringLiteral("image/png"))};
+    EXPECT_NO_THROW(DocumentPackage::validateAssets(assets, project));
+    std::swap(project.assetManifest[0], project.assetManifest[1]);
+    EXPECT_EQ(failureOf([&] { DocumentPackage::validateAssets(assets, project); }),
+              Failure(DocumentValidationError::Case::invalidImage));
+}
+
+TEST(PackageAssets, SafeFileNames)
+{
+    for (const char* name :
+         {"a.png", "0123abcdef.png", "Kick drum (front).png", "ümlaut.png", ".hidden", "a..b"})
+        EXPECT_TRUE(DocumentPackage::isSafeFileName(QString::fromUtf8(name))) << name;
+    const QString unsafe[] = {
+        QString(),
+        QStringLiteral("."),
+        QStringLiteral(".."),
+        QStringLiteral("../evil.png"),
+        QStringLiteral("Assets/a.png"),
+        QStringLiteral("/etc/passwd"),
+        QStringLiteral("a\\b.png"),
+        QStringLiteral("a\nb.png"),
+        QStringLiteral("tab\t.png"),
+        QString(QStringLiteral("nul")) + QChar(0) + QStringLiteral(".png"),
+        QStringLiteral("del\x7f.png"),
+        QString(QChar(0x85)) + QStringLiteral("next-line.png"),
+        QString(300, QLatin1Char('a')),
+    };
+    for (const QString& name : unsafe)
+        EXPECT_FALSE(DocumentPackage::isSafeFileName(name)) << name.toStdString();
+}
+
+TEST_F(PackageTest, UnsafeNamesAreRefusedWhenWriting)
+{
+    const RivoraDocumentSnapshot good = sampleSnapshot();
+    DocumentPackage::writePackage(good, path());
+    const QStringList before = listTree(dir.path());
+
+    const QString names[] = {QStringLiteral("../evil.png"), QStringLiteral("Assets/../../evil.png"),
+                             QStringLiteral(".."), QStringLiteral("x\x01.png")};
+    for (const QString& name : names) {
+        RivoraDocumentSnapshot asAsset = good;
+        asAsset.assets.insert(name, pngImage(2, 2));
+        EXPECT_EQ(failureOf([&] { DocumentPackage::writePackage(asAsset, path()); }),
+                  Failure(RivoraDocumentError::Case::malformedPackage))
+            << name.toStdString();
+
+        RivoraDocumentSnapshot inManifest = good;
+        inManifest.project.assetManifest.append(manifestEntry(name, {}, QStringLiteral("image/png")));
+        EXPECT_EQ(failureOf([&] { DocumentPackage::writePackage(inManifest, path()); }),
+                  Failure(RivoraDocumentError::Case::malformedPackage))
+            << name.toStdString();
+    }
+    EXPECT_EQ(listTree(dir.path()), before);
+    EXPECT_EQ(DocumentPackage::readPackage(path()), good);
+}
+
+// The version a document needs is read before anything else is decoded.
+TEST(PackageProjectData, NewerDocumentIsReportedAsSuch)
+{
+    QJsonObject json = projectJsonObject(RivoraProject::newDocument());
+    json.insert(QStringLiteral("minimumReaderVersion"), 2);
+    QString message;
+    EXPECT_EQ(failureOf([&] { DocumentPackage::decodeProjectData(QJsonDocument(json).toJson()); }, &message),
+              Failure(RivoraDocumentError::Case::unsupportedVersion));
+    EXPECT_EQ(message, QStringLiteral("This document needs a newer version of Tarvelo (schema 2)."));
+
+    // A newer schema may have changed or dropped any other field.
+    json.insert(QStringLiteral("minimumReaderVersion"), 3);
+    json.insert(QStringLiteral("stage"), QStringLiteral("now a string"));
+    json.remove(QStringLiteral("items"));
+    json.insert(QStringLiteral("metadata"), QJsonObject{{QStringLiteral("createdAt"), 12}});
+    EXPECT_EQ(failureOf([&] { DocumentPackage::decodeProjectData(QJsonDocument(json).toJson()); }, &message),
+              Failure(RivoraDocumentError::Case::unsupportedVersion));
+    EXPECT_EQ(message, QStringLiteral("This document needs a newer version of Tarvelo (schema 3)."));
+
+    // schemaVersion alone is never looked at.
+    QJsonObject newerWriter = projectJsonObject(RivoraProject::newDocument());
+    newerWriter.insert(QStringLiteral("schemaVersion"), 9);
+    EXPECT_EQ(DocumentPackage::decodeProjectData(QJsonDocument(newerWriter).toJson()).schemaVersion, 9);
+
+    // A version that is no whole number is a decoding error.
+    QJsonObject fractional = projectJsonObject(RivoraProject::newDocument());
+    fractional.insert(QStringLiteral("minimumReaderVersion"), 2.5);
+    EXPECT_EQ(failureOf([&] { DocumentPackage::decodeProjectData(QJsonDocument(fractional).toJson()); }),
+              Failure(QStringLiteral("json")));
+}
+
+TEST(PackageProjectData, ChecksInOrder)
+{
+    RivoraProject project = RivoraProject::newDocument();
+    project.layers.append(project.layers.first());
+    EXPECT_EQ(
+        failureOf([&] { DocumentPackage::decodeProjectData(encodeJsonData(project, JsonStyle::package)); }),
+        Failure(DocumentValidationError::Case::duplicateIdentifiers));
+
+    QJsonObject json = projectJsonObject(project);
+    json.remove(QStringLiteral("assetManifest"));
+    EXPECT_EQ(failureOf([&] { DocumentPackage::decodeProjectData(QJsonDocument(json).toJson()); }),
+              Failure(QStringLiteral("json")));
+}
+
+// A project that holds a number JSON cannot carry is refused before
+// anything is written.
+TEST_F(PackageTest, NonFiniteNumbersAreRefusedBeforeWriting)
+{
+    const RivoraDocumentSnapshot good = sampleSnapshot();
+    DocumentPackage::writePackage(good, path());
+    const QStringList before = listTree(dir.path());
+
+    RivoraDocumentSnapshot broken = good;
+    broken.project.items[1].riserHeightMillimeters = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(failureOf([&] { DocumentPackage::writePackage(broken, path()); }),
+              Failure(DocumentValidationError::Case::invalidGeometry));
+    broken.project.items[1].riserHeightMillimeters = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(failureOf([&] { DocumentPackage::makePackage(broken); }),
+              Failure(DocumentValidationError::Case::invalidGeometry));
+    EXPECT_EQ(listTree(dir.path()), before);
+    EXPECT_EQ(DocumentPackage::readPackage(path()), good);
+}
+
+// Each broken package gives its message and changes nothing on disk.
+TEST_F(PackageTest, BrokenPackages)
+{
+    const RivoraDocumentSnapshot good = sampleSnapshot();
+    const QByteArray goodProject = encodeJsonData(good.project, JsonStyle::package);
+    QString root; // the folder that holds the package of the current case
+    using Setup = std::function<void(const QString& package)>;
+    struct BrokenCase {
+        const char* name;
+        Setup setup;
+        Failure expected;
+        const char* message;
+        const char* pathSuffix = "";
+    };
+    const auto newerProject = [&] {
+        QJsonObject json = projectJsonObject(good.project);
+        json.insert(QStringLiteral("minimumReaderVersion"), 4);
+        json.insert(QStringLiteral("layers"), QStringLiteral("changed"));
+        return QJsonDocument(json).toJson();
+    };
+    const BrokenCase cases[] = {
+        {"plain file",
+         [&](const QString& p) {
+             QDir(p).removeRecursively();
+             writeBytes(p, goodProject);
+         },
+         RivoraDocumentError::Case::malformedPackage, "This is not a valid Tarvelo document."},
+        {"nothing there", [&](const QString& p) { QDir(p).removeRecursively(); },
+         RivoraDocumentError::Case::malformedPackage, "This is not a valid Tarvelo document."},
+        {"package is a symbolic link",
+         [&](const QString& p) {
+             QDir().rename(p, p + QStringLiteral(".real"));
+             QFile::link(p + QStringLiteral(".real"), p);
+         },
+         RivoraDocumentError::Case::malformedPackage, "This is not a valid Tarvelo document."},
+        {"package is a symbolic link, named with a trailing slash",
+         [&](const QString& p) {
+             QDir().rename(p, p + QStringLiteral(".real"));
+             QFile::link(p + QStringLiteral(".real"), p);
+         },
+         RivoraDocumentError::Case::malformedPackage, "This is not a valid Tarvelo document.", "/"},
+        {"missing project.json",
+         [&](const QString& p) { QFile::remove(p + QStringLiteral("/project.json")); },
+         RivoraDocumentError::Case::missingProject, "The document does not contain project.json."},
+        {"project.json is a directory",
+         [&](const QString& p) {
+             QFile::remove(p + QStringLiteral("/project.json"));
+             QDir(p).mkdir(QStringLiteral("project.json"));
+         },
+         RivoraDocumentError::Case::missingProject, "The document does not contain project.json."},
+        {"project.json is a symbolic link",
+         [&](const QString& p) {
+             writeBytes(root + QStringLiteral("/elsewhere.json"), goodProject);
+             QFile::remove(p + QStringLiteral("/project.json"));
+             QFile::link(root + QStringLiteral("/elsewhere.json"), p + QStringLiteral("/project.json"));
+         },
+         RivoraDocumentError::Case::missingProject, "The document does not contain project.json."},
+        {"project.json is a FIFO",
+         [&](const QString& p) {
+             QFile::remove(p + QStringLiteral("/project.json"));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(p + QStringLiteral("/project.json")).constData(), 0644), 0);
+         },
+         RivoraDocumentError::Case::missingProject, "The document does not contain project.json."},
+        {"symbolically linked asset",
+         [&](const QString& p) {
+             writeBytes(root + QStringLiteral("/outside.png"), pngImage(3, 3));
+             QFile::link(root + QStringLiteral("/outside.png"), p + QStringLiteral("/Assets/linked.png"));
+         },
+         RivoraDocumentError::Case::malformedPackage, "This is not a valid Tarvelo document."},
+        {"symbolically linked Assets folder",
+         [&](const QString& p) {
+             QDir().rename(p + QStringLiteral("/Assets"), root + QStringLiteral("/OtherAssets"));
+             QFile::link(root + QStringLiteral("/OtherAssets"), p + QStringLiteral("/Assets"));
+         },
+         RivoraDocumentError::Case::malformedPackage, "This is not a valid Tarvelo document."},
+        {"FIFO among the assets",
+         [&](const QString& p) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(p + QStringLiteral("/Assets/pipe.png")).constData(), 0644),
+                       0);
+         },
+         RivoraDocumentError::Case::malformedPackage, "This is not a valid Tarvelo document."},
+        {"control character in an asset name",
+         [&](const QString& p) { writeBytes(p + QStringLiteral("/Assets/bad\x01name.png"), pngImage(2, 2)); },
+         RivoraDocumentError::Case::malformedPackage, "This is not a valid Tarvelo document."},
+        {"unsafe file name in the project's manifest",
+         [&](const QString& p) {
+             RivoraProject project = good.project;
+             project.assetManifest.append(
+                 manifestEntry(QStringLiteral("../../outside.png"), {}, QStringLiteral("image/png")));
+             writeBytes(p + QStringLiteral("/project.json"), encodeJsonData(project, JsonStyle::package));
+         },
+         RivoraDocumentError::Case::malformedPackage, "This is not a valid Tarvelo document."},
+        {"newer schema with other changes",
+         [&](const QString& p) { writeBytes(p + QStringLiteral("/project.json"), newerProject()); },
+         RivoraDocumentError::Case::unsupportedVersion,
+         "This document needs a newer version of Tarvelo (schema 4)."},
+        {"truncated JSON",
+         [&](const QString& p) { writeBytes(p + QStringLiteral("/project.json"), goodProject.left(200)); },
+         QStringLiteral("json"), nullptr},
+        {"image whose header claims too many pixels",
+         [&](const QString& p) { writeBytes(p + QStringLiteral("/Assets/a.png"), pngHeaderOnly(16001, 2)); },
+         DocumentValidationError::Case::imageTooLarge, "The embedded images exceed the safe pixel limit."},
+        {"image whose header claims no pixels",
+         [&](const QString& p) { writeBytes(p + QStringLiteral("/Assets/a.png"), pngHeaderOnly(0, 20)); },
+         DocumentValidationError::Case::invalidImage, "An embedded image is not valid."},
+        {"bytes that are no image",
+         [&](const QString& p) { writeBytes(p + QStringLiteral("/Assets/unlisted.png"), "hello"); },
+         DocumentValidationError::Case::invalidImage, "An embedded image is not valid."},
+        {"duplicate identifiers",
+         [&](const QString& p) {
+             RivoraProject project = good.project;
+             project.items.append(project.items.first());
+             writeBytes(p + QStringLiteral("/project.json"), encodeJsonData(project, JsonStyle::package));
+         },
+         DocumentValidationError::Case::duplicateIdentifiers, "The project contains duplicate identifiers."},
+    };
+    for (const BrokenCase& c : cases) {
+        QTemporaryDir caseDir;
+        ASSERT_TRUE(caseDir.isValid());
+        root = caseDir.path();
+        const QString package = caseDir.filePath(QStringLiteral("Show.tarvelo"));
+        DocumentPackage::writePackage(good, package);
+        c.setup(package);
+        const QStringList before = listTree(root);
+        QString message;
+        EXPECT_EQ(
+            failureOf([&] { DocumentPackage::readPackage(package + QLatin1String(c.pathSuffix)); }, &message),
+            c.expected)
+            << c.name;
+        if (c.message) {
+            EXPECT_EQ(message, QString::fromUtf8(c.message)) << c.name;
+        }
+        EXPECT_EQ(listTree(root), before) << c.name;
+    }
+}
+
+TEST(PackagePreview, PlaceholderPicture)
+{
+    QImage preview;
+    ASSERT_TRUE(preview.loadFromData(DocumentPackage::makePreviewImage(), "PNG"));
+    EXPECT_EQ(preview.size(), QSize(640, 420));
+    const auto near = [](QRgb pixel, int r, int g, int b) {
+        return std::abs(qRed(pixel) - r) <= 2 && std::abs(qGreen(pixel) - g) <= 2 &&
+               std::abs(qBlue(pixel) - b) <= 2 && qAlpha(pixel) == 255;
+    };
+    const auto at = [&](int x, int y) { return preview.pixel(x, y); };
+    // Background, frame (top edge at 58 from the top, bottom edge at 362) and
+    // the bar below the frame (rows 367 to 373).
+    EXPECT_TRUE(near(at(5, 5), 249, 247, 240));
+    EXPECT_TRUE(near(at(320, 210), 249, 247, 240));
+    EXPECT_TRUE(near(at(320, 58), 5, 31, 41));
+    EXPECT_TRUE(near(at(320, 362), 5, 31, 41));
+    EXPECT_TRUE(near(at(48, 200), 5, 31, 41));
+    EXPECT_TRUE(near(at(592, 200), 5, 31, 41));
+    EXPECT_TRUE(near(at(320, 365), 249, 247, 240));
+    EXPECT_TRUE(near(at(320, 370), 0, 201, 166));
+    EXPECT_TRUE(near(at(320, 376), 249, 247, 240));
+}

@@ -1,0 +1,124 @@
+// Saving and reopening a package that holds 100 MB of images, beside copying
+// the same package with `cp -r` in the same run.
+
+#include "../../RivoraCore/tests/ImageFixtures.h"
+
+#include <RivoraDocument/DocumentPackage.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+using namespace rivora;
+
+namespace {
+
+constexpr qsizetype imageBytes = 25'000'000;
+constexpr int imageCount = 4;
+
+RivoraDocumentSnapshot largeSnapshot()
+{
+    static const RivoraDocumentSnapshot snapshot = [] {
+        RivoraDocumentSnapshot s{RivoraProject::newDocument(), {}};
+        QRandomGenerator random(7);
+        for (int i = 0; i < imageCount; ++i) {
+            QByteArray bytes = testing::pngHeaderOnly(4000, 3000);
+            const qsizetype header = bytes.size();
+            bytes.resize(imageBytes);
+            random.fillRange(reinterpret_cast<quint32*>(bytes.data() + header),
+                             static_cast<qsizetype>((imageBytes - header) / 4));
+            const QString name = QStringLiteral("image-%1.png").arg(i);
+            s.assets.insert(name, bytes);
+            s.project.assetManifest.append(AssetManifestEntry{QString(64, QLatin1Char('0' + i)), name,
+                                                              QStringLiteral("image/png"), imageBytes});
+        }
+        return s;
+    }();
+    return snapshot;
+}
+
+// A scratch folder on the same disk as the build, not in memory.
+QString scratchRoot()
+{
+    const QString root = QDir::currentPath() + QStringLiteral("/package-bench");
+    QDir().mkpath(root);
+    return root;
+}
+
+void BM_SavePackageNew(benchmark::State& state)
+{
+    const RivoraDocumentSnapshot snapshot = largeSnapshot();
+    QTemporaryDir dir(scratchRoot() + QStringLiteral("/save-XXXXXX"));
+    const QString path = dir.filePath(QStringLiteral("Show.tarvelo"));
+    for (auto _ : state) {
+        DocumentPackage::writePackage(snapshot, path);
+        state.PauseTiming();
+        QDir(path).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * imageBytes * imageCount);
+}
+
+void BM_SavePackageOverOld(benchmark::State& state)
+{
+    const RivoraDocumentSnapshot snapshot = largeSnapshot();
+    QTemporaryDir dir(scratchRoot() + QStringLiteral("/over-XXXXXX"));
+    const QString path = dir.filePath(QStringLiteral("Show.tarvelo"));
+    DocumentPackage::writePackage(snapshot, path);
+    for (auto _ : state)
+        DocumentPackage::writePackage(snapshot, path);
+    state.SetBytesProcessed(state.iterations() * imageBytes * imageCount);
+}
+
+void BM_OpenPackage(benchmark::State& state)
+{
+    QTemporaryDir dir(scratchRoot() + QStringLiteral("/open-XXXXXX"));
+    const QString path = dir.filePath(QStringLiteral("Show.tarvelo"));
+    DocumentPackage::writePackage(largeSnapshot(), path);
+    for (auto _ : state) {
+        RivoraDocumentSnapshot reread = DocumentPackage::readPackage(path);
+        benchmark::DoNotOptimize(reread);
+    }
+    state.SetBytesProcessed(state.iterations() * imageBytes * imageCount);
+}
+
+void BM_CopyPackageWithCpR(benchmark::State& state)
+{
+    QTemporaryDir dir(scratchRoot() + QStringLiteral("/copy-XXXXXX"));
+    const QString source = dir.filePath(QStringLiteral("Show.tarvelo"));
+    const QString target = dir.filePath(QStringLiteral("Copy.tarvelo"));
+    DocumentPackage::writePackage(largeSnapshot(), source);
+    const QByteArray command =
+        "cp -r '" + QFile::encodeName(source) + "' '" + QFile::encodeName(target) + "'";
+    for (auto _ : state) {
+        if (std::system(command.constData()) != 0) state.SkipWithError("cp -r failed");
+        state.PauseTiming();
+        QDir(target).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * imageBytes * imageCount);
+}
+
+BENCHMARK(BM_SavePackageNew)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SavePackageOverOld)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyPackageWithCpR)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QDir(scratchRoot()).removeRecursively();
+    return 0;
+}
