@@ -232,7 +232,7 @@ OverlapUnits ObstacleList::overlap(const QRectF& rect, OverlapUnits limit) const
 }
 
 namespace {
-constexpr qreal minimumCell = 48;
+constexpr qreal minimumCell = 20;
 constexpr int maximumCellsPerSide = 256;
 } // namespace
 
