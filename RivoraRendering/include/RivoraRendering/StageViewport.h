@@ -1,0 +1,74 @@
+#pragma once
+
+#include <RivoraCore/PlotItem.h>
+
+#include <QHashFunctions>
+#include <QPointF>
+#include <QRectF>
+
+namespace rivora {
+
+// Which way the y axis of the caller's drawing context points. The renderer
+// always draws y-down; for a y-up context it mirrors the context first.
+enum class RenderCoordinateSystem { topLeft, bottomLeft };
+
+// How selection outlines and handles look and behave.
+struct SelectionHandleStyle {
+    qreal diameter = 10;
+    qreal rotationOffset = 25;
+    bool followsItemRotation = false;
+    bool showsSideHandles = false;
+    qreal minimumSideLengthForSideHandles = 72;
+    bool showsHandles = true;
+
+    // The style every caller passes: axis-aligned outline, corner handles only.
+    static const SelectionHandleStyle& standard();
+    // Larger handles that turn with the item and offer side handles.
+    static const SelectionHandleStyle& touch();
+
+    bool operator==(const SelectionHandleStyle&) const = default;
+};
+
+size_t qHash(const SelectionHandleStyle& style, size_t seed = 0) noexcept;
+
+// What the stage renderer draws, and where the stage sits.
+struct StageRenderOptions {
+    bool drawWorkspace = false;
+    bool drawHeader = false;
+    bool drawSelection = false;
+    qreal zoomFactor = 1;
+    QPointF panOffset;
+    SelectionHandleStyle handleStyle;
+};
+
+// Places the stage sheet inside a drawing area and converts between stage
+// millimetres and drawing points (y down). scale and stageRect are computed
+// once by the constructor and not recomputed when other fields change.
+struct StageViewport {
+    // Smallest zoom factor honoured; anything below (or not a number) draws at this.
+    static constexpr qreal minimumZoomFactor = 0.25;
+    // Smallest scale in points per millimetre.
+    static constexpr qreal minimumScale = 0.001;
+
+    QRectF bounds;
+    StageSize stageSize;
+    qreal headerHeight = 0;
+    qreal margin = 0;
+    qreal scale = minimumScale;
+    QRectF stageRect;
+
+    StageViewport() = default;
+    StageViewport(const QRectF& bounds, const StageSize& stageSize, qreal headerHeight, qreal margin,
+                  qreal zoomFactor, const QPointF& panOffset);
+
+    QPointF screenPoint(const StagePoint& point) const;
+    StagePoint stagePoint(const QPointF& point) const;
+    // The rectangle the item's unrotated symbol occupies; rotation and flips are ignored.
+    QRectF screenRect(const PlotItem& item) const;
+
+    bool operator==(const StageViewport&) const = default;
+};
+
+size_t qHash(const StageViewport& viewport, size_t seed = 0) noexcept;
+
+} // namespace rivora

@@ -1,0 +1,163 @@
+#include "ReusedPictures.h"
+
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QPaintEngine>
+#include <QPainter>
+
+#include <atomic>
+#include <cmath>
+#include <list>
+
+namespace rivora::render {
+
+namespace {
+
+// Pictures larger than this on the device are drawn directly: they are few,
+// and their images would be large.
+constexpr int maximumSpriteSide = 256;
+constexpr qint64 spriteBudgetBytes = 48ll * 1024 * 1024;
+// Sub-pixel positions are kept to a sixteenth of a pixel.
+constexpr int subPixelSteps = 16;
+
+struct SpriteKey {
+    QString name;
+    double width;
+    double height;
+    double m11, m12, m21, m22;
+    int phaseX;
+    int phaseY;
+    bool operator==(const SpriteKey&) const = default;
+};
+
+size_t qHash(const SpriteKey& key, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, key.name, key.width, key.height, key.m11, key.m12, key.m21, key.m22, key.phaseX,
+                      key.phaseY);
+}
+
+struct Sprite {
+    QImage image;
+    QPoint offset; // device position of the image's top-left relative to the floored origin
+};
+
+struct SpriteCache {
+    QMutex mutex;
+    std::list<std::pair<SpriteKey, Sprite>> sprites; // most recent first
+    QHash<SpriteKey, std::list<std::pair<SpriteKey, Sprite>>::iterator> index;
+    qint64 bytes = 0;
+};
+
+SpriteCache& spriteCache()
+{
+    static SpriteCache* cache = new SpriteCache;
+    return *cache;
+}
+
+std::atomic<bool> spritesEnabled{true};
+
+// Raster images, pixmaps and widgets; vector devices (PDF, printers) always
+// get the symbols' own drawing.
+bool canUseSprites(const QPainter& painter)
+{
+    return spritesEnabled.load(std::memory_order_relaxed) && painter.paintEngine() &&
+           painter.paintEngine()->type() == QPaintEngine::Raster &&
+           painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+} // namespace
+
+void drawReusedPicture(QPainter& painter, const QString& name, const QRectF& local,
+                       const std::function<void(QPainter&)>& draw)
+{
+    if (!canUseSprites(painter)) {
+        draw(painter);
+        return;
+    }
+    const QTransform t = painter.deviceTransform();
+    bool invertible = false;
+    const QTransform inverseWorld = painter.worldTransform().inverted(&invertible);
+    const QTransform base = inverseWorld * t;
+    if (!invertible || !base.isInvertible()) {
+        draw(painter);
+        return;
+    }
+    const QRectF deviceBounds = t.mapRect(local);
+    if (!(deviceBounds.width() <= maximumSpriteSide && deviceBounds.height() <= maximumSpriteSide) ||
+        !std::isfinite(t.dx()) || !std::isfinite(t.dy())) {
+        draw(painter);
+        return;
+    }
+
+    // The origin's device position split into whole pixels and a quarter-pixel phase.
+    const double floorX = std::floor(t.dx());
+    const double floorY = std::floor(t.dy());
+    const int phaseX = std::min(subPixelSteps - 1, int((t.dx() - floorX) * subPixelSteps));
+    const int phaseY = std::min(subPixelSteps - 1, int((t.dy() - floorY) * subPixelSteps));
+    SpriteKey key{name, local.width(), local.height(), t.m11(), t.m12(), t.m21(), t.m22(), phaseX, phaseY};
+
+    SpriteCache& cache = spriteCache();
+    Sprite sprite;
+    {
+        QMutexLocker lock(&cache.mutex);
+        if (auto it = cache.index.find(key); it != cache.index.end()) {
+            cache.sprites.splice(cache.sprites.begin(), cache.sprites, *it);
+            sprite = cache.sprites.front().second;
+        }
+    }
+    if (sprite.image.isNull()) {
+        // Lines reach a little beyond the symbol's rectangle; leave room for them.
+        const double phaseDX = double(phaseX) / subPixelSteps;
+        const double phaseDY = double(phaseY) / subPixelSteps;
+        QRectF area = QTransform(t.m11(), t.m12(), t.m21(), t.m22(), phaseDX, phaseDY).mapRect(local);
+        const QRect pixels = area.toAlignedRect().adjusted(-3, -3, 3, 3);
+        QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHints(painter.renderHints());
+            p.setPen(painter.pen());
+            p.setBrush(painter.brush());
+            p.setTransform(QTransform(t.m11(), t.m12(), t.m21(), t.m22(), phaseDX - pixels.left(),
+                                      phaseDY - pixels.top()));
+            draw(p);
+        }
+        sprite = {image, pixels.topLeft()};
+        QMutexLocker lock(&cache.mutex);
+        if (!cache.index.contains(key)) {
+            cache.sprites.push_front({key, sprite});
+            cache.index.insert(key, cache.sprites.begin());
+            cache.bytes += image.sizeInBytes();
+            while (cache.bytes > spriteBudgetBytes && cache.sprites.size() > 1) {
+                const auto& last = cache.sprites.back();
+                cache.bytes -= last.second.image.sizeInBytes();
+                cache.index.remove(last.first);
+                cache.sprites.pop_back();
+            }
+        }
+    }
+
+    // Drawn in device pixels: the world transform undoes what the device adds
+    // (its pixel ratio, a widget's offset).
+    const QTransform world = painter.worldTransform();
+    painter.setWorldTransform(base.inverted());
+    painter.drawImage(QPointF(floorX + sprite.offset.x(), floorY + sprite.offset.y()), sprite.image);
+    painter.setWorldTransform(world);
+}
+
+void setPictureReuseEnabled(bool enabled)
+{
+    spritesEnabled.store(enabled);
+}
+
+void clearReusedPictures()
+{
+    SpriteCache& cache = spriteCache();
+    QMutexLocker lock(&cache.mutex);
+    cache.sprites.clear();
+    cache.index.clear();
+    cache.bytes = 0;
+}
+
+} // namespace rivora::render

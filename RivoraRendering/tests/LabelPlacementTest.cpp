@@ -1,0 +1,435 @@
+#include "ObstacleIndex.h"
+#include "RenderStyle.h"
+#include "StageRendererPasses.h"
+
+#include <RivoraRendering/ItemLegendLayout.h>
+
+#include <QLineF>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace rivora;
+using ItemLegendLayout::Side;
+
+namespace {
+
+void expectRect(const QRectF& actual, const QRectF& expected, double tolerance = 1e-9)
+{
+    EXPECT_NEAR(actual.x(), expected.x(), tolerance);
+    EXPECT_NEAR(actual.y(), expected.y(), tolerance);
+    EXPECT_NEAR(actual.width(), expected.width(), tolerance);
+    EXPECT_NEAR(actual.height(), expected.height(), tolerance);
+}
+
+const QRectF wideArea(0, 0, 1000, 1000);
+
+TEST(LegendCandidates, FixedOrderOfRingsOffsetsAndSides)
+{
+    const QRectF symbol(100, 100, 20, 20);
+    const QList<ItemLegendLayout::Candidate> all = ItemLegendLayout::candidates(symbol, {40, 14}, 3);
+    ASSERT_EQ(all.size(), 240);
+    EXPECT_TRUE(all[0].isPreferred);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const auto& c) { return c.isPreferred; }), 1);
+    // Ring 0, offset 0: below, above, right, left.
+    expectRect(all[0].rect, {90, 123, 40, 14});
+    EXPECT_EQ(all[0].side, Side::below);
+    expectRect(all[1].rect, {90, 83, 40, 14});
+    EXPECT_EQ(all[1].side, Side::above);
+    expectRect(all[2].rect, {123, 103, 40, 14});
+    EXPECT_EQ(all[2].side, Side::right);
+    expectRect(all[3].rect, {57, 103, 40, 14});
+    EXPECT_EQ(all[3].side, Side::left);
+    // Ring 0, offset -1: the step is max(0.62 x 40, 32) = 32 sideways, 17 up and down.
+    expectRect(all[4].rect, {58, 123, 40, 14});
+    expectRect(all[6].rect, {123, 86, 40, 14});
+    // Ring 0, offset 2 below.
+    expectRect(all[16].rect, {154, 123, 40, 14});
+    // Ring 1 starts one label height plus gap further out.
+    expectRect(all[20].rect, {90, 140, 40, 14});
+    expectRect(all[23].rect, {40, 103, 40, 14});
+    // The last ring: distance 3 + 17 x 11.
+    expectRect(all[239].rect, {100 - 190 - 40, 110 - 7 + 34, 40, 14});
+    // A wide label steps by 0.62 of its width.
+    expectRect(ItemLegendLayout::candidates(symbol, {100, 14}, 3)[4].rect, {60 - 62, 123, 100, 14});
+}
+
+TEST(LegendCandidates, LeaderLineRunsBetweenFacingEdges)
+{
+    const QRectF item(100, 100, 20, 20);
+    struct Case {
+        Side side;
+        QRectF label;
+        QPointF start;
+        QPointF end;
+    };
+    for (const Case& c : {
+             Case{Side::below, {150, 140, 40, 14}, {120, 120}, {150, 140}},
+             Case{Side::below, {90, 140, 40, 14}, {110, 120}, {110, 140}},
+             Case{Side::above, {40, 60, 40, 14}, {100, 100}, {80, 74}},
+             Case{Side::right, {140, 130, 40, 14}, {120, 120}, {140, 130}},
+             Case{Side::left, {40, 103, 40, 14}, {100, 110}, {80, 110}},
+         }) {
+        const ItemLegendLayout::LeaderLine line = ItemLegendLayout::leaderLine(c.side, item, c.label);
+        EXPECT_EQ(line.start, c.start) << int(c.side);
+        EXPECT_EQ(line.end, c.end) << int(c.side);
+    }
+}
+
+TEST(LegendPlacement, SquareSymbolGetsCentredLabelBelowWithoutLeader)
+{
+    const QRectF symbol(480, 480, 40, 40);
+    const auto p = ItemLegendLayout::placement(symbol, {50, 14}, wideArea, 3, std::nullopt, {symbol});
+    expectRect(p.rect, {475, 523, 50, 14});
+    EXPECT_FALSE(p.leaderLine);
+}
+
+TEST(LegendPlacement, TallNarrowSymbolGetsLabelBeside)
+{
+    const QRectF symbol(495, 400, 10, 200);
+    const auto p = ItemLegendLayout::placement(symbol, {40, 14}, wideArea, 3, std::nullopt, {symbol});
+    expectRect(p.rect, {508, 493, 40, 14});
+    EXPECT_FALSE(p.leaderLine);
+}
+
+TEST(LegendPlacement, LabelIsAtLeastMinimumAndAtMostTheArea)
+{
+    const QRectF symbol(480, 480, 40, 40);
+    expectRect(ItemLegendLayout::placement(symbol, {5, 5}, wideArea, 3, std::nullopt, {}).rect,
+               {488, 523, 24, 14});
+    // An allowed area of 10 x 8 (6 x 4 after the inset) makes the label 6 x 4.
+    const auto tiny = ItemLegendLayout::placement(symbol, {50, 14}, {0, 0, 10, 8}, 3, std::nullopt, {});
+    expectRect(tiny.rect, {2, 2, 6, 4});
+    // An empty area still yields a 1 x 1 label.
+    const auto none = ItemLegendLayout::placement(symbol, {50, 14}, {5, 5, 0, 0}, 3, std::nullopt, {});
+    EXPECT_EQ(none.rect.size(), QSizeF(1, 1));
+}
+
+TEST(LegendPlacement, SymbolAtBottomEdgeTakesNearestRemainingCandidate)
+{
+    // The symbol touches the bottom of the area: nothing below fits. Above is
+    // nearer than the sides for a wide, low symbol.
+    const QRectF symbol(400, 960, 200, 38);
+    const auto p = ItemLegendLayout::placement(symbol, {50, 14}, wideArea, 3, std::nullopt, {symbol});
+    expectRect(p.rect, {475, 943, 50, 14});
+    EXPECT_FALSE(p.leaderLine);
+}
+
+TEST(LegendPlacement, AvoidsObstaclesAndDrawsLeaderWhenFar)
+{
+    const QRectF symbol(480, 480, 40, 40);
+    // Block the whole first ring: below, above, both sides and their offsets.
+    const QList<QRectF> obstacles{symbol, QRectF(300, 520, 400, 20), QRectF(300, 460, 400, 20),
+                                  QRectF(520, 300, 50, 400), QRectF(430, 300, 50, 400)};
+    const auto p = ItemLegendLayout::placement(symbol, {50, 14}, wideArea, 3, std::nullopt, obstacles);
+    for (const QRectF& o : obstacles)
+        EXPECT_FALSE(legend::intersects(p.rect.adjusted(-2, -2, 2, 2), o));
+    ASSERT_TRUE(p.leaderLine);
+    const QPointF d = p.leaderLine->end - p.leaderLine->start;
+    EXPECT_GT(std::hypot(d.x(), d.y()), 11);
+}
+
+TEST(LegendPlacement, LeastOverlapWhenNothingIsFree)
+{
+    const QRectF symbol(40, 40, 20, 20);
+    const QRectF area(0, 0, 100, 100);
+    // A blanket over the whole area except a strip at the top right where it is thinner.
+    const QList<QRectF> obstacles{QRectF(0, 0, 100, 100), QRectF(0, 20, 100, 80)};
+    const auto p = ItemLegendLayout::placement(symbol, {30, 14}, area, 3, std::nullopt, obstacles);
+    // Every candidate overlaps the blanket; the least-overlap ones lie in the top strip.
+    EXPECT_LE(p.rect.bottom(), 20);
+    EXPECT_GE(p.rect.top(), 2);
+}
+
+TEST(LegendPlacement, EqualOverlapsGoToTheNearestCandidate)
+{
+    // One obstacle over everything: every candidate overlaps it fully, so the
+    // preferred one, centred below, wins on its score.
+    const QRectF symbol(480, 480, 40, 40);
+    const auto p = ItemLegendLayout::placement(symbol, {50, 14}, wideArea, 3, std::nullopt, {wideArea});
+    expectRect(p.rect, {475, 523, 50, 14});
+    // With the below side out of the area, above is next nearest.
+    const QRectF low(480, 960, 40, 38);
+    const auto q = ItemLegendLayout::placement(low, {50, 14}, wideArea, 3, std::nullopt, {wideArea});
+    expectRect(q.rect, {475, 943, 50, 14});
+}
+
+TEST(LegendPlacement, HostFootprintKeepsLabelCentreOnRiser)
+{
+    // A riser turned by 90 degrees: 200 wide and 60 deep unrotated, so it
+    // covers x 470..530 and y 400..600 on screen.
+    const ItemLegendLayout::HostFootprint host{QRectF(400, 470, 200, 60), 90};
+    EXPECT_TRUE(host.contains({500, 590}));
+    EXPECT_FALSE(host.contains({590, 500}));
+    const QRectF symbol(485, 570, 30, 30);
+    const auto p = ItemLegendLayout::placement(symbol, {40, 14}, wideArea, 3, host, {symbol});
+    EXPECT_TRUE(host.contains(p.rect.center()));
+}
+
+// The placement rules written out as plainly as possible: every candidate
+// against every obstacle.
+ItemLegendLayout::Placement plainPlacement(const QRectF& r, QSizeF size, const QRectF& bounds, qreal gap,
+                                           const std::optional<ItemLegendLayout::HostFootprint>& host,
+                                           const QList<QRectF>& obstacles)
+{
+    const QRectF a = bounds.adjusted(2, 2, -2, -2);
+    const qreal w = std::min(std::max(a.width(), 1.0), std::max(size.width(), 24.0));
+    const qreal h = std::min(std::max(a.height(), 1.0), std::max(size.height(), 14.0));
+    const QList<ItemLegendLayout::Candidate> all = ItemLegendLayout::candidates(r, {w, h}, gap);
+    const auto onHost = [&](const QRectF& c) { return !host || host->contains(c.center()); };
+    QList<ItemLegendLayout::Candidate> pool;
+    for (const auto& c : all)
+        if (c.rect.left() >= a.left() && c.rect.right() <= a.right() && c.rect.top() >= a.top() &&
+            c.rect.bottom() <= a.bottom() && onHost(c.rect))
+            pool.append(c);
+    if (pool.isEmpty()) {
+        QList<ItemLegendLayout::Candidate> clamped;
+        for (auto c : all) {
+            c.rect.moveTo(std::min(a.right() - w, std::max(c.rect.x(), a.left())),
+                          std::min(a.bottom() - h, std::max(c.rect.y(), a.top())));
+            clamped.append(c);
+        }
+        for (const auto& c : clamped)
+            if (onHost(c.rect)) pool.append(c);
+        if (pool.isEmpty()) pool = clamped;
+    }
+    const auto score = [&](const ItemLegendLayout::Candidate& c) {
+        return QLineF(c.rect.center(), r.center()).length() + (c.isPreferred ? 0 : 4);
+    };
+    qsizetype chosen = -1;
+    for (qsizetype i = 0; i < pool.size(); ++i) {
+        const QRectF grown = pool[i].rect.adjusted(-2, -2, 2, 2);
+        const bool free = std::none_of(obstacles.begin(), obstacles.end(),
+                                       [&](const QRectF& o) { return legend::intersects(grown, o); });
+        if (free && (chosen < 0 || score(pool[i]) < score(pool[chosen]))) chosen = i;
+    }
+    if (chosen < 0) {
+        double best = 0;
+        for (qsizetype i = 0; i < pool.size(); ++i) {
+            double overlap = 0;
+            for (const QRectF& o : obstacles)
+                overlap += double(legend::overlapUnits(pool[i].rect, o));
+            if (chosen < 0 || overlap < best || (overlap == best && score(pool[i]) < score(pool[chosen]))) {
+                chosen = i;
+                best = overlap;
+            }
+        }
+    }
+    ItemLegendLayout::Placement result{pool[chosen].rect, std::nullopt};
+    const auto line = ItemLegendLayout::leaderLine(pool[chosen].side, r, pool[chosen].rect);
+    if (QLineF(line.start, line.end).length() > gap + 8) result.leaderLine = line;
+    return result;
+}
+
+TEST(LegendPlacement, FollowsThePlainRulesOnRandomLayouts)
+{
+    QRandomGenerator random(11);
+    const QRectF area(0, 0, 600, 400);
+    for (int round = 0; round < 150; ++round) {
+        QList<QRectF> obstacles;
+        const int count = int(random.bounded(round % 2 ? 40 : 400));
+        for (int i = 0; i < count; ++i)
+            obstacles.append(QRectF(random.bounded(700.0) - 50, random.bounded(500.0) - 50,
+                                    random.bounded(70.0), random.bounded(30.0)));
+        const QRectF symbol(random.bounded(600.0), random.bounded(400.0), 2 + random.bounded(60.0),
+                            2 + random.bounded(60.0));
+        const QSizeF size(10 + random.bounded(120.0), 10 + random.bounded(10.0));
+        std::optional<ItemLegendLayout::HostFootprint> host;
+        if (round % 3 == 0)
+            host = ItemLegendLayout::HostFootprint{symbol.adjusted(-30, -50, 30, 50), random.bounded(360.0)};
+        const QRectF bounds =
+            round % 5 == 0 ? QRectF(symbol.center() - QPointF(20, 20), QSizeF(40, 40)) : area;
+        EXPECT_EQ(ItemLegendLayout::placement(symbol, size, bounds, 3, host, obstacles),
+                  plainPlacement(symbol, size, bounds, 3, host, obstacles))
+            << "round " << round;
+    }
+}
+
+TEST(LegendPlacement, GridLookupMatchesPlainScan)
+{
+    QRandomGenerator random(7);
+    const QRectF area(0, 0, 800, 500);
+    for (int round = 0; round < 40; ++round) {
+        QList<QRectF> obstacles;
+        legend::ObstacleGrid grid(area);
+        const int count = 5 + int(random.bounded(300));
+        for (int i = 0; i < count; ++i) {
+            const QRectF r(random.bounded(900.0) - 50, random.bounded(600.0) - 50, random.bounded(60.0),
+                           random.bounded(40.0));
+            obstacles.append(r);
+            grid.add(r);
+        }
+        const QRectF symbol(random.bounded(800.0), random.bounded(500.0), 5 + random.bounded(60.0),
+                            5 + random.bounded(60.0));
+        const QSizeF size(10 + random.bounded(80.0), 14);
+        std::optional<ItemLegendLayout::HostFootprint> host;
+        if (round % 3 == 0) host = ItemLegendLayout::HostFootprint{symbol.adjusted(-40, -40, 40, 40), 30};
+        const auto expected = ItemLegendLayout::placement(symbol, size, area, 3, host, obstacles);
+        const auto actual = legend::place(symbol, size, area, 3, host, grid);
+        EXPECT_EQ(actual, expected) << "round " << round;
+    }
+}
+
+// --- The label pass over a project's items ---
+
+StageViewport unitViewport()
+{
+    return StageViewport({0, 0, 1036, 1036}, {1000, 1000}, 0, 18, 1, {});
+}
+
+PlotItem symbol(const QString& label, StagePoint position, StageSize size = {40, 40},
+                PlotItemKind kind = PlotItemKind::microphone)
+{
+    PlotItem item;
+    item.id = QUuid::createUuid();
+    item.kind = kind;
+    item.assetID = QStringLiteral("tvl.audio.mic.v1");
+    item.position = position;
+    item.size = size;
+    item.label = label;
+    return item;
+}
+
+PlotItem riser(const QString& label, StagePoint position, StageSize size, double height = 400)
+{
+    PlotItem item = symbol(label, position, size, PlotItemKind::riser);
+    item.riserHeightMillimeters = height;
+    return item;
+}
+
+TEST(LegendLabels, LabelSizeFollowsTextAndScale)
+{
+    PlotItem small = symbol(QStringLiteral("Vox"), {-300, 0});
+    small.style.labelScale = 0.5;
+    PlotItem large = symbol(QStringLiteral("Vox"), {300, 0});
+    large.style.labelScale = 2;
+    PlotItem notANumber = symbol(QStringLiteral("Vox"), {0, -300});
+    notANumber.style.labelScale = std::nan("");
+    PlotItem longText = symbol(QString(200, QLatin1Char('W')), {0, 300});
+
+    const auto labels =
+        StageRenderer::placeLegendLabels({small, large, notANumber, longText}, unitViewport());
+    ASSERT_EQ(labels.size(), 4);
+    EXPECT_EQ(labels[0].fontSize, 9);
+    EXPECT_EQ(labels[1].fontSize, 20);
+    EXPECT_EQ(labels[2].fontSize, 9);
+    EXPECT_EQ(labels[3].fontSize, 10);
+    const auto line = render::metrics(20, QFont::Medium);
+    EXPECT_EQ(labels[1].placement.rect.height(), std::max(std::ceil(line.ascent + line.descent) + 2, 14.0));
+    EXPECT_EQ(labels[1].placement.rect.width(),
+              std::max(std::ceil(render::textWidth(QStringLiteral("Vox"), 20, QFont::Medium)) + 6, 24.0));
+    EXPECT_EQ(labels[3].placement.rect.width(), 260);
+    EXPECT_TRUE(render::elided(labels[3].text, 10, QFont::Medium, 254).endsWith(QChar(0x2026)));
+}
+
+TEST(LegendLabels, HiddenAndEmptyLabelsAreSkippedAndNoObstacle)
+{
+    PlotItem hidden = symbol(QStringLiteral("Hidden"), {0, 0});
+    hidden.style.labelVisible = false;
+    const PlotItem empty = symbol(QString(), {0, 0});
+    const PlotItem plainRiser = riser(QString(), {0, 300}, {200, 100}, 0);
+    const PlotItem raised = riser(QString(), {0, -300}, {200, 100}, 400);
+    const auto labels = StageRenderer::placeLegendLabels({hidden, empty, plainRiser, raised}, unitViewport());
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].text, QStringLiteral("H 0.40 m"));
+
+    // A visible label next to an item with a hidden label is placed as if that label did not exist.
+    const PlotItem shown = symbol(QStringLiteral("Shown"), {0, 0});
+    const auto alone = StageRenderer::placeLegendLabels({shown}, unitViewport());
+    const auto withHidden = StageRenderer::placeLegendLabels({hidden, shown}, unitViewport());
+    ASSERT_EQ(withHidden.size(), 1);
+    EXPECT_EQ(withHidden[0].placement, alone[0].placement);
+}
+
+TEST(LegendLabels, RotatedSymbolIsLabelledAroundItsTurnedBounds)
+{
+    PlotItem bar = symbol(QStringLiteral("Bar"), {0, 0}, {200, 20});
+    bar.rotationDegrees = 90;
+    const auto labels = StageRenderer::placeLegendLabels({bar}, unitViewport());
+    ASSERT_EQ(labels.size(), 1);
+    // Turned, the bar spans y 418..618; its label sits beside it or below that.
+    const QRectF label = labels[0].placement.rect;
+    EXPECT_FALSE(legend::intersects(label, QRectF(508, 418, 20, 200)));
+}
+
+TEST(LegendLabels, SymbolOnRiserKeepsLabelOnRiserAndAvoidsRiserLabel)
+{
+    const PlotItem deck = riser(QStringLiteral("Drum riser"), {0, 0}, {300, 200});
+    const PlotItem drums = symbol(QStringLiteral("Drums"), {0, 0}, {120, 100});
+    const auto labels = StageRenderer::placeLegendLabels({drums, deck}, unitViewport());
+    ASSERT_EQ(labels.size(), 2);
+    // The riser is placed first, whatever the paint order.
+    EXPECT_TRUE(labels[0].text.startsWith(QStringLiteral("Drum riser")));
+    const QRectF riserLabel = labels[0].placement.rect;
+    const QRectF drumLabel = labels[1].placement.rect;
+    const QRectF riserRect(368, 418, 300, 200);
+    const QRectF drumRect(458, 468, 120, 100);
+    EXPECT_FALSE(legend::intersects(riserLabel, drumRect));
+    EXPECT_FALSE(legend::intersects(riserLabel, drumLabel));
+    EXPECT_TRUE(riserRect.adjusted(2, 2, -2, -2).contains(drumLabel));
+}
+
+TEST(LegendLabels, SmallerOfTwoRisersIsTheHost)
+{
+    const PlotItem big = riser(QStringLiteral("Big"), {0, 0}, {600, 400});
+    const PlotItem small = riser(QStringLiteral("Small"), {100, 0}, {160, 120});
+    const PlotItem keys = symbol(QStringLiteral("Keys"), {100, 0}, {60, 30});
+    const auto labels = StageRenderer::placeLegendLabels({big, small, keys}, unitViewport());
+    ASSERT_EQ(labels.size(), 3);
+    const QRectF smallRect(518 + 100 - 80, 518 - 60, 160, 120);
+    EXPECT_TRUE(smallRect.adjusted(2, 2, -2, -2).contains(labels[2].placement.rect));
+}
+
+QList<PlotItem> bandLayout()
+{
+    QList<PlotItem> items;
+    const QStringList names{QStringLiteral("Lead vocal"), QStringLiteral("Guitar amp"),
+                            QStringLiteral("Bass DI"),    QStringLiteral("Keys"),
+                            QStringLiteral("Wedge 1"),    QStringLiteral("Wedge 2"),
+                            QStringLiteral("Overhead L"), QStringLiteral("Overhead R")};
+    for (int i = 0; i < 24; ++i)
+        items.append(symbol(names[i % names.size()] + QString::number(i),
+                            {-400.0 + (i % 6) * 160, -300.0 + (i / 6) * 180}, {50, 40}));
+    items.append(riser(QStringLiteral("Drum riser"), {0, 350}, {300, 200}));
+    return items;
+}
+
+TEST(LegendLabels, SameItemsGiveSameLabelsAndNoOverlapWithRoom)
+{
+    const QList<PlotItem> items = bandLayout();
+    const auto first = StageRenderer::placeLegendLabels(items, unitViewport());
+    const auto second = StageRenderer::placeLegendLabels(items, unitViewport());
+    ASSERT_EQ(first.size(), items.size());
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].text, second[i].text);
+        EXPECT_EQ(first[i].placement, second[i].placement);
+    }
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        const QRectF a = first[i].placement.rect;
+        EXPECT_TRUE(unitViewport().stageRect.contains(a));
+        for (qsizetype j = i + 1; j < first.size(); ++j)
+            EXPECT_FALSE(legend::intersects(a, first[j].placement.rect)) << i << " and " << j;
+        for (const PlotItem& item : items) {
+            if (item.kind != PlotItemKind::riser) {
+                EXPECT_FALSE(legend::intersects(a, unitViewport().screenRect(item))) << i;
+            }
+        }
+    }
+}
+
+TEST(LegendLabels, CrowdedStageStillPlacesEveryLabelInside)
+{
+    QList<PlotItem> items;
+    for (int i = 0; i < 100; ++i)
+        items.append(symbol(QStringLiteral("Crowded %1").arg(i),
+                            {-50.0 + (i % 10) * 10, -50.0 + (i / 10) * 10}, {30, 30}));
+    const StageViewport viewport({0, 0, 236, 236}, {200, 200}, 0, 18, 1, {});
+    const auto labels = StageRenderer::placeLegendLabels(items, viewport);
+    ASSERT_EQ(labels.size(), 100);
+    const QRectF allowed = viewport.stageRect.adjusted(2, 2, -2, -2);
+    for (const auto& label : labels)
+        EXPECT_TRUE(allowed.contains(label.placement.rect));
+}
+
+} // namespace
