@@ -113,7 +113,7 @@ bool isSafeFileName(const QString& name)
     return encoded.size() <= 255 && QFile::decodeName(encoded) == name;
 }
 
-void validateAssets(const QMap<QString, QByteArray>& assets, const RivoraProject& project)
+void validateAssets(const EmbeddedAssetFiles& assets, const RivoraProject& project)
 {
     // Names first: nothing is joined to a path or looked up before every
     // name is known to be one plain component.

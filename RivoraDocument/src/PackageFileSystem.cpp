@@ -183,9 +183,9 @@ QByteArray readRegularFile(int directory, const char* name, const Entry& seen, q
     return bytes;
 }
 
-QMap<QString, QByteArray> readAssets(int package)
+EmbeddedAssetFiles readAssets(int package)
 {
-    QMap<QString, QByteArray> assets;
+    EmbeddedAssetFiles assets;
     const QByteArray assetsName = QFile::encodeName(DocumentPackage::assetsDirectoryName);
     const Entry entry = inspect(package, assetsName.constData());
     // A file named "Assets", or none, means no images; a link or a special

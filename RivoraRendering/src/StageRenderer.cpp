@@ -124,7 +124,7 @@ QHash<QString, const AssetManifestEntry*> manifestByDigest(const RivoraProject& 
 
 void drawSymbol(const PlotItem& item, const QRectF& rect,
                 const QHash<QString, const AssetManifestEntry*>& manifest,
-                const QHash<QString, QByteArray>& embeddedAssets, QPainter& painter)
+                const EmbeddedAssetFiles& embeddedAssets, QPainter& painter)
 {
     const render::Palette& colors = render::palette();
     const qreal w = rect.width();
@@ -159,7 +159,7 @@ void drawSymbol(const PlotItem& item, const QRectF& rect,
 }
 
 void drawItems(const RivoraProject& project, const QList<PlotItem>& items, const StageViewport& viewport,
-               const QHash<QString, QByteArray>& embeddedAssets, const QSet<QUuid>& selectedItemIDs,
+               const EmbeddedAssetFiles& embeddedAssets, const QSet<QUuid>& selectedItemIDs,
                const StageRenderOptions& options, QPainter& painter)
 {
     const QHash<QString, const AssetManifestEntry*> manifest = manifestByDigest(project);
@@ -228,7 +228,7 @@ QList<PlotItem> paintOrder(const RivoraProject& project)
 } // namespace
 
 void StageRenderer::draw(const RivoraProject& project, QPainter& painter, const QRectF& bounds,
-                         const QHash<QString, QByteArray>& embeddedAssets, const QSet<QUuid>& selectedItemIDs,
+                         const EmbeddedAssetFiles& embeddedAssets, const QSet<QUuid>& selectedItemIDs,
                          RenderCoordinateSystem coordinateSystem, const StageRenderOptions& options)
 {
     const QRectF area = bounds.normalized();

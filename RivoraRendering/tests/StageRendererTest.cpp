@@ -33,7 +33,7 @@ StageRenderOptions canvasOptions()
 }
 
 QImage render(const RivoraProject& project, const StageRenderOptions& options,
-              const QHash<QString, QByteArray>& assets = {}, const QSet<QUuid>& selected = {},
+              const EmbeddedAssetFiles& assets = {}, const QSet<QUuid>& selected = {},
               QSize size = canvasSize, RenderCoordinateSystem system = RenderCoordinateSystem::topLeft)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -326,7 +326,7 @@ TEST(StageRenderer, CustomRasterImageIsFittedAndDecodedOnce)
     render::clearEmbeddedAssetCache();
     CustomSymbol fixture = customSymbol(digestA, QStringLiteral("a.png"), QStringLiteral("image/png"));
     // A wide image in a square item: full width, empty bands above and below.
-    const QHash<QString, QByteArray> assets{{QStringLiteral("a.png"), png(solid({400, 100}, Qt::green))}};
+    const EmbeddedAssetFiles assets{{QStringLiteral("a.png"), png(solid({400, 100}, Qt::green))}};
     const int decodesBefore = render::embeddedAssetDecodeCount();
     const QImage first = render(fixture.project, plainOptions(), assets);
     const QImage second = render(fixture.project, plainOptions(), assets);
@@ -344,7 +344,7 @@ TEST(StageRenderer, CustomRasterImageIsFittedAndDecodedOnce)
     EXPECT_EQ(render::embeddedAssetDecodeCount() - decodesBefore, 2);
 
     // Other bytes under the same digest are not drawn from the cache.
-    const QHash<QString, QByteArray> changed{{QStringLiteral("a.png"), png(solid({40, 10}, Qt::magenta))}};
+    const EmbeddedAssetFiles changed{{QStringLiteral("a.png"), png(solid({40, 10}, Qt::magenta))}};
     EXPECT_TRUE(
         near(render(fixture.project, plainOptions(), changed).pixel(r.center().toPoint()), Qt::magenta));
 }
@@ -357,7 +357,7 @@ TEST(StageRenderer, FlippedSymbolIsMirroredBeforeItIsTurned)
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 10; ++x)
             halves.setPixel(x, y, qRgb(255, 0, 0));
-    const QHash<QString, QByteArray> assets{{QStringLiteral("a.png"), png(halves)}};
+    const EmbeddedAssetFiles assets{{QStringLiteral("a.png"), png(halves)}};
     struct Case {
         double rotation;
         bool flipH;
@@ -390,7 +390,7 @@ TEST(StageRenderer, CustomPdfPageIsCentredAtItsAspect)
 {
     render::clearEmbeddedAssetCache();
     CustomSymbol fixture = customSymbol(digestA, QStringLiteral("a.pdf"), QStringLiteral("application/pdf"));
-    const QHash<QString, QByteArray> assets{{QStringLiteral("a.pdf"), pdfPage({200, 50}, Qt::blue)}};
+    const EmbeddedAssetFiles assets{{QStringLiteral("a.pdf"), pdfPage({200, 50}, Qt::blue)}};
     const QImage image = render(fixture.project, plainOptions(), assets);
     const QRectF r = fixture.itemRect;
     EXPECT_TRUE(near(image.pixel(r.center().toPoint()), Qt::blue, 20));
@@ -428,7 +428,7 @@ TEST(StageRenderer, UndrawableSymbolsDrawTheFallbackBox)
         const char* name;
         QString digest;
         QString mediaType;
-        QHash<QString, QByteArray> assets;
+        EmbeddedAssetFiles assets;
         bool fallback;
     };
     const QString unknownID = QStringLiteral("tvl.no.such-symbol.v1");

@@ -3,6 +3,9 @@
 #include <RivoraCore/PlotItem.h>
 #include <RivoraCore/ProductionRecords.h>
 
+#include <QByteArray>
+#include <QMap>
+
 namespace rivora {
 
 enum class RivoraTemplateID; // RivoraTemplate.h
@@ -50,6 +53,10 @@ struct AssetManifestEntry {
     const QString& id() const { return sha256; }
     bool operator==(const AssetManifestEntry&) const = default;
 };
+
+// The bytes of a document's embedded images by their file name in the
+// package's "Assets" folder.
+using EmbeddedAssetFiles = QMap<QString, QByteArray>;
 
 // The whole document as one value.
 struct RivoraProject {

@@ -59,7 +59,7 @@ private:
 // read into and written from.
 struct RivoraDocumentSnapshot {
     RivoraProject project;
-    QMap<QString, QByteArray> assets;
+    EmbeddedAssetFiles assets;
 
     bool operator==(const RivoraDocumentSnapshot&) const = default;
 };
@@ -108,7 +108,7 @@ struct PackageFiles {
     QByteArray manifest;
     QByteArray project;
     QByteArray preview; // may be empty
-    QMap<QString, QByteArray> assets;
+    EmbeddedAssetFiles assets;
 };
 
 // Checks a snapshot (validation, the embedded images, the project size) and
@@ -125,7 +125,7 @@ RivoraProject decodeProjectData(const QByteArray& projectJson);
 // The embedded-image check shared by reading, writing and the document's
 // edits: safe file names, byte limits, then each image's header with the
 // media type the project's manifest records for it, and the pixel total.
-void validateAssets(const QMap<QString, QByteArray>& assets, const RivoraProject& project);
+void validateAssets(const EmbeddedAssetFiles& assets, const RivoraProject& project);
 
 // True for a name that is one plain path component: not empty, not "." or
 // "..", without "/", NUL or control characters, and stored unchanged as a

@@ -23,7 +23,7 @@ class RivoraDocument final : public QObject {
     Q_OBJECT
 
 public:
-    using EmbeddedAssets = QMap<QString, QByteArray>;
+    using EmbeddedAssets = EmbeddedAssetFiles;
 
     // An unsaved document holding the given values; nothing is validated.
     RivoraDocument(RivoraProject project, EmbeddedAssets embeddedAssets, bool isLaunchPlaceholder,

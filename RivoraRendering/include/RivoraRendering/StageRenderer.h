@@ -43,7 +43,7 @@ namespace StageRenderer {
 // state is the same afterwards. Never fails: a symbol that cannot be drawn
 // otherwise is drawn as a box with both diagonals.
 void draw(const RivoraProject& project, QPainter& painter, const QRectF& bounds,
-          const QHash<QString, QByteArray>& embeddedAssets, const QSet<QUuid>& selectedItemIDs,
+          const EmbeddedAssetFiles& embeddedAssets, const QSet<QUuid>& selectedItemIDs,
           RenderCoordinateSystem coordinateSystem, const StageRenderOptions& options);
 
 SelectionHandleLayout selectionHandleLayout(const PlotItem& item, const StageViewport& viewport,
