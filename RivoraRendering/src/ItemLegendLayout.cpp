@@ -2,6 +2,7 @@
 
 #include <RivoraRendering/ItemLegendLayout.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -195,12 +196,16 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
     }
 
     if (chosen < 0) {
-        // Nothing is free: the least overlap, then the lowest score, then the earliest.
+        // Nothing is free: the least overlap, then the lowest score, then the
+        // earliest. A candidate that does not score lower than the best so
+        // far needs a strictly smaller overlap, so its sum may stop as soon
+        // as it reaches the best overlap; otherwise once it exceeds it.
         OverlapUnits best = std::numeric_limits<OverlapUnits>::max();
         for (int p = 0; p < poolSize; ++p) {
-            const OverlapUnits overlap = obstacles.overlap(all[size_t(pool[size_t(p)])].rect, best);
-            if (chosen < 0 || overlap < best ||
-                (overlap == best && scores[size_t(p)] < scores[size_t(chosen)])) {
+            const bool scoresLower = chosen < 0 || scores[size_t(p)] < scores[size_t(chosen)];
+            const OverlapUnits limit = scoresLower ? best : best - 1;
+            const OverlapUnits overlap = obstacles.overlap(all[size_t(pool[size_t(p)])].rect, limit);
+            if (chosen < 0 || overlap < best || (overlap == best && scoresLower)) {
                 chosen = p;
                 best = overlap;
             }
@@ -251,50 +256,44 @@ ObstacleGrid::ObstacleGrid(const QRectF& area) : m_area(area.normalized())
     m_buckets.resize(size_t(m_columns) * size_t(m_rows));
 }
 
-int ObstacleGrid::cellIndex(qreal v, qreal origin, int count) const
-{
-    const qreal cell = (v - origin) * m_inverseCell;
-    if (!(cell >= 0)) return 0; // also for a value that is not a number
-    if (cell >= count - 1) return count - 1;
-    return int(cell); // truncation is the floor for non-negative values
-}
-
-ObstacleGrid::CellRange ObstacleGrid::cells(const QRectF& rect) const
-{
-    return {cellIndex(rect.left(), m_area.left(), m_columns), cellIndex(rect.top(), m_area.top(), m_rows),
-            cellIndex(rect.right(), m_area.left(), m_columns),
-            cellIndex(rect.bottom(), m_area.top(), m_rows)};
-}
-
 void ObstacleGrid::add(const QRectF& rect)
 {
     const CellRange range = cells(rect);
-    const Entry entry{rect, range.x0, range.y0};
+    const Entry entry{rect.left(), rect.top(), rect.right(), rect.bottom(), range.x0, range.y0};
     for (int y = range.y0; y <= range.y1; ++y)
         for (int x = range.x0; x <= range.x1; ++x)
             m_buckets[size_t(y) * size_t(m_columns) + size_t(x)].push_back(entry);
 }
 
+// The lookups below make the same tests as intersects() and overlapUnits(),
+// on the stored edges.
+
 bool ObstacleGrid::intersectsAny(const QRectF& rect) const
 {
+    const qreal left = rect.left(), top = rect.top(), right = rect.right(), bottom = rect.bottom();
     const CellRange range = cells(rect);
     for (int y = range.y0; y <= range.y1; ++y)
         for (int x = range.x0; x <= range.x1; ++x)
-            for (const Entry& entry : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)])
-                if (intersects(rect, entry.rect)) return true;
+            for (const Entry& e : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)])
+                if (left < e.right && e.left < right && top < e.bottom && e.top < bottom) return true;
     return false;
 }
 
 OverlapUnits ObstacleGrid::overlap(const QRectF& rect, OverlapUnits limit) const
 {
+    const qreal left = rect.left(), top = rect.top(), right = rect.right(), bottom = rect.bottom();
     const CellRange range = cells(rect);
     OverlapUnits sum = 0;
     for (int y = range.y0; y <= range.y1; ++y)
         for (int x = range.x0; x <= range.x1; ++x)
-            for (const Entry& entry : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)]) {
+            for (const Entry& e : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)]) {
                 // Counted in the first cell that both the obstacle and the query cover.
-                if (x != std::max(entry.firstX, range.x0) || y != std::max(entry.firstY, range.y0)) continue;
-                sum += overlapUnits(rect, entry.rect);
+                if (x != std::max(e.firstX, range.x0) || y != std::max(e.firstY, range.y0)) continue;
+                const qreal w = std::min(right, e.right) - std::max(left, e.left);
+                const qreal h = std::min(bottom, e.bottom) - std::max(top, e.top);
+                if (!(w > 0 && h > 0)) continue;
+                const qreal units = w * h * overlapUnitsPerSquarePoint + 0.5;
+                sum += units < 1e15 ? OverlapUnits(units) : OverlapUnits(1e15);
                 if (sum > limit) return sum;
             }
     return sum;
