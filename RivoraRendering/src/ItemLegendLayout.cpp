@@ -25,25 +25,34 @@ constexpr qreal minimumLabelHeight = 14;
 using ItemLegendLayout::Candidate;
 using ItemLegendLayout::Side;
 
-std::array<Candidate, ItemLegendLayout::candidateCount> makeCandidates(const QRectF& r, qreal w, qreal h,
-                                                                       qreal gap)
+using Origins = std::array<qreal, ItemLegendLayout::candidateCount>;
+
+// The origins of the candidates of size w x h around r, in list order. All
+// candidates share that size; the side of candidate i is Side(i % 4) and
+// only the first is the preferred one.
+void candidateOrigins(const QRectF& r, qreal w, qreal h, qreal gap, Origins& xs, Origins& ys)
 {
-    std::array<Candidate, ItemLegendLayout::candidateCount> result;
     const qreal step = std::max<qreal>(0.62 * w, 32);
     const QPointF mid = r.center();
-    int n = 0;
+    size_t n = 0;
     for (int ring = 0; ring < ItemLegendLayout::ringCount; ++ring) {
         const qreal d = gap + (h + gap) * ring;
         for (const int k : offsets) {
-            result[n++] = {QRectF(mid.x() - w / 2 + step * k, r.bottom() + d, w, h), Side::below, false};
-            result[n++] = {QRectF(mid.x() - w / 2 + step * k, r.top() - d - h, w, h), Side::above, false};
-            result[n++] = {QRectF(r.right() + d, mid.y() - h / 2 + (h + gap) * k, w, h), Side::right, false};
-            result[n++] = {QRectF(r.left() - d - w, mid.y() - h / 2 + (h + gap) * k, w, h), Side::left,
-                           false};
+            xs[n] = mid.x() - w / 2 + step * k; // below
+            ys[n++] = r.bottom() + d;
+            xs[n] = mid.x() - w / 2 + step * k; // above
+            ys[n++] = r.top() - d - h;
+            xs[n] = r.right() + d; // right
+            ys[n++] = mid.y() - h / 2 + (h + gap) * k;
+            xs[n] = r.left() - d - w; // left
+            ys[n++] = mid.y() - h / 2 + (h + gap) * k;
         }
     }
-    result[0].isPreferred = true;
-    return result;
+}
+
+Side sideOf(int index)
+{
+    return Side(index % 4);
 }
 
 bool within(const QRectF& inner, const QRectF& outer)
@@ -73,8 +82,16 @@ bool ItemLegendLayout::HostFootprint::contains(const QPointF& point) const
 
 QList<Candidate> ItemLegendLayout::candidates(const QRectF& around, const QSizeF& labelSize, qreal gap)
 {
-    const auto all = makeCandidates(around.normalized(), labelSize.width(), labelSize.height(), gap);
-    return QList<Candidate>(all.begin(), all.end());
+    const qreal w = labelSize.width();
+    const qreal h = labelSize.height();
+    Origins xs;
+    Origins ys;
+    candidateOrigins(around.normalized(), w, h, gap, xs, ys);
+    QList<Candidate> result;
+    result.reserve(candidateCount);
+    for (int i = 0; i < candidateCount; ++i)
+        result.append({QRectF(xs[size_t(i)], ys[size_t(i)], w, h), sideOf(i), i == 0});
+    return result;
 }
 
 ItemLegendLayout::LeaderLine ItemLegendLayout::leaderLine(Side side, const QRectF& itemRect,
@@ -121,24 +138,28 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
     const qreal w = std::min(std::max<qreal>(aw, 1), std::max(labelSize.width(), minimumLabelWidth));
     const qreal h = std::min(std::max<qreal>(ah, 1), std::max(labelSize.height(), minimumLabelHeight));
 
-    std::array<Candidate, ItemLegendLayout::candidateCount> all = makeCandidates(r, w, h, gap);
-    const auto onHost = [&](const Candidate& c) {
-        return !hostFootprint || hostFootprint->contains(c.rect.center());
+    // The candidates by their origins; their rectangles are made as needed.
+    Origins xs;
+    Origins ys;
+    candidateOrigins(r, w, h, gap, xs, ys);
+    const auto rectAt = [&](int i) { return QRectF(xs[size_t(i)], ys[size_t(i)], w, h); };
+    const auto onHost = [&](const QRectF& rect) {
+        return !hostFootprint || hostFootprint->contains(rect.center());
     };
 
-    // The pool, by index into `all`: candidates wholly inside and on the
+    // The pool, by candidate index: candidates wholly inside and on the
     // host; else every candidate pushed into the area, those on the host first.
     std::array<int, ItemLegendLayout::candidateCount> pool;
     int poolSize = 0;
-    for (int i = 0; i < ItemLegendLayout::candidateCount; ++i)
-        if (within(all[size_t(i)].rect, a) && onHost(all[size_t(i)])) pool[size_t(poolSize++)] = i;
+    for (int i = 0; i < ItemLegendLayout::candidateCount; ++i) {
+        const QRectF rect = rectAt(i);
+        if (within(rect, a) && onHost(rect)) pool[size_t(poolSize++)] = i;
+    }
     if (poolSize == 0) {
         for (int i = 0; i < ItemLegendLayout::candidateCount; ++i) {
-            Candidate& c = all[size_t(i)];
-            const qreal x = std::min(a.right() - w, std::max(c.rect.x(), a.left()));
-            const qreal y = std::min(a.bottom() - h, std::max(c.rect.y(), a.top()));
-            c.rect = QRectF(x, y, w, h);
-            if (onHost(c)) pool[size_t(poolSize++)] = i;
+            xs[size_t(i)] = std::min(a.right() - w, std::max(xs[size_t(i)], a.left()));
+            ys[size_t(i)] = std::min(a.bottom() - h, std::max(ys[size_t(i)], a.top()));
+            if (onHost(rectAt(i))) pool[size_t(poolSize++)] = i;
         }
         if (poolSize == 0) {
             for (int i = 0; i < ItemLegendLayout::candidateCount; ++i)
@@ -148,13 +169,13 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
     }
 
     const QPointF centre = r.center();
-    const auto score = [&](const Candidate& c) {
-        const QPointF d = c.rect.center() - centre;
-        return std::hypot(d.x(), d.y()) + (c.isPreferred ? 0 : distancePenalty);
+    const auto score = [&](int i) {
+        const QPointF d = rectAt(i).center() - centre;
+        return std::hypot(d.x(), d.y()) + (i == 0 ? 0 : distancePenalty);
     };
     std::array<qreal, ItemLegendLayout::candidateCount> scores;
     for (int p = 0; p < poolSize; ++p)
-        scores[size_t(p)] = score(all[size_t(pool[size_t(p)])]);
+        scores[size_t(p)] = score(pool[size_t(p)]);
 
     // The free candidate with the lowest score, the earliest on equal scores.
     // Until one is found, the candidates of each ring are tried nearest
@@ -168,8 +189,9 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         while (end < poolSize && pool[size_t(end)] / ItemLegendLayout::candidatesPerRing == ring)
             ++end;
         const auto isFree = [&](int p) {
-            const QRectF grown = all[size_t(pool[size_t(p)])].rect.adjusted(
-                -obstacleClearance, -obstacleClearance, obstacleClearance, obstacleClearance);
+            const QRectF grown =
+                rectAt(pool[size_t(p)])
+                    .adjusted(-obstacleClearance, -obstacleClearance, obstacleClearance, obstacleClearance);
             return !obstacles.intersectsAny(grown);
         };
         if (chosen < 0) {
@@ -204,7 +226,7 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         for (int p = 0; p < poolSize; ++p) {
             const bool scoresLower = chosen < 0 || scores[size_t(p)] < scores[size_t(chosen)];
             const OverlapUnits limit = scoresLower ? best : best - 1;
-            const OverlapUnits overlap = obstacles.overlap(all[size_t(pool[size_t(p)])].rect, limit);
+            const OverlapUnits overlap = obstacles.overlap(rectAt(pool[size_t(p)]), limit);
             if (chosen < 0 || overlap < best || (overlap == best && scoresLower)) {
                 chosen = p;
                 best = overlap;
@@ -213,9 +235,9 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
     }
     chosen = pool[size_t(chosen)];
 
-    const Candidate& c = all[size_t(chosen)];
-    ItemLegendLayout::Placement result{c.rect, std::nullopt};
-    const ItemLegendLayout::LeaderLine line = ItemLegendLayout::leaderLine(c.side, r, c.rect);
+    const QRectF rect = rectAt(chosen);
+    ItemLegendLayout::Placement result{rect, std::nullopt};
+    const ItemLegendLayout::LeaderLine line = ItemLegendLayout::leaderLine(sideOf(chosen), r, rect);
     const QPointF d = line.end - line.start;
     if (std::hypot(d.x(), d.y()) > gap + leaderAllowance) result.leaderLine = line;
     return result;
