@@ -2,6 +2,7 @@
 
 #include <RivoraRendering/ItemLegendLayout.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -24,25 +25,34 @@ constexpr qreal minimumLabelHeight = 14;
 using ItemLegendLayout::Candidate;
 using ItemLegendLayout::Side;
 
-std::array<Candidate, ItemLegendLayout::candidateCount> makeCandidates(const QRectF& r, qreal w, qreal h,
-                                                                       qreal gap)
+using Origins = std::array<qreal, ItemLegendLayout::candidateCount>;
+
+// The origins of the candidates of size w x h around r, in list order. All
+// candidates share that size; the side of candidate i is Side(i % 4) and
+// only the first is the preferred one.
+void candidateOrigins(const QRectF& r, qreal w, qreal h, qreal gap, Origins& xs, Origins& ys)
 {
-    std::array<Candidate, ItemLegendLayout::candidateCount> result;
     const qreal step = std::max<qreal>(0.62 * w, 32);
     const QPointF mid = r.center();
-    int n = 0;
+    size_t n = 0;
     for (int ring = 0; ring < ItemLegendLayout::ringCount; ++ring) {
         const qreal d = gap + (h + gap) * ring;
         for (const int k : offsets) {
-            result[n++] = {QRectF(mid.x() - w / 2 + step * k, r.bottom() + d, w, h), Side::below, false};
-            result[n++] = {QRectF(mid.x() - w / 2 + step * k, r.top() - d - h, w, h), Side::above, false};
-            result[n++] = {QRectF(r.right() + d, mid.y() - h / 2 + (h + gap) * k, w, h), Side::right, false};
-            result[n++] = {QRectF(r.left() - d - w, mid.y() - h / 2 + (h + gap) * k, w, h), Side::left,
-                           false};
+            xs[n] = mid.x() - w / 2 + step * k; // below
+            ys[n++] = r.bottom() + d;
+            xs[n] = mid.x() - w / 2 + step * k; // above
+            ys[n++] = r.top() - d - h;
+            xs[n] = r.right() + d; // right
+            ys[n++] = mid.y() - h / 2 + (h + gap) * k;
+            xs[n] = r.left() - d - w; // left
+            ys[n++] = mid.y() - h / 2 + (h + gap) * k;
         }
     }
-    result[0].isPreferred = true;
-    return result;
+}
+
+Side sideOf(int index)
+{
+    return Side(index % 4);
 }
 
 bool within(const QRectF& inner, const QRectF& outer)
@@ -72,8 +82,16 @@ bool ItemLegendLayout::HostFootprint::contains(const QPointF& point) const
 
 QList<Candidate> ItemLegendLayout::candidates(const QRectF& around, const QSizeF& labelSize, qreal gap)
 {
-    const auto all = makeCandidates(around.normalized(), labelSize.width(), labelSize.height(), gap);
-    return QList<Candidate>(all.begin(), all.end());
+    const qreal w = labelSize.width();
+    const qreal h = labelSize.height();
+    Origins xs;
+    Origins ys;
+    candidateOrigins(around.normalized(), w, h, gap, xs, ys);
+    QList<Candidate> result;
+    result.reserve(candidateCount);
+    for (int i = 0; i < candidateCount; ++i)
+        result.append({QRectF(xs[size_t(i)], ys[size_t(i)], w, h), sideOf(i), i == 0});
+    return result;
 }
 
 ItemLegendLayout::LeaderLine ItemLegendLayout::leaderLine(Side side, const QRectF& itemRect,
@@ -120,24 +138,28 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
     const qreal w = std::min(std::max<qreal>(aw, 1), std::max(labelSize.width(), minimumLabelWidth));
     const qreal h = std::min(std::max<qreal>(ah, 1), std::max(labelSize.height(), minimumLabelHeight));
 
-    std::array<Candidate, ItemLegendLayout::candidateCount> all = makeCandidates(r, w, h, gap);
-    const auto onHost = [&](const Candidate& c) {
-        return !hostFootprint || hostFootprint->contains(c.rect.center());
+    // The candidates by their origins; their rectangles are made as needed.
+    Origins xs;
+    Origins ys;
+    candidateOrigins(r, w, h, gap, xs, ys);
+    const auto rectAt = [&](int i) { return QRectF(xs[size_t(i)], ys[size_t(i)], w, h); };
+    const auto onHost = [&](const QRectF& rect) {
+        return !hostFootprint || hostFootprint->contains(rect.center());
     };
 
-    // The pool, by index into `all`: candidates wholly inside and on the
+    // The pool, by candidate index: candidates wholly inside and on the
     // host; else every candidate pushed into the area, those on the host first.
     std::array<int, ItemLegendLayout::candidateCount> pool;
     int poolSize = 0;
-    for (int i = 0; i < ItemLegendLayout::candidateCount; ++i)
-        if (within(all[size_t(i)].rect, a) && onHost(all[size_t(i)])) pool[size_t(poolSize++)] = i;
+    for (int i = 0; i < ItemLegendLayout::candidateCount; ++i) {
+        const QRectF rect = rectAt(i);
+        if (within(rect, a) && onHost(rect)) pool[size_t(poolSize++)] = i;
+    }
     if (poolSize == 0) {
         for (int i = 0; i < ItemLegendLayout::candidateCount; ++i) {
-            Candidate& c = all[size_t(i)];
-            const qreal x = std::min(a.right() - w, std::max(c.rect.x(), a.left()));
-            const qreal y = std::min(a.bottom() - h, std::max(c.rect.y(), a.top()));
-            c.rect = QRectF(x, y, w, h);
-            if (onHost(c)) pool[size_t(poolSize++)] = i;
+            xs[size_t(i)] = std::min(a.right() - w, std::max(xs[size_t(i)], a.left()));
+            ys[size_t(i)] = std::min(a.bottom() - h, std::max(ys[size_t(i)], a.top()));
+            if (onHost(rectAt(i))) pool[size_t(poolSize++)] = i;
         }
         if (poolSize == 0) {
             for (int i = 0; i < ItemLegendLayout::candidateCount; ++i)
@@ -147,13 +169,13 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
     }
 
     const QPointF centre = r.center();
-    const auto score = [&](const Candidate& c) {
-        const QPointF d = c.rect.center() - centre;
-        return std::hypot(d.x(), d.y()) + (c.isPreferred ? 0 : distancePenalty);
+    const auto score = [&](int i) {
+        const QPointF d = rectAt(i).center() - centre;
+        return std::hypot(d.x(), d.y()) + (i == 0 ? 0 : distancePenalty);
     };
     std::array<qreal, ItemLegendLayout::candidateCount> scores;
     for (int p = 0; p < poolSize; ++p)
-        scores[size_t(p)] = score(all[size_t(pool[size_t(p)])]);
+        scores[size_t(p)] = score(pool[size_t(p)]);
 
     // The free candidate with the lowest score, the earliest on equal scores.
     // Until one is found, the candidates of each ring are tried nearest
@@ -167,8 +189,9 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         while (end < poolSize && pool[size_t(end)] / ItemLegendLayout::candidatesPerRing == ring)
             ++end;
         const auto isFree = [&](int p) {
-            const QRectF grown = all[size_t(pool[size_t(p)])].rect.adjusted(
-                -obstacleClearance, -obstacleClearance, obstacleClearance, obstacleClearance);
+            const QRectF grown =
+                rectAt(pool[size_t(p)])
+                    .adjusted(-obstacleClearance, -obstacleClearance, obstacleClearance, obstacleClearance);
             return !obstacles.intersectsAny(grown);
         };
         if (chosen < 0) {
@@ -195,12 +218,16 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
     }
 
     if (chosen < 0) {
-        // Nothing is free: the least overlap, then the lowest score, then the earliest.
+        // Nothing is free: the least overlap, then the lowest score, then the
+        // earliest. A candidate that does not score lower than the best so
+        // far needs a strictly smaller overlap, so its sum may stop as soon
+        // as it reaches the best overlap; otherwise once it exceeds it.
         OverlapUnits best = std::numeric_limits<OverlapUnits>::max();
         for (int p = 0; p < poolSize; ++p) {
-            const OverlapUnits overlap = obstacles.overlap(all[size_t(pool[size_t(p)])].rect, best);
-            if (chosen < 0 || overlap < best ||
-                (overlap == best && scores[size_t(p)] < scores[size_t(chosen)])) {
+            const bool scoresLower = chosen < 0 || scores[size_t(p)] < scores[size_t(chosen)];
+            const OverlapUnits limit = scoresLower ? best : best - 1;
+            const OverlapUnits overlap = obstacles.overlap(rectAt(pool[size_t(p)]), limit);
+            if (chosen < 0 || overlap < best || (overlap == best && scoresLower)) {
                 chosen = p;
                 best = overlap;
             }
@@ -208,9 +235,9 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
     }
     chosen = pool[size_t(chosen)];
 
-    const Candidate& c = all[size_t(chosen)];
-    ItemLegendLayout::Placement result{c.rect, std::nullopt};
-    const ItemLegendLayout::LeaderLine line = ItemLegendLayout::leaderLine(c.side, r, c.rect);
+    const QRectF rect = rectAt(chosen);
+    ItemLegendLayout::Placement result{rect, std::nullopt};
+    const ItemLegendLayout::LeaderLine line = ItemLegendLayout::leaderLine(sideOf(chosen), r, rect);
     const QPointF d = line.end - line.start;
     if (std::hypot(d.x(), d.y()) > gap + leaderAllowance) result.leaderLine = line;
     return result;
@@ -251,50 +278,44 @@ ObstacleGrid::ObstacleGrid(const QRectF& area) : m_area(area.normalized())
     m_buckets.resize(size_t(m_columns) * size_t(m_rows));
 }
 
-int ObstacleGrid::cellIndex(qreal v, qreal origin, int count) const
-{
-    const qreal cell = (v - origin) * m_inverseCell;
-    if (!(cell >= 0)) return 0; // also for a value that is not a number
-    if (cell >= count - 1) return count - 1;
-    return int(cell); // truncation is the floor for non-negative values
-}
-
-ObstacleGrid::CellRange ObstacleGrid::cells(const QRectF& rect) const
-{
-    return {cellIndex(rect.left(), m_area.left(), m_columns), cellIndex(rect.top(), m_area.top(), m_rows),
-            cellIndex(rect.right(), m_area.left(), m_columns),
-            cellIndex(rect.bottom(), m_area.top(), m_rows)};
-}
-
 void ObstacleGrid::add(const QRectF& rect)
 {
     const CellRange range = cells(rect);
-    const Entry entry{rect, range.x0, range.y0};
+    const Entry entry{rect.left(), rect.top(), rect.right(), rect.bottom(), range.x0, range.y0};
     for (int y = range.y0; y <= range.y1; ++y)
         for (int x = range.x0; x <= range.x1; ++x)
             m_buckets[size_t(y) * size_t(m_columns) + size_t(x)].push_back(entry);
 }
 
+// The lookups below make the same tests as intersects() and overlapUnits(),
+// on the stored edges.
+
 bool ObstacleGrid::intersectsAny(const QRectF& rect) const
 {
+    const qreal left = rect.left(), top = rect.top(), right = rect.right(), bottom = rect.bottom();
     const CellRange range = cells(rect);
     for (int y = range.y0; y <= range.y1; ++y)
         for (int x = range.x0; x <= range.x1; ++x)
-            for (const Entry& entry : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)])
-                if (intersects(rect, entry.rect)) return true;
+            for (const Entry& e : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)])
+                if (left < e.right && e.left < right && top < e.bottom && e.top < bottom) return true;
     return false;
 }
 
 OverlapUnits ObstacleGrid::overlap(const QRectF& rect, OverlapUnits limit) const
 {
+    const qreal left = rect.left(), top = rect.top(), right = rect.right(), bottom = rect.bottom();
     const CellRange range = cells(rect);
     OverlapUnits sum = 0;
     for (int y = range.y0; y <= range.y1; ++y)
         for (int x = range.x0; x <= range.x1; ++x)
-            for (const Entry& entry : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)]) {
+            for (const Entry& e : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)]) {
                 // Counted in the first cell that both the obstacle and the query cover.
-                if (x != std::max(entry.firstX, range.x0) || y != std::max(entry.firstY, range.y0)) continue;
-                sum += overlapUnits(rect, entry.rect);
+                if (x != std::max(e.firstX, range.x0) || y != std::max(e.firstY, range.y0)) continue;
+                const qreal w = std::min(right, e.right) - std::max(left, e.left);
+                const qreal h = std::min(bottom, e.bottom) - std::max(top, e.top);
+                if (!(w > 0 && h > 0)) continue;
+                const qreal units = w * h * overlapUnitsPerSquarePoint + 0.5;
+                sum += units < 1e15 ? OverlapUnits(units) : OverlapUnits(1e15);
                 if (sum > limit) return sum;
             }
     return sum;

@@ -70,15 +70,28 @@ private:
     struct CellRange {
         int x0, y0, x1, y1;
     };
-    // An obstacle as stored in every cell it covers, with its first cell so
-    // that a query spanning several cells takes it once.
+    // An obstacle as stored in every cell it covers: its edges, worked out
+    // once, and its first cell so that a query spanning several cells takes
+    // it once.
     struct Entry {
-        QRectF rect;
+        qreal left, top, right, bottom;
         int firstX;
         int firstY;
     };
-    CellRange cells(const QRectF& rect) const;
-    int cellIndex(qreal v, qreal origin, int count) const;
+    // Inline: every lookup starts here.
+    CellRange cells(const QRectF& rect) const
+    {
+        return {cellIndex(rect.left(), m_area.left(), m_columns), cellIndex(rect.top(), m_area.top(), m_rows),
+                cellIndex(rect.right(), m_area.left(), m_columns),
+                cellIndex(rect.bottom(), m_area.top(), m_rows)};
+    }
+    int cellIndex(qreal v, qreal origin, int count) const
+    {
+        const qreal cell = (v - origin) * m_inverseCell;
+        if (!(cell >= 0)) return 0; // also for a value that is not a number
+        if (cell >= count - 1) return count - 1;
+        return int(cell); // truncation is the floor for non-negative values
+    }
 
     QRectF m_area;
     qreal m_cell = 32;

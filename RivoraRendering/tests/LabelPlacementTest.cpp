@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using namespace rivora;
@@ -243,6 +244,71 @@ TEST(LegendPlacement, FollowsThePlainRulesOnRandomLayouts)
         EXPECT_EQ(ItemLegendLayout::placement(symbol, size, bounds, 3, host, obstacles),
                   plainPlacement(symbol, size, bounds, 3, host, obstacles))
             << "round " << round;
+    }
+}
+
+// Layouts on whole points, mirrored about the symbol and with obstacles
+// exactly at or just inside the clearance of some candidate, so that many
+// candidates tie on overlap, on score or on both, and free tests hinge on
+// touching edges. Both obstacle lookups must pick what the plain rules pick.
+TEST(LegendPlacement, FollowsThePlainRulesWhenOverlapsAndScoresTie)
+{
+    QRandomGenerator random(23);
+    const QRectF area(0, 0, 600, 400);
+    for (int round = 0; round < 240; ++round) {
+        const QRectF symbol(2 * random.bounded(100, 200), 2 * random.bounded(60, 140),
+                            2 * random.bounded(1, 30), 2 * random.bounded(1, 30));
+        const QSizeF size(random.bounded(10, 120), random.bounded(10, 20));
+        const QPointF c = symbol.center();
+        QList<QRectF> obstacles;
+        // A blanket under everything in some rounds: nothing is free and most
+        // candidates overlap it equally.
+        if (round % 2 == 0) obstacles.append(area.adjusted(-10, -10, 10, 10));
+        const int pairs = random.bounded(0, 12);
+        for (int i = 0; i < pairs; ++i) {
+            const QRectF o(random.bounded(0, 600), random.bounded(0, 400), random.bounded(1, 80),
+                           random.bounded(1, 40));
+            obstacles.append(o);
+            // Its mirror image left to right and top to bottom about the symbol's centre.
+            obstacles.append(QRectF(2 * c.x() - o.right(), o.top(), o.width(), o.height()));
+            obstacles.append(QRectF(o.left(), 2 * c.y() - o.bottom(), o.width(), o.height()));
+        }
+        const QList<ItemLegendLayout::Candidate> all = ItemLegendLayout::candidates(symbol, size, 3);
+        const int touching = random.bounded(0, 8);
+        for (int i = 0; i < touching; ++i) {
+            const QRectF cand = all[random.bounded(0, int(all.size()))].rect;
+            // Just clear of the grown candidate, touching it, or edge to edge with it.
+            const qreal gap = std::array<qreal, 3>{2, 1.5, 0}[size_t(random.bounded(0, 3))];
+            switch (random.bounded(0, 4)) {
+            case 0:
+                obstacles.append(QRectF(cand.right() + gap, cand.top(), 20, cand.height()));
+                break;
+            case 1:
+                obstacles.append(QRectF(cand.left() - gap - 20, cand.top(), 20, cand.height()));
+                break;
+            case 2:
+                obstacles.append(QRectF(cand.left(), cand.bottom() + gap, cand.width(), 10));
+                break;
+            default:
+                obstacles.append(QRectF(cand.left(), cand.top() - gap - 10, cand.width(), 10));
+                break;
+            }
+        }
+        std::optional<ItemLegendLayout::HostFootprint> host;
+        if (round % 3 == 1)
+            host = ItemLegendLayout::HostFootprint{symbol.adjusted(-40, -60, 40, 60),
+                                                   90.0 * random.bounded(0, 4)};
+        // Mostly the whole area; sometimes one so small that the candidates
+        // are pushed into it and many end up in the same place.
+        const QRectF bounds = round % 4 == 3 ? QRectF(c - QPointF(30, 20), QSizeF(60, 40)) : area;
+
+        legend::ObstacleGrid grid(area);
+        for (const QRectF& o : obstacles)
+            grid.add(o);
+        const auto expected = plainPlacement(symbol, size, bounds, 3, host, obstacles);
+        EXPECT_EQ(ItemLegendLayout::placement(symbol, size, bounds, 3, host, obstacles), expected)
+            << "round " << round;
+        EXPECT_EQ(legend::place(symbol, size, bounds, 3, host, grid), expected) << "round " << round;
     }
 }
 
