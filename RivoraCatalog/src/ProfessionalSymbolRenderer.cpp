@@ -202,7 +202,8 @@ void boomTripod(LineArt& a)
     a.dot(26, 43, 6, 4);
 }
 
-void vocalMicBoomLeft(LineArt& a)
+// Mast, joint, arm with counterweight and clamp of the tall boom stands.
+void tallBoomArmLeft(LineArt& a)
 {
     a.line(0, 33, 0, 18);
     a.dot(-4, 14, 8, 8);
@@ -210,18 +211,18 @@ void vocalMicBoomLeft(LineArt& a)
     a.line(0, 18, 31, 39);
     a.box(29, 34, 13, 8, 3);
     a.box(-5, 25, 10, 8, 3);
+}
+
+void vocalMicBoomLeft(LineArt& a)
+{
+    tallBoomArmLeft(a);
     a.rotatedCapsule(13, 24, -38.5, -32, 0.62);
     boomTripod(a);
 }
 
 void micStandBoomLeft(LineArt& a)
 {
-    a.line(0, 33, 0, 18);
-    a.dot(-4, 14, 8, 8);
-    a.line(0, 18, -37, -31);
-    a.line(0, 18, 31, 39);
-    a.box(29, 34, 13, 8, 3);
-    a.box(-5, 25, 10, 8, 3);
+    tallBoomArmLeft(a);
     a.box(-41, -36, 9, 9, 3);
     a.line(-39, -38, -45, -43);
     boomTripod(a);
