@@ -81,7 +81,18 @@ NormalizedImage rasterizePdfPage(const QByteArray& bytes)
     if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
         fail(AssetImportError::Case::invalidImage);
 
-    // The page's size as it is shown, with its own rotation applied.
+    // The first page's media box must be within the limits, as for an
+    // embedded PDF; QtPdf only reports the crop box.
+    try {
+        EmbeddedAssetSafety::validate(bytes, QString(EmbeddedAssetSafety::pdfMediaType));
+    } catch (const DocumentValidationError& error) {
+        fail(error.errorCase() == DocumentValidationError::Case::imageTooLarge
+                 ? AssetImportError::Case::dimensionsTooLarge
+                 : AssetImportError::Case::invalidImage);
+    }
+
+    // The page's size as it is shown (its crop box), with its own rotation
+    // applied: the area QtPdf renders.
     const QSizeF page = document.pagePointSize(0);
     const auto usable = [](double side) {
         return std::isfinite(side) && side > 0 && side <= StageAssetImporter::maximumPageSide;

@@ -75,6 +75,30 @@ QByteArray pdfPage(QSizeF points)
     return bytes;
 }
 
+// A one-page PDF written by hand, with the given entries in its page
+// dictionary (boxes the PDF writer cannot make).
+QByteArray handWrittenPdf(const QByteArray& pageEntries)
+{
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R " + pageEntries + " >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 // The same page with a /Rotate entry; PDF readers repair the shifted offsets.
 QByteArray rotatedPdfPage(QSizeF points, int degrees)
 {
@@ -210,6 +234,9 @@ TEST_F(StageAssetImporterTest, RefusedFilesGiveTheirMessage)
         {"broken.pdf", QByteArray("%PDF-1.4\nnothing here"), Case::invalidImage},
         {"wide.png", encoded(wide, "png"), Case::dimensionsTooLarge},
         {"too-wide.pdf", pdfPage(QSizeF(20001, 100)), Case::dimensionsTooLarge},
+        // The limit is the media box's, whatever smaller crop box is shown.
+        {"cropped.pdf", handWrittenPdf("/MediaBox [0 0 30000 300] /CropBox [0 0 100 100]"),
+         Case::dimensionsTooLarge},
     };
     for (const auto& c : cases) {
         const Case result = failure(write(QString::fromLatin1(c.name), c.bytes));
