@@ -67,18 +67,27 @@ inline RivoraProject bandProject()
 
 // A project of `count` items spread over a stage that grows with the count,
 // every fifth one a riser, most of the others turned.
+// A blank project whose stage holds `count` cells of 1.2 m in a grid about
+// 1.6 times as wide as deep; `columns` receives the grid's width.
+inline RivoraProject gridStageProject(const QString& title, int count, int& columns)
+{
+    RivoraProject project = RivoraProject::newDocument();
+    project.metadata.title = title;
+    columns = std::max(1, int(std::ceil(std::sqrt(count * 1.6))));
+    const int rows = (count + columns - 1) / columns;
+    project.stage.size = {columns * 1200.0, rows * 1200.0};
+    project.stage.showGrid = true;
+    project.stage.gridSpacingMillimeters = 1000;
+    return project;
+}
+
 inline RivoraProject crowdedProject(int count)
 {
     static const char* const ids[] = {"tvl.audio.microphone.v1",    "tvl.audio.wedge.v1",
                                       "tvl.instrument.keyboard.v1", "tvl.backline.guitar-amp.v1",
                                       "tvl.people.performer.v1",    "tvl.utility.di.v1"};
-    RivoraProject project = RivoraProject::newDocument();
-    project.metadata.title = QStringLiteral("Crowded %1").arg(count);
-    const int columns = std::max(1, int(std::ceil(std::sqrt(count * 1.6))));
-    const int rows = (count + columns - 1) / columns;
-    project.stage.size = {columns * 1200.0, rows * 1200.0};
-    project.stage.showGrid = true;
-    project.stage.gridSpacingMillimeters = 1000;
+    int columns = 0;
+    RivoraProject project = gridStageProject(QStringLiteral("Crowded %1").arg(count), count, columns);
     const QUuid layer = project.layers.first().id;
     for (int i = 0; i < count; ++i) {
         const double x = -project.stage.size.width / 2 + 600 + (i % columns) * 1200;
@@ -109,13 +118,8 @@ inline RivoraProject spreadProject(int count)
                                       "tvl.utility.di.v1",       "tvl.utility.power.v1",
                                       "tvl.people.performer.v1", "tvl.staging.stool.v1"};
     static const char* const names[] = {"Vox", "Mix", "DI", "Pwr", "Mus", "Stool"};
-    RivoraProject project = RivoraProject::newDocument();
-    project.metadata.title = QStringLiteral("Spread %1").arg(count);
-    const int columns = std::max(1, int(std::ceil(std::sqrt(count * 1.6))));
-    const int rows = (count + columns - 1) / columns;
-    project.stage.size = {columns * 1200.0, rows * 1200.0};
-    project.stage.showGrid = true;
-    project.stage.gridSpacingMillimeters = 1000;
+    int columns = 0;
+    RivoraProject project = gridStageProject(QStringLiteral("Spread %1").arg(count), count, columns);
     const QUuid layer = project.layers.first().id;
     for (int i = 0; i < count; ++i) {
         const double x = -project.stage.size.width / 2 + 600 + (i % columns) * 1200;

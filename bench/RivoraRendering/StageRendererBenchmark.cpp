@@ -31,10 +31,9 @@ QSet<QUuid> everyTenth(const RivoraProject& project)
     return selected;
 }
 
-void BM_DrawWholePlot(benchmark::State& state)
+// Draws the whole plot into a canvas-sized image once per iteration.
+void drawRepeatedly(benchmark::State& state, const RivoraProject& project, const QSet<QUuid>& selected)
 {
-    const RivoraProject project = fixtures::crowdedProject(int(state.range(0)));
-    const QSet<QUuid> selected = everyTenth(project);
     QImage image(canvasSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&image);
@@ -43,6 +42,13 @@ void BM_DrawWholePlot(benchmark::State& state)
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
+}
+
+void BM_DrawWholePlot(benchmark::State& state)
+{
+    const RivoraProject project = fixtures::crowdedProject(int(state.range(0)));
+    const QSet<QUuid> selected = everyTenth(project);
+    drawRepeatedly(state, project, selected);
     state.SetLabel(std::to_string(project.items.size()) + " items");
 }
 BENCHMARK(BM_DrawWholePlot)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
@@ -52,28 +58,14 @@ void BM_DrawSpreadPlot(benchmark::State& state)
 {
     const RivoraProject project = fixtures::spreadProject(int(state.range(0)));
     const QSet<QUuid> selected = everyTenth(project);
-    QImage image(canvasSize, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        QPainter painter(&image);
-        StageRenderer::draw(project, painter, QRectF(QPointF(), canvasSize), {}, selected,
-                            RenderCoordinateSystem::topLeft, canvasOptions());
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    drawRepeatedly(state, project, selected);
 }
 BENCHMARK(BM_DrawSpreadPlot)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_DrawBandPlot(benchmark::State& state)
 {
     const RivoraProject project = fixtures::bandProject();
-    QImage image(canvasSize, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        QPainter painter(&image);
-        StageRenderer::draw(project, painter, QRectF(QPointF(), canvasSize), {}, {project.items[7].id},
-                            RenderCoordinateSystem::topLeft, canvasOptions());
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    drawRepeatedly(state, project, {project.items[7].id});
 }
 BENCHMARK(BM_DrawBandPlot)->Unit(benchmark::kMillisecond);
 
