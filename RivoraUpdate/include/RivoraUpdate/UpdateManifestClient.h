@@ -1,0 +1,65 @@
+#pragma once
+
+#include <RivoraUpdate/UpdateManifest.h>
+
+#include <QObject>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+namespace rivora {
+
+// A response the client refuses before decoding it.
+class UpdateManifestClientError : public std::runtime_error {
+public:
+    enum class Kind { httpStatus, invalidResponse, responseTooLarge, insecureAddress, transfer };
+
+    UpdateManifestClientError(Kind kind, int statusCode = 0, const QString& detail = {});
+    Kind kind() const { return m_kind; }
+    int statusCode() const { return m_statusCode; }
+    QString userMessage() const { return QString::fromUtf8(what()); }
+
+private:
+    Kind m_kind;
+    int m_statusCode;
+};
+
+// Fetches the update manifest with one GET request and hands back a manifest
+// only after the decoder's checks. The address must be https, a redirect may
+// not lead to plain http, and a body past the size limit is abandoned while it
+// arrives, not after it has been read.
+class UpdateManifestClient {
+public:
+    static constexpr qint64 maximumManifestByteCount = 262144;
+    static constexpr int defaultTimeoutMilliseconds = 15000;
+
+    // Exactly one of the two is set.
+    struct Result {
+        std::optional<UpdateManifest> manifest;
+        std::exception_ptr error;
+    };
+    using Completion = std::function<void(const Result&)>;
+
+    UpdateManifestClient(QUrl manifestURL, QNetworkAccessManager* session,
+                         UpdateReleaseRules rules = UpdateReleaseRules::configured());
+
+    const QUrl& manifestURL() const { return m_manifestURL; }
+    // How long the transfer may stall before it fails.
+    void setTimeout(int milliseconds) { m_timeoutMilliseconds = milliseconds; }
+
+    // Starts the request; `completion` runs once on the session's thread, unless
+    // `context` is destroyed first (then the request is abandoned).
+    void loadManifest(QObject* context, Completion completion) const;
+
+private:
+    QUrl m_manifestURL;
+    QNetworkAccessManager* m_session;
+    UpdateReleaseRules m_rules;
+    int m_timeoutMilliseconds = defaultTimeoutMilliseconds;
+};
+
+} // namespace rivora
