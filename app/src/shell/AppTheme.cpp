@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarvelo {
 
 namespace AppTheme {
@@ -78,9 +80,13 @@ QFont sizedFont(qreal points, QFont::Weight weight)
     return font;
 }
 
+// Secondary text: the text colour, half see-through, so that it reads on
+// light and dark windows alike.
 QColor secondaryText(const QWidget* widget)
 {
-    return widget->palette().color(QPalette::Disabled, QPalette::WindowText);
+    QColor color = widget->palette().color(QPalette::WindowText);
+    color.setAlphaF(0.6f);
+    return color;
 }
 
 // The symbol named by the icon theme, drawn in one colour; a plain ring when
@@ -229,8 +235,12 @@ TarveloEmptyState::TarveloEmptyState(const QString& title, const QString& detail
     m_detail->setTextFormat(Qt::PlainText);
     m_detail->setWordWrap(true);
     m_detail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_detail->setMaximumWidth(maximumDetailWidth);
     m_detail->setFont(sizedFont(QApplication::font().pointSizeF() - 1, QFont::Normal));
+    // As wide as the text on one line, at most 280 points; a longer text wraps
+    // within that width and the label grows downward.
+    const int naturalWidth = m_detail->fontMetrics().horizontalAdvance(detail) + 2;
+    const int width = std::min(naturalWidth, maximumDetailWidth);
+    m_detail->setFixedSize(width, m_detail->heightForWidth(width));
     QPalette colors = m_detail->palette();
     colors.setColor(QPalette::WindowText, secondaryText(this));
     m_detail->setPalette(colors);
