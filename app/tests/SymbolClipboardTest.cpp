@@ -210,8 +210,31 @@ TEST(SymbolClipboard, ContentThatIsNotOursOrBreaksALimitReadsAsNothing)
         QByteArray text;
         bool readable;
     };
+    // The red image with its first Base64 character written as a \u escape.
+    const QByteArray escapedImage = "{\"" + red.entry.filename.toLatin1() + "\":\"\\u00" +
+                                    QByteArray::number(redBase64.at(0).unicode(), 16) +
+                                    redBase64.mid(1).toLatin1() + "\"}";
+    const auto withRawAssets = [&](const QByteArray& assets) {
+        QByteArray text = textOf(without(valid, "assets"));
+        text.chop(1);
+        return text + ",\"assets\":" + assets + "}";
+    };
     const QList<Case> cases = {
         {"valid", textOf(valid), true},
+        {"valid, indented", QJsonDocument(valid).toJson(QJsonDocument::Indented), true},
+        {"an image written with escapes", withRawAssets(escapedImage), true},
+        {"assets with spaces",
+         withRawAssets(" { \"" + red.entry.filename.toLatin1() + "\" : \"" + redBase64.toLatin1() + "\" } "),
+         true},
+        {"no images", withRawAssets("{}"), true},
+        {"assets as an array", withRawAssets("[]"), false},
+        {"assets holding an object", withRawAssets("{\"a.png\":{}}"), false},
+        {"assets not closed",
+         withRawAssets("{\"" + red.entry.filename.toLatin1() + "\":\"" + redBase64.toLatin1() + "\""), false},
+        {"text after the object", textOf(valid) + "x", false},
+        {"two objects", textOf(valid) + textOf(valid), false},
+        {"cut short", textOf(valid).chopped(1), false},
+        {"an unterminated string", "{\"items\":\"", false},
         {"not JSON", "{\"items\": [", false},
         {"an array", "[]", false},
         {"empty", "", false},
@@ -248,6 +271,15 @@ TEST(SymbolClipboard, ContentThatIsNotOursOrBreaksALimitReadsAsNothing)
         {"a plain name", textOf(withAssets(valid, {{"stage.png", redBase64}})), false},
         {"unpadded Base64", textOf(withAssets(valid, {{red.entry.filename, redBase64.chopped(1)}})), false},
         {"not Base64", textOf(withAssets(valid, {{red.entry.filename, "!!!!"}})), false},
+        {"Base64 with spaces",
+         textOf(withAssets(valid, {{red.entry.filename, redBase64.left(4) + "    " + redBase64.mid(4)}})),
+         false},
+        {"Base64 with padding inside", textOf(withAssets(valid, {{red.entry.filename, "QQ==" + redBase64}})),
+         false},
+        {"Base64 with a raw line break",
+         withRawAssets("{\"" + red.entry.filename.toLatin1() + "\":\"" + redBase64.left(4).toLatin1() +
+                       "\n\n\n\n" + redBase64.mid(4).toLatin1() + "\"}"),
+         false},
         {"image bytes not text", textOf(withAssets(valid, {{red.entry.filename, 7}})), false},
         {"a manifest entry matching its image",
          textOf(withManifest(withAssets(valid, {{red.entry.filename, redBase64}}), red.entry)), true},

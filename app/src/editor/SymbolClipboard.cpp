@@ -10,6 +10,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace rivora;
@@ -44,15 +45,199 @@ bool isLowerAlphanumeric(QChar c)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
 }
 
-// Strict standard Base64, padded to a multiple of four characters.
-std::optional<QByteArray> fromBase64(const QString& text)
+// Strict standard Base64, padded to a multiple of four characters: the
+// decoder stops at the first character outside the alphabet.
+std::optional<QByteArray> fromBase64(QByteArrayView text)
 {
     if (text.size() % 4 != 0) return std::nullopt;
-    for (QChar c : text)
-        if (c.unicode() > 0x7f) return std::nullopt;
-    auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    auto result = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), text.size()),
+                                                 QByteArray::AbortOnBase64DecodingErrors);
     if (!result) return std::nullopt;
     return std::move(result.decoded);
+}
+
+std::optional<QByteArray> fromBase64(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 0x7f) return std::nullopt;
+    const QByteArray latin1 = text.toLatin1();
+    return fromBase64(QByteArrayView(latin1));
+}
+
+// ---- Reading the coded form ---------------------------------------------------
+//
+// A small scanner over the top-level object: it finds where each member's
+// value lies without copying it. Only what it finds is trusted: every value
+// but the images is then parsed by the JSON parser, and the images are read
+// by the strict grammar below.
+
+struct Span {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+class Scanner {
+public:
+    explicit Scanner(const QByteArray& text) : m_data(text.constData()), m_size(text.size()) {}
+
+    qsizetype position() const { return m_at; }
+    bool atEnd() const { return m_at >= m_size; }
+    char peek() const { return atEnd() ? '\0' : m_data[m_at]; }
+    void skipSpace()
+    {
+        while (!atEnd() && isJsonSpace(m_data[m_at]))
+            ++m_at;
+    }
+    bool take(char c)
+    {
+        skipSpace();
+        if (peek() != c) return false;
+        ++m_at;
+        return true;
+    }
+    // A string, quotes included; escapes are skipped, not read.
+    std::optional<Span> string()
+    {
+        skipSpace();
+        if (peek() != '"') return std::nullopt;
+        const qsizetype begin = m_at++;
+        while (!atEnd()) {
+            const char c = m_data[m_at++];
+            if (c == '"') return Span{begin, m_at};
+            if (c == '\\') ++m_at;
+        }
+        return std::nullopt;
+    }
+    // Any value: strings and nested containers are followed to their end.
+    std::optional<Span> value()
+    {
+        skipSpace();
+        const qsizetype begin = m_at;
+        const char first = peek();
+        if (first == '"') return string();
+        if (first == '{' || first == '[') {
+            qsizetype depth = 0;
+            while (!atEnd()) {
+                const char c = m_data[m_at];
+                if (c == '"') {
+                    if (!string()) return std::nullopt;
+                    continue;
+                }
+                ++m_at;
+                if (c == '{' || c == '[')
+                    ++depth;
+                else if (c == '}' || c == ']') {
+                    if (--depth == 0) return Span{begin, m_at};
+                }
+            }
+            return std::nullopt;
+        }
+        while (!atEnd() && !isJsonSpace(peek()) && peek() != ',' && peek() != '}' && peek() != ']')
+            ++m_at;
+        if (m_at == begin) return std::nullopt;
+        return Span{begin, m_at};
+    }
+
+private:
+    const char* m_data;
+    qsizetype m_size;
+    qsizetype m_at = 0;
+};
+
+// The text of a JSON string literal read by the JSON parser itself.
+std::optional<QString> stringValue(const QByteArray& text, Span span)
+{
+    QByteArray wrapped;
+    wrapped.reserve(span.end - span.begin + 2);
+    wrapped += '[';
+    wrapped += QByteArrayView(text.constData() + span.begin, span.end - span.begin);
+    wrapped += ']';
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+    const QJsonValue value = document.array().at(0);
+    if (!value.isString()) return std::nullopt;
+    return value.toString();
+}
+
+struct TopLevelSplit {
+    QByteArray rest;            // the object without its "assets" member
+    std::optional<Span> assets; // where the "assets" value lies
+};
+
+std::optional<TopLevelSplit> splitTopLevel(const QByteArray& text)
+{
+    Scanner scanner(text);
+    if (!scanner.take('{')) return std::nullopt;
+    TopLevelSplit split;
+    split.rest += '{';
+    bool first = true;
+    if (!scanner.take('}')) {
+        do {
+            const std::optional<Span> key = scanner.string();
+            if (!key || !scanner.take(':')) return std::nullopt;
+            const std::optional<Span> value = scanner.value();
+            if (!value) return std::nullopt;
+            const QByteArrayView keyText(text.constData() + key->begin, key->end - key->begin);
+            if (keyText == QByteArrayView("\"assets\"")) {
+                split.assets = value;
+                continue;
+            }
+            if (!first) split.rest += ',';
+            first = false;
+            split.rest += keyText;
+            split.rest += ':';
+            split.rest += QByteArrayView(text.constData() + value->begin, value->end - value->begin);
+        } while (scanner.take(','));
+        if (!scanner.take('}')) return std::nullopt;
+    }
+    scanner.skipSpace();
+    if (!scanner.atEnd()) return std::nullopt;
+    split.rest += '}';
+    return split;
+}
+
+// The images: an object of names and Base64 texts, each name checked against
+// the digest of its bytes.
+std::optional<EmbeddedAssetFiles> readImages(const QByteArray& text, Span span)
+{
+    const QByteArray object = QByteArray::fromRawData(text.constData() + span.begin, span.end - span.begin);
+    Scanner scanner(object);
+    EmbeddedAssetFiles images;
+    if (!scanner.take('{')) return std::nullopt;
+    if (!scanner.take('}')) {
+        do {
+            const std::optional<Span> keySpan = scanner.string();
+            if (!keySpan || !scanner.take(':')) return std::nullopt;
+            const std::optional<QString> name = stringValue(object, *keySpan);
+            const std::optional<Span> valueSpan = scanner.string();
+            if (!name || !valueSpan) return std::nullopt;
+
+            // Base64 needs no escapes: text without any is decoded where it
+            // stands, anything else goes through the JSON parser first.
+            const QByteArrayView raw(object.constData() + valueSpan->begin + 1,
+                                     valueSpan->end - valueSpan->begin - 2);
+            std::optional<QByteArray> bytes;
+            if (!raw.contains('\\')) {
+                bytes = fromBase64(raw);
+            } else {
+                const std::optional<QString> value = stringValue(object, *valueSpan);
+                if (!value) return std::nullopt;
+                bytes = fromBase64(*value);
+            }
+            if (!bytes || !SymbolClipboard::isDigestName(*name, *bytes)) return std::nullopt;
+            images.insert(*name, std::move(*bytes));
+        } while (scanner.take(','));
+        if (!scanner.take('}')) return std::nullopt;
+    }
+    scanner.skipSpace();
+    if (!scanner.atEnd()) return std::nullopt;
+    return images;
 }
 
 } // namespace
@@ -173,8 +358,13 @@ std::optional<SymbolClipboard> SymbolClipboard::decode(const QByteArray& data)
 {
     if (data.size() > maximumDataBytes) return std::nullopt;
 
+    // The images make up nearly all of the text. They are read straight from
+    // it; the other members are parsed as one small JSON object.
+    const std::optional<TopLevelSplit> split = splitTopLevel(data);
+    if (!split || !split->assets) return std::nullopt;
+
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(split->rest, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
     const QJsonObject root = document.object();
 
@@ -205,15 +395,9 @@ std::optional<SymbolClipboard> SymbolClipboard::decode(const QByteArray& data)
         return std::nullopt;
     }
 
-    const QJsonValue assetsValue = root.value(QLatin1String("assets"));
-    if (!assetsValue.isObject()) return std::nullopt;
-    const QJsonObject assets = assetsValue.toObject();
-    for (auto it = assets.constBegin(); it != assets.constEnd(); ++it) {
-        if (!it.value().isString()) return std::nullopt;
-        std::optional<QByteArray> bytes = fromBase64(it.value().toString());
-        if (!bytes || !isDigestName(it.key(), *bytes)) return std::nullopt;
-        clipboard.assets.insert(it.key(), std::move(*bytes));
-    }
+    std::optional<EmbeddedAssetFiles> assets = readImages(data, *split->assets);
+    if (!assets) return std::nullopt;
+    clipboard.assets = std::move(*assets);
     // An entry whose bytes come along must carry the digest its file is named
     // by, or symbols would show another image than the one they name.
     for (const AssetManifestEntry& entry : clipboard.assetManifest)
