@@ -358,6 +358,18 @@ TEST(ProductionRecords, NewRowNumbering)
     }
 }
 
+TEST(ProductionRecords, ShortRowsReadAsEmpty)
+{
+    // Rows without cells neither number nor crash; a validated list never has them.
+    const QList<ProductionRecord> rows{row(1, {}), row(2, {"4"}), row(3, {})};
+    EXPECT_EQ(makeNewRecord(rows, ProductionListKind::inputs).cells.front(), "5");
+    EXPECT_EQ(cellAt(rows[0], 0), "");
+    EXPECT_EQ(cellAt(rows[1], 0), "4");
+    EXPECT_EQ(cellAt(rows[1], 1), "");
+    EXPECT_EQ(cellAt(rows[1], -1), "");
+    EXPECT_EQ(commandError(rows, ProductionListKind::inputs), "The pasted columns do not match this list.");
+}
+
 TEST(ProductionRecords, NextNumberWhenTheTopIsTaken)
 {
     EXPECT_EQ(nextRecordNumber({}), 1);

@@ -23,9 +23,12 @@ RivoraProject twoLayers()
     return project;
 }
 
+// The project with the insertion's command applied, its edit time taken
+// from the insertion's own project (the command stamps the time of the edit).
 RivoraProject applied(const SymbolInsertion& insertion, RivoraProject project)
 {
     insertion.command.apply(project);
+    project.metadata.modifiedAt = insertion.project.metadata.modifiedAt;
     return project;
 }
 
