@@ -308,7 +308,8 @@ TEST(SymbolInsertion, CommandShapeAndImagesTheProjectLacks)
     const SymbolClipboard copy =
         *SymbolClipboard::make({uuid(10), uuid(11)}, source, {{red.entry.filename, red.bytes}}, false);
 
-    const auto intoNew = SymbolInsertion::paste(copy, twoLayers(), front, std::nullopt);
+    const RivoraProject fresh = twoLayers();
+    const auto intoNew = SymbolInsertion::paste(copy, fresh, front, std::nullopt);
     ASSERT_TRUE(intoNew);
     const auto* compound = intoNew->command.as<DocumentCommand::Compound>();
     ASSERT_TRUE(compound);
@@ -319,7 +320,7 @@ TEST(SymbolInsertion, CommandShapeAndImagesTheProjectLacks)
     EXPECT_TRUE(compound->commands[1].as<DocumentCommand::InsertItems>());
     EXPECT_EQ(intoNew->project.assetManifest, QList<AssetManifestEntry>{red.entry});
     EXPECT_EQ(inserted(*intoNew)[1].assetID, blue.entry.sha256);
-    EXPECT_EQ(intoNew->project, applied(*intoNew, twoLayers()));
+    EXPECT_EQ(intoNew->project, applied(*intoNew, fresh));
 
     // Into the source itself: nothing is missing, and without rows the command
     // is the single insertion.
