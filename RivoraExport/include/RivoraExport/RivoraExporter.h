@@ -1,7 +1,9 @@
 #pragma once
 
 // Turning a project into the files that are sent to a venue: the PDF document
-// (stage plot, optional presentation image, production-data tables).
+// (stage plot, optional presentation image, production-data tables) and PNG
+// or JPEG images of the plot. The CSV files are in CsvExport.h, save panels
+// and printing in RivoraExportPanel.h.
 //
 // Every function here reads only its arguments, uses no widgets and keeps no
 // state, so it may run on any thread; the editor runs long exports on a worker
@@ -13,6 +15,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QSizeF>
 
 #include <functional>
@@ -57,6 +60,29 @@ bool needsProductionDataPages(const RivoraProject& project, PDFContent content);
 // be written, RivoraExportError::cancelled() when `control` asks it to stop.
 QByteArray pdfData(const RivoraProject& project, const EmbeddedAssetFiles& embeddedAssets, PDFContent content,
                    const QImage& presentationImage = {}, const ExportControl& control = {});
+
+enum class ImageFileType { png, jpeg };
+
+// Highest resolution an image is made at: 7020 × 4980 pixels, 140 MB while
+// drawing. Anything above is refused instead of allocating gigabytes.
+inline constexpr int maximumImageDpi = 600;
+
+// The pixel size of an image of the plot at `dpi`: an A4 landscape sheet
+// (11.7 × 8.3 inches) at that resolution, at least 1200 × 800 pixels. Empty
+// when `dpi` is above maximumImageDpi.
+QSize imagePixelSize(int dpi);
+
+// The density an image made at `dpi` records in its file (PNG pHYs, JPEG
+// JFIF density), so that layout programs place it at its size: `dpi` itself,
+// or 72 for a value below 1.
+int recordedImageDpi(int dpi);
+
+// The stage plot as a PNG or JPEG file (JPEG at quality 90): white, the plot
+// drawn 60 pixels in from every edge with its header, no selection. Throws
+// RivoraExportError::cannotEncodeImage() when the image cannot be made or
+// encoded, also for a dpi above maximumImageDpi.
+QByteArray imageData(const RivoraProject& project, const EmbeddedAssetFiles& embeddedAssets,
+                     ImageFileType type, int dpi);
 
 } // namespace RivoraExporter
 
