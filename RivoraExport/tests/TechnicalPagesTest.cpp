@@ -57,7 +57,7 @@ QStringList breakOneByOne(const QString& word, qreal width)
 
 } // namespace
 
-TEST(WrapText, ParagraphsAndWhiteSpace)
+TEST(ExportTextWrap, ParagraphsAndWhiteSpace)
 {
     struct Case {
         const char* text;
@@ -80,7 +80,7 @@ TEST(WrapText, ParagraphsAndWhiteSpace)
         EXPECT_EQ(wrapText(QString::fromUtf8(c.text), tableTextMeasure(), 500), c.lines) << c.text;
 }
 
-TEST(WrapText, WordsWrapAndLongWordsBreakBetweenCharacters)
+TEST(ExportTextWrap, WordsWrapAndLongWordsBreakBetweenCharacters)
 {
     const qreal width = 80;
     const QStringList words =
@@ -112,7 +112,7 @@ TEST(WrapText, WordsWrapAndLongWordsBreakBetweenCharacters)
     EXPECT_EQ(wrapText(emoji, tableTextMeasure(), 1).size(), 3);
 }
 
-TEST(WrapText, BreaksLikeOneCharacterAtATimeOnRandomWords)
+TEST(ExportTextWrap, BreaksLikeOneCharacterAtATimeOnRandomWords)
 {
     QRandomGenerator random(17);
     for (int round = 0; round < 200; ++round) {
@@ -126,7 +126,7 @@ TEST(WrapText, BreaksLikeOneCharacterAtATimeOnRandomWords)
     }
 }
 
-TEST(TechnicalLayout, NoSectionsGiveNoPagesAndEmptySectionsKeepTheirHeaders)
+TEST(ExportPageLayout, NoSectionsGiveNoPagesAndEmptySectionsKeepTheirHeaders)
 {
     EXPECT_TRUE(layoutTechnicalPages({}, a4).isEmpty());
     const auto pages = layoutTechnicalPages({section("ONE", {}), section("TWO", {{"a", "b"}})}, a4);
@@ -144,7 +144,7 @@ TEST(TechnicalLayout, NoSectionsGiveNoPagesAndEmptySectionsKeepTheirHeaders)
     EXPECT_EQ(row.cells, QList<QStringList>({{"a"}, {"b"}}));
 }
 
-TEST(TechnicalLayout, RowThatDoesNotFitMovesWholeUnderContinuedHeaders)
+TEST(ExportPageLayout, RowThatDoesNotFitMovesWholeUnderContinuedHeaders)
 {
     const qreal L = tableLineHeight();
     const qreal bottom = a4.height() - 34;
@@ -172,7 +172,7 @@ TEST(TechnicalLayout, RowThatDoesNotFitMovesWholeUnderContinuedHeaders)
     EXPECT_EQ(as<RowElement>(next[3]).y, 142 + 3 * L + 12);
 }
 
-TEST(TechnicalLayout, RowTallerThanAPageIsSplitLineByLine)
+TEST(ExportPageLayout, RowTallerThanAPageIsSplitLineByLine)
 {
     const qreal L = tableLineHeight();
     const qreal bottom = a4.height() - 34;
@@ -197,7 +197,7 @@ TEST(TechnicalLayout, RowTallerThanAPageIsSplitLineByLine)
     EXPECT_EQ(seen.join('\n'), rowOfLines(total)[0]);
 }
 
-TEST(TechnicalLayout, NewSectionStartsOnANewPageWhenLittleRoomIsLeft)
+TEST(ExportPageLayout, NewSectionStartsOnANewPageWhenLittleRoomIsLeft)
 {
     const qreal L = tableLineHeight();
     const qreal bottom = a4.height() - 34;
@@ -215,7 +215,7 @@ TEST(TechnicalLayout, NewSectionStartsOnANewPageWhenLittleRoomIsLeft)
     EXPECT_EQ(as<RowElement>(pages[1].elements[2]).y, 142);
 }
 
-TEST(TechnicalLayout, TableWidthFollowsThePaper)
+TEST(ExportPageLayout, TableWidthFollowsThePaper)
 {
     // A cell as wide as the whole table shows where the table ends.
     const TechnicalSection wide{"W", {{"ALL", 1.0, Qt::AlignLeft}}, {{QString(400, 'i')}}};
@@ -226,7 +226,7 @@ TEST(TechnicalLayout, TableWidthFollowsThePaper)
     }
 }
 
-TEST(TechnicalLayout, SubtitleCountsProductionPages)
+TEST(ExportPageLayout, SubtitleCountsProductionPages)
 {
     EXPECT_EQ(technicalPageSubtitle(1, 1), "PRODUCTION DATA");
     EXPECT_EQ(technicalPageSubtitle(2, 3), QString::fromUtf8("PRODUCTION DATA  \u00B7  PAGE 2 OF 3"));

@@ -30,7 +30,7 @@ QStringList column(const TechnicalSection& section, int index)
 
 } // namespace
 
-TEST(TechnicalSections, SectionsFollowContentAndIncludeFlags)
+TEST(ExportTables, SectionsFollowContentAndIncludeFlags)
 {
     struct Case {
         const char* name;
@@ -81,7 +81,7 @@ TEST(TechnicalSections, SectionsFollowContentAndIncludeFlags)
     }
 }
 
-TEST(TechnicalSections, NeedsProductionPagesOnlyForNonEmptyIncludedLists)
+TEST(ExportTables, NeedsProductionPagesOnlyForNonEmptyIncludedLists)
 {
     RivoraProject p = RivoraProject::newDocument();
     p.metadata.artist = "Details alone never make pages";
@@ -98,7 +98,7 @@ TEST(TechnicalSections, NeedsProductionPagesOnlyForNonEmptyIncludedLists)
     EXPECT_FALSE(needsProductionDataPages(p, PDFContent::rivoraWithProductionData));
 }
 
-TEST(TechnicalSections, ColumnsHaveTitlesSharesAndAlignments)
+TEST(ExportTables, ColumnsHaveTitlesSharesAndAlignments)
 {
     struct Expected {
         const char* section;
@@ -141,7 +141,7 @@ TEST(TechnicalSections, ColumnsHaveTitlesSharesAndAlignments)
     }
 }
 
-TEST(TechnicalSections, NumberedRowsFirstUnnumberedLastAndStable)
+TEST(ExportTables, NumberedRowsFirstUnnumberedLastAndStable)
 {
     RivoraProject p = RivoraProject::newDocument();
     p.inputs = {input(3, "c"), input(std::nullopt, "x"), input(1, "a"),           input(std::nullopt, "y"),
@@ -160,7 +160,7 @@ TEST(TechnicalSections, NumberedRowsFirstUnnumberedLastAndStable)
     EXPECT_EQ(column(withEquipment[3], 1), QStringList({"Zeta", "Alpha"}));
 }
 
-TEST(TechnicalSections, CellsShowTextAsStoredOrDash)
+TEST(ExportTables, CellsShowTextAsStoredOrDash)
 {
     RivoraProject p = RivoraProject::newDocument();
     InputChannel blank = input(1, "   ");
@@ -174,7 +174,7 @@ TEST(TechnicalSections, CellsShowTextAsStoredOrDash)
     EXPECT_EQ(inputs.rows[1], QStringList({"—", " Kick ", "Beta 52", "—", "No", "—"}));
 }
 
-TEST(TechnicalSections, ProjectDetailsRows)
+TEST(ExportTables, ProjectDetailsRows)
 {
     RivoraProject p = RivoraProject::newDocument();
     p.metadata = ProjectMetadata{};
@@ -204,7 +204,7 @@ TEST(TechnicalSections, ProjectDetailsRows)
 
 // The day the user entered is shown in every time zone: a day read from a
 // document is its midnight in UTC, which is the day before west of UTC.
-TEST(TechnicalSections, EventDateIsTheEnteredDayInEveryTimeZone)
+TEST(ExportTables, EventDateIsTheEnteredDayInEveryTimeZone)
 {
     const QByteArray savedTz = qgetenv("TZ");
     const QDateTime utcMidnight(QDate(2026, 3, 1), QTime(0, 0), QTimeZone::utc());
