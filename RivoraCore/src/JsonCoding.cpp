@@ -58,15 +58,9 @@ JsonDateStyle dateStyle(JsonStyle style)
 }
 
 JsonCodingError::JsonCodingError(Kind kind, QString keyPath, QString reason)
-    : std::runtime_error(
-          (keyPath.isEmpty() ? reason : keyPath + QStringLiteral(": ") + reason).toStdString()),
-      m_kind(kind), m_keyPath(std::move(keyPath)), m_reason(std::move(reason))
+    : RivoraError(keyPath.isEmpty() ? reason : keyPath + QStringLiteral(": ") + reason), m_kind(kind),
+      m_keyPath(std::move(keyPath)), m_reason(std::move(reason))
 {
-}
-
-QString JsonCodingError::message() const
-{
-    return QString::fromStdString(what());
 }
 
 QString JsonPathLink::text() const

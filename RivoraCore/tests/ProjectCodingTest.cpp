@@ -304,7 +304,7 @@ TEST(ProjectCodingTest, MalformedDocumentsFailNamingTheKey)
         const JsonCodingError error = decodeFailure(withValueAt(valid, path, c.replacement));
         EXPECT_EQ(error.keyPath(), path) << c.path << ": " << error.what();
         EXPECT_EQ(error.kind(), c.kind) << c.path << ": " << error.what();
-        EXPECT_TRUE(error.message().startsWith(path)) << error.what();
+        EXPECT_TRUE(error.userMessage().startsWith(path)) << error.what();
     }
 }
 

@@ -181,8 +181,8 @@ TEST(PackageWrite, ReadOnlyFolder)
         ADD_FAILURE() << "saving into a read-only folder succeeded";
     } catch (const RivoraDocumentError& error) {
         EXPECT_EQ(error.errorCase(), RivoraDocumentError::Case::writeFailed);
-        EXPECT_TRUE(error.errorDescription().startsWith(QStringLiteral("The document could not be saved (")))
-            << error.errorDescription().toStdString();
+        EXPECT_TRUE(error.userMessage().startsWith(QStringLiteral("The document could not be saved (")))
+            << error.userMessage().toStdString();
     }
     EXPECT_EQ(DocumentPackage::readPackage(path), original);
     ASSERT_TRUE(setFolderWritable(dir.path(), true));

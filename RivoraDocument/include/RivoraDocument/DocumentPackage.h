@@ -1,19 +1,18 @@
 #pragma once
 
 #include <RivoraCore/DocumentValidation.h>
+#include <RivoraCore/RivoraError.h>
 #include <RivoraCore/RivoraProject.h>
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 
-#include <stdexcept>
-
 namespace rivora {
 
 // A failure to read or write a document package. Each case has one fixed
 // message; the two file-system cases add the system's reason.
-class RivoraDocumentError : public std::runtime_error {
+class RivoraDocumentError : public RivoraError {
 public:
     enum class Case {
         unsupportedVersion,
@@ -40,7 +39,6 @@ public:
     qint64 version() const { return m_version; }
     // The file name of assetTooLarge, or the reason of readFailed and writeFailed.
     const QString& detail() const { return m_detail; }
-    QString errorDescription() const { return QString::fromUtf8(what()); }
 
     bool operator==(const RivoraDocumentError& other) const
     {
