@@ -29,7 +29,8 @@ function(tarvelo_add_library name)
 endfunction()
 
 # tarvelo_add_tests(Library [WIDGETS] LINKS...)
-# One test program per library, built from tests/*.cpp and the shared test main.
+# One test program per library, built from tests/*.cpp and the shared test main,
+# with the shared fixtures of TarveloTestSupport.
 function(tarvelo_add_tests library)
   if(NOT TARVELO_BUILD_TESTS)
     return()
@@ -40,7 +41,8 @@ function(tarvelo_add_tests library)
   set(target ${library}Tests)
   add_executable(${target} ${sources} ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PRIVATE ${library} ${ARG_LINKS} Qt6::Test GTest::gtest GTest::gmock tarvelo_options)
+  target_link_libraries(${target} PRIVATE ${library} ${ARG_LINKS} TarveloTestSupport Qt6::Test GTest::gtest GTest::gmock
+    tarvelo_options)
   if(ARG_WIDGETS)
     target_link_libraries(${target} PRIVATE Qt6::Widgets)
     target_compile_definitions(${target} PRIVATE TARVELO_TEST_WIDGETS=1)
@@ -59,5 +61,5 @@ endfunction()
 function(tarvelo_add_benchmark name source)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   add_executable(${name} ${source})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark tarvelo_options)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} TarveloTestSupport benchmark::benchmark tarvelo_options)
 endfunction()

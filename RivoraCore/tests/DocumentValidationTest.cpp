@@ -1,6 +1,5 @@
-#include "ImageFixtures.h"
-
 #include <RivoraCore/DocumentValidation.h>
+#include <TarveloTestSupport/ImageFixtures.h>
 
 #include <QBuffer>
 #include <QPdfDocument>
