@@ -11,10 +11,12 @@ if(TARVELO_SANITIZE)
 endif()
 target_compile_definitions(tarvelo_options INTERFACE QT_NO_KEYWORDS)
 
-# tarvelo_add_library(Name SOURCES... LINKS... QT...)
+# tarvelo_add_library(Name LINKS... QT... PRIVATE_LINKS... PRIVATE_QT...)
 # Sources are taken from src/ of the library's folder; public headers live in include/Name/.
+# LINKS and QT are what the public headers need and reach every consumer;
+# PRIVATE_LINKS and PRIVATE_QT are used by the sources alone.
 function(tarvelo_add_library name)
-  cmake_parse_arguments(ARG "" "" "LINKS;QT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;QT;PRIVATE_LINKS;PRIVATE_QT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h
     ${CMAKE_CURRENT_SOURCE_DIR}/include/${name}/*.h)
@@ -25,7 +27,12 @@ function(tarvelo_add_library name)
   foreach(component ${ARG_QT})
     list(APPEND qtlibs Qt6::${component})
   endforeach()
-  target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${qtlibs} PRIVATE tarvelo_options)
+  set(private_qtlibs)
+  foreach(component ${ARG_PRIVATE_QT})
+    list(APPEND private_qtlibs Qt6::${component})
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${qtlibs}
+    PRIVATE ${ARG_PRIVATE_LINKS} ${private_qtlibs} tarvelo_options)
 endfunction()
 
 # tarvelo_add_tests(Library [WIDGETS] LINKS...)
