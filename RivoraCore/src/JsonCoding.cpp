@@ -6,8 +6,8 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -355,24 +355,33 @@ bool isExactlyMinimumInteger(QByteArrayView number)
 QJsonValue withNumbersBelowMinimumAsDoubles(const QByteArray& text, QJsonValue root)
 {
     constexpr double minimum = -9223372036854775808.0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            for (++i; i < text.size() && text[i] != '"'; ++i)
-                if (text[i] == '\\') ++i;
+    const char* const begin = text.constData();
+    const char* const end = begin + text.size();
+    for (const char* p = begin; p < end; ++p) {
+        if (*p == '"') {
+            // To the closing quote: one not preceded by an odd run of backslashes.
+            for (;;) {
+                p = static_cast<const char*>(std::memchr(p + 1, '"', size_t(end - p - 1)));
+                if (!p) return root;
+                const char* q = p;
+                while (q[-1] == '\\')
+                    --q;
+                if ((p - q) % 2 == 0) break;
+            }
             continue;
         }
-        if (c != '-') continue;
-        qsizetype end = i + 1;
-        while (end < text.size() &&
-               (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' || text[end] == 'e' ||
-                text[end] == 'E' || text[end] == '+' || text[end] == '-'))
-            ++end;
-        const QByteArrayView number(text.constData() + i, end - i);
+        if (*p != '-') continue;
+        const char* last = p + 1;
+        while (last < end && ((*last >= '0' && *last <= '9') || *last == '.' || *last == 'e' ||
+                              *last == 'E' || *last == '+' || *last == '-'))
+            ++last;
+        const QByteArrayView number(p, last - p);
+        // Without an exponent, only twenty characters or more reach 2^63.
+        const bool large = number.size() >= 20 || number.contains('e') || number.contains('E');
         bool ok = false;
-        if (number.toDouble(&ok) == minimum && ok && !isExactlyMinimumInteger(number))
-            root = replacedAt(root, pathAt(text, i), 0, QJsonValue(minimum));
-        i = end - 1;
+        if (large && number.toDouble(&ok) == minimum && ok && !isExactlyMinimumInteger(number))
+            root = replacedAt(root, pathAt(text, p - begin), 0, QJsonValue(minimum));
+        p = last - 1;
     }
     return root;
 }
