@@ -395,12 +395,18 @@ TEST(ProjectCodingTest, NumbersAtTheEdgesOfTheirRange)
                 << error.what();
         }
     }
-    // Such numbers inside text are text.
-    QByteArray titled = valid;
-    titled.replace("7070707070707", "-9223372036854775808");
-    titled.replace(project.metadata.title.toUtf8(), "-9223372036854775809");
-    EXPECT_EQ(decodeJsonData<RivoraProject>(titled, JsonStyle::package).metadata.title,
-              QStringLiteral("-9223372036854775809"));
+    // Such numbers inside text are text, escaped quotes and backslashes around them too.
+    for (const QString& title :
+         {QStringLiteral("-9223372036854775809"), QStringLiteral("say \"-9223372036854775809\""),
+          QStringLiteral("C:\\\\\",-9223372036854775809")}) {
+        RivoraProject titled = project;
+        titled.metadata.title = title;
+        titled.layers[1].zIndex = std::numeric_limits<qint64>::min();
+        EXPECT_EQ(
+            decodeJsonData<RivoraProject>(encodeJsonData(titled, JsonStyle::package), JsonStyle::package),
+            titled)
+            << title.toStdString();
+    }
 }
 
 TEST(ProjectCodingTest, NonFiniteNumbersCannotBeEncoded)
