@@ -39,6 +39,10 @@ size_t qHash(const SelectionHandleLayout& layout, size_t seed = 0) noexcept;
 // grid, symbols of the visible layers, labels, selection and audience marker.
 namespace StageRenderer {
 
+// The viewport draw() places the stage with for the same project, bounds and
+// options: hit tests through it find symbols exactly where they are drawn.
+StageViewport viewport(const RivoraProject& project, const QRectF& bounds, const StageRenderOptions& options);
+
 // Paints `project` into `bounds` of the painter's user space. The painter's
 // state is the same afterwards. Never fails: a symbol that cannot be drawn
 // otherwise is drawn as a box with both diagonals.
