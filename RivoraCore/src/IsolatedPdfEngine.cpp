@@ -46,6 +46,7 @@ struct Result {
     double height;
     int imageWidth;
     int imageHeight;
+    int imageFormat;
 };
 constexpr std::size_t headerBytes = 4096;
 static_assert(sizeof(Result) <= headerBytes);
@@ -157,15 +158,18 @@ qint64 currentAddressSpace()
                     const QSize pixels = (*pixelsForPage)(size);
                     if (!pixels.isEmpty() && pixels.width() <= IsolatedPdfEngine::maximumRenderedSide &&
                         pixels.height() <= IsolatedPdfEngine::maximumRenderedSide) {
-                        const QImage image =
-                            document.render(0, pixels).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-                        if (image.size() == pixels) {
+                        // Handed back as drawn: converting it here could wait for
+                        // workers of the thread pool, which this process does
+                        // not have.
+                        const QImage image = document.render(0, pixels);
+                        if (image.size() == pixels && image.depth() == 32) {
                             const qsizetype row = qsizetype(pixels.width()) * 4;
                             for (int y = 0; y < pixels.height(); ++y)
                                 std::memcpy(shared.pixels() + row * y, image.constScanLine(y),
                                             std::size_t(row));
                             result->imageWidth = pixels.width();
                             result->imageHeight = pixels.height();
+                            result->imageFormat = int(image.format());
                         }
                     }
                 }
@@ -230,12 +234,16 @@ run(const QByteArray& pdf, const std::function<QSize(const QSizeF&)>* pixelsForP
     if (page.pageCount > 0) page.pointSize = QSizeF(result.width, result.height);
     if (pixelsForPage && result.imageWidth > 0 && result.imageHeight > 0 && result.imageWidth <= int(side) &&
         result.imageHeight <= int(side)) {
-        QImage image(result.imageWidth, result.imageHeight, QImage::Format_ARGB32_Premultiplied);
+        const auto format = QImage::Format(result.imageFormat);
+        if (format != QImage::Format_ARGB32 && format != QImage::Format_ARGB32_Premultiplied &&
+            format != QImage::Format_RGB32)
+            return std::nullopt;
+        QImage image(result.imageWidth, result.imageHeight, format);
         if (image.isNull()) return std::nullopt;
         const qsizetype row = qsizetype(result.imageWidth) * 4;
         for (int y = 0; y < result.imageHeight; ++y)
             std::memcpy(image.scanLine(y), shared.pixels() + row * y, std::size_t(row));
-        page.image = image;
+        page.image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     return page;
 }
