@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -59,20 +60,26 @@ struct Span {
     qsizetype size = 0;
 };
 
+// Character classes of PDF syntax, looked up rather than compared.
+enum CharacterClass : unsigned char { regular, white, delimiter };
+
+constexpr std::array<CharacterClass, 256> characterClasses = [] {
+    std::array<CharacterClass, 256> classes{};
+    for (const char c : {'\0', '\t', '\n', '\f', '\r', ' '})
+        classes[static_cast<unsigned char>(c)] = white;
+    for (const char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'})
+        classes[static_cast<unsigned char>(c)] = delimiter;
+    return classes;
+}();
+
 bool isWhite(char c)
 {
-    return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-bool isDelimiter(char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
+    return characterClasses[static_cast<unsigned char>(c)] == white;
 }
 
 bool isRegular(char c)
 {
-    return !isWhite(c) && !isDelimiter(c);
+    return characterClasses[static_cast<unsigned char>(c)] == regular;
 }
 
 bool isDigit(char c)
@@ -310,13 +317,48 @@ private:
         }
     }
 
+    // A number token: an optional sign, digits and at most one point. Short
+    // ones are read here, long ones by Qt.
+    static std::optional<double> numberFrom(QByteArrayView text)
+    {
+        static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                                 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+        if (text.size() <= 18) {
+            qsizetype i = 0;
+            const bool negative = text.startsWith('-');
+            if (negative || text.startsWith('+')) ++i;
+            qint64 mantissa = 0;
+            int digits = 0;
+            int decimals = -1;
+            for (; i < text.size(); ++i) {
+                const char c = text[i];
+                if (isDigit(c)) {
+                    mantissa = mantissa * 10 + (c - '0');
+                    ++digits;
+                    if (decimals >= 0) ++decimals;
+                } else if (c == '.' && decimals < 0) {
+                    decimals = 0;
+                } else {
+                    return std::nullopt;
+                }
+            }
+            if (digits == 0) return std::nullopt;
+            const double value = double(mantissa) / powersOfTen[std::max(decimals, 0)];
+            return negative ? -value : value;
+        }
+        bool ok = false;
+        const double number = QByteArray::fromRawData(text.data(), text.size()).toDouble(&ok);
+        if (!ok || !std::isfinite(number)) return std::nullopt;
+        return number;
+    }
+
     Value numberOrReference(Value value)
     {
         const QByteArrayView first = token();
         if (first.size() > maximumNumberLength) return value;
-        bool ok = false;
-        const double number = QByteArray::fromRawData(first.data(), first.size()).toDouble(&ok);
-        if (!ok || !std::isfinite(number)) return value;
+        const std::optional<double> parsed = numberFrom(first);
+        if (!parsed) return value;
+        const double number = *parsed;
         value.kind = Value::Kind::number;
         value.number = number;
         // "N G R" is a reference to an indirect object.
