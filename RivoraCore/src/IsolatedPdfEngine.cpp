@@ -1,6 +1,7 @@
 #include <RivoraCore/IsolatedPdfEngine.h>
 
 #include <QBuffer>
+#include <QMutex>
 #include <QPdfDocument>
 
 #include <atomic>
@@ -107,6 +108,23 @@ private:
     int m_fds[2] = {-1, -1};
 };
 
+// The engine's library is set up once in this process, without any file, so
+// that each child starts with it ready instead of setting it up again. One
+// engine object stays alive for that: the library is torn down with the last.
+// No child is made while the setup runs, so none inherits the engine's lock
+// held.
+QMutex& forkLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+void keepEngineLibraryReady()
+{
+    static QPdfDocument* const keeper = new QPdfDocument;
+    Q_UNUSED(keeper);
+}
+
 qint64 currentAddressSpace()
 {
     const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
@@ -210,7 +228,12 @@ run(const QByteArray& pdf, const std::function<QSize(const QSizeF&)>* pixelsForP
     const qint64 addressSpace = currentAddressSpace();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
 
-    const pid_t child = ::fork();
+    pid_t child;
+    {
+        QMutexLocker lock(&forkLock());
+        keepEngineLibraryReady();
+        child = ::fork();
+    }
     if (child < 0) return std::nullopt;
     if (child == 0) {
         ::close(done.readEnd());

@@ -406,9 +406,7 @@ TEST(RasterAssetSafety, OnlyPngAndJpegAreRead)
         encoded("BMP"),
         encoded("XPM"),
         encoded("PPM"),
-        QByteArray("GIF89a\x06\x00\x04\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00\x00\x00\x00"
-                   "\x06\x00\x04\x00\x00\x02\x04\x84\x8f\xa9\x0b\x00;",
-                   43),
+        QByteArray::fromHex("47494638396101000100800000000000ffffff2c00000000010001000002024401003b"),
         QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='6' height='4'/>"),
         qtPdf(100, 100),
     };
