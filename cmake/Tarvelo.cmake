@@ -35,14 +35,19 @@ function(tarvelo_add_library name)
     PRIVATE ${ARG_PRIVATE_LINKS} ${private_qtlibs} tarvelo_options)
 endfunction()
 
-# tarvelo_add_tests(Library [WIDGETS] LINKS...)
+# tarvelo_add_tests(Library [WIDGETS] [TIMEOUT seconds] LINKS...)
 # One test program per library, built from tests/*.cpp and the shared test main,
-# with the shared fixtures of TarveloTestSupport.
+# with the shared fixtures of TarveloTestSupport. TIMEOUT limits each test
+# case, so that a hang fails the case instead of stalling the run.
 function(tarvelo_add_tests library)
   if(NOT TARVELO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "WIDGETS" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "TIMEOUT" "LINKS" ${ARGN})
+  set(timeout)
+  if(ARG_TIMEOUT)
+    set(timeout TIMEOUT ${ARG_TIMEOUT})
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
   set(target ${library}Tests)
@@ -58,7 +63,7 @@ function(tarvelo_add_tests library)
     TARVELO_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
     TARVELO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout}
     # A list value would be split by the test discovery, so the second
     # variable goes in a property of its own.
     ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:detect_leaks=0")

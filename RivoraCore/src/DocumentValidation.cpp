@@ -2,9 +2,10 @@
 
 #include "PdfPageBox.h"
 
+#include <RivoraCore/IsolatedPdfEngine.h>
+
 #include <QBuffer>
 #include <QImageReader>
-#include <QPdfDocument>
 #include <QSet>
 
 #include <cmath>
@@ -111,13 +112,22 @@ QList<double> DocumentValidation::gridCoordinates(double start, double end, doub
     return coordinates;
 }
 
+QByteArray RasterAssetSafety::imageFormat(const QByteArray& bytes)
+{
+    if (bytes.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8))) return QByteArrayLiteral("png");
+    if (bytes.startsWith(QByteArrayView("\xff\xd8\xff", 3))) return QByteArrayLiteral("jpeg");
+    return {};
+}
+
 qint64 RasterAssetSafety::validate(const QByteArray& bytes)
 {
+    const QByteArray format = imageFormat(bytes);
+    if (format.isEmpty()) throw DocumentValidationError::invalidImage();
     QByteArray data = bytes;
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly)) throw DocumentValidationError::invalidImage();
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
     // size() reads only the header; the picture is never decoded.
     if (!reader.canRead()) throw DocumentValidationError::invalidImage();
     const QSize size = reader.size();
@@ -129,35 +139,40 @@ qint64 RasterAssetSafety::validate(const QByteArray& bytes)
     return width * height;
 }
 
+bool EmbeddedAssetSafety::hasPdfSignature(const QByteArray& bytes)
+{
+    return bytes.left(1024).contains(QByteArrayView("%PDF-"));
+}
+
 qint64 EmbeddedAssetSafety::validate(const QByteArray& bytes, const std::optional<QString>& mediaType)
 {
     if (!mediaType || *mediaType != pdfMediaType) return RasterAssetSafety::validate(bytes);
 
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::ReadOnly)) throw DocumentValidationError::invalidImage();
-    {
-        // Bytes that an image reader recognises are a picture, not a PDF.
-        QImageReader reader(&buffer);
-        reader.setDecideFormatFromContent(true);
-        if (reader.canRead()) throw DocumentValidationError::invalidImage();
-    }
-    buffer.seek(0);
-
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.error() != QPdfDocument::Error::None ||
-        document.pageCount() < 1)
+    // A picture, or anything else, is not a PDF.
+    if (!hasPdfSignature(bytes) || !RasterAssetSafety::imageFormat(bytes).isEmpty())
         throw DocumentValidationError::invalidImage();
+
+    // The page tree is checked here first: a tree that loops, lists a node
+    // twice, or is too deep or too large never reaches the PDF engine.
+    const detail::PdfFirstPage tree = detail::readPdfFirstPage(bytes);
+    if (tree.check == detail::PdfPageTreeCheck::refused) throw DocumentValidationError::invalidImage();
 
     // The limit applies to the first page's media box as the file declares it:
     // the page size the PDF engine reports is the crop box (turned by the page
-    // rotation) and replaces an empty media box with a default one.
-    const std::optional<QRectF> mediaBox = detail::pdfFirstPageMediaBox(data);
-    const QSizeF size = mediaBox ? mediaBox->size() : document.pagePointSize(0);
-    if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || !(size.width() > 0) ||
-        !(size.height() > 0) || size.width() > maximumPageDimension || size.height() > maximumPageDimension)
-        throw DocumentValidationError::imageTooLarge();
+    // rotation) and replaces an empty media box with a default one. A box that
+    // is not four numbers has no usable size.
+    const auto checkSize = [](const QSizeF& size) {
+        if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || !(size.width() > 0) ||
+            !(size.height() > 0) || size.width() > maximumPageDimension ||
+            size.height() > maximumPageDimension)
+            throw DocumentValidationError::imageTooLarge();
+    };
+    if (tree.mediaBoxMalformed) throw DocumentValidationError::imageTooLarge();
+    if (tree.mediaBox) checkSize(tree.mediaBox->size());
+
+    const std::optional<IsolatedPdfEngine::FirstPage> engine = IsolatedPdfEngine::openFirstPage(bytes);
+    if (!engine || engine->pageCount < 1) throw DocumentValidationError::invalidImage();
+    if (!tree.mediaBox) checkSize(engine->pointSize);
     return 0;
 }
 

@@ -1,8 +1,13 @@
+#include <TarveloTestSupport/HostilePdfs.h>
+
 #include <RivoraCore/DocumentValidation.h>
 #include <TarveloTestSupport/ImageFixtures.h>
 
+#include <RivoraCore/IsolatedPdfEngine.h>
+
 #include <QBuffer>
 #include <QPdfDocument>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -351,4 +356,69 @@ TEST(EmbeddedAssetSafety, PdfEngineReportsTheVisiblePage)
     EXPECT_EQ(engineSize(onePagePdf("/MediaBox [0 0 400 300] /CropBox [0 0 100 50]")), QSizeF(100, 50));
     EXPECT_EQ(engineSize(compressedPagePdf("[0 0 500 400]")), QSizeF(500, 400));
     EXPECT_NE(engineSize(onePagePdf("/MediaBox [0 0 100 0]")).height(), 0);
+}
+
+// Files made to hang, exhaust or mislead a reader: each is answered with one
+// of the check's own errors, and none reaches the PDF engine unchecked. The
+// engine itself needs minutes for the object-stream headers (its own cost
+// grows with the square of their number): its time limit, shortened here,
+// turns that into a refusal.
+TEST(EmbeddedAssetSafety, HostilePdfsAreRefused)
+{
+    detail::setPdfEngineTimeLimitForTesting(3000);
+    const auto restore = qScopeGuard([] { detail::setPdfEngineTimeLimitForTesting(0); });
+    const QString pdf = QStringLiteral("application/pdf");
+    struct HostileCase {
+        const char* name;
+        QByteArray bytes;
+        std::optional<Case> expected;
+    };
+    const HostileCase cases[] = {
+        {"page tree listing itself", selfListingPageTree(), Case::invalidImage},
+        {"page tree listing its parent", parentListingPageTree(), Case::invalidImage},
+        {"chain of 2000 page-tree nodes", pageTreeChain(2000), Case::invalidImage},
+        {"page tree of shared nodes", sharedPageTree(40), Case::invalidImage},
+        {"unclosed strings after the end", unclosedRootsAfterEnd(1024 * 1024), std::nullopt},
+        {"object streams without end", objectStreamsWithoutEnd(1024 * 1024), Case::invalidImage},
+        {"media box of a million numbers", hugeMediaBox(2 * 1024 * 1024), Case::imageTooLarge},
+        {"media box of five numbers", onePagePdf("/MediaBox [0 0 100 100 5]"), Case::imageTooLarge},
+        {"no PDF signature", QByteArray("1 0 obj << >> endobj"), Case::invalidImage},
+        {"PNG with a PDF signature inside", pngImage(4, 4) + "%PDF-1.4", Case::invalidImage},
+    };
+    for (const HostileCase& c : cases)
+        EXPECT_EQ(imageFailure([&] { EmbeddedAssetSafety::validate(c.bytes, pdf); }), c.expected) << c.name;
+}
+
+// Only PNG and JPEG are pictures, whatever other format Qt could read.
+TEST(RasterAssetSafety, OnlyPngAndJpegAreRead)
+{
+    const auto encoded = [](const char* format) {
+        QImage image(6, 4, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    EXPECT_EQ(RasterAssetSafety::imageFormat(pngImage(3, 3)), "png");
+    EXPECT_EQ(RasterAssetSafety::imageFormat(encoded("JPEG")), "jpeg");
+    const QByteArray foreign[] = {
+        encoded("BMP"),
+        encoded("XPM"),
+        encoded("PPM"),
+        QByteArray::fromHex("47494638396101000100800000000000ffffff2c00000000010001000002024401003b"),
+        QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='6' height='4'/>"),
+        qtPdf(100, 100),
+    };
+    for (const QByteArray& bytes : foreign) {
+        EXPECT_TRUE(RasterAssetSafety::imageFormat(bytes).isEmpty()) << bytes.left(12).toStdString();
+        EXPECT_EQ(imageFailure([&] { RasterAssetSafety::validate(bytes); }), Case::invalidImage)
+            << bytes.left(12).toStdString();
+        EXPECT_EQ(imageFailure([&] { EmbeddedAssetSafety::validate(bytes, QStringLiteral("image/png")); }),
+                  Case::invalidImage);
+    }
+    // A PNG signature in front of other bytes is no PNG.
+    EXPECT_EQ(imageFailure([&] { RasterAssetSafety::validate(QByteArray("\x89PNG\r\n\x1a\n<svg/>")); }),
+              Case::invalidImage);
 }

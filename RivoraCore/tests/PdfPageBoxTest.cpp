@@ -1,4 +1,5 @@
 #include "PdfPageBox.h"
+#include <TarveloTestSupport/HostilePdfs.h>
 
 #include <RivoraCore/DocumentValidation.h>
 #include <TarveloTestSupport/ImageFixtures.h>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 using rivora::detail::pdfFirstPageMediaBox;
+using rivora::detail::PdfPageTreeCheck;
+using rivora::detail::readPdfFirstPage;
 using namespace rivora::testing;
 
 TEST(PdfPageBox, ReadsTheFirstPageMediaBox)
@@ -64,6 +67,62 @@ TEST(PdfPageBox, HostileStructuresEndWithoutABox)
     };
     for (const QByteArray& pdf : cases)
         EXPECT_FALSE(pdfFirstPageMediaBox(pdf)) << pdf.left(120).toStdString();
+}
+
+// Trees on which the PDF engine spins without end are refused here, before
+// the engine could see them; trees up to the bounds are read.
+TEST(PdfPageBox, PageTreeBounds)
+{
+    using rivora::detail::maximumPageTreeDepth;
+    using rivora::detail::maximumPageTreeNodes;
+    struct TreeCase {
+        const char* name;
+        QByteArray pdf;
+        PdfPageTreeCheck expected;
+    };
+    const TreeCase cases[] = {
+        {"node listing itself", selfListingPageTree(), PdfPageTreeCheck::refused},
+        {"node listing its parent", parentListingPageTree(), PdfPageTreeCheck::refused},
+        {"chain of 2000 nodes", pageTreeChain(2000), PdfPageTreeCheck::refused},
+        {"chain one level too deep", pageTreeChain(maximumPageTreeDepth + 1), PdfPageTreeCheck::refused},
+        {"chain as deep as allowed", pageTreeChain(maximumPageTreeDepth), PdfPageTreeCheck::pageFound},
+        {"node listed twice, 40 levels", sharedPageTree(40), PdfPageTreeCheck::refused},
+        {"node listed twice, 1 level", sharedPageTree(1), PdfPageTreeCheck::refused},
+        {"one kid too many", widePageTree(maximumPageTreeNodes + 1), PdfPageTreeCheck::refused},
+        {"as many kids as allowed", widePageTree(maximumPageTreeNodes), PdfPageTreeCheck::pageFound},
+        {"no catalogue", QByteArray("%PDF-1.7\n1 0 obj << >> endobj"), PdfPageTreeCheck::unreadable},
+        {"a tree without pages",
+         handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}),
+         PdfPageTreeCheck::unreadable},
+    };
+    for (const TreeCase& c : cases) {
+        const rivora::detail::PdfFirstPage page = readPdfFirstPage(c.pdf);
+        EXPECT_EQ(page.check, c.expected) << c.name;
+        if (c.expected == PdfPageTreeCheck::pageFound) {
+            EXPECT_EQ(page.mediaBox, QRectF(0, 0, 100, 100)) << c.name;
+        }
+    }
+}
+
+// Files that cost a careless reader time or memory in proportion to the
+// square of their size, or many times their size: each is read to its
+// answer (the ctest time limit stands for the bound; the benchmark measures
+// the largest file).
+TEST(PdfPageBox, CostlyFilesAreReadToTheirAnswer)
+{
+    constexpr qsizetype size = 2 * 1024 * 1024;
+    const rivora::detail::PdfFirstPage roots = readPdfFirstPage(unclosedRootsAfterEnd(size));
+    EXPECT_EQ(roots.check, PdfPageTreeCheck::pageFound);
+    EXPECT_EQ(roots.mediaBox, QRectF(0, 0, 300, 200));
+
+    const rivora::detail::PdfFirstPage streams = readPdfFirstPage(objectStreamsWithoutEnd(size));
+    EXPECT_EQ(streams.check, PdfPageTreeCheck::pageFound);
+    EXPECT_EQ(streams.mediaBox, QRectF(0, 0, 300, 200));
+
+    const rivora::detail::PdfFirstPage numbers = readPdfFirstPage(hugeMediaBox(size));
+    EXPECT_EQ(numbers.check, PdfPageTreeCheck::pageFound);
+    EXPECT_FALSE(numbers.mediaBox);
+    EXPECT_TRUE(numbers.mediaBoxMalformed);
 }
 
 // Many page-tree nodes sharing one large list of kids: the search gives up

@@ -11,10 +11,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -229,7 +231,10 @@ EmbeddedAssetFiles readAssets(int package)
         }
         const QByteArray name(item->d_name);
         if (name == "." || name == "..") continue;
-        if (!DocumentPackage::isSafeFileName(QFile::decodeName(name)))
+        // A name that is not valid UTF-8 has no text of its own: two such
+        // names could come out as one, and one image would be lost.
+        const QString decoded = QFile::decodeName(name);
+        if (QFile::encodeName(decoded) != name || !DocumentPackage::isSafeFileName(decoded))
             throw RivoraDocumentError::malformedPackage();
         names.append(name);
     }
@@ -421,6 +426,79 @@ bool restoreMovedAsidePackage(const QString& cleanPath)
     return true;
 }
 
+// A side folder still being written, or being removed, is locked by the save
+// that owns it: the lock goes with the process, so one left by a save that was
+// killed is free.
+bool lockExclusively(int fd)
+{
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+// Side folders younger than this are left alone even when nobody holds their
+// lock: a save takes its lock just after it creates its folder.
+constexpr std::time_t sideFolderGraceSeconds = 60;
+
+bool isSideFolderName(const QByteArray& name, const QByteArray& packageName)
+{
+    const QByteArray prefix = "." + packageName.left(150) + ".";
+    if (!name.startsWith(prefix)) return false;
+    QByteArray rest = name.mid(prefix.size());
+    if (rest.startsWith("saving-"))
+        rest = rest.mid(7);
+    else if (rest.startsWith("old-"))
+        rest = rest.mid(4);
+    else
+        return false;
+    return !rest.isEmpty() && rest.size() <= 13 && std::all_of(rest.begin(), rest.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    });
+}
+
+// Removes the side folders that saves of this package left behind when they
+// were stopped: only folders of our own names, old enough, and locked by no
+// running save. Best effort: a failure leaves the folder.
+void removeStaleSideFolders(int parent, const QByteArray& packageName)
+{
+    const int listingFd = openRetrying(parent, ".", O_RDONLY | O_DIRECTORY);
+    DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
+    if (!listing) {
+        if (listingFd >= 0) ::close(listingFd);
+        return;
+    }
+    QList<QByteArray> candidates;
+    while (const dirent* item = ::readdir(listing)) {
+        const QByteArray name(item->d_name);
+        if (isSideFolderName(name, packageName)) candidates.append(name);
+    }
+    ::closedir(listing);
+
+    std::timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    for (const QByteArray& name : candidates) {
+        FileDescriptor folder(openRetrying(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+        if (!folder.valid() || !lockExclusively(folder.get())) continue;
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(folder.get(), &opened) != 0 || !S_ISDIR(opened.st_mode)) continue;
+        if (now.tv_sec - opened.st_mtim.tv_sec < sideFolderGraceSeconds) continue;
+        // Still the folder that was locked.
+        if (::fstatat(parent, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            named.st_ino != opened.st_ino || named.st_dev != opened.st_dev)
+            continue;
+        removeTree(parent, name.constData());
+    }
+}
+
+[[noreturn]] void refuseSymbolicLink()
+{
+    // Replacing the link would leave the package it points to unsaved.
+    throw RivoraDocumentError::writeFailed(QStringLiteral("the location is a symbolic link"));
+}
+
 bool exchange(int directory, const char* first, const char* second)
 {
     if (detail::exchangeDisabled.load()) {
@@ -442,6 +520,11 @@ void swapIn(int parent, const QByteArray& temporary, const QByteArray& target)
             throwWriteFailed(errno);
         return;
     }
+    if (S_ISLNK(existing.st_mode)) refuseSymbolicLink();
+    // The old package stays locked while it is moved aside and removed, so
+    // that no other save takes it for a stale side folder.
+    FileDescriptor oldPackage(openRetrying(parent, target.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (oldPackage.valid()) lockExclusively(oldPackage.get());
     if (exchange(parent, temporary.constData(), target.constData())) {
         // The old package now has the temporary name.
         removeTree(parent, temporary.constData());
@@ -526,6 +609,12 @@ RivoraDocumentSnapshot readPackage(const QString& path)
     snapshot.project = decodeProjectData(projectJson);
     snapshot.assets = readAssets(package.get());
     validateAssets(snapshot.assets, snapshot.project);
+
+    // What stopped saves of this package left beside it goes now.
+    const QFileInfo info(QDir::cleanPath(path));
+    FileDescriptor parent(
+        openRetrying(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY));
+    if (parent.valid()) removeStaleSideFolders(parent.get(), QFile::encodeName(info.fileName()));
     return snapshot;
 }
 
@@ -540,6 +629,10 @@ void writePackage(const RivoraDocumentSnapshot& snapshot, const QString& path)
     FileDescriptor parent(
         openRetrying(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY));
     if (!parent.valid()) throwWriteFailed(errno);
+    struct stat existing {};
+    if (::fstatat(parent.get(), target.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(existing.st_mode))
+        refuseSymbolicLink();
 
     failIfInjected(PackageWriteStep::createTemporaryDirectory);
     QByteArray temporary;
@@ -548,10 +641,12 @@ void writePackage(const RivoraDocumentSnapshot& snapshot, const QString& path)
         if (::mkdirat(parent.get(), temporary.constData(), 0755) == 0) break;
         if (errno != EEXIST || attempt == 16) throwWriteFailed(errno);
     }
+    // Held until the save is over, so that other saves see the folder as live.
+    FileDescriptor directory(
+        openRetrying(parent.get(), temporary.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     try {
-        FileDescriptor directory(
-            openRetrying(parent.get(), temporary.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
         if (!directory.valid()) throwWriteFailed(errno);
+        lockExclusively(directory.get());
         writeInto(directory.get(), files);
         swapIn(parent.get(), temporary, target);
     } catch (...) {
@@ -561,6 +656,7 @@ void writePackage(const RivoraDocumentSnapshot& snapshot, const QString& path)
     // The package is in place; a failure to flush the directory entry does
     // not undo that.
     ::fsync(parent.get());
+    removeStaleSideFolders(parent.get(), target);
 }
 
 } // namespace DocumentPackage

@@ -1,6 +1,7 @@
 #include <RivoraDocument/StageAssetImporter.h>
 
 #include <RivoraCore/DocumentValidation.h>
+#include <RivoraCore/IsolatedPdfEngine.h>
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -11,12 +12,17 @@
 #include <QImageWriter>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <QPdfDocument>
 
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rivora {
 
@@ -32,17 +38,48 @@ struct NormalizedImage {
     throw AssetImportError(errorCase);
 }
 
+[[noreturn]] void failToRead(const QString& path, const QString& reason)
+{
+    throw AssetReadError(QStringLiteral("The file \u201C%1\u201D could not be read: %2")
+                             .arg(QFileInfo(path).fileName(), reason));
+}
+
+// Reads a picked file: a regular file only (a FIFO, a device or a folder is
+// refused at once, never waited on), its size checked before anything is
+// read.
 QByteArray readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AssetReadError(QStringLiteral("The file \u201C%1\u201D could not be read: %2")
-                                 .arg(QFileInfo(path).fileName(), file.errorString()));
-    // One byte past the limit is enough to know the file is too large.
-    QByteArray bytes = file.read(StageAssetImporter::maximumFileBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw AssetReadError(QStringLiteral("The file \u201C%1\u201D could not be read: %2")
-                                 .arg(QFileInfo(path).fileName(), file.errorString()));
+    const QByteArray encoded = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) failToRead(path, QString::fromLocal8Bit(std::strerror(errno)));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) failToRead(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(status.st_mode)) failToRead(path, QStringLiteral("it is not a regular file"));
+    if (status.st_size > StageAssetImporter::maximumFileBytes) fail(AssetImportError::Case::fileTooLarge);
+
+    // One byte past the limit is enough to know that a file which grew
+    // meanwhile is too large.
+    QByteArray bytes(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = ::read(fd, bytes.data() + filled, std::size_t(bytes.size() - filled));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            failToRead(path, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (count == 0) break;
+        filled += count;
+        if (filled == bytes.size() && filled <= StageAssetImporter::maximumFileBytes)
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, StageAssetImporter::maximumFileBytes + 1));
+    }
+    bytes.resize(filled);
     return bytes;
 }
 
@@ -71,18 +108,30 @@ QByteArray repaintAsPng(const QImage& picture)
     return encodePng(canvas);
 }
 
+// The size at which a page of `page` points is drawn: its longer side at
+// most 4096 pixels, scaled up at most four times.
+QSize renderedPixels(const QSizeF& page)
+{
+    const double scale =
+        std::min(StageAssetImporter::maximumRenderedSide / std::max(page.width(), page.height()),
+                 StageAssetImporter::maximumPdfScale);
+    const auto pixels = [scale](double side) {
+        return std::clamp(static_cast<int>(std::ceil(side * scale)), 1,
+                          StageAssetImporter::maximumRenderedSide);
+    };
+    return {pixels(page.width()), pixels(page.height())};
+}
+
+bool usablePageSide(double side)
+{
+    return std::isfinite(side) && side > 0 && side <= StageAssetImporter::maximumPageSide;
+}
+
 NormalizedImage rasterizePdfPage(const QByteArray& bytes)
 {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
-        fail(AssetImportError::Case::invalidImage);
-
     // The first page's media box must be within the limits, as for an
-    // embedded PDF; QtPdf only reports the crop box.
+    // embedded PDF; the page tree is checked before the PDF engine sees the
+    // file.
     try {
         EmbeddedAssetSafety::validate(bytes, QString(EmbeddedAssetSafety::pdfMediaType));
     } catch (const DocumentValidationError& error) {
@@ -92,34 +141,33 @@ NormalizedImage rasterizePdfPage(const QByteArray& bytes)
     }
 
     // The page's size as it is shown (its crop box), with its own rotation
-    // applied: the area QtPdf renders.
-    const QSizeF page = document.pagePointSize(0);
-    const auto usable = [](double side) {
-        return std::isfinite(side) && side > 0 && side <= StageAssetImporter::maximumPageSide;
-    };
-    if (!usable(page.width()) || !usable(page.height())) fail(AssetImportError::Case::dimensionsTooLarge);
-
-    const double scale =
-        std::min(StageAssetImporter::maximumRenderedSide / std::max(page.width(), page.height()),
-                 StageAssetImporter::maximumPdfScale);
-    const auto pixels = [scale](double side) {
-        return std::clamp(static_cast<int>(std::ceil(side * scale)), 1,
-                          StageAssetImporter::maximumRenderedSide);
-    };
-    const QSize size(pixels(page.width()), pixels(page.height()));
-    // The page is rendered to fill the whole bitmap, also when it is smaller.
-    const QImage rendered = document.render(0, size);
-    if (rendered.isNull() || rendered.size() != size) fail(AssetImportError::Case::cannotNormalize);
-    return {repaintAsPng(rendered), page.width() / page.height()};
+    // applied: the area the engine draws. It is drawn to fill the whole
+    // bitmap, also when it is smaller.
+    const std::optional<IsolatedPdfEngine::FirstPage> drawn =
+        IsolatedPdfEngine::renderFirstPage(bytes, [](const QSizeF& page) {
+            return usablePageSide(page.width()) && usablePageSide(page.height()) ? renderedPixels(page)
+                                                                                 : QSize();
+        });
+    if (!drawn || drawn->pageCount < 1) fail(AssetImportError::Case::cannotNormalize);
+    const QSizeF page = drawn->pointSize;
+    if (!usablePageSide(page.width()) || !usablePageSide(page.height()))
+        fail(AssetImportError::Case::dimensionsTooLarge);
+    if (drawn->image.isNull() || drawn->image.size() != renderedPixels(page))
+        fail(AssetImportError::Case::cannotNormalize);
+    return {repaintAsPng(drawn->image), page.width() / page.height()};
 }
 
 NormalizedImage normalizeRasterImage(const QByteArray& bytes)
 {
+    // Only PNG and JPEG, told by the signature: no other decoder sees the
+    // bytes, whatever the file's name says.
+    const QByteArray format = RasterAssetSafety::imageFormat(bytes);
+    if (format.isEmpty()) fail(AssetImportError::Case::invalidImage);
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
     const QSize declared = reader.size();
     if (!reader.canRead() || !declared.isValid() || declared.width() < 1 || declared.height() < 1)
         fail(AssetImportError::Case::invalidImage);

@@ -4,6 +4,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <QBuffer>
+#include <QImage>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -535,4 +539,92 @@ TEST(PackagePreview, PlaceholderPicture)
     EXPECT_TRUE(near(at(320, 365), 249, 247, 240));
     EXPECT_TRUE(near(at(320, 370), 0, 201, 166));
     EXPECT_TRUE(near(at(320, 376), 249, 247, 240));
+}
+
+// Image file names that are not valid UTF-8 have no text of their own: two of
+// them could come out as one name and one image would be lost, so such a
+// package is refused, like one with any other unsafe name.
+TEST_F(PackageTest, NamesThatAreNotUtf8AreRefused)
+{
+    const QString package = path(QStringLiteral("Names.tarvelo"));
+    RivoraDocumentSnapshot snapshot = sampleSnapshot();
+    DocumentPackage::writePackage(snapshot, package);
+    const QByteArray assets = QFile::encodeName(package + QStringLiteral("/Assets/"));
+    for (const QByteArray& name : {QByteArray("caf\xe8.png"), QByteArray("caf\xe9.png")}) {
+        const int fd = ::open((assets + name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const QByteArray png = pngImage(3, 3);
+        ASSERT_EQ(::write(fd, png.constData(), size_t(png.size())), png.size());
+        ::close(fd);
+    }
+    EXPECT_EQ(failureOf([&] { DocumentPackage::readPackage(package); }),
+              Failure(RivoraDocumentError::Case::malformedPackage));
+
+    // One such name alone is refused too; a valid name with the character
+    // that stands for undecodable bytes is an ordinary name.
+    ASSERT_EQ(::unlink((assets + "caf\xe9.png").constData()), 0);
+    EXPECT_EQ(failureOf([&] { DocumentPackage::readPackage(package); }),
+              Failure(RivoraDocumentError::Case::malformedPackage));
+    ASSERT_EQ(::rename((assets + "caf\xe8.png").constData(), (assets + "caf\xef\xbf\xbd.png").constData()),
+              0);
+    EXPECT_EQ(DocumentPackage::readPackage(package).assets.size(), snapshot.assets.size() + 1);
+}
+
+// Embedded files are pictures only as PNG or JPEG, told by their signature;
+// other formats are refused whatever their name or recorded media type, when
+// a package is read as when it is written.
+TEST_F(PackageTest, ForeignImageFormatsAreRefused)
+{
+    const auto encoded = [](const char* format) {
+        QImage image(6, 4, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    const struct {
+        const char* format;
+        QByteArray bytes;
+    } foreign[] = {
+        {"SVG",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='6' height='4'><rect width='6' height='4'/></svg>"},
+        {"XPM", encoded("XPM")},
+        {"GIF", QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00\x00\x00\x00"
+                           "\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                           35)},
+        {"BMP", encoded("BMP")},
+    };
+    const struct {
+        const char* name;
+        const char* mediaType; // null: no manifest entry
+    } names[] = {
+        {"picture.png", "image/png"},
+        {"picture.jpg", "image/jpeg"},
+        {"picture.pdf", "application/pdf"},
+        {"unlisted.png", nullptr},
+    };
+    for (const auto& f : foreign) {
+        for (const auto& n : names) {
+            RivoraDocumentSnapshot snapshot = sampleSnapshot();
+            const QString name = QString::fromLatin1(n.name);
+            snapshot.assets.insert(name, f.bytes);
+            if (n.mediaType)
+                snapshot.project.assetManifest.prepend(
+                    manifestEntry(name, f.bytes, QString::fromLatin1(n.mediaType)));
+            EXPECT_EQ(failureOf([&] { DocumentPackage::makePackage(snapshot); }),
+                      Failure(DocumentValidationError::Case::invalidImage))
+                << f.format << " as " << n.name;
+
+            // The same file put into a good package on disk.
+            RivoraDocumentSnapshot good = snapshot;
+            good.assets.remove(name);
+            DocumentPackage::writePackage(good, path());
+            writeBytes(path() + QStringLiteral("/Assets/") + name, f.bytes);
+            EXPECT_EQ(failureOf([&] { DocumentPackage::readPackage(path()); }),
+                      Failure(DocumentValidationError::Case::invalidImage))
+                << f.format << " as " << n.name << " on disk";
+        }
+    }
 }

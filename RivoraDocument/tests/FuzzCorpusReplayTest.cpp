@@ -1,10 +1,13 @@
-// Replays the project.json fuzz corpus: every input either fails with one of
-// the package's own errors or opens, saves and reopens unchanged.
+// Replays the fuzz corpora of the package's readers: project.json (every
+// input fails with one of the package's own errors or opens, saves and
+// reopens unchanged), embedded files and picked pictures.
 
+#include "../../fuzz/EmbeddedFileCheck.h"
 #include "../../fuzz/ProjectJsonCheck.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -27,4 +30,39 @@ TEST(FuzzCorpus, ProjectJsonInputsOpenOrFailCleanly)
     }
     // The seeds reach past decoding, not only into its errors.
     EXPECT_GT(opened, 0);
+}
+
+namespace {
+
+QList<QByteArray> corpusInputs(const char* name)
+{
+    const QDir corpus(QStringLiteral(TARVELO_TEST_SOURCE_DIR "/../../fuzz/corpus/") +
+                      QString::fromLatin1(name));
+    QList<QByteArray> inputs;
+    for (const QString& file : corpus.entryList(QDir::Files, QDir::Name)) {
+        QFile input(corpus.filePath(file));
+        if (input.open(QIODevice::ReadOnly)) inputs.append(input.readAll());
+    }
+    return inputs;
+}
+
+} // namespace
+
+TEST(FuzzCorpus, EmbeddedAssetInputsPassWithinLimitsOrFailCleanly)
+{
+    const QList<QByteArray> inputs = corpusInputs("embedded-asset");
+    ASSERT_FALSE(inputs.isEmpty());
+    for (const QByteArray& input : inputs)
+        EXPECT_NO_THROW(rivora::fuzzing::checkEmbeddedAsset(input)) << input.mid(1, 16).toHex().toStdString();
+}
+
+TEST(FuzzCorpus, AssetImportInputsImportWithinLimitsOrFailCleanly)
+{
+    const QList<QByteArray> inputs = corpusInputs("asset-import");
+    ASSERT_FALSE(inputs.isEmpty());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const QByteArray& input : inputs)
+        EXPECT_NO_THROW(rivora::fuzzing::checkAssetImport(input, QDir(folder.path())))
+            << input.mid(1, 16).toHex().toStdString();
 }

@@ -7,8 +7,13 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <ctime>
 
 using namespace rivora;
 using namespace rivora::testing;
@@ -268,4 +273,181 @@ TEST(PackageWrite, MissingFolderIsAWriteFailure)
         DocumentPackage::writePackage(sampleSnapshot(), dir.filePath(QStringLiteral("no/such/A.tarvelo"))),
         RivoraDocumentError);
     EXPECT_TRUE(listTree(dir.path()).isEmpty());
+}
+
+namespace {
+
+// Sets a folder's modification time an hour back, as if it had been left
+// there long ago.
+void ageByAnHour(const QString& path)
+{
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+QStringList hiddenEntries(const QString& folder)
+{
+    QStringList hidden;
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (name.startsWith(QLatin1Char('.'))) hidden.append(name);
+    return hidden;
+}
+
+PackageWriteStep stopAt;
+
+bool stopTheProcess(PackageWriteStep step)
+{
+    if (step == stopAt) ::_exit(0);
+    return false;
+}
+
+// Runs a save in a child process that ends at the chosen step, as a save
+// killed at that moment would.
+void saveStoppedAt(PackageWriteStep step, const RivoraDocumentSnapshot& snapshot, const QString& path,
+                   bool exchangeDisabled)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        stopAt = step;
+        detail::setPackageExchangeDisabled(exchangeDisabled);
+        detail::setPackageWriteFailureHook(stopTheProcess);
+        try {
+            DocumentPackage::writePackage(snapshot, path);
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save was not stopped";
+}
+
+} // namespace
+
+// A save stopped half-way leaves its hidden folders (the new package being
+// written, or the old one moved aside); the next save removes them once they
+// are clearly abandoned, and the next open does too.
+TEST(PackageWrite, FoldersOfStoppedSavesAreRemovedLater)
+{
+    struct StopCase {
+        const char* name;
+        PackageWriteStep step;
+        bool exchangeDisabled;
+        bool packageSurvives;
+    };
+    const StopCase cases[] = {
+        {"while writing images", PackageWriteStep::writeAsset, false, true},
+        {"before the swap", PackageWriteStep::swapIn, false, true},
+        {"between the two renames", PackageWriteStep::moveNewIn, true, false},
+    };
+    for (const StopCase& c : cases) {
+        for (const bool reopen : {false, true}) {
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const QString path = dir.filePath(QStringLiteral("Show.tarvelo"));
+            const RivoraDocumentSnapshot original = sampleSnapshot();
+            DocumentPackage::writePackage(original, path);
+            const RivoraDocumentSnapshot changed = changedSnapshot(original);
+            saveStoppedAt(c.step, changed, path, c.exchangeDisabled);
+            const QStringList left = hiddenEntries(dir.path());
+            ASSERT_FALSE(left.isEmpty()) << c.name;
+            EXPECT_EQ(QFileInfo::exists(path), c.packageSurvives) << c.name;
+
+            // Just stopped: too young to be sure nobody is still at work.
+            if (c.packageSurvives) {
+                EXPECT_EQ(DocumentPackage::readPackage(path), original) << c.name;
+            }
+            EXPECT_EQ(hiddenEntries(dir.path()), left) << c.name;
+
+            for (const QString& name : left)
+                ageByAnHour(dir.filePath(name));
+            if (reopen && c.packageSurvives) {
+                EXPECT_EQ(DocumentPackage::readPackage(path), original) << c.name;
+            } else {
+                DocumentPackage::writePackage(changed, path);
+                EXPECT_EQ(DocumentPackage::readPackage(path), changed) << c.name;
+            }
+            EXPECT_EQ(hiddenEntries(dir.path()), QStringList())
+                << c.name << (reopen ? ", reopened" : ", saved");
+        }
+    }
+}
+
+// Folders that a running save holds, young ones, and ones that only look
+// like ours are left alone.
+TEST(PackageWrite, LiveAndForeignSideFoldersAreKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Show.tarvelo"));
+    const RivoraDocumentSnapshot original = sampleSnapshot();
+    DocumentPackage::writePackage(original, path);
+
+    const QStringList kept = {
+        QStringLiteral(".Other.tarvelo.saving-abc"), QStringLiteral(".Show.tarvelo.copy-abc"),
+        QStringLiteral(".Show.tarvelo.saving-ABC"),  QStringLiteral(".Show.tarvelo.saving-"),
+        QStringLiteral(".Show.tarvelo.saving-live"), QStringLiteral(".Show.tarvelo.saving-young"),
+        QStringLiteral(".Show.tarvelo.saving-x.y"),
+    };
+    for (const QString& name : kept) {
+        ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+        writeBytes(dir.filePath(name + QStringLiteral("/project.json")), "{}");
+        if (!name.endsWith(QStringLiteral("young"))) ageByAnHour(dir.filePath(name));
+    }
+    // A link with a side folder's name, to a folder elsewhere.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), dir.filePath(QStringLiteral(".Show.tarvelo.old-link"))));
+    // Another save is still writing this one: it holds its lock.
+    const int live =
+        ::open(QFile::encodeName(dir.filePath(QStringLiteral(".Show.tarvelo.saving-live"))).constData(),
+               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    QStringList expected = kept;
+    expected.append(QStringLiteral(".Show.tarvelo.old-link"));
+    expected.sort();
+    DocumentPackage::writePackage(changedSnapshot(original), path);
+    EXPECT_EQ(hiddenEntries(dir.path()), expected);
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.path()));
+
+    // The other save has ended without cleaning up: its folder goes now.
+    ::close(live);
+    DocumentPackage::readPackage(path);
+    expected.removeOne(QStringLiteral(".Show.tarvelo.saving-live"));
+    EXPECT_EQ(hiddenEntries(dir.path()), expected);
+}
+
+// A package path that is a symbolic link is not replaced by a folder of its
+// own: the save is refused and the package the link leads to stays as it was.
+TEST(PackageWrite, ASymbolicLinkIsRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString real = dir.filePath(QStringLiteral("Real.tarvelo"));
+    const QString link = dir.filePath(QStringLiteral("Show.tarvelo"));
+    const RivoraDocumentSnapshot original = sampleSnapshot();
+    DocumentPackage::writePackage(original, real);
+    ASSERT_TRUE(QFile::link(real, link));
+    try {
+        DocumentPackage::writePackage(changedSnapshot(original), link);
+        ADD_FAILURE() << "saved over a symbolic link";
+    } catch (const RivoraDocumentError& error) {
+        EXPECT_EQ(error.errorCase(), RivoraDocumentError::Case::writeFailed);
+        EXPECT_EQ(error.userMessage(),
+                  QStringLiteral("The document could not be saved (the location is a symbolic link)."));
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(DocumentPackage::readPackage(real), original);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("Real.tarvelo"), QStringLiteral("Show.tarvelo")}));
+    // A dangling link is refused the same way.
+    const QString dangling = dir.filePath(QStringLiteral("Gone.tarvelo"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nothing")), dangling));
+    EXPECT_THROW(DocumentPackage::writePackage(original, dangling), RivoraDocumentError);
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
 }

@@ -1,7 +1,11 @@
+#include <TarveloTestSupport/HostilePdfs.h>
+
+#include <RivoraCore/IsolatedPdfEngine.h>
 #include <RivoraDocument/StageAssetImporter.h>
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -10,7 +14,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -295,4 +302,78 @@ TEST(SuggestedSizeTest, HeightFollowsTheAspectRatioWithinBounds)
     };
     for (const auto& [ratio, height] : cases)
         EXPECT_DOUBLE_EQ(StageAssetImporter::suggestedHeight(ratio), height) << ratio;
+}
+
+// Pictures in any format but PNG and JPEG are refused, whatever their name:
+// an SVG could pull another file's pixels into the document through its
+// links, and no other decoder is trusted with a sender's bytes.
+TEST_F(StageAssetImporterTest, ForeignImageFormatsAreRefusedWhateverTheirName)
+{
+    const QString secret = write(QStringLiteral("secret.png"), encoded(asymmetricImage(8, 8), "png"));
+    const QByteArray svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+        "width='8' height='8'><image width='8' height='8' xlink:href='" +
+        QFile::encodeName(secret) + "'/></svg>";
+    const QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00\x00\x00\x00"
+                         "\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                         35);
+    const struct {
+        const char* format;
+        QByteArray bytes;
+    } foreign[] = {
+        {"SVG", svg},
+        {"XPM", encoded(asymmetricImage(4, 4), "xpm")},
+        {"GIF", gif},
+        {"BMP", encoded(asymmetricImage(4, 4), "bmp")},
+    };
+    for (const auto& c : foreign)
+        for (const char* name : {"picture.png", "picture.jpg", "picture.jpeg", "picture.pdf"})
+            EXPECT_EQ(failure(write(QString::fromLatin1(name), c.bytes)), Case::invalidImage)
+                << c.format << " as " << name;
+    // A PDF under a picture's name goes to the picture reader, which refuses it.
+    EXPECT_EQ(failure(write(QStringLiteral("page.png"), pdfPage(QSizeF(100, 50)))), Case::invalidImage);
+}
+
+// Only regular files are read: a FIFO would block the open until some writer
+// came, a folder has no bytes.
+TEST_F(StageAssetImporterTest, SpecialFilesAreReadErrorsAtOnce)
+{
+    const QString fifo = dir.filePath(QStringLiteral("waiting.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_THROW(StageAssetImporter::importFile(fifo), AssetReadError);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.png")));
+    EXPECT_THROW(StageAssetImporter::importFile(dir.filePath(QStringLiteral("folder.png"))), AssetReadError);
+    try {
+        StageAssetImporter::importFile(fifo);
+    } catch (const AssetReadError& error) {
+        EXPECT_TRUE(error.userMessage().contains(QStringLiteral("waiting.png")))
+            << error.userMessage().toStdString();
+    }
+}
+
+// PDFs made to hang or exhaust the PDF engine or the page reader are refused
+// with the import's own messages.
+TEST_F(StageAssetImporterTest, HostilePdfsAreRefused)
+{
+    detail::setPdfEngineTimeLimitForTesting(3000);
+    const auto restore = qScopeGuard([] { detail::setPdfEngineTimeLimitForTesting(0); });
+    using namespace rivora::testing;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        Case expected;
+    } cases[] = {
+        {"page tree listing itself", selfListingPageTree(), Case::invalidImage},
+        {"page tree listing its parent", parentListingPageTree(), Case::invalidImage},
+        {"chain of 2000 page-tree nodes", pageTreeChain(2000), Case::invalidImage},
+        {"page tree of shared nodes", sharedPageTree(40), Case::invalidImage},
+        {"object streams without end", objectStreamsWithoutEnd(1024 * 1024), Case::invalidImage},
+        {"media box of a million numbers", hugeMediaBox(2 * 1024 * 1024), Case::dimensionsTooLarge},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failure(write(QStringLiteral("hostile.pdf"), c.bytes)), c.expected) << c.name;
+    // Text after the end of a good file does not stop it from importing.
+    const ImportedStageAsset asset = StageAssetImporter::importFile(
+        write(QStringLiteral("trailing.pdf"), unclosedRootsAfterEnd(256 * 1024)));
+    EXPECT_EQ(decoded(asset).size(), QSize(1200, 800));
 }

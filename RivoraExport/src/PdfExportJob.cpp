@@ -68,10 +68,10 @@ void PdfExportJob::start(const RivoraProject& project, const EmbeddedAssetFiles&
             if (error == RivoraExportError::cancelled())
                 end([](PdfExportJob* job) { Q_EMIT job->cancelled(); });
             else
-                end([message = error.errorDescription()](PdfExportJob* job) { Q_EMIT job->failed(message); });
+                end([message = error.userMessage()](PdfExportJob* job) { Q_EMIT job->failed(message); });
         } catch (const std::exception&) {
             end([](PdfExportJob* job) {
-                Q_EMIT job->failed(RivoraExportError::cannotCreateDocument().errorDescription());
+                Q_EMIT job->failed(RivoraExportError::cannotCreateDocument().userMessage());
             });
         }
     });

@@ -20,13 +20,8 @@ const char* message(RivoraExportError::Case errorCase)
 } // namespace
 
 RivoraExportError::RivoraExportError(Case errorCase)
-    : std::runtime_error(message(errorCase)), m_case(errorCase)
+    : RivoraError(QString::fromUtf8(message(errorCase))), m_case(errorCase)
 {
-}
-
-QString RivoraExportError::errorDescription() const
-{
-    return QString::fromUtf8(message(m_case));
 }
 
 } // namespace rivora

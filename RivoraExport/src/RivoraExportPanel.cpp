@@ -15,9 +15,8 @@
 namespace rivora {
 
 ExportWriteError::ExportWriteError(const QString& path, const QString& reason)
-    : std::runtime_error(QStringLiteral("The file \u201C%1\u201D could not be written: %2")
-                             .arg(QFileInfo(path).fileName(), reason)
-                             .toStdString()),
+    : RivoraError(QStringLiteral("The file \u201C%1\u201D could not be written: %2")
+                      .arg(QFileInfo(path).fileName(), reason)),
       m_path(path)
 {
 }

@@ -150,7 +150,7 @@ TEST(ExportPanel, CancelledPanelWritesNothingAndSaysSo)
             ADD_FAILURE() << "no error";
         } catch (const RivoraExportError& e) {
             EXPECT_EQ(e, RivoraExportError::cancelled());
-            EXPECT_EQ(e.errorDescription(), "The export was cancelled.");
+            EXPECT_EQ(e.userMessage(), "The export was cancelled.");
         }
         EXPECT_TRUE(driver.opened());
     }
@@ -202,7 +202,7 @@ TEST(ExportPanel, FailedWriteLeavesTheOldFileWhole)
         RivoraExportPanel::writeAtomically(QByteArray(100000, 'n'), path);
     } catch (const ExportWriteError& e) {
         failed = true;
-        message = e.errorDescription();
+        message = e.userMessage();
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);

@@ -100,7 +100,7 @@ TEST(ImageExport, ResolutionsAbove600AreRefused)
             ADD_FAILURE() << dpi << " gave an image";
         } catch (const RivoraExportError& e) {
             EXPECT_EQ(e, RivoraExportError::cannotEncodeImage()) << dpi;
-            EXPECT_EQ(e.errorDescription(), "The image could not be encoded.");
+            EXPECT_EQ(e.userMessage(), "The image could not be encoded.");
         }
     }
 }

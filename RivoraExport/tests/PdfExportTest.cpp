@@ -275,7 +275,7 @@ TEST(PdfExport, CancelledBeforeOrDuringTheExport)
         FAIL() << "no error";
     } catch (const RivoraExportError& e) {
         EXPECT_EQ(e, RivoraExportError::cancelled());
-        EXPECT_EQ(e.errorDescription(), "The export was cancelled.");
+        EXPECT_EQ(e.userMessage(), "The export was cancelled.");
     }
 
     std::stop_source during;

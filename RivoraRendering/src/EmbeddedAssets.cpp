@@ -1,6 +1,7 @@
 #include "EmbeddedAssets.h"
 
 #include <RivoraCore/DocumentValidation.h>
+#include <RivoraCore/IsolatedPdfEngine.h>
 
 #include <QBuffer>
 #include <QCache>
@@ -9,7 +10,6 @@
 #include <QMutex>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPdfDocument>
 
 #include <algorithm>
 #include <atomic>
@@ -220,36 +220,34 @@ AssetCache& assetCache()
     return *cache;
 }
 
+// The first page's size as the PDF engine shows it, from the engine's own
+// process with its time limit.
 std::optional<QSizeF> pdfPageSize(const QByteArray& data)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return std::nullopt;
-    return document.pagePointSize(0);
+    const std::optional<IsolatedPdfEngine::FirstPage> page = IsolatedPdfEngine::openFirstPage(data);
+    if (!page || page->pageCount < 1) return std::nullopt;
+    return page->pointSize;
 }
 
 SourceInfo inspect(const QByteArray& data, const QString& mediaType)
 {
     SourceInfo info{data, mediaType, false, false, {}};
-    if (mediaType == QLatin1String("application/pdf")) {
+    if (mediaType == QLatin1String("application/pdf") && RasterAssetSafety::imageFormat(data).isEmpty()) {
+        // The document's own check comes first: a page tree that would hang
+        // the PDF engine never reaches it, and the engine's default page
+        // size never stands in for an empty media box.
+        try {
+            EmbeddedAssetSafety::validate(data, mediaType);
+        } catch (const std::exception&) {
+            return info;
+        }
         if (const std::optional<QSizeF> page = pdfPageSize(data)) {
             info.isPdf = true;
             info.size = *page;
             info.drawable = page->width() > 0 && page->height() > 0 && std::isfinite(page->width()) &&
                             std::isfinite(page->height());
-            // The PDF engine puts a default page size in place of an empty
-            // media box; the document's own check of the box decides.
-            try {
-                EmbeddedAssetSafety::validate(data, mediaType);
-            } catch (const std::exception&) {
-                info.drawable = false;
-            }
-            return info;
         }
-        // Not a usable PDF: try the bytes as a raster image.
+        return info;
     }
     try {
         RasterAssetSafety::validate(data);
@@ -259,7 +257,8 @@ SourceInfo inspect(const QByteArray& data, const QString& mediaType)
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, RasterAssetSafety::imageFormat(data));
+    reader.setAutoDetectImageFormat(false);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) return info;
     info.size = size;
@@ -270,16 +269,17 @@ SourceInfo inspect(const QByteArray& data, const QString& mediaType)
 QImage decode(const SourceInfo& info, const QSize& pixels)
 {
     ++decodeCount;
+    if (info.isPdf) {
+        const std::optional<IsolatedPdfEngine::FirstPage> page =
+            IsolatedPdfEngine::renderFirstPage(info.data, [pixels](const QSizeF&) { return pixels; });
+        if (!page) return {};
+        return page->image;
+    }
     QBuffer buffer;
     buffer.setData(info.data);
     buffer.open(QIODevice::ReadOnly);
-    if (info.isPdf) {
-        QPdfDocument document;
-        document.load(&buffer);
-        if (document.status() != QPdfDocument::Status::Ready) return {};
-        return document.render(0, pixels).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    }
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, RasterAssetSafety::imageFormat(info.data));
+    reader.setAutoDetectImageFormat(false);
     if (pixels != info.size.toSize()) reader.setScaledSize(pixels);
     QImage image = reader.read();
     if (image.isNull()) return image;

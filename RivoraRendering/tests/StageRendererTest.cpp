@@ -1,3 +1,4 @@
+#include <TarveloTestSupport/HostilePdfs.h>
 #include "EmbeddedAssets.h"
 #include "RenderStyle.h"
 #include "ReusedPictures.h"
@@ -82,13 +83,18 @@ bool near(QRgb actual, const QColor& expected, int tolerance = 6)
            std::abs(a.blue() - expected.blue()) <= tolerance;
 }
 
-QByteArray png(const QImage& image)
+QByteArray encoded(const QImage& image, const char* format)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
+}
+
+QByteArray png(const QImage& image)
+{
+    return encoded(image, "PNG");
 }
 
 QImage solid(QSize size, const QColor& color)
@@ -482,6 +488,52 @@ TEST(StageRenderer, UndrawableSymbolsDrawTheFallbackBox)
                   QStringLiteral("application/pdf"),
                   {{QStringLiteral("a.bin"), pdfPage({50, 50}, Qt::red)}},
                   false},
+             // Only PNG and JPEG are decoded, whatever the media type says.
+             Case{"svg as png",
+                  digestA,
+                  QStringLiteral("image/png"),
+                  {{QStringLiteral("a.bin"),
+                    QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='10' "
+                               "height='10'><rect width='10' height='10' fill='red'/></svg>")}},
+                  true},
+             Case{"bmp as png",
+                  digestA,
+                  QStringLiteral("image/png"),
+                  {{QStringLiteral("a.bin"), encoded(solid({10, 10}, Qt::red), "BMP")}},
+                  true},
+             Case{"xpm as png",
+                  digestA,
+                  QStringLiteral("image/png"),
+                  {{QStringLiteral("a.bin"), encoded(solid({10, 10}, Qt::red), "XPM")}},
+                  true},
+             Case{"svg as pdf",
+                  digestA,
+                  QStringLiteral("application/pdf"),
+                  {{QStringLiteral("a.bin"),
+                    QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='10' "
+                               "height='10'><rect width='10' height='10' fill='red'/></svg>")}},
+                  true},
+             // Page trees on which the PDF engine would spin for ever.
+             Case{"pdf listing itself",
+                  digestA,
+                  QStringLiteral("application/pdf"),
+                  {{QStringLiteral("a.bin"), rivora::testing::selfListingPageTree()}},
+                  true},
+             Case{"pdf of 2000 levels",
+                  digestA,
+                  QStringLiteral("application/pdf"),
+                  {{QStringLiteral("a.bin"), rivora::testing::pageTreeChain(2000)}},
+                  true},
+             Case{"pdf of shared nodes",
+                  digestA,
+                  QStringLiteral("application/pdf"),
+                  {{QStringLiteral("a.bin"), rivora::testing::sharedPageTree(40)}},
+                  true},
+             Case{"pdf with a huge media box",
+                  digestA,
+                  QStringLiteral("application/pdf"),
+                  {{QStringLiteral("a.bin"), rivora::testing::hugeMediaBox(1024 * 1024)}},
+                  true},
          }) {
         render::clearEmbeddedAssetCache();
         CustomSymbol fixture = customSymbol(c.digest, QStringLiteral("a.bin"), c.mediaType);

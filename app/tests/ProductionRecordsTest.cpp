@@ -34,7 +34,7 @@ QString commandError(const QList<ProductionRecord>& records, ProductionListKind 
         makeCommand(records, kind);
         return {};
     } catch (const ProductionEditError& error) {
-        return error.message();
+        return error.userMessage();
     }
 }
 
@@ -56,7 +56,7 @@ TEST(ProductionRecords, KindsTitlesAndColumns)
               (QList<ProductionListKind>{ProductionListKind::inputs, ProductionListKind::monitorMixes,
                                          ProductionListKind::equipment}));
     const ProductionEditError error(ProductionMessages::phantomPower);
-    EXPECT_EQ(error.errorDescription(), "48V must be Yes or No.");
+    EXPECT_EQ(error.userMessage(), "48V must be Yes or No.");
     EXPECT_STREQ(error.what(), "48V must be Yes or No.");
 }
 
@@ -110,7 +110,7 @@ TEST(ProductionRecords, WholeNumbers)
                 parseWholeNumber(c.text);
                 ADD_FAILURE() << "accepted";
             } catch (const ProductionEditError& error) {
-                EXPECT_EQ(error.message(), "Use a whole number between 1 and 999,999.");
+                EXPECT_EQ(error.userMessage(), "Use a whole number between 1 and 999,999.");
             }
         }
     }
@@ -175,7 +175,7 @@ TEST(ProductionRecords, PhantomPowerWords)
                 parsePhantomPower(c.text);
                 ADD_FAILURE() << "accepted";
             } catch (const ProductionEditError& error) {
-                EXPECT_EQ(error.message(), "48V must be Yes or No.");
+                EXPECT_EQ(error.userMessage(), "48V must be Yes or No.");
             }
         }
     }
@@ -206,7 +206,7 @@ TEST(ProductionRecords, MonitorTypesInAnyCaseAndTypeBeforeNumber)
             const MonitorMix mix = makeMonitorMix(mixRow(1, c.number, c.type));
             EXPECT_EQ(mix.type, c.result);
         } catch (const ProductionEditError& error) {
-            EXPECT_EQ(error.message(), c.result);
+            EXPECT_EQ(error.userMessage(), c.result);
         }
     }
 }

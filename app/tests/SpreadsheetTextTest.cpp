@@ -19,7 +19,7 @@ QString errorOf(const std::function<void()>& action)
         action();
         return {};
     } catch (const ProductionEditError& error) {
-        return error.message();
+        return error.userMessage();
     }
 }
 
@@ -269,7 +269,7 @@ TEST(SpreadsheetText, PastedRowsTakeTheDefaultsAndDropTitleRows)
                 EXPECT_FALSE(record.symbolID);
             }
         } catch (const ProductionEditError& error) {
-            EXPECT_EQ(error.message(), c.message);
+            EXPECT_EQ(error.userMessage(), c.message);
         }
     }
 }

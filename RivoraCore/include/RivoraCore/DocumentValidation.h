@@ -80,6 +80,12 @@ inline constexpr qint64 maximumAggregatePixels = 100'000'000;
 // that are no readable image, imageTooLarge past the limits.
 qint64 validate(const QByteArray& bytes);
 
+// The only picture formats the document holds: "png" or "jpeg", told by the
+// file's signature; empty for anything else. Every reader of embedded or
+// imported pictures is fixed to this format, so that no other image decoder
+// (SVG with its links to other files, XPM, GIF, BMP, ...) ever sees the bytes.
+QByteArray imageFormat(const QByteArray& bytes);
+
 } // namespace RasterAssetSafety
 
 // Checks of an embedded file by its recorded media type: PDF documents by the
@@ -91,8 +97,13 @@ inline constexpr QLatin1String pdfMediaType{"application/pdf"};
 inline constexpr double maximumPageDimension = 20000;
 
 // Returns the file's pixel count (0 for a PDF); throws invalidImage or
-// imageTooLarge.
+// imageTooLarge. A PDF's page tree is read and bounded by this system's own
+// reader first; only a file that passes reaches the PDF engine, and then only
+// through IsolatedPdfEngine.
 qint64 validate(const QByteArray& bytes, const std::optional<QString>& mediaType);
+
+// True when the bytes start like a PDF: "%PDF-" within the first 1024 bytes.
+bool hasPdfSignature(const QByteArray& bytes);
 
 } // namespace EmbeddedAssetSafety
 

@@ -136,16 +136,22 @@ QByteArray makePreviewImage();
 
 // Reads the package directory at `path`. Follows no symbolic link, reads only
 // regular files, checks each size before reading, and never opens a FIFO or
-// a device. When nothing is at `path` but a save that was interrupted between
-// its two renames left the previous package beside it, puts that back first.
-// Throws RivoraDocumentError, DocumentValidationError or JsonCodingError, all
-// of them RivoraErrors.
+// a device. Image file names must be valid UTF-8. When nothing is at `path`
+// but a save that was interrupted between its two renames left the previous
+// package beside it, puts that back first. Once the package has been read, the
+// hidden folders that stopped saves of it left beside it are removed (see
+// writePackage). Throws RivoraDocumentError, DocumentValidationError or
+// JsonCodingError, all of them RivoraErrors.
 RivoraDocumentSnapshot readPackage(const QString& path);
 
 // Checks the snapshot and stores it as the package at `path`. The new package
-// is written completely beside the old one and then swapped in, so a failed
-// save leaves the previous package as it was, and an interrupted one leaves
-// it where the next readPackage finds it.
+// is written completely in a hidden folder beside the old one and then
+// swapped in, so a failed save leaves the previous package as it was, and an
+// interrupted one leaves it where the next readPackage finds it. A save holds
+// a lock on its folders while it runs; after a save, folders of earlier saves
+// of this package that nobody holds and that are older than a minute are
+// removed. A `path` that is a symbolic link is refused with a write error:
+// the package is never saved anywhere but where it is read from.
 void writePackage(const RivoraDocumentSnapshot& snapshot, const QString& path);
 
 } // namespace DocumentPackage

@@ -49,9 +49,13 @@ inline constexpr double maximumPdfScale = 4;
 inline constexpr double maximumPageSide = 20000;
 
 // Reads a PDF (first page), PNG or JPEG file and returns it as an upright
-// sRGB PNG without metadata, named by the SHA-256 of the PNG bytes. The type
-// is chosen by the file's extension. Throws AssetImportError with its fixed
-// message, or AssetReadError when the file cannot be read.
+// sRGB PNG without metadata, named by the SHA-256 of the PNG bytes. The
+// converter is chosen by the file's extension; a picture is then decoded only
+// as the PNG or JPEG its signature shows, and a PDF only after the document's
+// own page check, by the PDF engine in its time-limited process. Only regular
+// files are read (a FIFO or a device is a read error at once). Throws
+// AssetImportError with its fixed message, or AssetReadError when the file
+// cannot be read.
 ImportedStageAsset importFile(const QString& path);
 
 // The height suggested for a picture of this aspect ratio (width / height),

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QString>
-
-#include <stdexcept>
+#include <RivoraCore/RivoraError.h>
 
 namespace rivora {
 
 // The one error the export functions throw. Each case has one fixed message
 // for people; equality goes by the case. A dismissed save panel or a stopped
 // export is `cancelled`, which callers end silently.
-class RivoraExportError : public std::runtime_error {
+class RivoraExportError : public RivoraError {
 public:
     enum class Case { cannotCreateDocument, cannotEncodeImage, cancelled };
 
@@ -20,9 +18,8 @@ public:
     static RivoraExportError cancelled() { return RivoraExportError(Case::cancelled); }
 
     Case errorCase() const { return m_case; }
-    // "The export document could not be created.", "The image could not be
-    // encoded." or "The export was cancelled."
-    QString errorDescription() const;
+    // userMessage(): "The export document could not be created.", "The image
+    // could not be encoded." or "The export was cancelled."
 
     bool operator==(const RivoraExportError& other) const { return m_case == other.m_case; }
 

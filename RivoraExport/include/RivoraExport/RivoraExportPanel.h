@@ -12,6 +12,7 @@
 // file cannot be written (an existing file at the place stays whole).
 
 #include <RivoraExport/CsvExport.h>
+#include <RivoraExport/RivoraExportError.h>
 #include <RivoraExport/RivoraExporter.h>
 
 #include <QString>
@@ -25,12 +26,11 @@ namespace rivora {
 
 // A file that could not be written; the message names the file and the
 // system's reason.
-class ExportWriteError : public std::runtime_error {
+class ExportWriteError : public RivoraError {
 public:
     ExportWriteError(const QString& path, const QString& reason);
 
     const QString& path() const { return m_path; }
-    QString errorDescription() const { return QString::fromStdString(what()); }
 
 private:
     QString m_path;

@@ -32,10 +32,7 @@ QString canonical(const QString& text)
 
 } // namespace
 
-ProductionEditError::ProductionEditError(const QString& message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{
-}
+ProductionEditError::ProductionEditError(const QString& message) : rivora::RivoraError(message) {}
 
 QString productionListTitle(ProductionListKind kind)
 {

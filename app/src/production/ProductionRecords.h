@@ -3,6 +3,7 @@
 #include "production/ProductionRecord.h"
 
 #include <RivoraCore/DocumentCommand.h>
+#include <RivoraCore/RivoraError.h>
 
 #include <stdexcept>
 
@@ -28,15 +29,10 @@ struct ProductionNavigation {
 };
 
 // A refused production edit, with the fixed English text shown to the user.
-class ProductionEditError : public std::runtime_error {
+class ProductionEditError : public rivora::RivoraError {
 public:
     explicit ProductionEditError(const QString& message);
-    const QString& message() const { return m_message; }
-    QString errorDescription() const { return m_message; }
-    bool operator==(const ProductionEditError& other) const { return m_message == other.m_message; }
-
-private:
-    QString m_message;
+    bool operator==(const ProductionEditError& other) const { return userMessage() == other.userMessage(); }
 };
 
 namespace ProductionMessages {
