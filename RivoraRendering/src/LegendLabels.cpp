@@ -3,12 +3,15 @@
 #include "ReusedPictures.h"
 #include "StageRendererPasses.h"
 
+#include <QMutex>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace rivora {
 
@@ -52,6 +55,58 @@ void drawLeaderLine(QPainter& painter, const QPointF& start, const QPointF& end)
         painter.drawLine(start + step * i, i + 1 == pieces ? end : start + step * (i + 1));
 }
 
+// The stage sheet on screen; labels stay on it.
+QRectF stageArea(const StageViewport& viewport)
+{
+    return viewport.stageRect.normalized();
+}
+
+bool sameRect(const QRectF& a, const QRectF& b)
+{
+    // Exact, unlike QRectF's own comparison.
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+// What the label pass depends on: the items, where the viewport puts them
+// and the stage sheet. Equal inputs give equal labels.
+struct LabelPassInput {
+    QList<PlotItem> items;
+    std::vector<QRectF> screenRects;
+    QRectF stage;
+
+    LabelPassInput() = default;
+    LabelPassInput(const QList<PlotItem>& drawn, const StageViewport& viewport)
+        : items(drawn), stage(stageArea(viewport))
+    {
+        screenRects.reserve(size_t(drawn.size()));
+        for (const PlotItem& item : drawn)
+            screenRects.push_back(viewport.screenRect(item));
+    }
+
+    bool operator==(const LabelPassInput& other) const
+    {
+        return sameRect(stage, other.stage) &&
+               std::equal(screenRects.begin(), screenRects.end(), other.screenRects.begin(),
+                          other.screenRects.end(), sameRect) &&
+               items == other.items;
+    }
+};
+
+// The labels of the last label pass drawn, reused while the plot is drawn
+// again unchanged (a repaint, a window uncovered).
+struct LastLabelPass {
+    QMutex mutex;
+    LabelPassInput input;
+    QList<StageRenderer::PlacedLabel> labels;
+    bool valid = false;
+};
+
+LastLabelPass& lastLabelPass()
+{
+    static LastLabelPass* last = new LastLabelPass;
+    return *last;
+}
+
 } // namespace
 
 StageRenderer::LegendGeometry StageRenderer::legendGeometry(const PlotItem& item,
@@ -84,7 +139,7 @@ QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<P
     for (const PlotItem& item : items)
         if (item.kind != PlotItemKind::riser) geometries.push_back(legendGeometry(item, viewport));
 
-    const QRectF stageRect = viewport.stageRect.normalized();
+    const QRectF stageRect = stageArea(viewport);
     // A riser's label avoids every symbol; other labels avoid every symbol but
     // the risers they may stand on. Both lists end with the labels placed so far.
     legend::ObstacleGrid riserObstacles(stageRect);
@@ -148,7 +203,25 @@ QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<P
 void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport,
                                      QPainter& painter)
 {
-    for (const PlacedLabel& label : placeLegendLabels(items, viewport))
+    LabelPassInput input(items, viewport);
+    QList<PlacedLabel> labels;
+    bool reused = false;
+    LastLabelPass& last = lastLabelPass();
+    {
+        const QMutexLocker lock(&last.mutex);
+        if (last.valid && last.input == input) {
+            labels = last.labels;
+            reused = true;
+        }
+    }
+    if (!reused) {
+        labels = placeLegendLabels(items, viewport);
+        const QMutexLocker lock(&last.mutex);
+        last.input = std::move(input);
+        last.labels = labels;
+        last.valid = true;
+    }
+    for (const PlacedLabel& label : std::as_const(labels))
         drawLabelPlate(label.text, label.placement, painter, label.fontSize);
 }
 

@@ -14,6 +14,9 @@
 #include <QPixmap>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <cmath>
 
 using namespace rivora;
@@ -270,6 +273,41 @@ TEST(StageRenderer, ReusedPicturesLookLikeDirectDrawing)
         const QRect area = QRectF(r.topLeft() * 2, r.size() * 2).toAlignedRect().adjusted(-4, -4, 4, 4);
         EXPECT_LT(meanDifference(sharpDirect.copy(area), sharpReused.copy(area)), 2.5)
             << item.label.toStdString();
+    }
+}
+
+TEST(StageRenderer, RedrawReusesLabelsOnlyWhileNothingChanged)
+{
+    // Each change must give the labels a fresh drawing would give, whatever
+    // was drawn just before; an unchanged plot drawn again looks the same.
+    const RivoraProject base = fixtures::bandProject();
+    struct Change {
+        const char* name;
+        std::function<void(RivoraProject&, StageRenderOptions&)> apply;
+    };
+    const std::vector<Change> changes{
+        {"label text",
+         [](RivoraProject& p, StageRenderOptions&) { p.items[8].label = QStringLiteral("Vox lead"); }},
+        {"label hidden",
+         [](RivoraProject& p, StageRenderOptions&) { p.items[2].style.labelVisible = false; }},
+        {"item moved", [](RivoraProject& p, StageRenderOptions&) { p.items[9].position.x += 400; }},
+        {"item turned", [](RivoraProject& p, StageRenderOptions&) { p.items[3].rotationDegrees = 90; }},
+        {"stage panned", [](RivoraProject&, StageRenderOptions& o) { o.panOffset = QPointF(7, 3); }},
+        {"stage zoomed", [](RivoraProject&, StageRenderOptions& o) { o.zoomFactor = 1.5; }},
+    };
+    const RivoraProject unrelated = fixtures::spreadProject(30);
+    render(unrelated, canvasOptions());
+    const QImage baseFresh = render(base, canvasOptions());
+    for (const Change& change : changes) {
+        RivoraProject changed = base;
+        StageRenderOptions options = canvasOptions();
+        change.apply(changed, options);
+        render(unrelated, canvasOptions());
+        const QImage fresh = render(changed, options);
+        EXPECT_NE(fresh, baseFresh) << change.name;
+        EXPECT_EQ(render(base, canvasOptions()), baseFresh) << change.name;
+        EXPECT_EQ(render(changed, options), fresh) << change.name;
+        EXPECT_EQ(render(changed, options), fresh) << change.name;
     }
 }
 
