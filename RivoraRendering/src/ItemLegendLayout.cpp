@@ -135,11 +135,9 @@ namespace {
 // and only those pairs are visited.
 template <int N> struct SideAxis {
     // The axis' positions in ascending order of their near edge (left or
-    // top), with the edges as QRectF and its adjusted() copy report them.
+    // top), with the edges as QRectF reports them.
     std::array<qreal, N> near{};
     std::array<qreal, N> far{};
-    std::array<qreal, N> grownNear{};
-    std::array<qreal, N> grownFar{};
     std::array<int, N> step{}; // the position's offset or ring
 
     SideAxis(const std::array<qreal, N>& values, qreal size)
@@ -148,13 +146,9 @@ template <int N> struct SideAxis {
             step[size_t(i)] = i;
         std::stable_sort(step.begin(), step.end(),
                          [&](int a, int b) { return values[size_t(a)] < values[size_t(b)]; });
-        const qreal grownSize = size + obstacleClearance - (-obstacleClearance);
         for (size_t i = 0; i < size_t(N); ++i) {
-            const qreal v = values[size_t(step[i])];
-            near[i] = v;
-            far[i] = v + size;
-            grownNear[i] = v + (-obstacleClearance);
-            grownFar[i] = grownNear[i] + grownSize;
+            near[i] = values[size_t(step[i])];
+            far[i] = near[i] + size;
         }
     }
 
@@ -173,18 +167,15 @@ template <int N> struct SideAxis {
         return {first, std::max(first, last)};
     }
 
-    qreal minimum() const { return std::min(near[0], grownNear[0]); }
-    qreal maximum() const { return std::max(far[size_t(N - 1)], grownFar[size_t(N - 1)]); }
+    qreal minimum() const { return near[0]; }
+    qreal maximum() const { return far[size_t(N - 1)]; }
 };
 
 constexpr int sideCount = 4;
 constexpr int offsetCount = int(offsets.size());
 constexpr int ringCount = ItemLegendLayout::ringCount;
 
-struct CandidateTally {
-    std::array<bool, ItemLegendLayout::candidateCount> blocked{};
-    std::array<OverlapUnits, ItemLegendLayout::candidateCount> overlap{};
-};
+using CandidateTally = std::array<OverlapUnits, ItemLegendLayout::candidateCount>;
 
 // One side's candidates against the obstacles near them. `candidate(i, j)`
 // gives the candidate index of the i-th x and the j-th y position.
@@ -195,26 +186,20 @@ void tallySide(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& candidate
     nearby.clear();
     obstacles.collect({ax.minimum(), ay.minimum(), ax.maximum(), ay.maximum()}, nearby);
     for (const Edges& o : nearby) {
-        const auto [gx0, gx1] = SideAxis<NX>::run(ax.grownNear, ax.grownFar, o.left, o.right);
-        const auto [gy0, gy1] = SideAxis<NY>::run(ay.grownNear, ay.grownFar, o.top, o.bottom);
-        for (int j = gy0; j < gy1; ++j)
-            for (int i = gx0; i < gx1; ++i)
-                result.blocked[size_t(candidate(i, j))] = true;
-
         const auto [x0, x1] = SideAxis<NX>::run(ax.near, ax.far, o.left, o.right);
         const auto [y0, y1] = SideAxis<NY>::run(ay.near, ay.far, o.top, o.bottom);
         for (int j = y0; j < y1; ++j) {
             const qreal oh = std::min(ay.far[size_t(j)], o.bottom) - std::max(ay.near[size_t(j)], o.top);
             for (int i = x0; i < x1; ++i) {
                 const qreal ow = std::min(ax.far[size_t(i)], o.right) - std::max(ax.near[size_t(i)], o.left);
-                result.overlap[size_t(candidate(i, j))] += overlapUnits(ow, oh);
+                result[size_t(candidate(i, j))] += overlapUnits(ow, oh);
             }
         }
     }
 }
 
-// Whether each candidate at (xs, ys) of size w x h, grown by the clearance,
-// meets an obstacle, and the sum of its overlaps with all of them.
+// The sum of the overlaps of each candidate at (xs, ys) of size w x h with
+// all obstacles.
 void tally(const Origins& xs, const Origins& ys, qreal w, qreal h, const Obstacles& obstacles,
            CandidateTally& result)
 {
@@ -256,12 +241,8 @@ void tally(const Origins& xs, const Origins& ys, qreal w, qreal h, const Obstacl
 void tallyEach(const Origins& xs, const Origins& ys, qreal w, qreal h, const Obstacles& obstacles,
                CandidateTally& result)
 {
-    for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i) {
-        const QRectF rect(xs[i], ys[i], w, h);
-        result.blocked[i] = obstacles.intersectsAny(
-            rect.adjusted(-obstacleClearance, -obstacleClearance, obstacleClearance, obstacleClearance));
-        result.overlap[i] = obstacles.overlap(rect, std::numeric_limits<OverlapUnits>::max());
-    }
+    for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i)
+        result[i] = obstacles.overlap(QRectF(xs[i], ys[i], w, h), std::numeric_limits<OverlapUnits>::max());
 }
 
 } // namespace
@@ -352,24 +333,32 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         for (int p = firstRingEnd; p < poolSize; ++p)
             if (scores[size_t(p)] < scores[size_t(chosen)] && isFree(p)) chosen = p;
     } else {
-        // The nearest ring is full: every candidate is tallied at once, side
-        // by side. The free one with the lowest score wins, the earliest on
-        // equal scores; if none is free, the least overlap, then the lowest
-        // score, then the earliest.
-        CandidateTally counts;
+        // The nearest ring is full: the overlaps of every candidate are
+        // tallied at once, side by side. The free one with the lowest score
+        // wins, the earliest on equal scores; if none is free, the least
+        // overlap, then the lowest score, then the earliest.
+        CandidateTally overlaps{};
         const auto isNumber = [](qreal v) { return !std::isnan(v); };
         if (std::all_of(xs.begin(), xs.end(), isNumber) && std::all_of(ys.begin(), ys.end(), isNumber))
-            tally(xs, ys, w, h, obstacles, counts);
+            tally(xs, ys, w, h, obstacles, overlaps);
         else
-            tallyEach(xs, ys, w, h, obstacles, counts);
+            tallyEach(xs, ys, w, h, obstacles, overlaps);
+        // A candidate that overlaps an obstacle is not free, grown or not, as
+        // long as rounding cannot eat the clearance: then only those without
+        // overlap are looked up.
+        constexpr qreal moderate = 0x1p40;
+        const auto isModerate = [](qreal v) { return std::abs(v) < moderate; };
+        const bool overlapMeansTaken = std::all_of(xs.begin(), xs.end(), isModerate) &&
+                                       std::all_of(ys.begin(), ys.end(), isModerate) && w < moderate &&
+                                       h < moderate;
         for (int p = 0; p < poolSize; ++p)
-            if (!counts.blocked[size_t(pool[size_t(p)])] &&
-                (chosen < 0 || scores[size_t(p)] < scores[size_t(chosen)]))
+            if ((!overlapMeansTaken || overlaps[size_t(pool[size_t(p)])] == 0) &&
+                (chosen < 0 || scores[size_t(p)] < scores[size_t(chosen)]) && isFree(p))
                 chosen = p;
         if (chosen < 0) {
             OverlapUnits best = 0;
             for (int p = 0; p < poolSize; ++p) {
-                const OverlapUnits overlap = counts.overlap[size_t(pool[size_t(p)])];
+                const OverlapUnits overlap = overlaps[size_t(pool[size_t(p)])];
                 if (chosen < 0 || overlap < best ||
                     (overlap == best && scores[size_t(p)] < scores[size_t(chosen)])) {
                     chosen = p;

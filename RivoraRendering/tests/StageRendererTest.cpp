@@ -253,6 +253,26 @@ TEST(StageRenderer, ReusedPicturesLookLikeDirectDrawing)
         EXPECT_LT(meanDifference(direct.copy(area), reused.copy(area)), 2.5) << label.text.toStdString();
     }
 
+    // Selection handles too, on every item.
+    QSet<QUuid> everyItem;
+    for (const PlotItem& item : project.items)
+        everyItem.insert(item.id);
+    const QImage selectedReused = render(project, canvasOptions(), {}, everyItem);
+    render::setPictureReuseEnabled(false);
+    const QImage selectedDirect = render(project, canvasOptions(), {}, everyItem);
+    render::setPictureReuseEnabled(true);
+    EXPECT_LT(meanDifference(selectedDirect, selectedReused), 0.5);
+    const StageViewport canvasViewport(QRectF(QPointF(), canvasSize), project.stage.size, 52, 34, 1, {});
+    for (const PlotItem& item : project.items) {
+        const auto handles =
+            StageRenderer::selectionHandleLayout(item, canvasViewport, SelectionHandleStyle::standard());
+        for (const QPointF& p : {handles.topLeft, handles.bottomRight, handles.rotation}) {
+            const QRect area = QRectF(p - QPointF(7, 7), QSizeF(14, 14)).toAlignedRect();
+            EXPECT_LT(meanDifference(selectedDirect.copy(area), selectedReused.copy(area)), 2.5)
+                << item.label.toStdString();
+        }
+    }
+
     const auto drawHighDensity = [&] {
         QPixmap pixmap(canvasSize * 2);
         pixmap.setDevicePixelRatio(2);
