@@ -655,6 +655,35 @@ TEST(LegendLabels, SmallerOfTwoRisersIsTheHost)
     EXPECT_TRUE(smallRect.adjusted(2, 2, -2, -2).contains(labels[2].placement.rect));
 }
 
+TEST(LegendLabels, EverySymbolFindsItsRiserAcrossTheStage)
+{
+    // Risers all over the stage, some turned, some reaching past its edges,
+    // and one under all of them: each symbol's label stays on the smallest
+    // riser under its centre.
+    QList<PlotItem> items{riser(QStringLiteral("Floor"), {0, 0}, {1200, 1200})};
+    QList<QRectF> expectedAreas;
+    const StageViewport viewport = unitViewport();
+    for (int i = 0; i < 36; ++i) {
+        const StagePoint centre{-500.0 + (i % 6) * 200, -500.0 + (i / 6) * 200};
+        PlotItem deck = riser(QStringLiteral("Deck %1").arg(i), centre, {150, 110});
+        deck.rotationDegrees = (i % 3) * 30;
+        items.append(deck);
+        items.append(symbol(QStringLiteral("On %1").arg(i), centre, {20, 20}));
+        expectedAreas.append(StageRenderer::legendGeometry(deck, viewport).visualBounds &
+                             viewport.stageRect.normalized());
+    }
+    const auto labels = StageRenderer::placeLegendLabels(items, viewport);
+    ASSERT_EQ(labels.size(), items.size());
+    for (int i = 0; i < 36; ++i) {
+        const auto it = std::find_if(labels.begin(), labels.end(), [&](const StageRenderer::PlacedLabel& l) {
+            return l.text == QStringLiteral("On %1").arg(i);
+        });
+        ASSERT_NE(it, labels.end());
+        EXPECT_TRUE(expectedAreas[i].adjusted(1.999, 1.999, -1.999, -1.999).contains(it->placement.rect))
+            << i;
+    }
+}
+
 QList<PlotItem> bandLayout()
 {
     QList<PlotItem> items;
