@@ -665,10 +665,11 @@ TEST(LegendLabels, EverySymbolFindsItsRiserAcrossTheStage)
     const StageViewport viewport = unitViewport();
     for (int i = 0; i < 36; ++i) {
         const StagePoint centre{-500.0 + (i % 6) * 200, -500.0 + (i / 6) * 200};
-        PlotItem deck = riser(QStringLiteral("Deck %1").arg(i), centre, {150, 110});
-        deck.rotationDegrees = (i % 3) * 30;
+        // Shallow decks: a label below the symbol would leave them.
+        PlotItem deck = riser(QStringLiteral("Deck %1").arg(i), centre, {160, 60});
+        deck.rotationDegrees = (i % 3) * 15;
         items.append(deck);
-        items.append(symbol(QStringLiteral("On %1").arg(i), centre, {20, 20}));
+        items.append(symbol(QStringLiteral("On %1").arg(i), centre, {20, 40}));
         expectedAreas.append(StageRenderer::legendGeometry(deck, viewport).visualBounds &
                              viewport.stageRect.normalized());
     }
