@@ -290,13 +290,26 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
     }
 
     const QPointF centre = r.center();
-    const auto score = [&](int i) {
-        const QPointF d = rectAt(i).center() - centre;
-        return std::hypot(d.x(), d.y()) + (i == 0 ? 0 : distancePenalty);
+    // Scores by pool position, worked out when first needed: most
+    // candidates are ruled out without one.
+    std::array<qreal, ItemLegendLayout::candidateCount> scoreOf;
+    std::array<bool, ItemLegendLayout::candidateCount> scored{};
+    const auto score = [&](int p) {
+        if (!scored[size_t(p)]) {
+            const int i = pool[size_t(p)];
+            const QPointF d = rectAt(i).center() - centre;
+            scoreOf[size_t(p)] = std::hypot(d.x(), d.y()) + (i == 0 ? 0 : distancePenalty);
+            scored[size_t(p)] = true;
+        }
+        return scoreOf[size_t(p)];
     };
-    std::array<qreal, ItemLegendLayout::candidateCount> scores;
-    for (int p = 0; p < poolSize; ++p)
-        scores[size_t(p)] = score(pool[size_t(p)]);
+    // Whether candidate p may score lower than `bound`: the distance is at
+    // least the larger of its offsets.
+    const auto mayScoreBelow = [&](int p, qreal bound) {
+        const int i = pool[size_t(p)];
+        const QPointF d = rectAt(i).center() - centre;
+        return std::max(std::abs(d.x()), std::abs(d.y())) + (i == 0 ? 0 : distancePenalty) < bound;
+    };
     const auto isFree = [&](int p) {
         const QRectF grown =
             rectAt(pool[size_t(p)])
@@ -319,7 +332,7 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         int count = 0;
         for (int p = 0; p < firstRingEnd; ++p) {
             int at = count++;
-            while (at > 0 && scores[size_t(p)] < scores[size_t(order[size_t(at - 1)])]) {
+            while (at > 0 && score(p) < score(order[size_t(at - 1)])) {
                 order[size_t(at)] = order[size_t(at - 1)];
                 --at;
             }
@@ -331,7 +344,7 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
 
     if (chosen >= 0) {
         for (int p = firstRingEnd; p < poolSize; ++p)
-            if (scores[size_t(p)] < scores[size_t(chosen)] && isFree(p)) chosen = p;
+            if (mayScoreBelow(p, score(chosen)) && score(p) < score(chosen) && isFree(p)) chosen = p;
     } else {
         // The nearest ring is full: the overlaps of every candidate are
         // tallied at once, side by side. The free one with the lowest score
@@ -353,14 +366,13 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
                                        h < moderate;
         for (int p = 0; p < poolSize; ++p)
             if ((!overlapMeansTaken || overlaps[size_t(pool[size_t(p)])] == 0) &&
-                (chosen < 0 || scores[size_t(p)] < scores[size_t(chosen)]) && isFree(p))
+                (chosen < 0 || score(p) < score(chosen)) && isFree(p))
                 chosen = p;
         if (chosen < 0) {
             OverlapUnits best = 0;
             for (int p = 0; p < poolSize; ++p) {
                 const OverlapUnits overlap = overlaps[size_t(pool[size_t(p)])];
-                if (chosen < 0 || overlap < best ||
-                    (overlap == best && scores[size_t(p)] < scores[size_t(chosen)])) {
+                if (chosen < 0 || overlap < best || (overlap == best && score(p) < score(chosen))) {
                     chosen = p;
                     best = overlap;
                 }
