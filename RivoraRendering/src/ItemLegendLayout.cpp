@@ -126,6 +126,127 @@ ItemLegendLayout::Placement ItemLegendLayout::placement(const QRectF& itemRect, 
 
 namespace legend {
 
+namespace {
+
+// The candidates of one side share their size, and their origins vary along
+// one axis with the offset and along the other with the ring; so do the
+// clamped ones, as x and y are pushed into the area independently. Each
+// obstacle near that side then meets a run of offsets and a run of rings,
+// and only those pairs are visited.
+template <int N> struct SideAxis {
+    // The axis' positions in ascending order of their near edge (left or
+    // top), with the edges as QRectF reports them.
+    std::array<qreal, N> near{};
+    std::array<qreal, N> far{};
+    std::array<int, N> step{}; // the position's offset or ring
+
+    SideAxis(const std::array<qreal, N>& values, qreal size)
+    {
+        for (int i = 0; i < N; ++i)
+            step[size_t(i)] = i;
+        std::stable_sort(step.begin(), step.end(),
+                         [&](int a, int b) { return values[size_t(a)] < values[size_t(b)]; });
+        for (size_t i = 0; i < size_t(N); ++i) {
+            near[i] = values[size_t(step[i])];
+            far[i] = near[i] + size;
+        }
+    }
+
+    // The run [first, last) of positions whose span [lo, hi) overlaps the
+    // open interval (from, to): lo < to and from < hi. As both edges
+    // ascend, counting stands in for bisection, without branches.
+    static std::pair<int, int> run(const std::array<qreal, N>& lo, const std::array<qreal, N>& hi, qreal from,
+                                   qreal to)
+    {
+        int first = 0;
+        int last = 0;
+        for (size_t i = 0; i < size_t(N); ++i) {
+            first += hi[i] <= from;
+            last += lo[i] < to;
+        }
+        return {first, std::max(first, last)};
+    }
+
+    qreal minimum() const { return near[0]; }
+    qreal maximum() const { return far[size_t(N - 1)]; }
+};
+
+constexpr int sideCount = 4;
+constexpr int offsetCount = int(offsets.size());
+constexpr int ringCount = ItemLegendLayout::ringCount;
+
+using CandidateTally = std::array<OverlapUnits, ItemLegendLayout::candidateCount>;
+
+// One side's candidates against the obstacles near them. `candidate(i, j)`
+// gives the candidate index of the i-th x and the j-th y position.
+template <int NX, int NY, typename Index>
+void tallySide(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& candidate, const Obstacles& obstacles,
+               std::vector<Edges>& nearby, CandidateTally& result)
+{
+    nearby.clear();
+    obstacles.collect({ax.minimum(), ay.minimum(), ax.maximum(), ay.maximum()}, nearby);
+    for (const Edges& o : nearby) {
+        const auto [x0, x1] = SideAxis<NX>::run(ax.near, ax.far, o.left, o.right);
+        const auto [y0, y1] = SideAxis<NY>::run(ay.near, ay.far, o.top, o.bottom);
+        for (int j = y0; j < y1; ++j) {
+            const qreal oh = std::min(ay.far[size_t(j)], o.bottom) - std::max(ay.near[size_t(j)], o.top);
+            for (int i = x0; i < x1; ++i) {
+                const qreal ow = std::min(ax.far[size_t(i)], o.right) - std::max(ax.near[size_t(i)], o.left);
+                result[size_t(candidate(i, j))] += overlapUnits(ow, oh);
+            }
+        }
+    }
+}
+
+// The sum of the overlaps of each candidate at (xs, ys) of size w x h with
+// all obstacles.
+void tally(const Origins& xs, const Origins& ys, qreal w, qreal h, const Obstacles& obstacles,
+           CandidateTally& result)
+{
+    std::vector<Edges> nearby;
+    nearby.reserve(256);
+    for (int side = 0; side < sideCount; ++side) {
+        const auto index = [side](int ring, int offset) {
+            return ring * ItemLegendLayout::candidatesPerRing + offset * sideCount + side;
+        };
+        std::array<qreal, offsetCount> byOffset{};
+        std::array<qreal, ringCount> byRing{};
+        if (side == int(Side::below) || side == int(Side::above)) {
+            // Offsets move along x, rings along y.
+            for (int k = 0; k < offsetCount; ++k)
+                byOffset[size_t(k)] = xs[size_t(index(0, k))];
+            for (int r = 0; r < ringCount; ++r)
+                byRing[size_t(r)] = ys[size_t(index(r, 0))];
+            const SideAxis<offsetCount> ax(byOffset, w);
+            const SideAxis<ringCount> ay(byRing, h);
+            tallySide(
+                ax, ay, [&](int i, int j) { return index(ay.step[size_t(j)], ax.step[size_t(i)]); },
+                obstacles, nearby, result);
+        } else {
+            for (int r = 0; r < ringCount; ++r)
+                byRing[size_t(r)] = xs[size_t(index(r, 0))];
+            for (int k = 0; k < offsetCount; ++k)
+                byOffset[size_t(k)] = ys[size_t(index(0, k))];
+            const SideAxis<ringCount> ax(byRing, w);
+            const SideAxis<offsetCount> ay(byOffset, h);
+            tallySide(
+                ax, ay, [&](int i, int j) { return index(ax.step[size_t(i)], ay.step[size_t(j)]); },
+                obstacles, nearby, result);
+        }
+    }
+}
+
+// The same, one candidate at a time; for origins that are not all numbers,
+// which have no order to bisect.
+void tallyEach(const Origins& xs, const Origins& ys, qreal w, qreal h, const Obstacles& obstacles,
+               CandidateTally& result)
+{
+    for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i)
+        result[i] = obstacles.overlap(QRectF(xs[i], ys[i], w, h), std::numeric_limits<OverlapUnits>::max());
+}
+
+} // namespace
+
 ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
                                   qreal gap,
                                   const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
@@ -169,67 +290,92 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
     }
 
     const QPointF centre = r.center();
-    const auto score = [&](int i) {
-        const QPointF d = rectAt(i).center() - centre;
-        return std::hypot(d.x(), d.y()) + (i == 0 ? 0 : distancePenalty);
-    };
-    std::array<qreal, ItemLegendLayout::candidateCount> scores;
-    for (int p = 0; p < poolSize; ++p)
-        scores[size_t(p)] = score(pool[size_t(p)]);
-
-    // The free candidate with the lowest score, the earliest on equal scores.
-    // Until one is found, the candidates of each ring are tried nearest
-    // first, so the first free one of a ring is that ring's best; afterwards
-    // a candidate that cannot beat it is not looked up at all.
-    int chosen = -1;
-    std::array<int, ItemLegendLayout::candidatesPerRing> order;
-    for (int start = 0; start < poolSize;) {
-        const int ring = pool[size_t(start)] / ItemLegendLayout::candidatesPerRing;
-        int end = start;
-        while (end < poolSize && pool[size_t(end)] / ItemLegendLayout::candidatesPerRing == ring)
-            ++end;
-        const auto isFree = [&](int p) {
-            const QRectF grown =
-                rectAt(pool[size_t(p)])
-                    .adjusted(-obstacleClearance, -obstacleClearance, obstacleClearance, obstacleClearance);
-            return !obstacles.intersectsAny(grown);
-        };
-        if (chosen < 0) {
-            // Insertion sort by score, stable, so equal scores keep pool order.
-            int count = 0;
-            for (int p = start; p < end; ++p) {
-                int at = count++;
-                while (at > 0 && scores[size_t(p)] < scores[size_t(order[size_t(at - 1)])]) {
-                    order[size_t(at)] = order[size_t(at - 1)];
-                    --at;
-                }
-                order[size_t(at)] = p;
-            }
-            for (int k = 0; k < count; ++k)
-                if (isFree(order[size_t(k)])) {
-                    chosen = order[size_t(k)];
-                    break;
-                }
-        } else {
-            for (int p = start; p < end; ++p)
-                if (scores[size_t(p)] < scores[size_t(chosen)] && isFree(p)) chosen = p;
+    // Scores by pool position, worked out when first needed: most
+    // candidates are ruled out without one.
+    std::array<qreal, ItemLegendLayout::candidateCount> scoreOf;
+    std::array<bool, ItemLegendLayout::candidateCount> scored{};
+    const auto score = [&](int p) {
+        if (!scored[size_t(p)]) {
+            const int i = pool[size_t(p)];
+            const QPointF d = rectAt(i).center() - centre;
+            scoreOf[size_t(p)] = std::hypot(d.x(), d.y()) + (i == 0 ? 0 : distancePenalty);
+            scored[size_t(p)] = true;
         }
-        start = end;
+        return scoreOf[size_t(p)];
+    };
+    // Whether candidate p may score lower than `bound`: the distance is at
+    // least the larger of its offsets.
+    const auto mayScoreBelow = [&](int p, qreal bound) {
+        const int i = pool[size_t(p)];
+        const QPointF d = rectAt(i).center() - centre;
+        return std::max(std::abs(d.x()), std::abs(d.y())) + (i == 0 ? 0 : distancePenalty) < bound;
+    };
+    const auto isFree = [&](int p) {
+        const QRectF grown =
+            rectAt(pool[size_t(p)])
+                .adjusted(-obstacleClearance, -obstacleClearance, obstacleClearance, obstacleClearance);
+        return !obstacles.intersectsAny(grown);
+    };
+
+    // Most labels find room in the nearest ring of the pool. Its candidates
+    // are tried nearest first, so the first free one is that ring's best;
+    // a later ring's candidate then needs a lower score to win.
+    int chosen = -1;
+    int firstRingEnd = 0;
+    {
+        const int ring = pool[0] / ItemLegendLayout::candidatesPerRing;
+        while (firstRingEnd < poolSize &&
+               pool[size_t(firstRingEnd)] / ItemLegendLayout::candidatesPerRing == ring)
+            ++firstRingEnd;
+        // Insertion sort by score, stable, so equal scores keep pool order.
+        std::array<int, ItemLegendLayout::candidatesPerRing> order;
+        int count = 0;
+        for (int p = 0; p < firstRingEnd; ++p) {
+            int at = count++;
+            while (at > 0 && score(p) < score(order[size_t(at - 1)])) {
+                order[size_t(at)] = order[size_t(at - 1)];
+                --at;
+            }
+            order[size_t(at)] = p;
+        }
+        for (int k = 0; k < count && chosen < 0; ++k)
+            if (isFree(order[size_t(k)])) chosen = order[size_t(k)];
     }
 
-    if (chosen < 0) {
-        // Nothing is free: the least overlap, then the lowest score, then the
-        // earliest. A candidate that does not score lower than the best so
-        // far needs a strictly smaller overlap, so its sum may stop as soon
-        // as it reaches the best overlap; otherwise once it exceeds it.
-        OverlapUnits best = std::numeric_limits<OverlapUnits>::max();
-        for (int p = 0; p < poolSize; ++p) {
-            const bool scoresLower = chosen < 0 || scores[size_t(p)] < scores[size_t(chosen)];
-            const OverlapUnits limit = scoresLower ? best : best - 1;
-            const OverlapUnits overlap = obstacles.overlap(rectAt(pool[size_t(p)]), limit);
-            if (chosen < 0 || overlap < best || (overlap == best && scoresLower)) {
+    if (chosen >= 0) {
+        for (int p = firstRingEnd; p < poolSize; ++p)
+            if (mayScoreBelow(p, score(chosen)) && score(p) < score(chosen) && isFree(p)) chosen = p;
+    } else {
+        // The nearest ring is full: the overlaps of every candidate are
+        // tallied at once, side by side. The free one with the lowest score
+        // wins, the earliest on equal scores; if none is free, the least
+        // overlap, then the lowest score, then the earliest.
+        CandidateTally overlaps{};
+        const auto isNumber = [](qreal v) { return !std::isnan(v); };
+        if (std::all_of(xs.begin(), xs.end(), isNumber) && std::all_of(ys.begin(), ys.end(), isNumber))
+            tally(xs, ys, w, h, obstacles, overlaps);
+        else
+            tallyEach(xs, ys, w, h, obstacles, overlaps);
+        // A candidate that overlaps an obstacle is not free, grown or not, as
+        // long as rounding cannot eat the clearance: then only those without
+        // overlap are looked up.
+        constexpr qreal moderate = 0x1p40;
+        const auto isModerate = [](qreal v) { return std::abs(v) < moderate; };
+        const bool overlapMeansTaken = std::all_of(xs.begin(), xs.end(), isModerate) &&
+                                       std::all_of(ys.begin(), ys.end(), isModerate) && w < moderate &&
+                                       h < moderate;
+        for (int p = 0; p < poolSize; ++p)
+            if ((!overlapMeansTaken || overlaps[size_t(pool[size_t(p)])] == 0) &&
+                (chosen < 0 || score(p) < score(chosen)) && isFree(p))
                 chosen = p;
-                best = overlap;
+        if (chosen < 0) {
+            OverlapUnits best = 0;
+            for (int p = 0; p < poolSize; ++p) {
+                const OverlapUnits overlap = overlaps[size_t(pool[size_t(p)])];
+                if (chosen < 0 || overlap < best || (overlap == best && score(p) < score(chosen))) {
+                    chosen = p;
+                    best = overlap;
+                }
             }
         }
     }
@@ -258,33 +404,87 @@ OverlapUnits ObstacleList::overlap(const QRectF& rect, OverlapUnits limit) const
     return sum;
 }
 
+void ObstacleList::collect(const Edges& region, std::vector<Edges>& out) const
+{
+    for (const QRectF& o : m_rects) {
+        const Edges e = Edges::of(o);
+        if (e.overlaps(region)) out.push_back(e);
+    }
+}
+
 namespace {
 constexpr qreal minimumCell = 20;
 constexpr int maximumCellsPerSide = 256;
+// Each grid takes obstacles up to this many of its cells wide and high; the
+// next grid's cells are this many times larger.
+constexpr qreal cellsPerObstacle = 4;
+constexpr qreal levelGrowth = 8;
+
+// A little more than `v`, so that a lookup widened by an obstacle's size
+// still reaches its cell when rounding moves an edge by a few ulps.
+qreal widened(qreal v)
+{
+    return v + 1 + std::abs(v) * 1e-9;
+}
 } // namespace
 
 ObstacleGrid::ObstacleGrid(const QRectF& area) : m_area(area.normalized())
 {
+    const bool finite = std::isfinite(m_area.width()) && std::isfinite(m_area.height()) &&
+                        std::isfinite(m_area.left()) && std::isfinite(m_area.top());
+    if (!finite) m_area = QRectF();
     const qreal extent = std::max(m_area.width(), m_area.height());
-    m_cell = std::isfinite(extent) ? std::max(minimumCell, extent / maximumCellsPerSide) : minimumCell;
-    m_inverseCell = 1 / m_cell;
-    if (std::isfinite(m_area.width()) && std::isfinite(m_area.height()) && std::isfinite(m_area.left()) &&
-        std::isfinite(m_area.top())) {
-        m_columns = std::clamp(int(std::ceil(m_area.width() / m_cell)), 1, maximumCellsPerSide);
-        m_rows = std::clamp(int(std::ceil(m_area.height() / m_cell)), 1, maximumCellsPerSide);
-    } else {
-        m_area = QRectF();
+    qreal cell = std::max(minimumCell, extent / maximumCellsPerSide);
+    for (Level& level : m_levels) {
+        level.cell = cell;
+        level.inverseCell = 1 / cell;
+        level.largest = cell * cellsPerObstacle;
+        level.columns = std::clamp(int(std::ceil(m_area.width() / cell)), 1, maximumCellsPerSide);
+        level.rows = std::clamp(int(std::ceil(m_area.height() / cell)), 1, maximumCellsPerSide);
+        cell *= levelGrowth;
     }
-    m_buckets.resize(size_t(m_columns) * size_t(m_rows));
 }
 
 void ObstacleGrid::add(const QRectF& rect)
 {
-    const CellRange range = cells(rect);
-    const Entry entry{rect.left(), rect.top(), rect.right(), rect.bottom(), range.x0, range.y0};
-    for (int y = range.y0; y <= range.y1; ++y)
-        for (int x = range.x0; x <= range.x1; ++x)
-            m_buckets[size_t(y) * size_t(m_columns) + size_t(x)].push_back(entry);
+    const Edges e = Edges::of(rect);
+    const qreal w = e.right - e.left;
+    const qreal h = e.bottom - e.top;
+    if (w >= 0 && h >= 0) {
+        for (Level& level : m_levels) {
+            if (!(w <= level.largest && h <= level.largest)) continue;
+            if (level.buckets.empty()) level.buckets.resize(size_t(level.columns) * size_t(level.rows));
+            const int x = level.index(e.left, m_area.left(), level.columns);
+            const int y = level.index(e.top, m_area.top(), level.rows);
+            level.buckets[size_t(y) * size_t(level.columns) + size_t(x)].push_back(e);
+            level.widest = std::max(level.widest, w);
+            level.tallest = std::max(level.tallest, h);
+            return;
+        }
+    }
+    m_others.push_back(e);
+}
+
+template <typename Visit> bool ObstacleGrid::visit(const Edges& query, Visit&& visitor) const
+{
+    for (const Level& level : m_levels) {
+        if (level.buckets.empty()) continue;
+        // An obstacle that overlaps the query has its top-left corner less
+        // than its own size to the left of and above the query.
+        const int x0 = level.index(query.left - widened(level.widest), m_area.left(), level.columns);
+        const int x1 = level.index(query.right, m_area.left(), level.columns);
+        const int y0 = level.index(query.top - widened(level.tallest), m_area.top(), level.rows);
+        const int y1 = level.index(query.bottom, m_area.top(), level.rows);
+        for (int y = y0; y <= y1; ++y) {
+            const std::vector<Edges>* row = &level.buckets[size_t(y) * size_t(level.columns)];
+            for (int x = x0; x <= x1; ++x)
+                for (const Edges& e : row[x])
+                    if (visitor(e)) return true;
+        }
+    }
+    for (const Edges& e : m_others)
+        if (visitor(e)) return true;
+    return false;
 }
 
 // The lookups below make the same tests as intersects() and overlapUnits(),
@@ -292,33 +492,28 @@ void ObstacleGrid::add(const QRectF& rect)
 
 bool ObstacleGrid::intersectsAny(const QRectF& rect) const
 {
-    const qreal left = rect.left(), top = rect.top(), right = rect.right(), bottom = rect.bottom();
-    const CellRange range = cells(rect);
-    for (int y = range.y0; y <= range.y1; ++y)
-        for (int x = range.x0; x <= range.x1; ++x)
-            for (const Entry& e : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)])
-                if (left < e.right && e.left < right && top < e.bottom && e.top < bottom) return true;
-    return false;
+    const Edges q = Edges::of(rect);
+    return visit(q, [&](const Edges& e) { return q.overlaps(e); });
 }
 
 OverlapUnits ObstacleGrid::overlap(const QRectF& rect, OverlapUnits limit) const
 {
-    const qreal left = rect.left(), top = rect.top(), right = rect.right(), bottom = rect.bottom();
-    const CellRange range = cells(rect);
+    const Edges q = Edges::of(rect);
     OverlapUnits sum = 0;
-    for (int y = range.y0; y <= range.y1; ++y)
-        for (int x = range.x0; x <= range.x1; ++x)
-            for (const Entry& e : m_buckets[size_t(y) * size_t(m_columns) + size_t(x)]) {
-                // Counted in the first cell that both the obstacle and the query cover.
-                if (x != std::max(e.firstX, range.x0) || y != std::max(e.firstY, range.y0)) continue;
-                const qreal w = std::min(right, e.right) - std::max(left, e.left);
-                const qreal h = std::min(bottom, e.bottom) - std::max(top, e.top);
-                if (!(w > 0 && h > 0)) continue;
-                const qreal units = w * h * overlapUnitsPerSquarePoint + 0.5;
-                sum += units < 1e15 ? OverlapUnits(units) : OverlapUnits(1e15);
-                if (sum > limit) return sum;
-            }
+    visit(q, [&](const Edges& e) {
+        sum += overlapUnits(std::min(q.right, e.right) - std::max(q.left, e.left),
+                            std::min(q.bottom, e.bottom) - std::max(q.top, e.top));
+        return sum > limit;
+    });
     return sum;
+}
+
+void ObstacleGrid::collect(const Edges& region, std::vector<Edges>& out) const
+{
+    visit(region, [&](const Edges& e) {
+        if (e.overlaps(region)) out.push_back(e);
+        return false;
+    });
 }
 
 } // namespace legend

@@ -3,12 +3,15 @@
 #include "ReusedPictures.h"
 #include "StageRendererPasses.h"
 
+#include <QMutex>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace rivora {
 
@@ -52,6 +55,120 @@ void drawLeaderLine(QPainter& painter, const QPointF& start, const QPointF& end)
         painter.drawLine(start + step * i, i + 1 == pieces ? end : start + step * (i + 1));
 }
 
+// The stage sheet on screen; labels stay on it.
+QRectF stageArea(const StageViewport& viewport)
+{
+    return viewport.stageRect().normalized();
+}
+
+bool sameRect(const QRectF& a, const QRectF& b)
+{
+    // Exact, unlike QRectF's own comparison.
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+// What the label pass depends on: the items, where the viewport puts them
+// and the stage sheet. Equal inputs give equal labels.
+struct LabelPassInput {
+    QList<PlotItem> items;
+    std::vector<QRectF> screenRects;
+    QRectF stage;
+
+    LabelPassInput() = default;
+    LabelPassInput(const QList<PlotItem>& drawn, const StageViewport& viewport)
+        : items(drawn), stage(stageArea(viewport))
+    {
+        screenRects.reserve(size_t(drawn.size()));
+        for (const PlotItem& item : drawn)
+            screenRects.push_back(viewport.screenRect(item));
+    }
+
+    bool operator==(const LabelPassInput& other) const
+    {
+        return sameRect(stage, other.stage) &&
+               std::equal(screenRects.begin(), screenRects.end(), other.screenRects.begin(),
+                          other.screenRects.end(), sameRect) &&
+               items == other.items;
+    }
+};
+
+// The labels of the last label pass drawn, reused while the plot is drawn
+// again unchanged (a repaint, a window uncovered).
+struct LastLabelPass {
+    QMutex mutex;
+    LabelPassInput input;
+    QList<StageRenderer::PlacedLabel> labels;
+    bool valid = false;
+};
+
+LastLabelPass& lastLabelPass()
+{
+    static LastLabelPass* last = new LastLabelPass;
+    return *last;
+}
+
+// The risers by the cells their visual bounds (a point wider) cover, so that
+// finding the risers under a symbol's centre looks at a few of them only.
+// Each cell lists its risers in placement order.
+class RiserCells {
+public:
+    RiserCells(const QRectF& area, const std::vector<StageRenderer::LegendGeometry>& geometries,
+               size_t riserCount)
+    {
+        const QRectF a = area.normalized();
+        if (std::isfinite(a.left()) && std::isfinite(a.top()) && std::isfinite(a.width()) &&
+            std::isfinite(a.height())) {
+            m_origin = a.topLeft();
+            m_cell = std::max(minimumCell, std::max(a.width(), a.height()) / maximumCellsPerSide);
+            m_columns = std::clamp(int(std::ceil(a.width() / m_cell)), 1, maximumCellsPerSide);
+            m_rows = std::clamp(int(std::ceil(a.height() / m_cell)), 1, maximumCellsPerSide);
+        }
+        m_cells.resize(size_t(m_columns) * size_t(m_rows));
+        for (size_t r = 0; r < riserCount; ++r) {
+            const QRectF b = reach(geometries[r]);
+            const int x0 = index(b.left(), m_origin.x(), m_columns);
+            const int x1 = index(b.right(), m_origin.x(), m_columns);
+            const int y0 = index(b.top(), m_origin.y(), m_rows);
+            const int y1 = index(b.bottom(), m_origin.y(), m_rows);
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    m_cells[size_t(y) * size_t(m_columns) + size_t(x)].push_back(r);
+        }
+    }
+
+    // The turned rectangle lies within the visual bounds: a cheap first test.
+    static QRectF reach(const StageRenderer::LegendGeometry& riser)
+    {
+        return riser.visualBounds.adjusted(-1, -1, 1, 1);
+    }
+
+    // The risers whose reach may contain `point`, in placement order.
+    const std::vector<size_t>& at(const QPointF& point) const
+    {
+        const int x = index(point.x(), m_origin.x(), m_columns);
+        const int y = index(point.y(), m_origin.y(), m_rows);
+        return m_cells[size_t(y) * size_t(m_columns) + size_t(x)];
+    }
+
+private:
+    static constexpr qreal minimumCell = 16;
+    static constexpr int maximumCellsPerSide = 64;
+
+    int index(qreal v, qreal origin, int count) const
+    {
+        const qreal c = (v - origin) / m_cell;
+        if (!(c >= 0)) return 0; // also for a value that is not a number
+        if (c >= count - 1) return count - 1;
+        return int(c);
+    }
+
+    QPointF m_origin;
+    qreal m_cell = minimumCell;
+    int m_columns = 1;
+    int m_rows = 1;
+    std::vector<std::vector<size_t>> m_cells;
+};
+
 } // namespace
 
 StageRenderer::LegendGeometry StageRenderer::legendGeometry(const PlotItem& item,
@@ -84,7 +201,7 @@ QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<P
     for (const PlotItem& item : items)
         if (item.kind != PlotItemKind::riser) geometries.push_back(legendGeometry(item, viewport));
 
-    const QRectF stageRect = viewport.stageRect().normalized();
+    const QRectF stageRect = stageArea(viewport);
     // A riser's label avoids every symbol; other labels avoid every symbol but
     // the risers they may stand on. Both lists end with the labels placed so far.
     legend::ObstacleGrid riserObstacles(stageRect);
@@ -95,6 +212,7 @@ QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<P
         if (item.kind != PlotItemKind::riser) symbolObstacles.add(g.visualBounds);
     }
 
+    const RiserCells risers(stageRect, geometries, riserCount);
     for (size_t index = 0; index < geometries.size(); ++index) {
         const LegendGeometry& g = geometries[index];
         if (!g.item.style.labelVisible) continue;
@@ -115,10 +233,9 @@ QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<P
             const LegendGeometry* host = nullptr;
             qreal hostArea = 0;
             const QPointF centre = g.rect.center();
-            for (size_t r = 0; r < riserCount; ++r) {
+            for (const size_t r : risers.at(centre)) {
                 const LegendGeometry& riser = geometries[r];
-                // The turned rectangle lies within the visual bounds: a cheap first test.
-                if (!riser.visualBounds.adjusted(-1, -1, 1, 1).contains(centre)) continue;
+                if (!RiserCells::reach(riser).contains(centre)) continue;
                 const ItemLegendLayout::HostFootprint candidate{riser.rect, riser.item.rotationDegrees};
                 if (!candidate.contains(centre)) continue;
                 const qreal area = std::abs(riser.rect.width() * riser.rect.height());
@@ -148,7 +265,25 @@ QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<P
 void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport,
                                      QPainter& painter)
 {
-    for (const PlacedLabel& label : placeLegendLabels(items, viewport))
+    LabelPassInput input(items, viewport);
+    QList<PlacedLabel> labels;
+    bool reused = false;
+    LastLabelPass& last = lastLabelPass();
+    {
+        const QMutexLocker lock(&last.mutex);
+        if (last.valid && last.input == input) {
+            labels = last.labels;
+            reused = true;
+        }
+    }
+    if (!reused) {
+        labels = placeLegendLabels(items, viewport);
+        const QMutexLocker lock(&last.mutex);
+        last.input = std::move(input);
+        last.labels = labels;
+        last.valid = true;
+    }
+    for (const PlacedLabel& label : std::as_const(labels))
         drawLabelPlate(label.text, label.placement, painter, label.fontSize);
 }
 

@@ -12,7 +12,7 @@
 #include <QRectF>
 
 #include <algorithm>
-
+#include <array>
 #include <vector>
 
 namespace rivora::legend {
@@ -26,16 +26,33 @@ inline bool intersects(const QRectF& a, const QRectF& b)
 using OverlapUnits = qint64;
 constexpr qreal overlapUnitsPerSquarePoint = 4096;
 
-// Area of positive overlap of two rectangles, in overlap units.
-inline OverlapUnits overlapUnits(const QRectF& a, const QRectF& b)
+// Overlap units of an intersection w x h; 0 unless both are positive.
+inline OverlapUnits overlapUnits(qreal w, qreal h)
 {
-    const qreal w = std::min(a.right(), b.right()) - std::max(a.left(), b.left());
-    const qreal h = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
     if (!(w > 0 && h > 0)) return 0;
     const qreal units = w * h * overlapUnitsPerSquarePoint + 0.5;
     // Far beyond any label; keeps the conversion defined for absurd sizes.
     return units < 1e15 ? OverlapUnits(units) : OverlapUnits(1e15);
 }
+
+// Area of positive overlap of two rectangles, in overlap units.
+inline OverlapUnits overlapUnits(const QRectF& a, const QRectF& b)
+{
+    return overlapUnits(std::min(a.right(), b.right()) - std::max(a.left(), b.left()),
+                        std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()));
+}
+
+// An obstacle's edges as QRectF reports them, worked out once.
+struct Edges {
+    qreal left, top, right, bottom;
+
+    static Edges of(const QRectF& r) { return {r.left(), r.top(), r.right(), r.bottom()}; }
+    // The same test as intersects() on the rectangles these edges come from.
+    bool overlaps(const Edges& o) const
+    {
+        return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+    }
+};
 
 class Obstacles {
 public:
@@ -45,6 +62,9 @@ public:
     // Sum of the overlaps with every obstacle; may stop early with a partial
     // sum once it exceeds `limit`.
     virtual OverlapUnits overlap(const QRectF& rect, OverlapUnits limit) const = 0;
+    // Appends, once each, every obstacle whose edges overlap those of
+    // `region` with positive extent on both axes.
+    virtual void collect(const Edges& region, std::vector<Edges>& out) const = 0;
 };
 
 class ObstacleList final : public Obstacles {
@@ -52,11 +72,17 @@ public:
     explicit ObstacleList(const QList<QRectF>& rects) : m_rects(rects) {}
     bool intersectsAny(const QRectF& rect) const override;
     OverlapUnits overlap(const QRectF& rect, OverlapUnits limit) const override;
+    void collect(const Edges& region, std::vector<Edges>& out) const override;
 
 private:
     const QList<QRectF>& m_rects;
 };
 
+// Obstacles kept once each, in the cell of their top-left corner, on one of
+// a few grids of growing cell size chosen by the obstacle's size; a lookup
+// widens its range to the left and up by the largest obstacle of each grid.
+// Obstacles too large for every grid, or with edges in the wrong order, are
+// scanned on every lookup.
 class ObstacleGrid final : public Obstacles {
 public:
     // `area` is where queries mostly fall; obstacles and queries outside it
@@ -65,40 +91,35 @@ public:
     void add(const QRectF& rect);
     bool intersectsAny(const QRectF& rect) const override;
     OverlapUnits overlap(const QRectF& rect, OverlapUnits limit) const override;
+    void collect(const Edges& region, std::vector<Edges>& out) const override;
 
 private:
-    struct CellRange {
-        int x0, y0, x1, y1;
+    struct Level {
+        qreal cell = 32;
+        qreal inverseCell = 1.0 / 32;
+        qreal largest = 0; // obstacles up to this width and height belong here
+        int columns = 1;
+        int rows = 1;
+        qreal widest = 0;  // of the obstacles held
+        qreal tallest = 0; // of the obstacles held
+        std::vector<std::vector<Edges>> buckets;
+
+        int index(qreal v, qreal origin, int count) const
+        {
+            const qreal c = (v - origin) * inverseCell;
+            if (!(c >= 0)) return 0; // also for a value that is not a number
+            if (c >= count - 1) return count - 1;
+            return int(c); // truncation is the floor for non-negative values
+        }
     };
-    // An obstacle as stored in every cell it covers: its edges, worked out
-    // once, and its first cell so that a query spanning several cells takes
-    // it once.
-    struct Entry {
-        qreal left, top, right, bottom;
-        int firstX;
-        int firstY;
-    };
-    // Inline: every lookup starts here.
-    CellRange cells(const QRectF& rect) const
-    {
-        return {cellIndex(rect.left(), m_area.left(), m_columns), cellIndex(rect.top(), m_area.top(), m_rows),
-                cellIndex(rect.right(), m_area.left(), m_columns),
-                cellIndex(rect.bottom(), m_area.top(), m_rows)};
-    }
-    int cellIndex(qreal v, qreal origin, int count) const
-    {
-        const qreal cell = (v - origin) * m_inverseCell;
-        if (!(cell >= 0)) return 0; // also for a value that is not a number
-        if (cell >= count - 1) return count - 1;
-        return int(cell); // truncation is the floor for non-negative values
-    }
+
+    // Calls visitor(edges) for every obstacle that may overlap `query`
+    // until it returns true; returns whether it did.
+    template <typename Visit> bool visit(const Edges& query, Visit&& visitor) const;
 
     QRectF m_area;
-    qreal m_cell = 32;
-    qreal m_inverseCell = 1.0 / 32;
-    int m_columns = 1;
-    int m_rows = 1;
-    std::vector<std::vector<Entry>> m_buckets;
+    std::array<Level, 3> m_levels;
+    std::vector<Edges> m_others;
 };
 
 // The placement of ItemLegendLayout::placement against any obstacle lookup.

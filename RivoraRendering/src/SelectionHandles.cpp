@@ -1,4 +1,5 @@
 #include "RenderStyle.h"
+#include "ReusedPictures.h"
 #include "StageRendererPasses.h"
 
 #include <RivoraRendering/StageRenderer.h>
@@ -93,13 +94,24 @@ void StageRenderer::drawSelectionHandles(const PlotItem& item, const StageViewpo
 
     if (style.showsHandles) {
         painter.drawLine(layout.rotationStemStart, layout.rotation);
-        painter.setBrush(Qt::white);
+        // Every handle is the same circle: drawn about its centre, so that
+        // its picture is reused wherever a handle lands.
         const qreal d = style.diameter;
+        const QRectF circle(-d / 2, -d / 2, d, d);
+        const QString key = QStringLiteral("selection handle\n%1").arg(d);
+        const QTransform world = painter.worldTransform();
         for (const auto& point :
              {std::optional(layout.topLeft), std::optional(layout.topRight), std::optional(layout.bottomLeft),
               std::optional(layout.bottomRight), layout.top, layout.right, layout.bottom, layout.left,
               std::optional(layout.rotation)}) {
-            if (point) painter.drawEllipse(QRectF(point->x() - d / 2, point->y() - d / 2, d, d));
+            if (!point) continue;
+            painter.translate(*point);
+            render::drawReusedPicture(painter, key, circle, [&](QPainter& target) {
+                target.setPen(pen);
+                target.setBrush(Qt::white);
+                target.drawEllipse(circle);
+            });
+            painter.setWorldTransform(world);
         }
     }
     painter.restore();

@@ -8,8 +8,13 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <numbers>
+#include <tuple>
+#include <vector>
 
 using namespace rivora;
 using ItemLegendLayout::Side;
@@ -337,6 +342,209 @@ TEST(LegendPlacement, GridLookupMatchesPlainScan)
     }
 }
 
+// Random layouts of every kind that decides a placement, each checked
+// through the plain list, the grid and the plain rules alike.
+enum class LayoutKind {
+    crowded,      // nothing free: the least overlap decides
+    spread,       // room nearby: the nearest free candidate decides
+    ties,         // whole points, mirrored obstacles, blankets: equal overlaps and scores
+    touching,     // obstacles exactly at, just inside or just beyond the clearance
+    onRiser,      // a turned host footprint keeps the label's centre on it
+    tooLittleRoom // an allowed area smaller than the label: candidates pushed into it
+};
+
+struct RandomLayout {
+    QRectF symbol;
+    QSizeF size;
+    QRectF bounds;
+    std::optional<ItemLegendLayout::HostFootprint> host;
+    QList<QRectF> obstacles;
+};
+
+RandomLayout randomLayout(LayoutKind kind, QRandomGenerator& random)
+{
+    const QRectF area(0, 0, 600, 400);
+    RandomLayout layout;
+    const auto between = [&](double lo, double hi) { return lo + random.bounded(hi - lo); };
+    layout.bounds = area;
+    const auto randomRect = [&](double maxW, double maxH) {
+        return QRectF(random.bounded(area.width() + 100) - 50, random.bounded(area.height() + 100) - 50,
+                      random.bounded(maxW), random.bounded(maxH));
+    };
+    switch (kind) {
+    case LayoutKind::crowded:
+    case LayoutKind::spread: {
+        const bool crowded = kind == LayoutKind::crowded;
+        layout.symbol = QRectF(random.bounded(600.0), random.bounded(400.0), 2 + random.bounded(40.0),
+                               2 + random.bounded(40.0));
+        layout.size = QSizeF(10 + random.bounded(crowded ? 120.0 : 60.0), 10 + random.bounded(10.0));
+        const int count = crowded ? 150 + int(random.bounded(250)) : int(random.bounded(60));
+        for (int i = 0; i < count; ++i)
+            layout.obstacles.append(randomRect(crowded ? 80 : 40, crowded ? 30 : 20));
+        // Now and then an obstacle far larger than the rest, or one whose
+        // edges are in the wrong order.
+        if (random.bounded(4) == 0) layout.obstacles.append(QRectF(-100, 150, 2000, 30));
+        if (random.bounded(4) == 0) layout.obstacles.append(QRectF(300, 200, -40, -20));
+        layout.obstacles.append(layout.symbol);
+        break;
+    }
+    case LayoutKind::ties: {
+        layout.symbol = QRectF(2 * random.bounded(100, 200), 2 * random.bounded(60, 140),
+                               2 * random.bounded(1, 30), 2 * random.bounded(1, 30));
+        layout.size = QSizeF(random.bounded(10, 120), random.bounded(10, 20));
+        const QPointF c = layout.symbol.center();
+        if (random.bounded(2) == 0) layout.obstacles.append(area.adjusted(-10, -10, 10, 10));
+        const int pairs = random.bounded(0, 40);
+        for (int i = 0; i < pairs; ++i) {
+            const QRectF o(random.bounded(0, 600), random.bounded(0, 400), random.bounded(1, 80),
+                           random.bounded(1, 40));
+            layout.obstacles.append(o);
+            layout.obstacles.append(QRectF(2 * c.x() - o.right(), o.top(), o.width(), o.height()));
+            layout.obstacles.append(QRectF(o.left(), 2 * c.y() - o.bottom(), o.width(), o.height()));
+            layout.obstacles.append(
+                QRectF(2 * c.x() - o.right(), 2 * c.y() - o.bottom(), o.width(), o.height()));
+        }
+        break;
+    }
+    case LayoutKind::touching: {
+        layout.symbol = QRectF(random.bounded(100, 500), random.bounded(100, 300), random.bounded(4, 40),
+                               random.bounded(4, 40));
+        layout.size = QSizeF(random.bounded(24, 90), random.bounded(14, 20));
+        const QList<ItemLegendLayout::Candidate> all =
+            ItemLegendLayout::candidates(layout.symbol, layout.size, 3);
+        // Obstacles hugging many candidates, so that nearly all are taken
+        // and the free ones hinge on touching edges.
+        const int count = random.bounded(20, 200);
+        for (int i = 0; i < count; ++i) {
+            const QRectF cand = all[random.bounded(0, int(all.size()))].rect;
+            const qreal gap = std::array<qreal, 5>{2, 1.5, 0, -1, 2.000001}[size_t(random.bounded(0, 5))];
+            switch (random.bounded(0, 4)) {
+            case 0:
+                layout.obstacles.append(QRectF(cand.right() + gap, cand.top(), 20, cand.height()));
+                break;
+            case 1:
+                layout.obstacles.append(QRectF(cand.left() - gap - 20, cand.top(), 20, cand.height()));
+                break;
+            case 2:
+                layout.obstacles.append(QRectF(cand.left(), cand.bottom() + gap, cand.width(), 10));
+                break;
+            default:
+                layout.obstacles.append(QRectF(cand.left(), cand.top() - gap - 10, cand.width(), 10));
+                break;
+            }
+        }
+        break;
+    }
+    case LayoutKind::onRiser: {
+        const QRectF riser(between(50.0, 400.0), between(50.0, 250.0), between(40.0, 200.0),
+                           between(30.0, 150.0));
+        const qreal turn = random.bounded(4) == 0 ? 90.0 * random.bounded(0, 4) : random.bounded(360.0);
+        layout.host = ItemLegendLayout::HostFootprint{riser, turn};
+        const QPointF c = riser.center();
+        layout.symbol = QRectF(c.x() + between(-20.0, 20.0), c.y() + between(-15.0, 15.0),
+                               4 + random.bounded(30.0), 4 + random.bounded(30.0));
+        layout.size = QSizeF(10 + random.bounded(80.0), 10 + random.bounded(10.0));
+        // The riser's visual bounds, as the label pass allows, or the stage.
+        const qreal t = turn * std::numbers::pi / 180;
+        const qreal vw = std::abs(std::cos(t)) * riser.width() + std::abs(std::sin(t)) * riser.height();
+        const qreal vh = std::abs(std::sin(t)) * riser.width() + std::abs(std::cos(t)) * riser.height();
+        if (random.bounded(3) != 0) layout.bounds = QRectF(c.x() - vw / 2, c.y() - vh / 2, vw, vh) & area;
+        const int count = random.bounded(0, 120);
+        for (int i = 0; i < count; ++i)
+            layout.obstacles.append(randomRect(50, 25));
+        layout.obstacles.append(layout.symbol);
+        break;
+    }
+    case LayoutKind::tooLittleRoom: {
+        layout.symbol = QRectF(between(100.0, 500.0), between(100.0, 300.0), 2 + random.bounded(30.0),
+                               2 + random.bounded(30.0));
+        layout.size = QSizeF(30 + random.bounded(120.0), 14 + random.bounded(10.0));
+        // Narrower or lower than the label, sometimes both, sometimes empty.
+        const QPointF c = layout.symbol.center();
+        const qreal w = random.bounded(3) == 0 ? between(0.0, 20.0) : between(10.0, 200.0);
+        const qreal h = random.bounded(3) == 0 ? between(0.0, 12.0) : between(8.0, 60.0);
+        layout.bounds = QRectF(c.x() - random.bounded(w + 1), c.y() - random.bounded(h + 1), w, h);
+        if (random.bounded(2) == 0)
+            layout.host = ItemLegendLayout::HostFootprint{layout.symbol.adjusted(-20, -10, 20, 10),
+                                                          random.bounded(360.0)};
+        const int count = random.bounded(0, 60);
+        for (int i = 0; i < count; ++i)
+            layout.obstacles.append(QRectF(c.x() + between(-100.0, 100.0), c.y() + between(-60.0, 60.0),
+                                           random.bounded(40.0), random.bounded(20.0)));
+        break;
+    }
+    }
+    return layout;
+}
+
+TEST(LegendPlacement, FollowsThePlainRulesOnEveryKindOfLayout)
+{
+    struct Case {
+        LayoutKind kind;
+        const char* name;
+        int rounds;
+    };
+    QRandomGenerator random(2027);
+    for (const Case& c : {Case{LayoutKind::crowded, "crowded", 250}, Case{LayoutKind::spread, "spread", 200},
+                          Case{LayoutKind::ties, "ties", 200}, Case{LayoutKind::touching, "touching", 200},
+                          Case{LayoutKind::onRiser, "on a riser", 200},
+                          Case{LayoutKind::tooLittleRoom, "too little room", 150}}) {
+        for (int round = 0; round < c.rounds; ++round) {
+            const RandomLayout l = randomLayout(c.kind, random);
+            legend::ObstacleGrid grid(QRectF(0, 0, 600, 400));
+            for (const QRectF& o : l.obstacles)
+                grid.add(o);
+            const auto expected = plainPlacement(l.symbol, l.size, l.bounds, 3, l.host, l.obstacles);
+            EXPECT_EQ(ItemLegendLayout::placement(l.symbol, l.size, l.bounds, 3, l.host, l.obstacles),
+                      expected)
+                << c.name << " round " << round;
+            EXPECT_EQ(legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid), expected)
+                << c.name << " round " << round;
+        }
+    }
+}
+
+TEST(LegendPlacement, GridAnswersEveryLookupLikeTheList)
+{
+    // Obstacles of every size the grid sorts apart (small, large, larger than
+    // the area, edges in the wrong order, not a number) and lookups inside,
+    // across and outside the area.
+    QRandomGenerator random(5);
+    const QRectF area(0, 0, 800, 500);
+    QList<QRectF> obstacles;
+    legend::ObstacleGrid grid(area);
+    for (int i = 0; i < 600; ++i) {
+        const double size = std::array<double, 4>{30, 150, 900, 5000}[size_t(random.bounded(4))];
+        QRectF r(random.bounded(1200.0) - 200, random.bounded(900.0) - 200, random.bounded(size),
+                 random.bounded(size / 2));
+        if (i % 97 == 0) r = QRectF(r.right(), r.bottom(), -r.width(), -r.height());
+        if (i == 300) r = QRectF(std::nan(""), 10, 20, 20);
+        obstacles.append(r);
+        grid.add(r);
+    }
+    const legend::ObstacleList list(obstacles);
+    for (int q = 0; q < 400; ++q) {
+        const QRectF query(random.bounded(1400.0) - 300, random.bounded(1000.0) - 300, random.bounded(120.0),
+                           random.bounded(40.0));
+        EXPECT_EQ(grid.intersectsAny(query), list.intersectsAny(query)) << q;
+        EXPECT_EQ(grid.overlap(query, std::numeric_limits<legend::OverlapUnits>::max()),
+                  list.overlap(query, std::numeric_limits<legend::OverlapUnits>::max()))
+            << q;
+        const legend::Edges region = legend::Edges::of(query);
+        std::vector<legend::Edges> fromGrid;
+        std::vector<legend::Edges> fromList;
+        grid.collect(region, fromGrid);
+        list.collect(region, fromList);
+        const auto key = [](const legend::Edges& e) { return std::tuple(e.left, e.top, e.right, e.bottom); };
+        const auto byEdges = [&](const legend::Edges& a, const legend::Edges& b) { return key(a) < key(b); };
+        std::sort(fromGrid.begin(), fromGrid.end(), byEdges);
+        std::sort(fromList.begin(), fromList.end(), byEdges);
+        ASSERT_EQ(fromGrid.size(), fromList.size()) << q;
+        for (size_t i = 0; i < fromGrid.size(); ++i)
+            EXPECT_EQ(key(fromGrid[i]), key(fromList[i])) << q;
+    }
+}
+
 // --- The label pass over a project's items ---
 
 StageViewport unitViewport()
@@ -445,6 +653,36 @@ TEST(LegendLabels, SmallerOfTwoRisersIsTheHost)
     ASSERT_EQ(labels.size(), 3);
     const QRectF smallRect(518 + 100 - 80, 518 - 60, 160, 120);
     EXPECT_TRUE(smallRect.adjusted(2, 2, -2, -2).contains(labels[2].placement.rect));
+}
+
+TEST(LegendLabels, EverySymbolFindsItsRiserAcrossTheStage)
+{
+    // Risers all over the stage, some turned, some reaching past its edges,
+    // and one under all of them: each symbol's label stays on the smallest
+    // riser under its centre.
+    QList<PlotItem> items{riser(QStringLiteral("Floor"), {0, 0}, {1200, 1200})};
+    QList<QRectF> expectedAreas;
+    const StageViewport viewport = unitViewport();
+    for (int i = 0; i < 36; ++i) {
+        const StagePoint centre{-500.0 + (i % 6) * 200, -500.0 + (i / 6) * 200};
+        // Shallow decks: a label below the symbol would leave them.
+        PlotItem deck = riser(QStringLiteral("Deck %1").arg(i), centre, {160, 60});
+        deck.rotationDegrees = (i % 3) * 15;
+        items.append(deck);
+        items.append(symbol(QStringLiteral("On %1").arg(i), centre, {20, 40}));
+        expectedAreas.append(StageRenderer::legendGeometry(deck, viewport).visualBounds &
+                             viewport.stageRect().normalized());
+    }
+    const auto labels = StageRenderer::placeLegendLabels(items, viewport);
+    ASSERT_EQ(labels.size(), items.size());
+    for (int i = 0; i < 36; ++i) {
+        const auto it = std::find_if(labels.begin(), labels.end(), [&](const StageRenderer::PlacedLabel& l) {
+            return l.text == QStringLiteral("On %1").arg(i);
+        });
+        ASSERT_NE(it, labels.end());
+        EXPECT_TRUE(expectedAreas[i].adjusted(1.999, 1.999, -1.999, -1.999).contains(it->placement.rect))
+            << i;
+    }
 }
 
 QList<PlotItem> bandLayout()

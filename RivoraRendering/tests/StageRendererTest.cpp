@@ -15,6 +15,9 @@
 #include <QPixmap>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <cmath>
 
 using namespace rivora;
@@ -269,6 +272,26 @@ TEST(StageRenderer, ReusedPicturesLookLikeDirectDrawing)
         EXPECT_LT(meanDifference(direct.copy(area), reused.copy(area)), 2.5) << label.text.toStdString();
     }
 
+    // Selection handles too, on every item.
+    QSet<QUuid> everyItem;
+    for (const PlotItem& item : project.items)
+        everyItem.insert(item.id);
+    const QImage selectedReused = render(project, canvasOptions(), {}, everyItem);
+    render::setPictureReuseEnabled(false);
+    const QImage selectedDirect = render(project, canvasOptions(), {}, everyItem);
+    render::setPictureReuseEnabled(true);
+    EXPECT_LT(meanDifference(selectedDirect, selectedReused), 0.5);
+    const StageViewport canvasViewport(QRectF(QPointF(), canvasSize), project.stage.size, 52, 34, 1, {});
+    for (const PlotItem& item : project.items) {
+        const auto handles =
+            StageRenderer::selectionHandleLayout(item, canvasViewport, SelectionHandleStyle::standard());
+        for (const QPointF& p : {handles.topLeft, handles.bottomRight, handles.rotation}) {
+            const QRect area = QRectF(p - QPointF(7, 7), QSizeF(14, 14)).toAlignedRect();
+            EXPECT_LT(meanDifference(selectedDirect.copy(area), selectedReused.copy(area)), 2.5)
+                << item.label.toStdString();
+        }
+    }
+
     const auto drawHighDensity = [&] {
         QPixmap pixmap(canvasSize * 2);
         pixmap.setDevicePixelRatio(2);
@@ -289,6 +312,41 @@ TEST(StageRenderer, ReusedPicturesLookLikeDirectDrawing)
         const QRect area = QRectF(r.topLeft() * 2, r.size() * 2).toAlignedRect().adjusted(-4, -4, 4, 4);
         EXPECT_LT(meanDifference(sharpDirect.copy(area), sharpReused.copy(area)), 2.5)
             << item.label.toStdString();
+    }
+}
+
+TEST(StageRenderer, RedrawReusesLabelsOnlyWhileNothingChanged)
+{
+    // Each change must give the labels a fresh drawing would give, whatever
+    // was drawn just before; an unchanged plot drawn again looks the same.
+    const RivoraProject base = fixtures::bandProject();
+    struct Change {
+        const char* name;
+        std::function<void(RivoraProject&, StageRenderOptions&)> apply;
+    };
+    const std::vector<Change> changes{
+        {"label text",
+         [](RivoraProject& p, StageRenderOptions&) { p.items[8].label = QStringLiteral("Vox lead"); }},
+        {"label hidden",
+         [](RivoraProject& p, StageRenderOptions&) { p.items[2].style.labelVisible = false; }},
+        {"item moved", [](RivoraProject& p, StageRenderOptions&) { p.items[9].position.x += 400; }},
+        {"item turned", [](RivoraProject& p, StageRenderOptions&) { p.items[3].rotationDegrees = 90; }},
+        {"stage panned", [](RivoraProject&, StageRenderOptions& o) { o.panOffset = QPointF(7, 3); }},
+        {"stage zoomed", [](RivoraProject&, StageRenderOptions& o) { o.zoomFactor = 1.5; }},
+    };
+    const RivoraProject unrelated = fixtures::spreadProject(30);
+    render(unrelated, canvasOptions());
+    const QImage baseFresh = render(base, canvasOptions());
+    for (const Change& change : changes) {
+        RivoraProject changed = base;
+        StageRenderOptions options = canvasOptions();
+        change.apply(changed, options);
+        render(unrelated, canvasOptions());
+        const QImage fresh = render(changed, options);
+        EXPECT_NE(fresh, baseFresh) << change.name;
+        EXPECT_EQ(render(base, canvasOptions()), baseFresh) << change.name;
+        EXPECT_EQ(render(changed, options), fresh) << change.name;
+        EXPECT_EQ(render(changed, options), fresh) << change.name;
     }
 }
 

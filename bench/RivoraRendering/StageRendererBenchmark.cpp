@@ -1,6 +1,8 @@
 // Drawing whole plots into a 1440 x 900 canvas image, and label placement
-// alone. Goals on one core: 500 items within 8 ms, 2,000 within 16 ms, label
-// placement of 500 items within 2 ms.
+// alone. Goals on one core: the whole plot with labels and selection within
+// 8 ms at 500 items and 16 ms at 2,000, while an item is dragged (labels
+// placed afresh) and when it is repainted unchanged; placing the labels of
+// 500 crowded items within 2 ms, of 2,000 within 8 ms.
 
 #include "../../RivoraRendering/src/StageRendererPasses.h"
 
@@ -49,6 +51,7 @@ void drawRepeatedly(benchmark::State& state, const RivoraProject& project, const
     }
 }
 
+// Repaints of an unchanged plot.
 void BM_DrawWholePlot(benchmark::State& state)
 {
     const RivoraProject project = fixtures::crowdedProject(int(state.range(0)));
@@ -57,6 +60,26 @@ void BM_DrawWholePlot(benchmark::State& state)
     state.SetLabel(std::to_string(project.items.size()) + " items");
 }
 BENCHMARK(BM_DrawWholePlot)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Every drawing follows a move of one item, as while dragging it, so that
+// the labels are placed afresh each time.
+void BM_DrawWhileDragging(benchmark::State& state)
+{
+    RivoraProject project = fixtures::crowdedProject(int(state.range(0)));
+    const QSet<QUuid> selected = everyTenth(project);
+    QImage image(canvasSize, QImage::Format_ARGB32_Premultiplied);
+    PlotItem& dragged = project.items[project.items.size() / 2];
+    int step = 0;
+    for (auto _ : state) {
+        dragged.position.x += (step++ % 2 == 0) ? 10 : -10;
+        QPainter painter(&image);
+        StageRenderer::draw(project, painter, QRectF(QPointF(), canvasSize), {}, selected,
+                            RenderCoordinateSystem::topLeft, canvasOptions());
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_DrawWhileDragging)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // The same with symbols spread so that most labels find a free place.
 void BM_DrawSpreadPlot(benchmark::State& state)
@@ -113,7 +136,7 @@ void BM_DrawLabelPlates(benchmark::State& state)
         painter.end();
     }
 }
-BENCHMARK(BM_DrawLabelPlates)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawLabelPlates)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_PlaceSpreadLabels(benchmark::State& state)
 {
