@@ -15,7 +15,7 @@ using Inspector = StageCanvasViewInspector;
 
 namespace {
 
-using DropMenuTest = CanvasTest;
+using CanvasDropMenuTest = CanvasTest;
 
 // Hovers the text at `point` and drops it there; answers whether the hover
 // and the drop were accepted.
@@ -39,7 +39,7 @@ void rightClick(QWidget& view, const QPointF& point)
     QApplication::sendEvent(&view, &event);
 }
 
-TEST_F(DropMenuTest, LibraryDropsOnTheStage)
+TEST_F(CanvasDropMenuTest, LibraryDropsOnTheStage)
 {
     project.items.append(box(layer, 0, 0));
     show();
@@ -79,7 +79,9 @@ TEST_F(DropMenuTest, LibraryDropsOnTheStage)
         EXPECT_EQ(dropped, c.dropped) << c.name;
         EXPECT_EQ(log.drops.size(), c.dropped ? 1 : 0) << c.name;
         EXPECT_FALSE(Inspector::dropPoint(*view).has_value()) << c.name;
-        if (c.dropped) EXPECT_EQ(log.drops[0].first, c.text.mid(8)) << c.name;
+        if (c.dropped) {
+            EXPECT_EQ(log.drops[0].first, c.text.mid(8)) << c.name;
+        }
     }
     // A drop the owner refuses is a failed drop.
     view->setCanEdit(true);
@@ -88,7 +90,7 @@ TEST_F(DropMenuTest, LibraryDropsOnTheStage)
     EXPECT_EQ(log.drops.size(), 1);
 }
 
-TEST_F(DropMenuTest, DropPointsAreRoundedToTheFullGrid)
+TEST_F(CanvasDropMenuTest, DropPointsAreRoundedToTheFullGrid)
 {
     show();
     const QPointF point = view->viewport().screenPoint({740, -260});
@@ -115,7 +117,7 @@ TEST_F(DropMenuTest, DropPointsAreRoundedToTheFullGrid)
     }
 }
 
-TEST_F(DropMenuTest, HoverShowsTheMarkerOnlyOverTheStage)
+TEST_F(CanvasDropMenuTest, HoverShowsTheMarkerOnlyOverTheStage)
 {
     show();
     QMimeData data;
@@ -136,7 +138,7 @@ TEST_F(DropMenuTest, HoverShowsTheMarkerOnlyOverTheStage)
     EXPECT_TRUE(log.calls.isEmpty());
 }
 
-TEST_F(DropMenuTest, ContextMenuRequestsNameWhatWasClicked)
+TEST_F(CanvasDropMenuTest, ContextMenuRequestsNameWhatWasClicked)
 {
     PlotItem a = box(layer, -2000, 0);
     PlotItem b = box(layer, 0, 0);
@@ -191,7 +193,7 @@ TEST_F(DropMenuTest, ContextMenuRequestsNameWhatWasClicked)
     menu.close();
 }
 
-TEST_F(DropMenuTest, EditActionsFollowSelectionAndEditing)
+TEST_F(CanvasDropMenuTest, EditActionsFollowSelectionAndEditing)
 {
     const PlotItem free = project.items.emplaceBack(box(layer, 0, 0));
     PlotItem locked = box(layer, 2000, 0);
@@ -264,11 +266,14 @@ TEST(CanvasDropPayload, ReadsStrictSetIdsAndAssetIds)
     for (const auto& c : cases) {
         const auto set = CanvasDropPayload::savedSetID(c.payload);
         EXPECT_EQ(set.has_value(), c.isSet) << c.payload.toStdString();
-        if (set && !c.payload.endsWith(QStringLiteral("0000")))
+        if (set && !c.payload.endsWith(QStringLiteral("0000"))) {
             EXPECT_EQ(*set, QUuid::fromString(id)) << c.payload.toStdString();
+        }
         const auto asset = CanvasDropPayload::assetID(c.payload);
         EXPECT_EQ(asset.has_value(), c.isAsset) << c.payload.toStdString();
-        if (asset) EXPECT_EQ(*asset, c.payload);
+        if (asset) {
+            EXPECT_EQ(*asset, c.payload);
+        }
     }
 }
 

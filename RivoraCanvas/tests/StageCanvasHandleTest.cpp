@@ -13,7 +13,7 @@ using Inspector = StageCanvasViewInspector;
 
 namespace {
 
-using HandleTest = CanvasTest;
+using CanvasHandleTest = CanvasTest;
 
 QPointF onCircle(const QPointF& centre, double radius, double degrees)
 {
@@ -21,7 +21,7 @@ QPointF onCircle(const QPointF& centre, double radius, double degrees)
     return centre + QPointF(std::cos(t), std::sin(t)) * radius;
 }
 
-TEST_F(HandleTest, SingleResizeKeepsTheAspectUnlessShiftIsHeld)
+TEST_F(CanvasHandleTest, SingleResizeKeepsTheAspectUnlessShiftIsHeld)
 {
     const PlotItem item = project.items.emplaceBack(box(layer, 0, 0, 2000, 1000)); // twice as wide as tall
     show();
@@ -63,7 +63,7 @@ TEST_F(HandleTest, SingleResizeKeepsTheAspectUnlessShiftIsHeld)
     }
 }
 
-TEST_F(HandleTest, HandleRadiusAndReleasesWithoutChange)
+TEST_F(CanvasHandleTest, HandleRadiusAndReleasesWithoutChange)
 {
     const PlotItem item = project.items.emplaceBack(box(layer, 0, 0, 2000, 1000));
     show();
@@ -95,7 +95,7 @@ TEST_F(HandleTest, HandleRadiusAndReleasesWithoutChange)
     EXPECT_TRUE(log.calls.isEmpty());
 }
 
-TEST_F(HandleTest, RotationSnapsToFifteenDegreesUnlessAltIsHeld)
+TEST_F(CanvasHandleTest, RotationSnapsToFifteenDegreesUnlessAltIsHeld)
 {
     const struct {
         const char* name;
@@ -136,7 +136,7 @@ TEST_F(HandleTest, RotationSnapsToFifteenDegreesUnlessAltIsHeld)
     }
 }
 
-TEST_F(HandleTest, GroupHandlesRotateAndScaleAboutTheCentre)
+TEST_F(CanvasHandleTest, GroupHandlesRotateAndScaleAboutTheCentre)
 {
     PlotItem a = box(layer, -2000, 0, 1000, 1000);
     a.rotationDegrees = 10;
@@ -196,7 +196,7 @@ TEST_F(HandleTest, GroupHandlesRotateAndScaleAboutTheCentre)
     EXPECT_NEAR(log.transforms[0][1].size.height, 10, 1e-6);
 }
 
-TEST_F(HandleTest, EscapeDuringAHandleDragClearsTheSelectionAndTheReleaseStillReports)
+TEST_F(CanvasHandleTest, EscapeDuringAHandleDragClearsTheSelectionAndTheReleaseStillReports)
 {
     const PlotItem item = project.items.emplaceBack(box(layer, 0, 0, 2000, 1000));
     show();

@@ -15,7 +15,7 @@ using Inspector = StageCanvasViewInspector;
 
 namespace {
 
-using KeyboardTest = CanvasTest;
+using CanvasKeyboardTest = CanvasTest;
 
 void wheel(QWidget& view, const QPointF& at, QPoint pixels, QPoint angle, Qt::KeyboardModifiers modifiers)
 {
@@ -24,7 +24,7 @@ void wheel(QWidget& view, const QPointF& at, QPoint pixels, QPoint angle, Qt::Ke
     QApplication::sendEvent(&view, &event);
 }
 
-TEST_F(KeyboardTest, ArrowsNudgeAndDeleteKeysDeleteTheEditableSelection)
+TEST_F(CanvasKeyboardTest, ArrowsNudgeAndDeleteKeysDeleteTheEditableSelection)
 {
     const PlotItem a = project.items.emplaceBack(box(layer, -2000, 0));
     PlotItem locked = box(layer, 2000, 0);
@@ -69,7 +69,7 @@ TEST_F(KeyboardTest, ArrowsNudgeAndDeleteKeysDeleteTheEditableSelection)
     EXPECT_EQ(view->selection(), QSet<QUuid>{a.id});
 }
 
-TEST_F(KeyboardTest, SelectAllAndEscape)
+TEST_F(CanvasKeyboardTest, SelectAllAndEscape)
 {
     const PlotItem a = project.items.emplaceBack(box(layer, -2000, 0));
     const PlotItem b = project.items.emplaceBack(box(layer, 0, 0));
@@ -97,7 +97,7 @@ TEST_F(KeyboardTest, SelectAllAndEscape)
     EXPECT_TRUE(log.calls.isEmpty());
 }
 
-TEST_F(KeyboardTest, WheelAndPinchZoomAboutThePointer)
+TEST_F(CanvasKeyboardTest, WheelAndPinchZoomAboutThePointer)
 {
     show();
     const qreal e = std::exp(1.0);
@@ -147,7 +147,7 @@ TEST_F(KeyboardTest, WheelAndPinchZoomAboutThePointer)
     EXPECT_EQ(log.zooms.size(), 1);
 }
 
-TEST_F(KeyboardTest, ScrollingPansOnlyAStageThatOverflows)
+TEST_F(CanvasKeyboardTest, ScrollingPansOnlyAStageThatOverflows)
 {
     show();
     wheel(*view, {400, 300}, {}, {0, 120}, Qt::NoModifier);

@@ -14,10 +14,10 @@ using Inspector = StageCanvasViewInspector;
 
 namespace {
 
-using PointerTest = CanvasTest;
+using CanvasPointerTest = CanvasTest;
 const QStringList selectionCall{QStringLiteral("selection")};
 
-TEST_F(PointerTest, ClickShiftClickAndEmptyClicksReportTheNewSelection)
+TEST_F(CanvasPointerTest, ClickShiftClickAndEmptyClicksReportTheNewSelection)
 {
     const PlotItem a = project.items.emplaceBack(box(layer, -3000, 0));
     const PlotItem b = project.items.emplaceBack(box(layer, 0, 0));
@@ -54,11 +54,13 @@ TEST_F(PointerTest, ClickShiftClickAndEmptyClicksReportTheNewSelection)
         click(*view, step.target.isNull() ? QPointF(400, 560) : centreOf(step.target), step.modifiers);
         EXPECT_EQ(log.calls, step.calls) << step.name;
         EXPECT_EQ(view->selection(), step.selection) << step.name;
-        if (!log.selections.isEmpty()) EXPECT_EQ(log.selections.last(), step.selection) << step.name;
+        if (!log.selections.isEmpty()) {
+            EXPECT_EQ(log.selections.last(), step.selection) << step.name;
+        }
     }
 }
 
-TEST_F(PointerTest, TheLaterSymbolInTheListWinsWhateverTheLayerOrder)
+TEST_F(CanvasPointerTest, TheLaterSymbolInTheListWinsWhateverTheLayerOrder)
 {
     const QUuid top = addLayer(project);
     project.layers[0].zIndex = 10; // the first layer is drawn above the second
@@ -71,7 +73,7 @@ TEST_F(PointerTest, TheLaterSymbolInTheListWinsWhateverTheLayerOrder)
     EXPECT_EQ(view->selection(), QSet<QUuid>{above.id});
 }
 
-TEST_F(PointerTest, HitMarginAndUnselectableLayers)
+TEST_F(CanvasPointerTest, HitMarginAndUnselectableLayers)
 {
     const QUuid hidden = addLayer(project, false, false);
     const QUuid lockedLayer = addLayer(project, true, true);
@@ -106,7 +108,7 @@ TEST_F(PointerTest, HitMarginAndUnselectableLayers)
     }
 }
 
-TEST_F(PointerTest, GroupsDoubleClicksAndTripleClicks)
+TEST_F(CanvasPointerTest, GroupsDoubleClicksAndTripleClicks)
 {
     PlotItem a = box(layer, -2000, 0);
     PlotItem b = box(layer, 0, 0);
@@ -159,7 +161,7 @@ TEST_F(PointerTest, GroupsDoubleClicksAndTripleClicks)
     EXPECT_EQ(log.doubleClicks, QList<QUuid>{orphan.id});
 }
 
-TEST_F(PointerTest, MovingReportsOneRequestWithTheSnappedOffset)
+TEST_F(CanvasPointerTest, MovingReportsOneRequestWithTheSnappedOffset)
 {
     const PlotItem a = project.items.emplaceBack(box(layer, -3037, 41));
     const PlotItem b = project.items.emplaceBack(box(layer, 1013, 1529));
@@ -199,7 +201,7 @@ TEST_F(PointerTest, MovingReportsOneRequestWithTheSnappedOffset)
     EXPECT_EQ(Inspector::dragOffset(*view), StagePoint::zero());
 }
 
-TEST_F(PointerTest, GesturesThatMustNotMoveAnything)
+TEST_F(CanvasPointerTest, GesturesThatMustNotMoveAnything)
 {
     const PlotItem item = project.items.emplaceBack(box(layer, -3000, 0));
     PlotItem locked = box(layer, 3000, 0);
@@ -238,7 +240,7 @@ TEST_F(PointerTest, GesturesThatMustNotMoveAnything)
     EXPECT_TRUE(log.calls.isEmpty());
 }
 
-TEST_F(PointerTest, OptionAtTheLastDragEventDecidesDuplicate)
+TEST_F(CanvasPointerTest, OptionAtTheLastDragEventDecidesDuplicate)
 {
     const PlotItem item = project.items.emplaceBack(box(layer, -3000, 0));
     show();
@@ -270,7 +272,7 @@ TEST_F(PointerTest, OptionAtTheLastDragEventDecidesDuplicate)
     }
 }
 
-TEST_F(PointerTest, EscapeDuringAMoveClearsTheSelectionAndTheMoveStillReports)
+TEST_F(CanvasPointerTest, EscapeDuringAMoveClearsTheSelectionAndTheMoveStillReports)
 {
     const PlotItem item = project.items.emplaceBack(box(layer, -3000, 0));
     show();
@@ -295,7 +297,7 @@ TEST_F(PointerTest, EscapeDuringAMoveClearsTheSelectionAndTheMoveStillReports)
     EXPECT_TRUE(log.calls.isEmpty());
 }
 
-TEST_F(PointerTest, MarqueeSelectsWhatItTouches)
+TEST_F(CanvasPointerTest, MarqueeSelectsWhatItTouches)
 {
     const PlotItem a = project.items.emplaceBack(box(layer, -2000, 0));
     const PlotItem b = project.items.emplaceBack(box(layer, 2000, 0));
@@ -367,7 +369,7 @@ TEST_F(PointerTest, MarqueeSelectsWhatItTouches)
     }
 }
 
-TEST_F(PointerTest, SpacePansFromAnywhereAndFocusLossRevertsIt)
+TEST_F(CanvasPointerTest, SpacePansFromAnywhereAndFocusLossRevertsIt)
 {
     const PlotItem item = project.items.emplaceBack(box(layer, 0, 0));
     view->setZoomFactor(3);
@@ -392,7 +394,8 @@ TEST_F(PointerTest, SpacePansFromAnywhereAndFocusLossRevertsIt)
     press(*view, centreOf(item.id), Qt::NoModifier, Qt::RightButton);
     sendMouse(*view, QEvent::MouseMove, centreOf(item.id) + QPointF(10, 0), Qt::NoButton, Qt::RightButton);
     EXPECT_EQ(view->panOffset(), held + QPointF(10, 0));
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, centreOf(item.id).toPoint());
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, centreOf(item.id).toPoint(),
+                           view->mapToGlobal(centreOf(item.id).toPoint()));
     QApplication::sendEvent(view.get(), &menu);
     release(*view, centreOf(item.id), Qt::NoModifier, Qt::RightButton);
     EXPECT_TRUE(log.calls.isEmpty());
@@ -420,7 +423,7 @@ TEST_F(PointerTest, SpacePansFromAnywhereAndFocusLossRevertsIt)
     EXPECT_TRUE(log.calls.isEmpty());
 }
 
-TEST_F(PointerTest, EscapeRevertsAPanAndSpaceIsIgnoredDuringAMove)
+TEST_F(CanvasPointerTest, EscapeRevertsAPanAndSpaceIsIgnoredDuringAMove)
 {
     const PlotItem item = project.items.emplaceBack(box(layer, -300, 0));
     view->setZoomFactor(3);

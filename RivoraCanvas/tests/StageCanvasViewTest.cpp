@@ -167,10 +167,9 @@ TEST_F(CanvasTest, SelectionFrameExistsOnlyForEditableSymbols)
         EXPECT_EQ(frame.has_value(), c.hasFrame) << c.name;
         if (!frame) continue;
         EXPECT_EQ(frame->isGroup, c.isGroup) << c.name;
-        if (c.isGroup)
-            EXPECT_EQ(frame->rect, rectOf(free.id).united(rectOf(other.id)).adjusted(-8, -8, 8, 8)) << c.name;
-        else
-            EXPECT_EQ(frame->rect, rectOf(free.id).adjusted(-5, -5, 5, 5)) << c.name;
+        const QRectF expected = c.isGroup ? rectOf(free.id).united(rectOf(other.id)).adjusted(-8, -8, 8, 8)
+                                          : rectOf(free.id).adjusted(-5, -5, 5, 5);
+        EXPECT_EQ(frame->rect, expected) << c.name;
     }
     // The same symbol with its layer unlocked has a frame.
     RivoraProject unlocked = view->project();
@@ -357,6 +356,46 @@ TEST_F(CanvasTest, DuplicatePreviewShowsTheCopyAndLeavesTheSource)
     release(*view, start + QPointF(120, 0), Qt::AltModifier | Qt::ControlModifier);
     ASSERT_EQ(log.duplicates.size(), 1);
     EXPECT_TRUE(log.moves.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CanvasTest, GuidesAreCutAtTheStageSheet)
+{
+    show();
+    // A vertical guide at x = 0 running far past the stage at both ends.
+    Inspector::setGuides(*view, {{CanvasAlignmentGuide::Axis::vertical, 0, -9000, 9000}});
+    view->update();
+    const QImage image = grab(*view);
+    saveScreenshot(image, QStringLiteral("canvas-guide"));
+    const QRectF stage = view->viewport().stageRect();
+    const int x = int(view->viewport().screenPoint({0, 0}).x());
+    auto isGuide = [](const QColor& c) { return c.green() > c.red() + 60 && c.blue() > c.red() + 40; };
+    int onStage = 0;
+    for (int y = int(stage.top()) + 2; y < int(stage.bottom()) - 2; ++y)
+        onStage += isGuide(image.pixelColor(x, y)) ? 1 : 0;
+    EXPECT_GT(onStage, int(stage.height() / 3)); // dashed: 5 on, 3 off
+    for (int y = 53; y < int(stage.top()) - 30; ++y)
+        EXPECT_FALSE(isGuide(image.pixelColor(x, y))) << y;
+    for (int y = int(stage.bottom()) + 3; y < image.height(); ++y)
+        EXPECT_FALSE(isGuide(image.pixelColor(x, y))) << y;
+}
+
+TEST_F(CanvasTest, PressesInTheHeaderBandStartNothing)
+{
+    // A symbol above the stage, drawn under the header band.
+    const PlotItem item = project.items.emplaceBack(box(layer, 0, -4950, 600, 600));
+    show();
+    const QPointF inHeader(centreOf(item.id).x(), 40);
+    ASSERT_TRUE(rectOf(item.id).contains(inHeader));
+    view->setSelection({item.id});
+    log.clear();
+    dragAlong(*view, inHeader, inHeader + QPointF(0, 100));
+    doubleClick(*view, inHeader);
+    EXPECT_TRUE(log.calls.isEmpty()) << log.calls.join(',').toStdString();
+    EXPECT_EQ(view->selection(), QSet<QUuid>{item.id});
 }
 
 } // namespace
