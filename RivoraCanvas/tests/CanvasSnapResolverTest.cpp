@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+
+#include <cmath>
 #include <limits>
 
 using namespace rivora;
@@ -271,6 +274,63 @@ TEST(CanvasSnapResolver, TargetsListTheStageThenEachReference)
     EXPECT_EQ(y[0].perpendicularBounds, std::make_pair(-600.0, 600.0));
     EXPECT_EQ(y[4].anchor.position, 190);
     EXPECT_EQ(y[4].perpendicularBounds, std::make_pair(80.0, 120.0));
+}
+
+// resolve() streams its targets; on crowded random layouts (with ties, since
+// positions fall on a coarse lattice) it agrees with the lists of targetsX,
+// targetsY and bestMatch.
+TEST(CanvasSnapResolver, AgreesWithThePlainRulesOnRandomLayouts)
+{
+    QRandomGenerator random(20261214);
+    for (int round = 0; round < 200; ++round) {
+        Stage s;
+        const QUuid hidden = s.addLayer(false, false);
+        const int count = 1 + random.bounded(40);
+        for (int i = 0; i < count; ++i) {
+            s.add(random.bounded(-12, 13) * 500.0, random.bounded(-8, 9) * 500.0,
+                  random.bounded(1, 5) * 250.0, random.bounded(1, 5) * 250.0,
+                  random.bounded(0, 4) * 90.0 * (i % 3 == 0),
+                  i % 7 == 0 ? std::optional<QUuid>(hidden) : std::nullopt);
+        }
+        QSet<QUuid> moving;
+        for (int i = 0; i < count; i += 1 + random.bounded(6))
+            moving.insert(s.project.items[i].id);
+        const bool keeps = random.bounded(2) == 1;
+        const StagePoint proposed{random.bounded(-40, 41) * 125.0 + random.bounded(-3, 4),
+                                  random.bounded(-40, 41) * 125.0 + random.bounded(-3, 4)};
+        const double threshold = 80;
+
+        QList<PlotItem> movingItems;
+        QList<std::pair<int, PlotItem>> references;
+        for (int i = 0; i < s.project.items.size(); ++i) {
+            const PlotItem& item = s.project.items[i];
+            if (moving.contains(item.id)) movingItems.append(item);
+            if (item.layerID != hidden && (keeps || !moving.contains(item.id))) references.append({i, item});
+        }
+        const CanvasBounds b = *CanvasSnapResolver::rotatedBounds(movingItems);
+        using CanvasSnapResolver::AnchorKind;
+        const std::vector<CanvasSnapResolver::Anchor> ax{
+            {((proposed.x + b.minX) + (proposed.x + b.maxX)) / 2, AnchorKind::center},
+            {proposed.x + b.minX, AnchorKind::edge},
+            {proposed.x + b.maxX, AnchorKind::edge}};
+        const std::vector<CanvasSnapResolver::Anchor> ay{
+            {((proposed.y + b.minY) + (proposed.y + b.maxY)) / 2, AnchorKind::center},
+            {proposed.y + b.minY, AnchorKind::edge},
+            {proposed.y + b.maxY, AnchorKind::edge}};
+        const auto mx = CanvasSnapResolver::bestMatch(
+            ax, CanvasSnapResolver::targetsX(references, -6000, 6000, -4000, 4000), threshold);
+        const auto my = CanvasSnapResolver::bestMatch(
+            ay, CanvasSnapResolver::targetsY(references, -6000, 6000, -4000, 4000), threshold);
+        const StagePoint expected{mx ? proposed.x + mx->offset : 250 * std::round(proposed.x / 250),
+                                  my ? proposed.y + my->offset : 250 * std::round(proposed.y / 250)};
+
+        const auto r = s.resolve(moving, proposed, threshold, true, false, keeps);
+        EXPECT_EQ(r.offset, expected) << "round " << round;
+        ASSERT_EQ(r.guides.size(), int(mx.has_value()) + int(my.has_value())) << "round " << round;
+        if (mx) {
+            EXPECT_EQ(r.guides[0].position, mx->target.anchor.position) << "round " << round;
+        }
+    }
 }
 
 } // namespace
