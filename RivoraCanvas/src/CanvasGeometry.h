@@ -15,6 +15,16 @@
 
 namespace rivora::canvas {
 
+// Calls one of the owner's callbacks through a copy: the owner may reconfigure
+// the canvas, replacing its callbacks, while the callback runs. The arguments
+// are copies too, so that changes of the view's state during the call do not
+// reach what the owner was handed.
+template <typename Function, typename... Args> auto callOwner(const Function& callback, Args... args)
+{
+    const Function copy = callback;
+    return copy(args...);
+}
+
 // The colour of the drop marker and the marquee.
 inline QColor tealColor()
 {

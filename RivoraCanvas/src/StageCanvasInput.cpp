@@ -59,7 +59,7 @@ StageCanvasView::Cursor cursorForHandle(const StageCanvasView::TransformHandle& 
 void StageCanvasView::changeSelection(const QSet<QUuid>& selection)
 {
     setSelection(selection);
-    if (onSelectionChange) onSelectionChange(m_selection);
+    if (onSelectionChange) canvas::callOwner(onSelectionChange, m_selection);
 }
 
 void StageCanvasView::resetGesture()
@@ -204,7 +204,7 @@ void StageCanvasView::press(const QPointF& point, Qt::KeyboardModifiers modifier
         m_isMovingSelection = false;
         m_isMarqueeSelecting = false;
         update();
-        if (onDoubleClickItem) onDoubleClickItem(item->id);
+        if (onDoubleClickItem) canvas::callOwner(onDoubleClickItem, item->id);
         return;
     }
 
@@ -287,7 +287,7 @@ void StageCanvasView::release(const QPointF& point, Qt::KeyboardModifiers modifi
         if (m_transformedItems != interactionItems() && onTransformItems) {
             const QList<PlotItem> transformed = m_transformedItems;
             resetGesture();
-            onTransformItems(transformed);
+            canvas::callOwner(onTransformItems, transformed);
         }
     } else if (m_isMovingSelection && m_canEdit && (m_dragOffset.x != 0 || m_dragOffset.y != 0)) {
         const QSet<QUuid> ids = m_movingItemIDs;
@@ -295,9 +295,9 @@ void StageCanvasView::release(const QPointF& point, Qt::KeyboardModifiers modifi
         const bool duplicate = m_isDuplicatingSelection;
         resetGesture();
         if (duplicate) {
-            if (onDuplicateItems) onDuplicateItems(ids, offset);
+            if (onDuplicateItems) canvas::callOwner(onDuplicateItems, ids, offset);
         } else if (onMoveItems) {
-            onMoveItems(ids, offset);
+            canvas::callOwner(onMoveItems, ids, offset);
         }
     } else if (m_isMarqueeSelecting && m_mouseDownPoint && m_latestPoint) {
         const StageViewport vp = viewport();
@@ -476,7 +476,7 @@ void StageCanvasView::keyPressEvent(QKeyEvent* event)
     const QList<QUuid> editable = editableSelectedIDs();
     const QSet<QUuid> ids(editable.cbegin(), editable.cend());
     if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
-        if (!ids.isEmpty() && onDeleteItems) onDeleteItems(ids);
+        if (!ids.isEmpty() && onDeleteItems) canvas::callOwner(onDeleteItems, ids);
         return;
     }
     if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
@@ -486,7 +486,7 @@ void StageCanvasView::keyPressEvent(QKeyEvent* event)
         if (key == Qt::Key_Right) offset = {step, 0};
         if (key == Qt::Key_Up) offset = {0, -step};
         if (key == Qt::Key_Down) offset = {0, step};
-        if (!ids.isEmpty() && onMoveItems) onMoveItems(ids, offset);
+        if (!ids.isEmpty() && onMoveItems) canvas::callOwner(onMoveItems, ids, offset);
         return;
     }
     if (key == Qt::Key_Escape) {
@@ -591,7 +591,7 @@ void StageCanvasView::applyAnchoredZoom(qreal zoom, const QPointF& point)
     setPanOffset(clampedPanOffset(pan));
     update();
     refreshCursorRegions();
-    if (onZoomChange) onZoomChange(next);
+    if (onZoomChange) canvas::callOwner(onZoomChange, next);
 }
 
 bool StageCanvasView::canPanByScrolling() const
@@ -669,7 +669,7 @@ void StageCanvasView::dropEvent(QDropEvent* event)
             const QString payload = text.mid(CanvasDropPayload::prefix.size());
             StagePoint position = viewport().stagePoint(event->position());
             if (m_gridSnappingEnabled) position = gridRounded(position);
-            accepted = onDropSymbol ? onDropSymbol(payload, position) : false;
+            accepted = onDropSymbol ? canvas::callOwner(onDropSymbol, payload, position) : false;
         }
     }
     m_dropPoint.reset();
@@ -706,22 +706,22 @@ QMenu* StageCanvasView::contextMenuAt(const QPointF& point)
         if (m_gridSnappingEnabled) stage = gridRounded(stage);
         target = CanvasContextEmpty{onStage ? std::optional<StagePoint>(stage) : std::nullopt};
     }
-    return contextMenuProvider ? contextMenuProvider(target) : nullptr;
+    return contextMenuProvider ? canvas::callOwner(contextMenuProvider, target) : nullptr;
 }
 
 void StageCanvasView::copy()
 {
-    if (!m_selection.isEmpty() && onCopy) onCopy();
+    if (!m_selection.isEmpty() && onCopy) canvas::callOwner(onCopy);
 }
 
 void StageCanvasView::cut()
 {
-    if (m_canEdit && !editableSelectedIDs().isEmpty() && onCut) onCut();
+    if (m_canEdit && !editableSelectedIDs().isEmpty() && onCut) canvas::callOwner(onCut);
 }
 
 void StageCanvasView::paste()
 {
-    if (m_canEdit && onPaste) onPaste(std::nullopt);
+    if (m_canEdit && onPaste) canvas::callOwner(onPaste, std::optional<StagePoint>());
 }
 
 bool StageCanvasView::isEditActionEnabled(CanvasEditAction action) const
@@ -732,7 +732,7 @@ bool StageCanvasView::isEditActionEnabled(CanvasEditAction action) const
     case CanvasEditAction::cut:
         return m_canEdit && !editableSelectedIDs().isEmpty();
     case CanvasEditAction::paste:
-        return m_canEdit && canPaste && canPaste();
+        return m_canEdit && canPaste && canvas::callOwner(canPaste);
     case CanvasEditAction::selectAll:
         return !m_project.items.isEmpty();
     }

@@ -461,3 +461,48 @@ TEST_F(CanvasPointerTest, EscapeRevertsAPanAndSpaceIsIgnoredDuringAMove)
 }
 
 } // namespace
+
+namespace {
+
+// An owner that answers each request by configuring the canvas anew, with new
+// callbacks, from inside the callback, as an editor window updating
+// synchronously would.
+TEST_F(CanvasPointerTest, OwnersMayReconfigureTheCanvasFromInsideACallback)
+{
+    const PlotItem item = project.items.emplaceBack(box(layer, -2000, 0));
+    show();
+    StageCanvas canvas;
+    canvas.project = view->project();
+    int moves = 0;
+    std::function<void()> reconfigure;
+    auto makeCallbacks = [&] {
+        StageCanvasCallbacks callbacks;
+        // Captures by value are destroyed when the callbacks are replaced.
+        const QString tag(100, QLatin1Char('x'));
+        callbacks.onSelectionChange = [&, tag](const QSet<QUuid>& selection) {
+            canvas.selection = selection;
+            reconfigure();
+            EXPECT_EQ(tag.size(), 100);
+        };
+        callbacks.onMoveItems = [&, tag](const QSet<QUuid>& ids, const StagePoint& offset) {
+            for (PlotItem& moved : canvas.project.items)
+                if (ids.contains(moved.id))
+                    moved.position = {moved.position.x + offset.x, moved.position.y + offset.y};
+            ++moves;
+            reconfigure();
+            EXPECT_EQ(tag.size(), 100);
+        };
+        return callbacks;
+    };
+    reconfigure = [&] {
+        canvas.callbacks = makeCallbacks();
+        canvas.configure(*view);
+    };
+    reconfigure();
+    dragAlong(*view, centreOf(item.id), centreOf(item.id) + QPointF(90, 0));
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(view->selection(), QSet<QUuid>{item.id});
+    EXPECT_GT(view->project().items[0].position.x, -2000);
+}
+
+} // namespace

@@ -132,6 +132,12 @@ TEST_F(CanvasTest, ZoomChangesScaleThePanAndNonFiniteZoomDrawsAtTheFloor)
         EXPECT_EQ(view->zoomFactor(), CanvasZoom::minimum) << zoom;
         EXPECT_TRUE(std::isfinite(view->panOffset().x()) && std::isfinite(view->panOffset().y())) << zoom;
     }
+    // A pan that is not finite is never taken.
+    view->setZoomFactor(2);
+    Inspector::setPan(*view, {12, -7});
+    Inspector::setPan(*view, {std::numeric_limits<qreal>::quiet_NaN(), 3});
+    Inspector::setPan(*view, {4, std::numeric_limits<qreal>::infinity()});
+    EXPECT_EQ(view->panOffset(), QPointF(12, -7));
 }
 
 TEST_F(CanvasTest, SelectionFrameExistsOnlyForEditableSymbols)
