@@ -11,10 +11,12 @@ if(TARVELO_SANITIZE)
 endif()
 target_compile_definitions(tarvelo_options INTERFACE QT_NO_KEYWORDS)
 
-# tarvelo_add_library(Name SOURCES... LINKS... QT...)
+# tarvelo_add_library(Name LINKS... QT... PRIVATE_LINKS... PRIVATE_QT...)
 # Sources are taken from src/ of the library's folder; public headers live in include/Name/.
+# LINKS and QT are what the public headers need and reach every consumer;
+# PRIVATE_LINKS and PRIVATE_QT are used by the sources alone.
 function(tarvelo_add_library name)
-  cmake_parse_arguments(ARG "" "" "LINKS;QT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;QT;PRIVATE_LINKS;PRIVATE_QT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h
     ${CMAKE_CURRENT_SOURCE_DIR}/include/${name}/*.h)
@@ -25,11 +27,17 @@ function(tarvelo_add_library name)
   foreach(component ${ARG_QT})
     list(APPEND qtlibs Qt6::${component})
   endforeach()
-  target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${qtlibs} PRIVATE tarvelo_options)
+  set(private_qtlibs)
+  foreach(component ${ARG_PRIVATE_QT})
+    list(APPEND private_qtlibs Qt6::${component})
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${qtlibs}
+    PRIVATE ${ARG_PRIVATE_LINKS} ${private_qtlibs} tarvelo_options)
 endfunction()
 
 # tarvelo_add_tests(Library [WIDGETS] LINKS...)
-# One test program per library, built from tests/*.cpp and the shared test main.
+# One test program per library, built from tests/*.cpp and the shared test main,
+# with the shared fixtures of TarveloTestSupport.
 function(tarvelo_add_tests library)
   if(NOT TARVELO_BUILD_TESTS)
     return()
@@ -40,7 +48,8 @@ function(tarvelo_add_tests library)
   set(target ${library}Tests)
   add_executable(${target} ${sources} ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PRIVATE ${library} ${ARG_LINKS} Qt6::Test GTest::gtest GTest::gmock tarvelo_options)
+  target_link_libraries(${target} PRIVATE ${library} ${ARG_LINKS} TarveloTestSupport Qt6::Test GTest::gtest GTest::gmock
+    tarvelo_options)
   if(ARG_WIDGETS)
     target_link_libraries(${target} PRIVATE Qt6::Widgets)
     target_compile_definitions(${target} PRIVATE TARVELO_TEST_WIDGETS=1)
@@ -59,5 +68,5 @@ endfunction()
 function(tarvelo_add_benchmark name source)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   add_executable(${name} ${source})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark tarvelo_options)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} TarveloTestSupport benchmark::benchmark tarvelo_options)
 endfunction()

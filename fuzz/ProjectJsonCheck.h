@@ -15,11 +15,7 @@ inline void checkProjectJson(const QByteArray& bytes)
     RivoraProject project;
     try {
         project = DocumentPackage::decodeProjectData(bytes);
-    } catch (const JsonCodingError&) {
-        return;
-    } catch (const RivoraDocumentError&) {
-        return;
-    } catch (const DocumentValidationError&) {
+    } catch (const RivoraError&) {
         return;
     }
 

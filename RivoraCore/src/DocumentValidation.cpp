@@ -71,13 +71,8 @@ bool validItem(const PlotItem& item)
 } // namespace
 
 DocumentValidationError::DocumentValidationError(Case errorCase)
-    : std::runtime_error(message(errorCase)), m_case(errorCase)
+    : RivoraError(QString::fromLatin1(message(errorCase))), m_case(errorCase)
 {
-}
-
-QString DocumentValidationError::errorDescription() const
-{
-    return QString::fromLatin1(message(m_case));
 }
 
 void DocumentValidation::validate(const RivoraProject& project)

@@ -5,8 +5,11 @@
 #include <QTimeZone>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace rivora {
 
@@ -58,15 +61,9 @@ JsonDateStyle dateStyle(JsonStyle style)
 }
 
 JsonCodingError::JsonCodingError(Kind kind, QString keyPath, QString reason)
-    : std::runtime_error(
-          (keyPath.isEmpty() ? reason : keyPath + QStringLiteral(": ") + reason).toStdString()),
-      m_kind(kind), m_keyPath(std::move(keyPath)), m_reason(std::move(reason))
+    : RivoraError(keyPath.isEmpty() ? reason : keyPath + QStringLiteral(": ") + reason), m_kind(kind),
+      m_keyPath(std::move(keyPath)), m_reason(std::move(reason))
 {
-}
-
-QString JsonCodingError::message() const
-{
-    return QString::fromStdString(what());
 }
 
 QString JsonPathLink::text() const
@@ -111,7 +108,10 @@ qint64 JsonCodable<qint64>::decode(const JsonDecoder& decoder)
         return variant.toLongLong();
     const double number = value.toDouble();
     constexpr double limit = 9223372036854775808.0; // 2^63
-    if (!std::isfinite(number) || std::trunc(number) != number || number < -limit || number >= limit)
+    // Both ends are open: -2^63 itself fits and arrives as an integer, so a
+    // double of -2^63 is a number below it that rounded up, just as a double
+    // of 2^63 is one above 2^63 - 1 that rounded down.
+    if (!std::isfinite(number) || std::trunc(number) != number || number <= -limit || number >= limit)
         decoder.fail(JsonCodingError::Kind::typeMismatch,
                      QStringLiteral("expected an integer, found %1").arg(number, 0, 'g', 17));
     return static_cast<qint64>(number);
@@ -219,17 +219,190 @@ QByteArray jsonText(const QJsonValue& json, JsonStyle style)
     return document.toJson(style == JsonStyle::package ? QJsonDocument::Indented : QJsonDocument::Compact);
 }
 
+namespace {
+
+// One step of a key path found in JSON text: a key, or an array index.
+struct TextPathStep {
+    QString key;
+    qsizetype index = -1;
+};
+
+// The steps to the value at byte `offset` of JSON text, found by following
+// the nesting of the text before it. Only for text the parser accepted up to
+// that offset.
+std::vector<TextPathStep> pathAt(const QByteArray& text, qsizetype offset)
+{
+    std::vector<TextPathStep> levels; // an index of -1 marks an object
+    bool expectsKey = false;
+    const qsizetype end = std::min(offset, text.size());
+    for (qsizetype i = 0; i < end; ++i) {
+        switch (text[i]) {
+        case '{':
+            levels.push_back({});
+            expectsKey = true;
+            break;
+        case '[':
+            levels.push_back({{}, 0});
+            break;
+        case '}':
+        case ']':
+            if (!levels.empty()) levels.pop_back();
+            expectsKey = false;
+            break;
+        case ',':
+            if (levels.empty()) break;
+            if (levels.back().index >= 0)
+                ++levels.back().index;
+            else
+                expectsKey = true;
+            break;
+        case ':':
+            expectsKey = false;
+            break;
+        case '"': {
+            qsizetype close = i + 1;
+            while (close < text.size() && text[close] != '"')
+                close += text[close] == '\\' ? 2 : 1;
+            if (expectsKey && !levels.empty() && levels.back().index < 0) {
+                // The parser decodes the key's escapes.
+                const QJsonArray key =
+                    QJsonDocument::fromJson("[" + text.mid(i, close + 1 - i) + "]").array();
+                levels.back().key = key.isEmpty() ? QString() : key.first().toString();
+            }
+            i = close;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return levels;
+}
+
+// Written as JsonPathLink writes it: "items[3].style.labelScale".
+QString pathText(const std::vector<TextPathStep>& steps)
+{
+    QString path;
+    for (const TextPathStep& step : steps) {
+        if (step.index >= 0)
+            path += QStringLiteral("[%1]").arg(step.index);
+        else if (!step.key.isEmpty())
+            path += (path.isEmpty() ? QString() : QStringLiteral(".")) + step.key;
+    }
+    return path;
+}
+
+QJsonValue replacedAt(const QJsonValue& value, const std::vector<TextPathStep>& steps, size_t depth,
+                      const QJsonValue& replacement)
+{
+    if (depth == steps.size()) return replacement;
+    const TextPathStep& step = steps[depth];
+    if (step.index >= 0 && value.isArray()) {
+        QJsonArray array = value.toArray();
+        if (step.index < array.size())
+            array[step.index] = replacedAt(array.at(step.index), steps, depth + 1, replacement);
+        return array;
+    }
+    if (step.index < 0 && value.isObject()) {
+        QJsonObject object = value.toObject();
+        if (object.contains(step.key))
+            object[step.key] = replacedAt(object.value(step.key), steps, depth + 1, replacement);
+        return object;
+    }
+    return value;
+}
+
+// Whether a JSON number's text stands for exactly -2^63, digits compared, not rounded.
+bool isExactlyMinimumInteger(QByteArrayView number)
+{
+    static constexpr QByteArrayView magnitude = "9223372036854775808";
+    if (!number.startsWith('-')) return false;
+    QByteArray digits;
+    qsizetype exponent = 0;
+    qsizetype i = 1;
+    bool fraction = false;
+    for (; i < number.size(); ++i) {
+        const char c = number[i];
+        if (c == '.') {
+            fraction = true;
+        } else if (c >= '0' && c <= '9') {
+            digits += c;
+            if (fraction) --exponent;
+        } else {
+            break;
+        }
+    }
+    if (i < number.size()) { // an exponent part
+        bool ok = false;
+        const qlonglong written = number.sliced(i + 1).toLongLong(&ok);
+        if (!ok || written < -1000 || written > 1000) return false;
+        exponent += written;
+    }
+    while (digits.startsWith('0'))
+        digits.remove(0, 1);
+    while (digits.endsWith('0')) {
+        digits.chop(1);
+        ++exponent;
+    }
+    // 9223372036854775808 ends in a non-zero digit: its exponent is 0.
+    return digits == magnitude && exponent == 0;
+}
+
+// The parser stores a number whose double is a whole number within 64 bits as
+// an integer, so a number just below -2^63 that rounds to it would be read as
+// -2^63. Each such number is put back as a plain double, which the integer
+// reader refuses and the number reader takes as it is.
+QJsonValue withNumbersBelowMinimumAsDoubles(const QByteArray& text, QJsonValue root)
+{
+    constexpr double minimum = -9223372036854775808.0;
+    const char* const begin = text.constData();
+    const char* const end = begin + text.size();
+    for (const char* p = begin; p < end; ++p) {
+        if (*p == '"') {
+            // To the closing quote: one not preceded by an odd run of backslashes.
+            for (;;) {
+                p = static_cast<const char*>(std::memchr(p + 1, '"', size_t(end - p - 1)));
+                if (!p) return root;
+                const char* q = p;
+                while (q[-1] == '\\')
+                    --q;
+                if ((p - q) % 2 == 0) break;
+            }
+            continue;
+        }
+        if (*p != '-') continue;
+        const char* last = p + 1;
+        while (last < end && ((*last >= '0' && *last <= '9') || *last == '.' || *last == 'e' ||
+                              *last == 'E' || *last == '+' || *last == '-'))
+            ++last;
+        const QByteArrayView number(p, last - p);
+        // Without an exponent, only twenty characters or more reach 2^63.
+        const bool large = number.size() >= 20 || number.contains('e') || number.contains('E');
+        bool ok = false;
+        if (large && number.toDouble(&ok) == minimum && ok && !isExactlyMinimumInteger(number))
+            root = replacedAt(root, pathAt(text, p - begin), 0, QJsonValue(minimum));
+        p = last - 1;
+    }
+    return root;
+}
+
+} // namespace
+
 QJsonValue parseJsonText(const QByteArray& text)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)
-        throw JsonCodingError(JsonCodingError::Kind::dataCorrupted, QString(),
-                              QStringLiteral("the text is not valid JSON (%1 at offset %2)")
-                                  .arg(error.errorString())
-                                  .arg(error.offset));
-    if (document.isArray()) return document.array();
-    return document.object();
+        // A number too large for a double is reported by its offset; the
+        // text up to there is sound, so the offset leads to its key path.
+        throw JsonCodingError(
+            JsonCodingError::Kind::dataCorrupted,
+            error.error == QJsonParseError::IllegalNumber ? pathText(pathAt(text, error.offset)) : QString(),
+            QStringLiteral("the text is not valid JSON (%1 at offset %2)")
+                .arg(error.errorString())
+                .arg(error.offset));
+    if (document.isArray()) return withNumbersBelowMinimumAsDoubles(text, document.array());
+    return withNumbersBelowMinimumAsDoubles(text, document.object());
 }
 
 } // namespace rivora

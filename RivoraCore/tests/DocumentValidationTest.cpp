@@ -1,6 +1,5 @@
-#include "ImageFixtures.h"
-
 #include <RivoraCore/DocumentValidation.h>
+#include <TarveloTestSupport/ImageFixtures.h>
 
 #include <QBuffer>
 #include <QPdfDocument>
@@ -77,13 +76,13 @@ struct ProjectCase {
 
 TEST(DocumentValidationError, MessagesAreFixed)
 {
-    EXPECT_EQ(DocumentValidationError::duplicateIdentifiers().errorDescription(),
+    EXPECT_EQ(DocumentValidationError::duplicateIdentifiers().userMessage(),
               QStringLiteral("The project contains duplicate identifiers."));
-    EXPECT_EQ(DocumentValidationError::invalidGeometry().errorDescription(),
+    EXPECT_EQ(DocumentValidationError::invalidGeometry().userMessage(),
               QStringLiteral("The project contains invalid or unsupported dimensions."));
-    EXPECT_EQ(DocumentValidationError::invalidImage().errorDescription(),
+    EXPECT_EQ(DocumentValidationError::invalidImage().userMessage(),
               QStringLiteral("An embedded image is not valid."));
-    EXPECT_EQ(DocumentValidationError::imageTooLarge().errorDescription(),
+    EXPECT_EQ(DocumentValidationError::imageTooLarge().userMessage(),
               QStringLiteral("The embedded images exceed the safe pixel limit."));
     EXPECT_STREQ(DocumentValidationError::invalidImage().what(), "An embedded image is not valid.");
     EXPECT_EQ(DocumentValidationError::invalidImage(), DocumentValidationError::invalidImage());

@@ -1,7 +1,7 @@
 #include "PdfPageBox.h"
-#include "ImageFixtures.h"
 
 #include <RivoraCore/DocumentValidation.h>
+#include <TarveloTestSupport/ImageFixtures.h>
 
 #include <QDir>
 #include <QFile>

@@ -304,7 +304,7 @@ TEST(ProjectCodingTest, MalformedDocumentsFailNamingTheKey)
         const JsonCodingError error = decodeFailure(withValueAt(valid, path, c.replacement));
         EXPECT_EQ(error.keyPath(), path) << c.path << ": " << error.what();
         EXPECT_EQ(error.kind(), c.kind) << c.path << ": " << error.what();
-        EXPECT_TRUE(error.message().startsWith(path)) << error.what();
+        EXPECT_TRUE(error.userMessage().startsWith(path)) << error.what();
     }
 }
 
@@ -337,6 +337,76 @@ TEST(ProjectCodingTest, IntegersKeepAllSixtyFourBits)
     // A whole number written with a fraction part is still an integer.
     const QJsonValue json = withValueAt(encodeJson(project), u"equipmentRequirements[0].quantity", 4.0);
     EXPECT_EQ(decodeJson<RivoraProject>(json).equipmentRequirements[0].quantity, 4);
+}
+
+// Numbers as they are written in the text, at and past the ends of what
+// 64-bit integers and doubles hold.
+TEST(ProjectCodingTest, NumbersAtTheEdgesOfTheirRange)
+{
+    using K = JsonCodingError::Kind;
+    RivoraProject project = fullProject();
+    // Markers that occur once in the text, replaced by the number under test.
+    project.layers[1].zIndex = 7'070'707'070'707;
+    project.items[1].position.x = 4'321.125;
+    const QByteArray valid = encodeJsonData(project, JsonStyle::package);
+    ASSERT_EQ(valid.count("7070707070707"), 1);
+    ASSERT_EQ(valid.count("4321.125"), 1);
+
+    struct Case {
+        const char* marker;
+        const char* text;
+        std::optional<K> failure; // none: decodes, to `value` written as text
+        const char* pathOrValue;
+    };
+    const Case cases[] = {
+        {"7070707070707", "9223372036854775807", std::nullopt, "9223372036854775807"},
+        {"7070707070707", "-9223372036854775808", std::nullopt, "-9223372036854775808"},
+        {"7070707070707", "-9223372036854775808.0", std::nullopt, "-9223372036854775808"},
+        {"7070707070707", "-92233720368547758.08e2", std::nullopt, "-9223372036854775808"},
+        {"7070707070707", "9223372036854775808", K::typeMismatch, "layers[1].zIndex"},
+        // Each rounds to -2^63 as a double, yet lies below or above it.
+        {"7070707070707", "-9223372036854775809", K::typeMismatch, "layers[1].zIndex"},
+        {"7070707070707", "-9223372036854775808.5", K::typeMismatch, "layers[1].zIndex"},
+        {"7070707070707", "-9.2233720368547758e18", K::typeMismatch, "layers[1].zIndex"},
+        {"7070707070707", "-18446744073709551616", K::typeMismatch, "layers[1].zIndex"},
+        {"7070707070707", "1e400", K::dataCorrupted, "layers[1].zIndex"},
+        {"4321.125", "-1e400", K::dataCorrupted, "items[1].position.x"},
+        // A number that is not an integer keeps what a double makes of it.
+        {"4321.125", "-9223372036854775809", std::nullopt, "-9.2233720368547758e+18"},
+        {"4321.125", "1e308", std::nullopt, "1e+308"},
+    };
+    for (const Case& c : cases) {
+        QByteArray text = valid;
+        text.replace(c.marker, c.text);
+        const bool integer = QByteArray(c.marker) == "7070707070707";
+        try {
+            const RivoraProject decoded = decodeJsonData<RivoraProject>(text, JsonStyle::package);
+            ASSERT_FALSE(c.failure) << c.text << " was decoded";
+            if (integer)
+                EXPECT_EQ(QByteArray::number(decoded.layers[1].zIndex), QByteArray(c.pathOrValue)) << c.text;
+            else
+                EXPECT_EQ(decoded.items[1].position.x, QByteArray(c.pathOrValue).toDouble()) << c.text;
+        } catch (const JsonCodingError& error) {
+            ASSERT_TRUE(c.failure) << c.text << ": " << error.what();
+            EXPECT_EQ(error.kind(), *c.failure) << c.text;
+            EXPECT_EQ(error.keyPath(), QString::fromLatin1(c.pathOrValue)) << c.text << ": " << error.what();
+            EXPECT_TRUE(
+                error.userMessage().startsWith(QString::fromLatin1(c.pathOrValue) + QStringLiteral(": ")))
+                << error.what();
+        }
+    }
+    // Such numbers inside text are text, escaped quotes and backslashes around them too.
+    for (const QString& title :
+         {QStringLiteral("-9223372036854775809"), QStringLiteral("say \"-9223372036854775809\""),
+          QStringLiteral("C:\\\\\",-9223372036854775809")}) {
+        RivoraProject titled = project;
+        titled.metadata.title = title;
+        titled.layers[1].zIndex = std::numeric_limits<qint64>::min();
+        EXPECT_EQ(
+            decodeJsonData<RivoraProject>(encodeJsonData(titled, JsonStyle::package), JsonStyle::package),
+            titled)
+            << title.toStdString();
+    }
 }
 
 TEST(ProjectCodingTest, NonFiniteNumbersCannotBeEncoded)

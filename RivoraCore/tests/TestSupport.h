@@ -16,7 +16,7 @@ inline void PrintTo(const RivoraProject& project, std::ostream* out)
     try {
         *out << encodeJsonData(project, JsonStyle::package).toStdString();
     } catch (const JsonCodingError& error) {
-        *out << "<project not printable: " << error.message().toStdString() << ">";
+        *out << "<project not printable: " << error.userMessage().toStdString() << ">";
     }
 }
 
@@ -25,7 +25,7 @@ inline void PrintTo(const PlotItem& item, std::ostream* out)
     try {
         *out << encodeJsonData(item, JsonStyle::compact).toStdString();
     } catch (const JsonCodingError& error) {
-        *out << "<item not printable: " << error.message().toStdString() << ">";
+        *out << "<item not printable: " << error.userMessage().toStdString() << ">";
     }
 }
 

@@ -10,8 +10,7 @@ namespace rivora {
 
 RivoraDocumentError::RivoraDocumentError(Case errorCase, const QString& message, qint64 version,
                                          QString detail)
-    : std::runtime_error(message.toStdString()), m_case(errorCase), m_version(version),
-      m_detail(std::move(detail))
+    : RivoraError(message), m_case(errorCase), m_version(version), m_detail(std::move(detail))
 {
 }
 

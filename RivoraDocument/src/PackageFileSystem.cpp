@@ -20,6 +20,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
 #ifndef RENAME_EXCHANGE
 #define RENAME_EXCHANGE (1 << 1)
 #endif
@@ -347,11 +350,75 @@ void removeTree(int directory, const char* name, int depth = 0)
     ::unlinkat(directory, name, AT_REMOVEDIR);
 }
 
+// Longest part of the package's name that side names repeat.
+constexpr qsizetype sideNameStemLength = 150;
+
 // A fresh, unused name beside the package: hidden, and recognisable as ours.
 QByteArray sideName(const QByteArray& packageName, const char* purpose)
 {
     const quint64 random = QRandomGenerator::system()->generate64();
-    return "." + packageName.left(150) + "." + purpose + "-" + QByteArray::number(random, 36);
+    return "." + packageName.left(sideNameStemLength) + "." + purpose + "-" + QByteArray::number(random, 36);
+}
+
+// Renames within one folder unless something already has the new name.
+bool renameWithoutReplacing(int directory, const char* from, const char* to)
+{
+    if (::syscall(SYS_renameat2, directory, from, directory, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // No such rename on this file system: check first, then rename.
+    struct stat existing {};
+    if (::fstatat(directory, to, &existing, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+    return ::renameat(directory, from, directory, to) == 0;
+}
+
+// A save that moves the previous package aside and is interrupted before it
+// moves the new one in leaves nothing at the package's path and the previous
+// package under its hidden "old" name beside it. Puts the most recently moved
+// copy back and says whether it did. Names longer than the side names' stem
+// are left alone, as their side names might belong to another package.
+bool restoreMovedAsidePackage(const QString& cleanPath)
+{
+    const QFileInfo info(cleanPath);
+    const QByteArray target = QFile::encodeName(info.fileName());
+    if (target.isEmpty() || target == "." || target == ".." || target.size() > sideNameStemLength)
+        return false;
+    FileDescriptor parent(
+        openRetrying(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY));
+    if (!parent.valid()) return false;
+    const int listingFd = ::dup(parent.get());
+    if (listingFd < 0) return false;
+    DIR* listing = ::fdopendir(listingFd);
+    if (!listing) {
+        ::close(listingFd);
+        return false;
+    }
+    const QByteArray prefix = "." + target + ".old-";
+    QByteArray newest;
+    timespec newestChange{};
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix) || name.size() == prefix.size()) continue;
+        const QByteArray suffix = name.mid(prefix.size());
+        if (!std::all_of(suffix.cbegin(), suffix.cend(),
+                         [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }))
+            continue;
+        struct stat status {};
+        if (::fstatat(parent.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(status.st_mode))
+            continue;
+        // Moving a folder aside sets its change time.
+        const timespec changed = status.st_ctim;
+        if (newest.isEmpty() || changed.tv_sec > newestChange.tv_sec ||
+            (changed.tv_sec == newestChange.tv_sec && changed.tv_nsec > newestChange.tv_nsec)) {
+            newest = name;
+            newestChange = changed;
+        }
+    }
+    ::closedir(listing);
+    if (newest.isEmpty()) return false;
+    if (!renameWithoutReplacing(parent.get(), newest.constData(), target.constData())) return false;
+    ::fsync(parent.get());
+    return true;
 }
 
 bool exchange(int directory, const char* first, const char* second)
@@ -435,9 +502,13 @@ namespace DocumentPackage {
 RivoraDocumentSnapshot readPackage(const QString& path)
 {
     // Without a trailing slash, which would make the last link be followed.
-    const QByteArray encodedPath = QFile::encodeName(QDir::cleanPath(path));
+    const QString cleanPath = QDir::cleanPath(path);
+    const QByteArray encodedPath = QFile::encodeName(cleanPath);
     FileDescriptor package(
         openRetrying(AT_FDCWD, encodedPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!package.valid() && errno == ENOENT && restoreMovedAsidePackage(cleanPath))
+        package = FileDescriptor(
+            openRetrying(AT_FDCWD, encodedPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     if (!package.valid()) {
         if (errno == EACCES || errno == EIO) throw RivoraDocumentError::readFailed(systemReason(errno));
         throw RivoraDocumentError::malformedPackage();

@@ -187,16 +187,11 @@ QString importErrorMessage(AssetImportError::Case errorCase)
 } // namespace
 
 AssetImportError::AssetImportError(Case errorCase)
-    : std::runtime_error(importErrorMessage(errorCase).toStdString()), m_case(errorCase)
+    : RivoraError(importErrorMessage(errorCase)), m_case(errorCase)
 {
 }
 
-QString AssetImportError::errorDescription() const
-{
-    return importErrorMessage(m_case);
-}
-
-AssetReadError::AssetReadError(const QString& message) : std::runtime_error(message.toStdString()) {}
+AssetReadError::AssetReadError(const QString& message) : RivoraError(message) {}
 
 namespace StageAssetImporter {
 

@@ -26,13 +26,13 @@ template <class Call> Failure failureOf(Call call, QString* message = nullptr)
     try {
         call();
     } catch (const RivoraDocumentError& error) {
-        if (message) *message = error.errorDescription();
+        if (message) *message = error.userMessage();
         return error.errorCase();
     } catch (const DocumentValidationError& error) {
-        if (message) *message = error.errorDescription();
+        if (message) *message = error.userMessage();
         return error.errorCase();
     } catch (const JsonCodingError& error) {
-        if (message) *message = error.message();
+        if (message) *message = error.userMessage();
         return QStringLiteral("json");
     }
     return std::monostate{};
@@ -55,17 +55,17 @@ QJsonObject projectJsonObject(const RivoraProject& project)
 
 TEST(RivoraDocumentError, Messages)
 {
-    EXPECT_EQ(RivoraDocumentError::unsupportedVersion(2).errorDescription(),
+    EXPECT_EQ(RivoraDocumentError::unsupportedVersion(2).userMessage(),
               QStringLiteral("This document needs a newer version of Tarvelo (schema 2)."));
-    EXPECT_EQ(RivoraDocumentError::assetTooLarge(QStringLiteral("big.png")).errorDescription(),
+    EXPECT_EQ(RivoraDocumentError::assetTooLarge(QStringLiteral("big.png")).userMessage(),
               QStringLiteral("The embedded asset big.png exceeds the 25 MB limit."));
-    EXPECT_EQ(RivoraDocumentError::malformedPackage().errorDescription(),
+    EXPECT_EQ(RivoraDocumentError::malformedPackage().userMessage(),
               QStringLiteral("This is not a valid Tarvelo document."));
-    EXPECT_EQ(RivoraDocumentError::missingProject().errorDescription(),
+    EXPECT_EQ(RivoraDocumentError::missingProject().userMessage(),
               QStringLiteral("The document does not contain project.json."));
-    EXPECT_EQ(RivoraDocumentError::packageTooLarge().errorDescription(),
+    EXPECT_EQ(RivoraDocumentError::packageTooLarge().userMessage(),
               QStringLiteral("The document's embedded assets exceed the 100 MB limit."));
-    EXPECT_EQ(RivoraDocumentError::projectTooLarge().errorDescription(),
+    EXPECT_EQ(RivoraDocumentError::projectTooLarge().userMessage(),
               QStringLiteral("The document project exceeds the 10 MB limit."));
     EXPECT_EQ(RivoraDocumentError::unsupportedVersion(7).version(), 7);
     EXPECT_FALSE(RivoraDocumentError::unsupportedVersion(2) == RivoraDocumentError::unsupportedVersion(3));

@@ -2,9 +2,8 @@
 
 // Snapshots and package directories made by the tests themselves.
 
-#include "../../RivoraCore/tests/ImageFixtures.h"
-
 #include <RivoraDocument/DocumentPackage.h>
+#include <TarveloTestSupport/ImageFixtures.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,8 @@
 #include "PackageFileSystem.h"
 #include "PackageFixtures.h"
 
+#include <RivoraDocument/RivoraDocument.h>
+
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -54,6 +56,30 @@ RivoraDocumentSnapshot changedSnapshot(const RivoraDocumentSnapshot& original)
     return changed;
 }
 
+// The folder as a crash at the chosen step would leave it: copied aside by
+// the failure hook before the writer cleans up after the injected failure.
+QString crashedFolder;
+QString crashCopy;
+
+void copyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QString& entry : listTree(from)) {
+        const QFileInfo info(from + QLatin1Char('/') + entry);
+        if (info.isDir())
+            QDir().mkpath(to + QLatin1Char('/') + entry);
+        else
+            QFile::copy(info.filePath(), to + QLatin1Char('/') + entry);
+    }
+}
+
+bool crashAtChosenStep(PackageWriteStep step)
+{
+    if (step != failingStep) return false;
+    copyTree(crashedFolder, crashCopy);
+    return true;
+}
+
 } // namespace
 
 // A save that fails at any step leaves the previous package readable and
@@ -100,6 +126,50 @@ TEST(PackageWrite, FailureAtEachStepKeepsThePreviousPackage)
                 << where;
         }
     }
+}
+
+// A save without the one-step exchange that stops between its two renames
+// leaves the previous package under a hidden name; opening the document puts
+// it back, and only for the package it belongs to.
+TEST(PackageWrite, OpeningAfterAnInterruptedSwapRestoresThePreviousPackage)
+{
+    HookGuard guard;
+    detail::setPackageExchangeDisabled(true);
+    QTemporaryDir dir;
+    QTemporaryDir crashed;
+    ASSERT_TRUE(dir.isValid() && crashed.isValid());
+    const QString path = dir.filePath(QStringLiteral("Show.tarvelo"));
+    const RivoraDocumentSnapshot original = sampleSnapshot();
+    DocumentPackage::writePackage(original, path);
+
+    failingStep = PackageWriteStep::moveNewIn;
+    crashedFolder = dir.path();
+    crashCopy = crashed.filePath(QStringLiteral("folder"));
+    detail::setPackageWriteFailureHook(crashAtChosenStep);
+    EXPECT_THROW(DocumentPackage::writePackage(changedSnapshot(original), path), RivoraDocumentError);
+    detail::setPackageWriteFailureHook(nullptr);
+
+    // Nothing at the path; the previous package and the new one's folder hidden beside it.
+    const QDir folder(crashCopy);
+    const auto hidden = [&](const char* kind) {
+        return folder.entryList({QStringLiteral(".Show.tarvelo.%1-*").arg(QLatin1String(kind))},
+                                QDir::Dirs | QDir::Hidden);
+    };
+    ASSERT_EQ(hidden("old").size(), 1);
+    ASSERT_EQ(hidden("saving").size(), 1);
+    ASSERT_FALSE(folder.exists(QStringLiteral("Show.tarvelo")));
+
+    // Other packages' hidden copies are not theirs to take.
+    for (const char* other : {"Show", "Show.tarvelo.old", "Other.tarvelo"})
+        EXPECT_THROW(DocumentPackage::readPackage(folder.filePath(QLatin1String(other))), RivoraDocumentError)
+            << other;
+    ASSERT_EQ(hidden("old").size(), 1);
+
+    const std::unique_ptr<RivoraDocument> opened =
+        RivoraDocument::open(folder.filePath(QStringLiteral("Show.tarvelo")));
+    EXPECT_EQ(opened->snapshot(), original);
+    EXPECT_TRUE(hidden("old").isEmpty());
+    EXPECT_EQ(DocumentPackage::readPackage(folder.filePath(QStringLiteral("Show.tarvelo"))), original);
 }
 
 TEST(PackageWrite, FailureOfAFirstSaveCreatesNothing)
@@ -181,8 +251,8 @@ TEST(PackageWrite, ReadOnlyFolder)
         ADD_FAILURE() << "saving into a read-only folder succeeded";
     } catch (const RivoraDocumentError& error) {
         EXPECT_EQ(error.errorCase(), RivoraDocumentError::Case::writeFailed);
-        EXPECT_TRUE(error.errorDescription().startsWith(QStringLiteral("The document could not be saved (")))
-            << error.errorDescription().toStdString();
+        EXPECT_TRUE(error.userMessage().startsWith(QStringLiteral("The document could not be saved (")))
+            << error.userMessage().toStdString();
     }
     EXPECT_EQ(DocumentPackage::readPackage(path), original);
     ASSERT_TRUE(setFolderWritable(dir.path(), true));

@@ -242,7 +242,7 @@ TEST_F(StageAssetImporterTest, RefusedFilesGiveTheirMessage)
         const Case result = failure(write(QString::fromLatin1(c.name), c.bytes));
         EXPECT_EQ(result, c.expected) << c.name;
     }
-    EXPECT_EQ(AssetImportError(Case::fileTooLarge).errorDescription(),
+    EXPECT_EQ(AssetImportError(Case::fileTooLarge).userMessage(),
               QStringLiteral("Custom assets must be 25 MB or smaller."));
     EXPECT_EQ(QString::fromUtf8(AssetImportError(Case::unsupportedType).what()),
               QStringLiteral("Choose a PDF, PNG, or JPEG file."));

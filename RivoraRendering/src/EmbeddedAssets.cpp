@@ -3,6 +3,7 @@
 #include <RivoraCore/DocumentValidation.h>
 
 #include <QBuffer>
+#include <QCache>
 #include <QHash>
 #include <QImageReader>
 #include <QMutex>
@@ -10,9 +11,9 @@
 #include <QPainter>
 #include <QPdfDocument>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <list>
 #include <optional>
 #include <vector>
 
@@ -133,6 +134,7 @@ constexpr qint64 cacheBudgetBytes = 128ll * 1024 * 1024;
 constexpr qsizetype maximumSources = 256;
 
 std::atomic<int> decodeCount{0};
+DecodeObserver decodeObserver;
 
 // What is known about one embedded file, found once.
 struct SourceInfo {
@@ -159,19 +161,56 @@ struct Picture {
     QImage image;
 };
 
+// The mutex guards the two caches only: files are inspected and pictures
+// decoded with it released, so that a long decode (a PDF page on an export
+// thread) never holds up another thread's drawing. Two threads may decode the
+// same picture at once; the first to store it wins and the other uses that.
 struct AssetCache {
     QMutex mutex;
-    QHash<QString, SourceInfo> sources;
-    std::list<std::pair<PictureKey, Picture>> pictures; // most recent first
-    QHash<PictureKey, std::list<std::pair<PictureKey, Picture>>::iterator> index;
-    qint64 bytes = 0;
+    QCache<QString, SourceInfo> sources{maximumSources};    // each costs 1
+    QCache<PictureKey, Picture> pictures{cacheBudgetBytes}; // cost: bytes of the image
 
     void clear()
     {
         sources.clear();
         pictures.clear();
-        index.clear();
-        bytes = 0;
+    }
+
+    // The stored facts about `key` when they were found for these very bytes.
+    std::optional<SourceInfo> source(const QString& key, const QByteArray& data, const QString& mediaType)
+    {
+        QMutexLocker lock(&mutex);
+        const SourceInfo* info = sources.object(key);
+        if (!info || info->data != data || info->mediaType != mediaType) return std::nullopt;
+        return *info;
+    }
+
+    SourceInfo storeSource(const QString& key, SourceInfo info)
+    {
+        QMutexLocker lock(&mutex);
+        if (const SourceInfo* stored = sources.object(key);
+            stored && stored->data == info.data && stored->mediaType == info.mediaType)
+            return *stored;
+        sources.insert(key, new SourceInfo(info), 1);
+        return info;
+    }
+
+    std::optional<QImage> picture(const PictureKey& key, const QByteArray& data)
+    {
+        QMutexLocker lock(&mutex);
+        const Picture* picture = pictures.object(key);
+        if (!picture || picture->data != data) return std::nullopt;
+        return picture->image;
+    }
+
+    QImage storePicture(const PictureKey& key, const QByteArray& data, const QImage& image)
+    {
+        QMutexLocker lock(&mutex);
+        if (const Picture* stored = pictures.object(key); stored && stored->data == data)
+            return stored->image;
+        // A picture larger than the whole budget is drawn but not kept.
+        pictures.insert(key, new Picture{data, image}, std::max<qsizetype>(image.sizeInBytes(), 1));
+        return image;
     }
 };
 
@@ -275,17 +314,12 @@ bool drawEmbeddedAsset(QPainter& painter, const QString& key, const QByteArray& 
                        const QString& mediaType, const QRectF& rect)
 {
     AssetCache& cache = assetCache();
-    QMutexLocker lock(&cache.mutex);
 
     // The digest names the picture; the bytes are compared too (cheaply when
     // they are the same shared buffer) so that other data under the same name
     // is never drawn from the cache.
-    auto source = cache.sources.find(key);
-    if (source == cache.sources.end() || source->data != data || source->mediaType != mediaType) {
-        if (cache.sources.size() >= maximumSources) cache.clear();
-        source = cache.sources.insert(key, inspect(data, mediaType));
-    }
-    const SourceInfo info = *source;
+    std::optional<SourceInfo> found = cache.source(key, data, mediaType);
+    const SourceInfo info = found ? *found : cache.storeSource(key, inspect(data, mediaType));
     if (!info.drawable) return false;
 
     const QRectF area = rect.normalized();
@@ -309,28 +343,14 @@ bool drawEmbeddedAsset(QPainter& painter, const QString& key, const QByteArray& 
 
     const PictureKey pictureKey{key, devicePixels(painter, drawn, info)};
     QImage image;
-    if (auto it = cache.index.find(pictureKey); it != cache.index.end() && (*it)->second.data == data) {
-        cache.pictures.splice(cache.pictures.begin(), cache.pictures, *it);
-        image = cache.pictures.front().second.image;
+    if (std::optional<QImage> cached = cache.picture(pictureKey, data)) {
+        image = *cached;
     } else {
-        if (it != cache.index.end()) {
-            cache.bytes -= (*it)->second.image.sizeInBytes();
-            cache.pictures.erase(*it);
-            cache.index.erase(it);
-        }
+        if (decodeObserver) decodeObserver(key);
         image = decode(info, pictureKey.pixels);
         if (image.isNull()) return false;
-        cache.pictures.push_front({pictureKey, Picture{data, image}});
-        cache.index.insert(pictureKey, cache.pictures.begin());
-        cache.bytes += image.sizeInBytes();
-        while (cache.bytes > cacheBudgetBytes && cache.pictures.size() > 1) {
-            const auto& last = cache.pictures.back();
-            cache.bytes -= last.second.image.sizeInBytes();
-            cache.index.remove(last.first);
-            cache.pictures.pop_back();
-        }
+        image = cache.storePicture(pictureKey, data, image);
     }
-    lock.unlock();
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -349,6 +369,11 @@ void clearEmbeddedAssetCache()
 int embeddedAssetDecodeCount()
 {
     return decodeCount.load();
+}
+
+void setEmbeddedAssetDecodeObserver(DecodeObserver observer)
+{
+    decodeObserver = std::move(observer);
 }
 
 } // namespace rivora::render

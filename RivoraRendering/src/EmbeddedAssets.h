@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 
 namespace rivora::render {
@@ -27,5 +29,10 @@ void clearEmbeddedAssetCache();
 
 // How many times pictures were decoded since the process started (for tests).
 int embeddedAssetDecodeCount();
+
+// Called on the drawing thread just before a picture is decoded, with its key,
+// outside the cache's lock (for tests). Set it only while nothing draws.
+using DecodeObserver = std::function<void(const QString& key)>;
+void setEmbeddedAssetDecodeObserver(DecodeObserver observer);
 
 } // namespace rivora::render

@@ -1,14 +1,15 @@
 #include "ReusedPictures.h"
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <list>
 
 namespace rivora::render {
 
@@ -42,11 +43,11 @@ struct Sprite {
     QPoint offset; // device position of the image's top-left relative to the floored origin
 };
 
+// Sprites are drawn with the mutex released; when two threads draw the same
+// one at once, the first stored is kept.
 struct SpriteCache {
     QMutex mutex;
-    std::list<std::pair<SpriteKey, Sprite>> sprites; // most recent first
-    QHash<SpriteKey, std::list<std::pair<SpriteKey, Sprite>>::iterator> index;
-    qint64 bytes = 0;
+    QCache<SpriteKey, Sprite> sprites{spriteBudgetBytes}; // cost: bytes of the image
 };
 
 SpriteCache& spriteCache()
@@ -101,10 +102,7 @@ void drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
     Sprite sprite;
     {
         QMutexLocker lock(&cache.mutex);
-        if (auto it = cache.index.find(key); it != cache.index.end()) {
-            cache.sprites.splice(cache.sprites.begin(), cache.sprites, *it);
-            sprite = cache.sprites.front().second;
-        }
+        if (const Sprite* stored = cache.sprites.object(key)) sprite = *stored;
     }
     if (sprite.image.isNull()) {
         // Lines reach a little beyond the symbol's rectangle; leave room for them.
@@ -125,17 +123,10 @@ void drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
         }
         sprite = {image, pixels.topLeft()};
         QMutexLocker lock(&cache.mutex);
-        if (!cache.index.contains(key)) {
-            cache.sprites.push_front({key, sprite});
-            cache.index.insert(key, cache.sprites.begin());
-            cache.bytes += image.sizeInBytes();
-            while (cache.bytes > spriteBudgetBytes && cache.sprites.size() > 1) {
-                const auto& last = cache.sprites.back();
-                cache.bytes -= last.second.image.sizeInBytes();
-                cache.index.remove(last.first);
-                cache.sprites.pop_back();
-            }
-        }
+        if (const Sprite* stored = cache.sprites.object(key))
+            sprite = *stored;
+        else
+            cache.sprites.insert(key, new Sprite(sprite), std::max<qsizetype>(image.sizeInBytes(), 1));
     }
 
     // Drawn in device pixels: the world transform undoes what the device adds
@@ -156,8 +147,6 @@ void clearReusedPictures()
     SpriteCache& cache = spriteCache();
     QMutexLocker lock(&cache.mutex);
     cache.sprites.clear();
-    cache.index.clear();
-    cache.bytes = 0;
 }
 
 } // namespace rivora::render

@@ -1,10 +1,10 @@
 #include "EmbeddedAssets.h"
-#include "RenderFixtures.h"
 #include "RenderStyle.h"
 #include "ReusedPictures.h"
 #include "StageRendererPasses.h"
 
 #include <RivoraRendering/StageRenderer.h>
+#include <TarveloTestSupport/RenderFixtures.h>
 
 #include <QBuffer>
 #include <QDir>

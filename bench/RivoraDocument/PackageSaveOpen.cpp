@@ -1,9 +1,8 @@
 // Saving and reopening a package that holds 100 MB of images, beside copying
 // the same package with `cp -r` in the same run.
 
-#include "../../RivoraCore/tests/ImageFixtures.h"
-
 #include <RivoraDocument/DocumentPackage.h>
+#include <TarveloTestSupport/ImageFixtures.h>
 
 #include <QDir>
 #include <QGuiApplication>

@@ -3,9 +3,9 @@
 // placement of 500 items within 2 ms.
 
 #include "../../RivoraRendering/src/StageRendererPasses.h"
-#include "../../RivoraRendering/tests/RenderFixtures.h"
 
 #include <RivoraRendering/StageRenderer.h>
+#include <TarveloTestSupport/RenderFixtures.h>
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <RivoraCore/RivoraError.h>
 #include <RivoraCore/RivoraProject.h>
 
 #include <QByteArray>
@@ -7,13 +8,12 @@
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 
 namespace rivora {
 
 // A project or an embedded image that breaks the model's limits. Each case
 // carries one fixed message for people; equality goes by the case.
-class DocumentValidationError : public std::runtime_error {
+class DocumentValidationError : public RivoraError {
 public:
     enum class Case { duplicateIdentifiers, invalidGeometry, invalidImage, imageTooLarge };
 
@@ -31,7 +31,6 @@ public:
     static DocumentValidationError imageTooLarge() { return DocumentValidationError(Case::imageTooLarge); }
 
     Case errorCase() const { return m_case; }
-    QString errorDescription() const;
 
     bool operator==(const DocumentValidationError& other) const { return m_case == other.m_case; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <RivoraCore/RivoraError.h>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonArray>
@@ -11,7 +13,6 @@
 
 #include <array>
 #include <optional>
-#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -32,7 +33,7 @@ JsonDateStyle dateStyle(JsonStyle style);
 
 // A failure to code a model value. The key path names where it happened,
 // for instance "items[3].style.labelScale".
-class JsonCodingError : public std::runtime_error {
+class JsonCodingError : public RivoraError {
 public:
     enum class Kind {
         keyNotFound,   // a required key is missing
@@ -47,8 +48,7 @@ public:
     Kind kind() const { return m_kind; }
     const QString& keyPath() const { return m_keyPath; }
     const QString& reason() const { return m_reason; }
-    // "<key path>: <reason>", for people.
-    QString message() const;
+    // userMessage() is "<key path>: <reason>", or the reason alone at the top.
 
 private:
     Kind m_kind;

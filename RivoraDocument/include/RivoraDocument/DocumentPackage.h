@@ -1,19 +1,18 @@
 #pragma once
 
 #include <RivoraCore/DocumentValidation.h>
+#include <RivoraCore/RivoraError.h>
 #include <RivoraCore/RivoraProject.h>
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 
-#include <stdexcept>
-
 namespace rivora {
 
 // A failure to read or write a document package. Each case has one fixed
 // message; the two file-system cases add the system's reason.
-class RivoraDocumentError : public std::runtime_error {
+class RivoraDocumentError : public RivoraError {
 public:
     enum class Case {
         unsupportedVersion,
@@ -40,7 +39,6 @@ public:
     qint64 version() const { return m_version; }
     // The file name of assetTooLarge, or the reason of readFailed and writeFailed.
     const QString& detail() const { return m_detail; }
-    QString errorDescription() const { return QString::fromUtf8(what()); }
 
     bool operator==(const RivoraDocumentError& other) const
     {
@@ -138,12 +136,16 @@ QByteArray makePreviewImage();
 
 // Reads the package directory at `path`. Follows no symbolic link, reads only
 // regular files, checks each size before reading, and never opens a FIFO or
-// a device.
+// a device. When nothing is at `path` but a save that was interrupted between
+// its two renames left the previous package beside it, puts that back first.
+// Throws RivoraDocumentError, DocumentValidationError or JsonCodingError, all
+// of them RivoraErrors.
 RivoraDocumentSnapshot readPackage(const QString& path);
 
 // Checks the snapshot and stores it as the package at `path`. The new package
 // is written completely beside the old one and then swapped in, so a failed
-// or interrupted save leaves the previous package as it was.
+// save leaves the previous package as it was, and an interrupted one leaves
+// it where the next readPackage finds it.
 void writePackage(const RivoraDocumentSnapshot& snapshot, const QString& path);
 
 } // namespace DocumentPackage

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <RivoraCore/RivoraError.h>
 #include <RivoraCore/RivoraProject.h>
 
 #include <QByteArray>
 #include <QString>
-
-#include <stdexcept>
 
 namespace rivora {
 
@@ -20,14 +19,13 @@ struct ImportedStageAsset {
     bool operator==(const ImportedStageAsset&) const = default;
 };
 
-class AssetImportError : public std::runtime_error {
+class AssetImportError : public RivoraError {
 public:
     enum class Case { unsupportedType, fileTooLarge, invalidImage, dimensionsTooLarge, cannotNormalize };
 
     explicit AssetImportError(Case errorCase);
 
     Case errorCase() const { return m_case; }
-    QString errorDescription() const;
     bool operator==(const AssetImportError& other) const { return m_case == other.m_case; }
 
 private:
@@ -35,10 +33,9 @@ private:
 };
 
 // The picked file could not be read at all.
-class AssetReadError : public std::runtime_error {
+class AssetReadError : public RivoraError {
 public:
     explicit AssetReadError(const QString& message);
-    QString errorDescription() const { return QString::fromUtf8(what()); }
 };
 
 namespace StageAssetImporter {
