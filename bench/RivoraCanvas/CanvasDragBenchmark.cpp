@@ -5,7 +5,7 @@
 // afresh per event is measured beside it for comparison.
 
 #include "../../RivoraCanvas/src/CanvasSnapResolver.h"
-#include "../../RivoraRendering/tests/RenderFixtures.h"
+#include <TarveloTestSupport/RenderFixtures.h>
 
 #include <RivoraCanvas/StageCanvas.h>
 #include <RivoraRendering/StageRenderer.h>
