@@ -284,4 +284,18 @@ void StageRenderer::draw(const RivoraProject& project, QPainter& painter, const 
     painter.restore();
 }
 
+void StageRenderer::drawSymbols(const RivoraProject& project, const QList<PlotItem>& items, QPainter& painter,
+                                const StageViewport& viewport, const EmbeddedAssetFiles& embeddedAssets,
+                                const QSet<QUuid>& selectedItemIDs, const SelectionHandleStyle& handleStyle)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    StageRenderOptions options;
+    options.drawSelection = true;
+    options.handleStyle = handleStyle;
+    drawItems(project, items, viewport, embeddedAssets, selectedItemIDs, options, painter);
+    painter.restore();
+}
+
 } // namespace rivora

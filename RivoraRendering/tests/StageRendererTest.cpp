@@ -825,4 +825,51 @@ TEST(StageRenderer, DimensionTextUsesPointAndMetres)
     EXPECT_GT(render::textWidth(dims, 11, QFont::Medium), 40);
 }
 
+// The symbols alone, as a caller keeping the rest of the plot as a picture
+// draws them: nothing but the given symbols, their labels and handles, placed
+// exactly where draw() puts them.
+TEST(StageRenderer, DrawsChosenSymbolsAloneWhereTheWholeDrawingPutsThem)
+{
+    RivoraProject project = fixtures::bandProject();
+    const PlotItem& chosen = project.items[16]; // the power drop in a corner of its own, labelled
+    const StageRenderOptions options = canvasOptions();
+    const StageViewport viewport = StageRenderer::viewport(project, QRectF(QPointF(), canvasSize), options);
+
+    QImage alone(canvasSize, QImage::Format_ARGB32_Premultiplied);
+    alone.fill(Qt::transparent);
+    QPainter painter(&alone);
+    StageRenderer::drawSymbols(project, {chosen}, painter, viewport, {}, {chosen.id},
+                               SelectionHandleStyle::standard());
+    painter.end();
+
+    // Everything drawn lies near the symbol (its label and handles included);
+    // the stage sheet, header and other symbols are not drawn.
+    const QRect near = viewport.screenRect(chosen).adjusted(-80, -80, 80, 80).toAlignedRect();
+    int inside = 0;
+    for (int y = 0; y < alone.height(); ++y)
+        for (int x = 0; x < alone.width(); ++x) {
+            if (qAlpha(alone.pixel(x, y)) == 0) continue;
+            ASSERT_TRUE(near.contains(x, y)) << x << "," << y;
+            ++inside;
+        }
+    EXPECT_GT(inside, 100);
+
+    // Drawn over a picture of the plot without it, the symbol and its handles
+    // look as in the whole drawing (labels may be placed differently, since
+    // each side places its own).
+    const QRect symbol = viewport.screenRect(chosen).adjusted(-12, -12, 12, 12).toAlignedRect();
+    RivoraProject rest = project;
+    rest.items.removeAt(16);
+    QImage layered = render(rest, options, {}, {});
+    QPainter over(&layered);
+    over.drawImage(0, 0, alone);
+    over.end();
+    const QImage whole = render(project, options, {}, {chosen.id});
+    int differing = 0;
+    for (int y = symbol.top(); y <= symbol.bottom(); ++y)
+        for (int x = symbol.left(); x <= symbol.right(); ++x)
+            if (std::abs(qGray(layered.pixel(x, y)) - qGray(whole.pixel(x, y))) > 8) ++differing;
+    EXPECT_LT(differing, 40);
+}
+
 } // namespace

@@ -50,6 +50,16 @@ void draw(const RivoraProject& project, QPainter& painter, const QRectF& bounds,
           const EmbeddedAssetFiles& embeddedAssets, const QSet<QUuid>& selectedItemIDs,
           RenderCoordinateSystem coordinateSystem, const StageRenderOptions& options);
 
+// Paints only `items` of `project`, in the order given, with their labels and,
+// for those in `selectedItemIDs`, their selection handles: no workspace,
+// header, stage sheet or audience marker, and no clipping. The labels are
+// placed among these items only. For a caller that keeps the rest of the plot
+// as a picture while a few symbols move over it; `viewport` is the mapping
+// draw() used for that picture. The painter's state is the same afterwards.
+void drawSymbols(const RivoraProject& project, const QList<PlotItem>& items, QPainter& painter,
+                 const StageViewport& viewport, const EmbeddedAssetFiles& embeddedAssets,
+                 const QSet<QUuid>& selectedItemIDs, const SelectionHandleStyle& handleStyle);
+
 SelectionHandleLayout selectionHandleLayout(const PlotItem& item, const StageViewport& viewport,
                                             const SelectionHandleStyle& style);
 
