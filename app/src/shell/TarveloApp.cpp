@@ -145,7 +145,7 @@ bool TarveloApp::quit()
     if (!m_documents->closeAll()) return false;
     if (m_settings) m_settings->close();
     m_welcome->close();
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);
     return true;
 }
 

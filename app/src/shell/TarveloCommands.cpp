@@ -33,6 +33,13 @@ QList<QKeySequence> standard(QKeySequence::StandardKey key)
     return QKeySequence::keyBindings(key);
 }
 
+// The platform's keys for a standard item, or ours where it names none.
+QList<QKeySequence> standardOr(QKeySequence::StandardKey key, const QKeySequence& fallback)
+{
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    return keys.isEmpty() ? QList<QKeySequence>{fallback} : keys;
+}
+
 bool takesEditingKeys(const QWidget* widget)
 {
     if (!widget) return false;
@@ -212,7 +219,8 @@ void TarveloCommands::buildFileMenu()
             if (a.printDocument) a.printDocument();
         });
     menu->addSeparator();
-    QAction* quit = addAction(menu, QStringLiteral("quitAction"), tr("Quit"), standard(QKeySequence::Quit));
+    QAction* quit = addAction(menu, QStringLiteral("quitAction"), tr("Quit"),
+                              standardOr(QKeySequence::Quit, ctrl(Qt::Key_Q)));
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, &m_app, &TarveloApp::quit);
 }
@@ -261,9 +269,8 @@ void TarveloCommands::buildEditMenu()
             if (a.deleteSelection) a.deleteSelection();
         });
     menu->addSeparator();
-    QList<QKeySequence> preferences = standard(QKeySequence::Preferences);
-    if (preferences.isEmpty()) preferences = {ctrl(Qt::Key_Comma)};
-    QAction* settings = addAction(menu, QStringLiteral("settingsAction"), tr("Settings…"), preferences);
+    QAction* settings = addAction(menu, QStringLiteral("settingsAction"), tr("Settings…"),
+                                  standardOr(QKeySequence::Preferences, ctrl(Qt::Key_Comma)));
     settings->setMenuRole(QAction::PreferencesRole);
     connect(settings, &QAction::triggered, &m_app, &TarveloApp::showSettings);
 }

@@ -488,7 +488,10 @@ void WelcomeView::setRecentProjects(const QList<QUrl>& urls)
 
 void WelcomeView::refreshRecentProjects()
 {
-    m_documents.requestRecentProjects(this, [this](const QList<QUrl>& urls) {
+    // Only the newest request's answer is shown; older ones may come later.
+    const quint64 request = ++m_recentRequest;
+    m_documents.requestRecentProjects(this, [this, request](const QList<QUrl>& urls) {
+        if (request != m_recentRequest) return;
         setRecentProjects(urls);
         Q_EMIT recentProjectsUpdated();
     });
@@ -519,9 +522,12 @@ void WelcomeView::handleStartup()
         Q_EMIT startupHandled();
         return;
     }
-    m_documents.requestRecentProjects(this, [this](const QList<QUrl>& urls) {
-        setRecentProjects(urls);
-        Q_EMIT recentProjectsUpdated();
+    const quint64 request = ++m_recentRequest;
+    m_documents.requestRecentProjects(this, [this, request](const QList<QUrl>& urls) {
+        if (request == m_recentRequest) {
+            setRecentProjects(urls);
+            Q_EMIT recentProjectsUpdated();
+        }
         reopenFirstOf(urls);
     });
 }

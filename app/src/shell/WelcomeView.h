@@ -132,6 +132,7 @@ private:
     Preferences& m_preferences;
     LaunchSessionState& m_launchSession;
     QList<QUrl> m_recentProjectURLs;
+    quint64 m_recentRequest = 0;
     QPushButton* m_openOther = nullptr;
     QStackedWidget* m_recentStack = nullptr;
     QVBoxLayout* m_recentRows = nullptr;
