@@ -136,9 +136,7 @@ NewRivoraView::NewRivoraView(bool showGridByDefault, rivora::PaperSize defaultPa
     auto* buttons = new QHBoxLayout;
     auto* hint = ShellStyle::makeCaption(tr("Stage dimensions must be between 1 m and 100 m."));
     hint->setObjectName(QStringLiteral("dimensionHint"));
-    hint->setWordWrap(false);
-    buttons->addWidget(hint);
-    buttons->addStretch(1);
+    buttons->addWidget(hint, 1);
     auto* cancel = new QPushButton(tr("Cancel"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setToolTip(tr("Close without creating a stage plot"));

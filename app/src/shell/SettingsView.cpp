@@ -32,7 +32,7 @@ QScrollArea* makePage(QVBoxLayout*& stack, int spacing)
     stack = new QVBoxLayout(content);
     stack->setContentsMargins(22, 22, 22, 22);
     stack->setSpacing(spacing);
-    stack->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    stack->setAlignment(Qt::AlignTop);
     scroll->setWidget(content);
     return scroll;
 }

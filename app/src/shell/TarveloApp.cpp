@@ -145,7 +145,7 @@ bool TarveloApp::quit()
     if (!m_documents->closeAll()) return false;
     if (m_settings) m_settings->close();
     m_welcome->close();
-    QCoreApplication::exit(0);
+    Q_EMIT quitRequested();
     return true;
 }
 
@@ -177,6 +177,8 @@ int TarveloApp::run(int argc, char** argv)
     auto preferences = std::make_unique<Preferences>();
     QApplication::setStyle(new ToolTipDelayStyle(preferences->toolTipDelay()));
     TarveloApp program(std::move(preferences));
+    QObject::connect(&program, &TarveloApp::quitRequested, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     program.start(parser.positionalArguments());
     return application.exec();
 }

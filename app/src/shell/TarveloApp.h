@@ -68,6 +68,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     void updateCheckAvailabilityChanged(bool canCheck);
     void updateCheckRequested();
+    // Every window has closed after `quit`; the entry ends the event loop.
+    void quitRequested();
 
 private:
     void installCommands(QMainWindow& window, DocumentWindow* document);
