@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QTimer>
 
 // The program's resources live in its static library, whose registration the
 // linker would otherwise drop.
@@ -69,7 +70,10 @@ void TarveloApp::start(const QStringList& packagePaths)
     showWelcome();
     for (const QString& path : packagePaths) {
         const DocumentController::OpenResult result = m_documents->openDocument(path);
-        if (!result.window) m_welcome->view().showOpenFailure(result.errorMessage);
+        // Once the welcome window is on screen, so that the alert sits over it.
+        if (!result.window)
+            QTimer::singleShot(0, &m_welcome->view(),
+                               [this, message = result.errorMessage] { m_welcome->view().showOpenFailure(message); });
     }
 }
 
