@@ -41,7 +41,10 @@ DocumentWindow::DocumentWindow(std::unique_ptr<rivora::RivoraDocument> document,
 
 DocumentWindow::~DocumentWindow()
 {
-    // The undo steps refer to the document: they go first.
+    // The undo steps refer to the document: they go first, without telling
+    // the menus, which are being taken down with the window.
+    m_undoStack.blockSignals(true);
+    m_document->blockSignals(true);
     m_undoStack.clear();
 }
 

@@ -72,8 +72,9 @@ void TarveloApp::start(const QStringList& packagePaths)
         const DocumentController::OpenResult result = m_documents->openDocument(path);
         // Once the welcome window is on screen, so that the alert sits over it.
         if (!result.window)
-            QTimer::singleShot(0, &m_welcome->view(),
-                               [this, message = result.errorMessage] { m_welcome->view().showOpenFailure(message); });
+            QTimer::singleShot(0, &m_welcome->view(), [this, message = result.errorMessage] {
+                m_welcome->view().showOpenFailure(message);
+            });
     }
 }
 
