@@ -317,3 +317,31 @@ TEST(TarveloCommands, BareDeleteStaysWithTextFieldsAndGrids)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TarveloCommands, NewBlankProjectOpensAWindowEachTimeAndNewStagePlotShowsTheWelcome)
+{
+    ProgramFixture f;
+    f.app.preferences().setShowGridByDefault(false);
+    f.app.preferences().setDefaultPaperSize(QStringLiteral("letter"));
+    f.app.showWelcome();
+    QAction* blank = f.commands(f.app.welcomeWindow()).action(QStringLiteral("newBlankProjectAction"));
+    blank->trigger();
+    blank->trigger();
+    const QList<DocumentWindow*> windows = f.app.documents().windows();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_EQ(windows[0]->displayName(), QStringLiteral("Untitled"));
+    EXPECT_EQ(windows[1]->displayName(), QStringLiteral("Untitled 2"));
+    EXPECT_FALSE(windows[1]->document().project().stage.showGrid);
+    EXPECT_EQ(windows[1]->document().project().exportSettings.paperSize, rivora::PaperSize::letter);
+    EXPECT_TRUE(f.app.welcomeWindow().isVisible()); // stays open
+
+    f.app.welcomeWindow().close();
+    f.commands(*windows[0]).action(QStringLiteral("newStagePlotAction"))->trigger();
+    EXPECT_TRUE(f.app.welcomeWindow().isVisible());
+    EXPECT_EQ(f.app.documents().windows().size(), 2); // nothing created by itself
+    for (DocumentWindow* window : windows) window->close();
+}
+
+} // namespace

@@ -194,7 +194,10 @@ QWidget* SettingsView::makePrivacyTab()
     m_feedbackSlot = new QVBoxLayout;
     m_feedbackSlot->setContentsMargins(0, 0, 0, 0);
     stack->addLayout(m_feedbackSlot);
-    stack->addWidget(divider());
+    // Shown with the feedback form, so that no two rules meet.
+    m_feedbackDivider = divider();
+    m_feedbackDivider->setVisible(false);
+    stack->addWidget(m_feedbackDivider);
     m_diagnosticReport = new QPushButton(tr("Create Local Diagnostic Report…"));
     m_diagnosticReport->setObjectName(QStringLiteral("diagnosticReportButton"));
     m_diagnosticReport->setToolTip(tr("Save a local diagnostic report without document or account data"));
@@ -245,6 +248,7 @@ void SettingsView::setFeedbackForm(QWidget* form)
         delete item;
     }
     m_feedbackSlot->addWidget(form);
+    m_feedbackDivider->setVisible(true);
 }
 
 } // namespace tarvelo

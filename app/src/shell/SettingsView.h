@@ -67,6 +67,7 @@ private:
     QLabel* m_checklistProgress = nullptr;
     QPushButton* m_diagnosticReport = nullptr;
     QVBoxLayout* m_feedbackSlot = nullptr;
+    QWidget* m_feedbackDivider = nullptr;
 };
 
 } // namespace tarvelo
