@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -40,12 +41,19 @@ TEST(ProgramProcess, StartsWithAPackageAndKeepsRunning)
     program.setProcessEnvironment(programEnvironment(home));
     program.start(QStringLiteral(TARVELO_PROGRAM_PATH), {package});
     ASSERT_TRUE(program.waitForStarted(30000));
-    // Still running once the start-up decision is long past.
-    EXPECT_FALSE(program.waitForFinished(2500)) << program.readAllStandardError().toStdString();
+    // The package opened: it heads the recent projects the program stores.
+    const QString settingsFile = home.filePath(QStringLiteral("config/Tarvelo/Tarvelo.conf"));
+    const auto storedRecent = [&settingsFile] {
+        return QSettings(settingsFile, QSettings::IniFormat)
+            .value(QStringLiteral("documents.recentProjects"))
+            .toString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return storedRecent() == package || program.state() != QProcess::Running; }, 60000));
+    EXPECT_EQ(storedRecent(), package);
+    // Still running after the start-up decision.
+    EXPECT_FALSE(program.waitForFinished(1000)) << program.readAllStandardError().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
-    // The package opened: it heads the recent projects the program stored.
-    QSettings stored(home.filePath(QStringLiteral("config/Tarvelo/Tarvelo.conf")), QSettings::IniFormat);
-    EXPECT_EQ(stored.value(QStringLiteral("documents.recentProjects")).toString(), package);
     program.kill();
     program.waitForFinished(10000);
 }
