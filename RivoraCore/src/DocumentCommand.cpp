@@ -10,7 +10,8 @@ size_t qHash(const ChangeSet& changes, size_t seed)
     // The identifier set hashes independently of its iteration order, so equal
     // sets give equal hashes.
     const size_t ids = qHashRangeCommutative(changes.changedItemIDs.cbegin(), changes.changedItemIDs.cend());
-    return qHashMulti(seed, ids, changes.affectsTechnicalData, changes.affectsDocumentStructure);
+    return qHashMulti(seed, ids, changes.affectsTechnicalData, changes.affectsDocumentStructure,
+                      changes.replacesProject);
 }
 
 namespace {
@@ -52,7 +53,7 @@ public:
         m_project.items.append(command.items);
         touch();
 
-        const ChangeSet changes{ids, false, true};
+        const ChangeSet changes{.changedItemIDs = ids, .affectsDocumentStructure = true};
         if (before) return {DocumentCommand::replaceProject(std::move(*before)), changes};
         return {DocumentCommand::deleteItems(ids), changes};
     }
@@ -75,7 +76,10 @@ public:
         m_project.groups.removeIf([](const PlotGroup& group) { return group.itemIDs.isEmpty(); });
         touch();
 
-        return {DocumentCommand::replaceProject(std::move(before)), ChangeSet{removed, true, true}};
+        return {DocumentCommand::replaceProject(std::move(before)),
+                ChangeSet{.changedItemIDs = removed,
+                          .affectsTechnicalData = true,
+                          .affectsDocumentStructure = true}};
     }
 
     CommandResult operator()(const DocumentCommand::ReplaceItems& command) const
@@ -101,7 +105,7 @@ public:
         }
         touch();
 
-        return {DocumentCommand::replaceItems(std::move(previous)), ChangeSet{ids, false, false}};
+        return {DocumentCommand::replaceItems(std::move(previous)), ChangeSet{.changedItemIDs = ids}};
     }
 
     CommandResult operator()(const DocumentCommand::ReplaceGroups& command) const
@@ -111,19 +115,20 @@ public:
             for (const QUuid& id : group.itemIDs)
                 ids.insert(id);
         return replaceField(&RivoraProject::groups, command.groups, &DocumentCommand::replaceGroups,
-                            ChangeSet{ids, false, true});
+                            ChangeSet{.changedItemIDs = ids, .affectsDocumentStructure = true});
     }
 
     CommandResult operator()(const DocumentCommand::ReplaceLayers& command) const
     {
         return replaceField(&RivoraProject::layers, command.layers, &DocumentCommand::replaceLayers,
-                            ChangeSet{{}, false, true});
+                            ChangeSet{.affectsDocumentStructure = true});
     }
 
     CommandResult operator()(const DocumentCommand::ReplaceAssetManifest& command) const
     {
         return replaceField(&RivoraProject::assetManifest, command.assetManifest,
-                            &DocumentCommand::replaceAssetManifest, ChangeSet{{}, false, true});
+                            &DocumentCommand::replaceAssetManifest,
+                            ChangeSet{.affectsDocumentStructure = true});
     }
 
     CommandResult operator()(const DocumentCommand::ReplaceMetadata& command) const
@@ -131,37 +136,37 @@ public:
         // The inverse carries the previous modifiedAt, but applying it stamps
         // the time of the undo like any other edit.
         return replaceField(&RivoraProject::metadata, command.metadata, &DocumentCommand::replaceMetadata,
-                            ChangeSet{{}, false, false});
+                            ChangeSet{});
     }
 
     CommandResult operator()(const DocumentCommand::ReplaceStage& command) const
     {
         return replaceField(&RivoraProject::stage, command.stage, &DocumentCommand::replaceStage,
-                            ChangeSet{{}, false, true});
+                            ChangeSet{.affectsDocumentStructure = true});
     }
 
     CommandResult operator()(const DocumentCommand::ReplaceInputs& command) const
     {
         return replaceField(&RivoraProject::inputs, command.inputs, &DocumentCommand::replaceInputs,
-                            ChangeSet{{}, true, false});
+                            ChangeSet{.affectsTechnicalData = true});
     }
 
     CommandResult operator()(const DocumentCommand::ReplaceMonitorMixes& command) const
     {
         return replaceField(&RivoraProject::monitorMixes, command.monitorMixes,
-                            &DocumentCommand::replaceMonitorMixes, ChangeSet{{}, true, false});
+                            &DocumentCommand::replaceMonitorMixes, ChangeSet{.affectsTechnicalData = true});
     }
 
     CommandResult operator()(const DocumentCommand::ReplaceEquipment& command) const
     {
         return replaceField(&RivoraProject::equipmentRequirements, command.equipmentRequirements,
-                            &DocumentCommand::replaceEquipment, ChangeSet{{}, true, false});
+                            &DocumentCommand::replaceEquipment, ChangeSet{.affectsTechnicalData = true});
     }
 
     CommandResult operator()(const DocumentCommand::ReplaceNotes& command) const
     {
         return replaceField(&RivoraProject::notes, command.notes, &DocumentCommand::replaceNotes,
-                            ChangeSet{{}, true, false});
+                            ChangeSet{.affectsTechnicalData = true});
     }
 
     CommandResult operator()(const DocumentCommand::ReplaceProject& command) const
@@ -169,7 +174,10 @@ public:
         // The payload's own modifiedAt stays: this is how a deletion is undone exactly.
         RivoraProject before = std::exchange(m_project, command.project);
         return {DocumentCommand::replaceProject(std::move(before)),
-                ChangeSet{identifiersOf(m_project.items), true, true}};
+                ChangeSet{.changedItemIDs = identifiersOf(m_project.items),
+                          .affectsTechnicalData = true,
+                          .affectsDocumentStructure = true,
+                          .replacesProject = true}};
     }
 
     CommandResult operator()(const DocumentCommand::Compound& command) const
@@ -185,6 +193,7 @@ public:
                 changes.affectsTechnicalData || result.changes.affectsTechnicalData;
             changes.affectsDocumentStructure =
                 changes.affectsDocumentStructure || result.changes.affectsDocumentStructure;
+            changes.replacesProject = changes.replacesProject || result.changes.replacesProject;
         }
         // Undo runs the members' inverses last member first.
         std::reverse(inverses.begin(), inverses.end());

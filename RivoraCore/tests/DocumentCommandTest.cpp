@@ -162,6 +162,7 @@ struct CommandCase {
     bool affectsDocumentStructure;
     DateAfter undoDate;
     DateAfter redoDate;
+    bool replacesProject = false;
 };
 
 std::vector<CommandCase> commandCases()
@@ -302,7 +303,7 @@ std::vector<CommandCase> commandCases()
         {"replaceProject",
          [=](const RivoraProject&) { return DocumentCommand::replaceProject(replacementProject()); },
          "replaceProject", ids({riser, drums, vocalMic, wedge}), true, true, DateAfter::restored,
-         DateAfter::restored},
+         DateAfter::restored, true},
         {"compoundOfEdits",
          [](const RivoraProject& p) {
              StageDefinition stage = p.stage;
@@ -345,8 +346,10 @@ TEST_P(EveryCommandCase, UndoAndRedoRestoreBothStates)
     ASSERT_NE(withoutModifiedAt(edited), withoutModifiedAt(original))
         << "the command should change something";
     EXPECT_EQ(caseName(done.inverse), c.inverseCase);
-    EXPECT_EQ(done.changes,
-              (ChangeSet{c.changedItemIDs, c.affectsTechnicalData, c.affectsDocumentStructure}));
+    EXPECT_EQ(done.changes, (ChangeSet{.changedItemIDs = c.changedItemIDs,
+                                       .affectsTechnicalData = c.affectsTechnicalData,
+                                       .affectsDocumentStructure = c.affectsDocumentStructure,
+                                       .replacesProject = c.replacesProject}));
 
     RivoraProject undone = edited;
     const CommandResult undo = done.inverse.apply(undone, fixedClock(at(200)));
@@ -531,7 +534,9 @@ TEST(DeleteItems, UnknownIdentifiersAreListedButChangeNoItem)
     const CommandResult done =
         DocumentCommand::deleteItems(ids({unknownItem})).apply(project, fixedClock(at(1)));
     EXPECT_EQ(withoutModifiedAt(project), withoutModifiedAt(fixtureProject()));
-    EXPECT_EQ(done.changes, (ChangeSet{ids({unknownItem}), true, true}));
+    EXPECT_EQ(done.changes, (ChangeSet{.changedItemIDs = ids({unknownItem}),
+                                       .affectsTechnicalData = true,
+                                       .affectsDocumentStructure = true}));
 }
 
 // ---- replaceItems -----------------------------------------------------------
@@ -640,7 +645,7 @@ TEST(Compound, MembersSeeTheProjectTheEarlierMembersLeft)
                                    DocumentCommand::replaceItems({moved})});
     const CommandResult done = command.apply(project, fixedClock(at(1)));
     EXPECT_EQ(project.items.last(), moved);
-    EXPECT_EQ(done.changes, (ChangeSet{ids({newItem}), false, true}));
+    EXPECT_EQ(done.changes, (ChangeSet{.changedItemIDs = ids({newItem}), .affectsDocumentStructure = true}));
 
     done.inverse.apply(project, fixedClock(at(2)));
     EXPECT_EQ(withoutModifiedAt(project), withoutModifiedAt(original));
@@ -656,7 +661,7 @@ TEST(Compound, EmptyCompoundChangesNothing)
     });
     EXPECT_EQ(project, fixtureProject());
     EXPECT_FALSE(clockRead);
-    EXPECT_EQ(done.changes, (ChangeSet{{}, false, false}));
+    EXPECT_EQ(done.changes, ChangeSet{});
     const auto* inverse = done.inverse.as<DocumentCommand::Compound>();
     ASSERT_NE(inverse, nullptr);
     EXPECT_TRUE(inverse->commands.empty());
@@ -672,13 +677,20 @@ TEST(ChangeSetValue, EqualityAndHashIgnoreTheOrderOfIdentifiers)
         forward.insert(uuid(i));
         backward.insert(uuid(49 - i));
     }
-    const ChangeSet a{forward, true, false};
-    const ChangeSet b{backward, true, false};
+    const ChangeSet a{.changedItemIDs = forward, .affectsTechnicalData = true};
+    const ChangeSet b{.changedItemIDs = backward, .affectsTechnicalData = true};
     EXPECT_EQ(a, b);
     EXPECT_EQ(qHash(a, 7), qHash(b, 7));
-    EXPECT_NE(a, (ChangeSet{forward, false, false}));
-    EXPECT_NE(a, (ChangeSet{forward, true, true}));
-    EXPECT_NE(qHash(ChangeSet{{}, true, false}), qHash(ChangeSet{{}, false, true}));
+    EXPECT_NE(a, (ChangeSet{.changedItemIDs = forward}));
+    EXPECT_NE(a, (ChangeSet{.changedItemIDs = forward,
+                            .affectsTechnicalData = true,
+                            .affectsDocumentStructure = true}));
+    EXPECT_NE(a,
+              (ChangeSet{.changedItemIDs = forward, .affectsTechnicalData = true, .replacesProject = true}));
+    EXPECT_NE(qHash(ChangeSet{.affectsTechnicalData = true}),
+              qHash(ChangeSet{.affectsDocumentStructure = true}));
+    EXPECT_NE(qHash(ChangeSet{.affectsTechnicalData = true}),
+              qHash(ChangeSet{.affectsTechnicalData = true, .replacesProject = true}));
 }
 
 } // namespace

@@ -23,7 +23,8 @@ public:
     void redo() override { run(); }
 
 protected:
-    virtual void runOn(RivoraDocument& document) = 0;
+    // Runs the step's edit and says what it touched.
+    virtual ChangeSet runOn(RivoraDocument& document) = 0;
 
 private:
     void run()
@@ -31,8 +32,8 @@ private:
         if (!m_document) return; // the document is gone; nothing left to change
         if (QThread::currentThread() != m_document->thread())
             qFatal("A document's undo step ran off the document's thread");
-        runOn(*m_document);
-        Q_EMIT m_document->changed();
+        const ChangeSet changes = runOn(*m_document);
+        Q_EMIT m_document->changed(changes);
     }
 
     QPointer<RivoraDocument> m_document;
@@ -46,7 +47,12 @@ public:
     }
 
 protected:
-    void runOn(RivoraDocument& document) override { m_command = document.applyCommand(m_command); }
+    ChangeSet runOn(RivoraDocument& document) override
+    {
+        CommandResult result = document.applyCommand(m_command);
+        m_command = std::move(result.inverse);
+        return result.changes;
+    }
 
 private:
     DocumentCommand m_command;
@@ -60,7 +66,20 @@ public:
     }
 
 protected:
-    void runOn(RivoraDocument& document) override { m_snapshot = document.installSnapshot(m_snapshot); }
+    ChangeSet runOn(RivoraDocument& document) override
+    {
+        m_snapshot = document.installSnapshot(m_snapshot);
+        // Items of both projects: those gone are named as well as those new.
+        QSet<QUuid> ids;
+        for (const PlotItem& item : m_snapshot.project.items)
+            ids.insert(item.id);
+        for (const PlotItem& item : document.project().items)
+            ids.insert(item.id);
+        return ChangeSet{.changedItemIDs = std::move(ids),
+                         .affectsTechnicalData = true,
+                         .affectsDocumentStructure = true,
+                         .replacesProject = true};
+    }
 
 private:
     RivoraDocumentSnapshot m_snapshot;
@@ -77,10 +96,12 @@ public:
     }
 
 protected:
-    void runOn(RivoraDocument& document) override
+    ChangeSet runOn(RivoraDocument& document) override
     {
-        m_command = document.applyCommand(m_command);
+        CommandResult result = document.applyCommand(m_command);
+        m_command = std::move(result.inverse);
         m_bytes = document.storeAsset(m_fileName, m_bytes);
+        return result.changes;
     }
 
 private:
@@ -173,12 +194,13 @@ void RivoraDocument::replaceEmbeddedAsset(const QString& name, const std::option
 {
     if (!data && !m_embeddedAssets.contains(name)) return;
     storeAsset(name, data);
-    Q_EMIT changed();
+    // The pictures a manifest entry shows may differ now.
+    Q_EMIT changed(ChangeSet{.affectsDocumentStructure = true});
 }
 
-DocumentCommand RivoraDocument::applyCommand(const DocumentCommand& command)
+CommandResult RivoraDocument::applyCommand(const DocumentCommand& command)
 {
-    return command.apply(m_project).inverse;
+    return command.apply(m_project);
 }
 
 RivoraDocumentSnapshot RivoraDocument::installSnapshot(const RivoraDocumentSnapshot& snapshot)

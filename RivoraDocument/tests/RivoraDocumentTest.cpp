@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <vector>
 
 using namespace rivora;
 
@@ -245,6 +247,78 @@ TEST_F(RivoraDocumentTest, RefusedImportsChangeNothing)
     EXPECT_EQ(document.snapshot(), before);
     EXPECT_EQ(stack.count(), 0);
     EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(RivoraDocumentTest, EveryNoticeCarriesWhatTheEditTouched)
+{
+    PlotItem mic = microphone(document.project(), 0);
+    const PlotItem other = microphone(document.project(), 900);
+    const ImportedStageAsset asset = importedAsset(pngBytes(Qt::red));
+    const PlotItem logo = customItem(document.project(), asset.manifestEntry.sha256);
+    const QSet<QUuid> micOnly{mic.id};
+
+    RivoraProject pasted = document.project();
+    pasted.items.append(other);
+    const RivoraDocumentSnapshot snapshot{pasted, {}};
+    const ChangeSet wholeProject{.changedItemIDs = {mic.id, other.id},
+                                 .affectsTechnicalData = true,
+                                 .affectsDocumentStructure = true,
+                                 .replacesProject = true};
+
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+        ChangeSet expected;
+    };
+    const std::vector<Step> steps{
+        {"insert",
+         [&] { document.perform(DocumentCommand::insertItems({mic}), QStringLiteral("Add Symbol"), &stack); },
+         {.changedItemIDs = micOnly, .affectsDocumentStructure = true}},
+        {"move",
+         [&] {
+             mic.position.x = 500;
+             document.perform(DocumentCommand::replaceItems({mic}), QStringLiteral("Move Symbols"), &stack);
+         },
+         {.changedItemIDs = micOnly}},
+        {"undo move", [&] { stack.undo(); }, {.changedItemIDs = micOnly}},
+        // The insertion's inverse is a deletion, which may unlink production rows.
+        {"undo insert",
+         [&] { stack.undo(); },
+         {.changedItemIDs = micOnly, .affectsTechnicalData = true, .affectsDocumentStructure = true}},
+        // Undoing a deletion brings back the whole project from before it.
+        {"redo insert",
+         [&] { stack.redo(); },
+         {.changedItemIDs = micOnly,
+          .affectsTechnicalData = true,
+          .affectsDocumentStructure = true,
+          .replacesProject = true}},
+        {"redo move", [&] { stack.redo(); }, {.changedItemIDs = micOnly}},
+        {"notes",
+         [&] { document.perform(DocumentCommand::replaceNotes({}), QStringLiteral("Edit Notes"), &stack); },
+         {.affectsTechnicalData = true}},
+        // The pasted project lacks the microphone: both are named.
+        {"snapshot", [&] { document.performSnapshot(snapshot, QStringLiteral("Paste"), &stack); },
+         wholeProject},
+        {"undo snapshot", [&] { stack.undo(); }, wholeProject},
+        {"redo snapshot", [&] { stack.redo(); }, wholeProject},
+        {"import",
+         [&] { document.performAssetImport(asset, logo, QStringLiteral("Import Image"), &stack); },
+         {.changedItemIDs = {logo.id}, .affectsDocumentStructure = true}},
+        {"undo import",
+         [&] { stack.undo(); },
+         {.changedItemIDs = {logo.id}, .affectsTechnicalData = true, .affectsDocumentStructure = true}},
+        {"replace bytes",
+         [&] { document.replaceEmbeddedAsset(QStringLiteral("a.png"), pngBytes(Qt::blue)); },
+         {.affectsDocumentStructure = true}},
+    };
+    for (const Step& step : steps) {
+        spy.clear();
+        step.edit();
+        ASSERT_EQ(spy.count(), 1) << step.name;
+        EXPECT_EQ(spy.at(0).at(0).value<ChangeSet>(), step.expected) << step.name;
+    }
+    // The pasted project came back with the redo, without the microphone.
+    EXPECT_EQ(document.project().items, QList<PlotItem>{other});
 }
 
 TEST_F(RivoraDocumentTest, StepsOutliveTheirDocumentHarmlessly)

@@ -84,7 +84,7 @@ QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<P
     for (const PlotItem& item : items)
         if (item.kind != PlotItemKind::riser) geometries.push_back(legendGeometry(item, viewport));
 
-    const QRectF stageRect = viewport.stageRect.normalized();
+    const QRectF stageRect = viewport.stageRect().normalized();
     // A riser's label avoids every symbol; other labels avoid every symbol but
     // the risers they may stand on. Both lists end with the labels placed so far.
     legend::ObstacleGrid riserObstacles(stageRect);

@@ -42,7 +42,7 @@ void drawHeader(const RivoraProject& project, const StageViewport& viewport, con
                 bool onWorkspace, QPainter& painter)
 {
     const render::Palette& colors = render::palette();
-    const QRectF stage = viewport.stageRect.normalized();
+    const QRectF stage = viewport.stageRect().normalized();
     const qreal x = stage.left();
     const qreal y = bounds.top() + headerTextTop;
     const qreal w = stage.width();
@@ -65,7 +65,7 @@ void drawHeader(const RivoraProject& project, const StageViewport& viewport, con
 void drawStage(const StageDefinition& stage, const StageViewport& viewport, QPainter& painter)
 {
     const render::Palette& colors = render::palette();
-    const QRectF rect = viewport.stageRect.normalized();
+    const QRectF rect = viewport.stageRect().normalized();
 
     painter.save();
     render::drawStageShadow(painter, rect);
@@ -78,7 +78,7 @@ void drawStage(const StageDefinition& stage, const StageViewport& viewport, QPai
     painter.restore();
 
     if (!stage.showGrid || !(stage.gridSpacingMillimeters > 0)) return;
-    const qreal spacing = stage.gridSpacingMillimeters * viewport.scale;
+    const qreal spacing = stage.gridSpacingMillimeters * viewport.scale();
     if (!(spacing >= gridThreshold)) return;
 
     // The grid starts at the stage's left and top edges; all lines are one
@@ -185,7 +185,7 @@ void drawItems(const RivoraProject& project, const QList<PlotItem>& items, const
 
 void drawAudienceMarker(AudienceEdge edge, const StageViewport& viewport, QPainter& painter)
 {
-    const QRectF r = viewport.stageRect.normalized();
+    const QRectF r = viewport.stageRect().normalized();
     QRectF marker;
     switch (edge) {
     case AudienceEdge::top:
@@ -225,7 +225,28 @@ QList<PlotItem> paintOrder(const RivoraProject& project)
     return items;
 }
 
+qreal marginFor(const StageRenderOptions& options)
+{
+    return options.drawWorkspace ? workspaceMargin : plainMargin;
+}
+
+qreal headerFor(const StageRenderOptions& options)
+{
+    return options.drawHeader ? headerBand : 0;
+}
+
 } // namespace
+
+StageViewport StageRenderer::viewport(const RivoraProject& project, const QRectF& bounds,
+                                      const StageRenderOptions& options)
+{
+    // A pan that is not a finite number would move the stage out of sight.
+    const QPointF pan = std::isfinite(options.panOffset.x()) && std::isfinite(options.panOffset.y())
+                            ? options.panOffset
+                            : QPointF();
+    return StageViewport(bounds.normalized(), project.stage.size, headerFor(options), marginFor(options),
+                         options.zoomFactor, pan);
+}
 
 void StageRenderer::draw(const RivoraProject& project, QPainter& painter, const QRectF& bounds,
                          const EmbeddedAssetFiles& embeddedAssets, const QSet<QUuid>& selectedItemIDs,
@@ -240,24 +261,16 @@ void StageRenderer::draw(const RivoraProject& project, QPainter& painter, const 
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
 
-    qreal margin = plainMargin;
-    if (options.drawWorkspace) {
-        painter.fillRect(area, render::palette().workspace);
-        margin = workspaceMargin;
-    }
-    const qreal header = options.drawHeader ? headerBand : 0;
-    // A pan that is not a finite number would move the stage out of sight.
-    const QPointF pan = std::isfinite(options.panOffset.x()) && std::isfinite(options.panOffset.y())
-                            ? options.panOffset
-                            : QPointF();
+    if (options.drawWorkspace) painter.fillRect(area, render::palette().workspace);
 
-    StageViewport viewport(area, project.stage.size, header, margin, options.zoomFactor, {});
+    const StageViewport viewport = StageRenderer::viewport(project, area, options);
     if (options.drawHeader) {
-        const StageViewport headerViewport =
-            options.drawWorkspace ? StageViewport(area, project.stage.size, header, margin, 1, {}) : viewport;
+        // The header stays put while the stage pans; on the workspace it also
+        // keeps the unzoomed stage's width.
+        const StageViewport headerViewport(area, project.stage.size, headerFor(options), marginFor(options),
+                                           options.drawWorkspace ? 1 : options.zoomFactor, {});
         drawHeader(project, headerViewport, area, options.drawWorkspace, painter);
     }
-    viewport.stageRect.translate(pan);
 
     painter.save();
     if (options.drawWorkspace && options.drawHeader)
@@ -268,6 +281,20 @@ void StageRenderer::draw(const RivoraProject& project, QPainter& painter, const 
     drawItems(project, paintOrder(project), viewport, embeddedAssets, selectedItemIDs, options, painter);
     drawAudienceMarker(project.stage.audienceEdge, viewport, painter);
     painter.restore();
+    painter.restore();
+}
+
+void StageRenderer::drawSymbols(const RivoraProject& project, const QList<PlotItem>& items, QPainter& painter,
+                                const StageViewport& viewport, const EmbeddedAssetFiles& embeddedAssets,
+                                const QSet<QUuid>& selectedItemIDs, const SelectionHandleStyle& handleStyle)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    StageRenderOptions options;
+    options.drawSelection = true;
+    options.handleStyle = handleStyle;
+    drawItems(project, items, viewport, embeddedAssets, selectedItemIDs, options, painter);
     painter.restore();
 }
 

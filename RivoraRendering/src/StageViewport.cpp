@@ -7,13 +7,23 @@ namespace rivora {
 
 const SelectionHandleStyle& SelectionHandleStyle::standard()
 {
-    static const SelectionHandleStyle style{10, 25, false, false, 72, true};
+    static const SelectionHandleStyle style{.diameter = 10,
+                                            .rotationOffset = 25,
+                                            .followsItemRotation = false,
+                                            .showsSideHandles = false,
+                                            .minimumSideLengthForSideHandles = 72,
+                                            .showsHandles = true};
     return style;
 }
 
 const SelectionHandleStyle& SelectionHandleStyle::touch()
 {
-    static const SelectionHandleStyle style{16, 36, true, true, 72, true};
+    static const SelectionHandleStyle style{.diameter = 16,
+                                            .rotationOffset = 36,
+                                            .followsItemRotation = true,
+                                            .showsSideHandles = true,
+                                            .minimumSideLengthForSideHandles = 72,
+                                            .showsHandles = true};
     return style;
 }
 
@@ -34,7 +44,7 @@ size_t hashRect(const QRectF& rect, size_t seed)
 
 StageViewport::StageViewport(const QRectF& bounds, const StageSize& stageSize, qreal headerHeight,
                              qreal margin, qreal zoomFactor, const QPointF& panOffset)
-    : bounds(bounds), stageSize(stageSize), headerHeight(headerHeight), margin(margin)
+    : m_bounds(bounds), m_stageSize(stageSize), m_headerHeight(headerHeight), m_margin(margin)
 {
     const QRectF area = bounds.normalized();
     const qreal areaX = area.left() + margin;
@@ -51,43 +61,43 @@ StageViewport::StageViewport(const QRectF& bounds, const StageSize& stageSize, q
     // stage size makes infinite or not a number.
     const qreal zoom = zoomFactor >= minimumZoomFactor ? zoomFactor : minimumZoomFactor;
     const qreal zoomed = fitted * zoom;
-    scale = (std::isfinite(zoomed) && zoomed >= minimumScale) ? zoomed : minimumScale;
+    m_scale = (std::isfinite(zoomed) && zoomed >= minimumScale) ? zoomed : minimumScale;
 
-    const qreal width = stageSize.width * scale;
-    const qreal height = stageSize.height * scale;
+    const qreal width = stageSize.width * m_scale;
+    const qreal height = stageSize.height * m_scale;
     const qreal midX = areaX + areaWidth / 2;
     const qreal midY = areaY + areaHeight / 2;
-    stageRect = QRectF(midX - width / 2 + panOffset.x(), midY - height / 2 + panOffset.y(), width, height);
+    m_stageRect = QRectF(midX - width / 2 + panOffset.x(), midY - height / 2 + panOffset.y(), width, height);
 }
 
 QPointF StageViewport::screenPoint(const StagePoint& point) const
 {
-    const QRectF rect = stageRect.normalized();
-    return {rect.left() + (point.x + stageSize.width / 2) * scale,
-            rect.top() + (point.y + stageSize.height / 2) * scale};
+    const QRectF rect = m_stageRect.normalized();
+    return {rect.left() + (point.x + m_stageSize.width / 2) * m_scale,
+            rect.top() + (point.y + m_stageSize.height / 2) * m_scale};
 }
 
 StagePoint StageViewport::stagePoint(const QPointF& point) const
 {
-    const QRectF rect = stageRect.normalized();
-    return {(point.x() - rect.left()) / scale - stageSize.width / 2,
-            (point.y() - rect.top()) / scale - stageSize.height / 2};
+    const QRectF rect = m_stageRect.normalized();
+    return {(point.x() - rect.left()) / m_scale - m_stageSize.width / 2,
+            (point.y() - rect.top()) / m_scale - m_stageSize.height / 2};
 }
 
 QRectF StageViewport::screenRect(const PlotItem& item) const
 {
     const QPointF centre = screenPoint(item.position);
-    const qreal w = item.size.width * scale;
-    const qreal h = item.size.height * scale;
+    const qreal w = item.size.width * m_scale;
+    const qreal h = item.size.height * m_scale;
     return {centre.x() - w / 2, centre.y() - h / 2, w, h};
 }
 
 size_t qHash(const StageViewport& viewport, size_t seed) noexcept
 {
-    seed = hashRect(viewport.bounds, seed);
-    seed = qHashMulti(seed, viewport.stageSize.width, viewport.stageSize.height, viewport.headerHeight,
-                      viewport.margin, viewport.scale);
-    return hashRect(viewport.stageRect, seed);
+    seed = hashRect(viewport.bounds(), seed);
+    seed = qHashMulti(seed, viewport.stageSize().width, viewport.stageSize().height, viewport.headerHeight(),
+                      viewport.margin(), viewport.scale());
+    return hashRect(viewport.stageRect(), seed);
 }
 
 } // namespace rivora

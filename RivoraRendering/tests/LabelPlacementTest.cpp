@@ -473,7 +473,7 @@ TEST(LegendLabels, SameItemsGiveSameLabelsAndNoOverlapWithRoom)
     }
     for (qsizetype i = 0; i < first.size(); ++i) {
         const QRectF a = first[i].placement.rect;
-        EXPECT_TRUE(unitViewport().stageRect.contains(a));
+        EXPECT_TRUE(unitViewport().stageRect().contains(a));
         for (qsizetype j = i + 1; j < first.size(); ++j)
             EXPECT_FALSE(legend::intersects(a, first[j].placement.rect)) << i << " and " << j;
         for (const PlotItem& item : items) {
@@ -493,7 +493,7 @@ TEST(LegendLabels, CrowdedStageStillPlacesEveryLabelInside)
     const StageViewport viewport({0, 0, 236, 236}, {200, 200}, 0, 18, 1, {});
     const auto labels = StageRenderer::placeLegendLabels(items, viewport);
     ASSERT_EQ(labels.size(), 100);
-    const QRectF allowed = viewport.stageRect.adjusted(2, 2, -2, -2);
+    const QRectF allowed = viewport.stageRect().adjusted(2, 2, -2, -2);
     for (const auto& label : labels)
         EXPECT_TRUE(allowed.contains(label.placement.rect));
 }

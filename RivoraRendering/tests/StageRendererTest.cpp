@@ -24,12 +24,22 @@ const QSize canvasSize(800, 600);
 
 StageRenderOptions plainOptions()
 {
-    return StageRenderOptions{false, false, false, 1, {}, SelectionHandleStyle::standard()};
+    return StageRenderOptions{.drawWorkspace = false,
+                              .drawHeader = false,
+                              .drawSelection = false,
+                              .zoomFactor = 1,
+                              .panOffset = {},
+                              .handleStyle = SelectionHandleStyle::standard()};
 }
 
 StageRenderOptions canvasOptions()
 {
-    return StageRenderOptions{true, true, true, 1, {}, SelectionHandleStyle::standard()};
+    return StageRenderOptions{.drawWorkspace = true,
+                              .drawHeader = true,
+                              .drawSelection = true,
+                              .zoomFactor = 1,
+                              .panOffset = {},
+                              .handleStyle = SelectionHandleStyle::standard()};
 }
 
 QImage render(const RivoraProject& project, const StageRenderOptions& options,
@@ -138,7 +148,8 @@ CustomSymbol customSymbol(const QString& digest, const QString& filename, const 
     item.size = {2000, 2000};
     project.items.append(item);
     project.assetManifest.append({digest, filename, mediaType, 0});
-    const StageViewport viewport(QRectF(QPointF(), canvasSize), project.stage.size, 0, 18, 1, {});
+    const StageViewport viewport =
+        StageRenderer::viewport(project, QRectF(QPointF(), canvasSize), plainOptions());
     return {project, viewport.screenRect(item)};
 }
 
@@ -161,7 +172,8 @@ TEST(StageRenderer, ImageAndPdfPageGiveTheSameLayout)
 {
     const RivoraProject project = fixtures::bandProject();
     const QImage image = render(project, plainOptions());
-    const StageViewport viewport(QRectF(QPointF(), canvasSize), project.stage.size, 0, 18, 1, {});
+    const StageViewport viewport =
+        StageRenderer::viewport(project, QRectF(QPointF(), canvasSize), plainOptions());
     const auto labels = StageRenderer::placeLegendLabels(project.items, viewport);
     ASSERT_EQ(labels.size(), project.items.size());
 
@@ -239,7 +251,8 @@ TEST(StageRenderer, ReusedPicturesLookLikeDirectDrawing)
     render::setPictureReuseEnabled(true);
 
     EXPECT_LT(meanDifference(direct, reused), 0.5);
-    const StageViewport viewport(QRectF(QPointF(), canvasSize), project.stage.size, 0, 18, 1, {});
+    const StageViewport viewport =
+        StageRenderer::viewport(project, QRectF(QPointF(), canvasSize), plainOptions());
     for (const PlotItem& item : project.items) {
         const QRect area = viewport.screenRect(item).toAlignedRect().adjusted(-2, -2, 2, 2);
         EXPECT_LT(meanDifference(direct.copy(area), reused.copy(area)), 2.5) << item.label.toStdString();
@@ -548,7 +561,8 @@ TEST(StageRenderer, SelectionIsDrawnOnlyWhenAskedFor)
     options.drawSelection = true;
     const QImage shown = render(project, options, {}, selected);
     EXPECT_NE(none, shown);
-    const StageViewport viewport(QRectF(QPointF(), canvasSize), project.stage.size, 0, 18, 1, {});
+    const StageViewport viewport =
+        StageRenderer::viewport(project, QRectF(QPointF(), canvasSize), plainOptions());
     const SelectionHandleLayout layout =
         StageRenderer::selectionHandleLayout(vox, viewport, SelectionHandleStyle::standard());
     EXPECT_EQ(shown.pixel(layout.rotation.toPoint()), qRgb(255, 255, 255));
@@ -558,8 +572,9 @@ TEST(StageRenderer, AudienceMarkerFollowsTheAudienceEdge)
 {
     RivoraProject project = RivoraProject::newDocument();
     project.stage.size = {8000, 4000};
-    const StageViewport viewport(QRectF(QPointF(), canvasSize), project.stage.size, 0, 18, 1, {});
-    const QRectF r = viewport.stageRect;
+    const StageViewport viewport =
+        StageRenderer::viewport(project, QRectF(QPointF(), canvasSize), plainOptions());
+    const QRectF r = viewport.stageRect();
     struct Case {
         AudienceEdge edge;
         QRectF area;
@@ -581,6 +596,75 @@ TEST(StageRenderer, AudienceMarkerFollowsTheAudienceEdge)
         EXPECT_GT(accent, 10) << int(c.edge);
         EXPECT_EQ(elsewhere, 0) << int(c.edge);
     }
+}
+
+TEST(StageRenderer, PublicViewportFindsEverySymbolWhereItIsDrawn)
+{
+    // Five square custom symbols, each a different solid colour, one of them turned.
+    const QList<QColor> colors{Qt::red, Qt::green, Qt::blue, Qt::magenta, Qt::cyan};
+    const QList<StagePoint> positions{{0, 0}, {-3500, -2000}, {3000, -1500}, {-2500, 2200}, {3600, 2400}};
+    RivoraProject project = RivoraProject::newDocument();
+    project.stage.size = {10000, 7000};
+    EmbeddedAssetFiles assets;
+    for (int i = 0; i < colors.size(); ++i) {
+        const QString digest = QString(64, QLatin1Char('0' + i));
+        const QString filename = QStringLiteral("%1.png").arg(i);
+        PlotItem item = fixtures::catalogItem(digest, project.layers.first().id, positions[i], QString());
+        item.size = {1200, 1200};
+        item.rotationDegrees = i == 3 ? 45 : 0;
+        project.items.append(item);
+        project.assetManifest.append({digest, filename, QStringLiteral("image/png"), 0});
+        assets.insert(filename, png(solid({16, 16}, colors[i])));
+    }
+    // The topmost item whose unrotated rectangle holds the point, found in
+    // stage millimetres as an editing view would.
+    const auto hit = [&](const StageViewport& viewport, QPointF point) -> const PlotItem* {
+        const StagePoint p = viewport.stagePoint(point);
+        for (auto it = project.items.crbegin(); it != project.items.crend(); ++it)
+            if (std::abs(p.x - it->position.x) <= it->size.width / 2 &&
+                std::abs(p.y - it->position.y) <= it->size.height / 2)
+                return &*it;
+        return nullptr;
+    };
+
+    const QSize size(900, 700);
+    for (const StageRenderOptions& base : {plainOptions(), canvasOptions()})
+        for (const qreal zoom : {0.5, 1.0, 2.5})
+            for (const QPointF pan : {QPointF(), QPointF(40, -25), QPointF(-180, 90)}) {
+                StageRenderOptions options = base;
+                options.zoomFactor = zoom;
+                options.panOffset = pan;
+                const StageViewport viewport =
+                    StageRenderer::viewport(project, QRectF(QPointF(), size), options);
+                const QImage image = render(project, options, assets, {}, size);
+                // Below the header band, which covers a panned stage.
+                const QRectF visible(0, viewport.headerHeight(), size.width(),
+                                     size.height() - viewport.headerHeight());
+                int checked = 0;
+                for (int i = 0; i < project.items.size(); ++i) {
+                    const PlotItem& item = project.items[i];
+                    const QPointF centre = viewport.screenPoint(item.position);
+                    const QRectF rect = viewport.screenRect(item);
+                    const std::string where = "zoom " + std::to_string(zoom) + " pan " +
+                                              std::to_string(pan.x()) + "," + std::to_string(pan.y()) +
+                                              " item " + std::to_string(i);
+                    EXPECT_EQ(rect.center(), centre) << where;
+                    EXPECT_EQ(hit(viewport, centre), &item) << where;
+                    if (!visible.adjusted(2, 2, -2, -2).contains(centre)) continue;
+                    ++checked;
+                    EXPECT_TRUE(near(image.pixel(centre.toPoint()), colors[i])) << where;
+                    if (item.rotationDegrees != 0) continue;
+                    // The drawn symbol fills the rectangle the viewport gives it, and no more.
+                    const QPointF inside(rect.right() - 2, centre.y());
+                    const QPointF outside(rect.right() + 2, centre.y());
+                    if (visible.contains(outside)) {
+                        EXPECT_TRUE(near(image.pixel(inside.toPoint()), colors[i])) << where;
+                        EXPECT_FALSE(near(image.pixel(outside.toPoint()), colors[i])) << where;
+                        EXPECT_EQ(hit(viewport, outside), nullptr) << where;
+                    }
+                }
+                EXPECT_GT(checked, 0) << zoom;
+            }
 }
 
 TEST(StageRenderer, BadZoomAndPanNeverBlankTheDrawing)

@@ -50,12 +50,12 @@ TEST_P(ViewportTable, FitsZoomsAndPans)
 {
     const ViewportCase& c = GetParam();
     const StageViewport viewport(c.bounds, c.stage, c.header, c.margin, c.zoom, c.pan);
-    EXPECT_NEAR(viewport.scale, c.scale, 1e-9);
-    expectRect(viewport.stageRect, c.stageRect, 1e-6);
-    EXPECT_EQ(viewport.bounds, c.bounds);
-    EXPECT_EQ(viewport.stageSize, c.stage);
-    EXPECT_EQ(viewport.headerHeight, c.header);
-    EXPECT_EQ(viewport.margin, c.margin);
+    EXPECT_NEAR(viewport.scale(), c.scale, 1e-9);
+    expectRect(viewport.stageRect(), c.stageRect, 1e-6);
+    EXPECT_EQ(viewport.bounds(), c.bounds);
+    EXPECT_EQ(viewport.stageSize(), c.stage);
+    EXPECT_EQ(viewport.headerHeight(), c.header);
+    EXPECT_EQ(viewport.margin(), c.margin);
 }
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Viewport, NotANumberStageGivesFlooredScale)
 {
     const StageViewport viewport({0, 0, 1000, 700}, {nan, 6000}, 52, 34, 1, {});
-    EXPECT_EQ(viewport.scale, StageViewport::minimumScale);
-    EXPECT_EQ(viewport.stageRect.height(), 6);
+    EXPECT_EQ(viewport.scale(), StageViewport::minimumScale);
+    EXPECT_EQ(viewport.stageRect().height(), 6);
 }
 
 TEST(Viewport, ConversionsRoundTrip)
@@ -142,7 +142,7 @@ TEST(Viewport, ConversionsRoundTrip)
             EXPECT_NEAR(back.x(), q.x(), 1e-9);
             EXPECT_NEAR(back.y(), q.y(), 1e-9);
         }
-        const StagePoint centre = viewport.stagePoint(viewport.stageRect.center());
+        const StagePoint centre = viewport.stagePoint(viewport.stageRect().center());
         EXPECT_NEAR(centre.x, 0, 1e-9);
         EXPECT_NEAR(centre.y, 0, 1e-9);
     }
@@ -151,8 +151,8 @@ TEST(Viewport, ConversionsRoundTrip)
 TEST(Viewport, StageAxesPointRightAndDown)
 {
     const StageViewport viewport({0, 0, 1000, 700}, {10000, 6000}, 52, 34, 1, {});
-    EXPECT_EQ(viewport.screenPoint({-5000, -3000}), viewport.stageRect.topLeft());
-    EXPECT_EQ(viewport.screenPoint({5000, 3000}), viewport.stageRect.bottomRight());
+    EXPECT_EQ(viewport.screenPoint({-5000, -3000}), viewport.stageRect().topLeft());
+    EXPECT_EQ(viewport.screenPoint({5000, 3000}), viewport.stageRect().bottomRight());
     const QPointF p = viewport.screenPoint({1000, 500});
     EXPECT_NEAR(p.x(), 500 + 93.2, 1e-9);
     EXPECT_NEAR(p.y(), 376 + 46.6, 1e-9);
@@ -169,7 +169,7 @@ TEST(Viewport, ScreenRectIgnoresRotationAndFlips)
     EXPECT_EQ(viewport.screenRect(item), plain);
 }
 
-TEST(Viewport, EqualInputsGiveEqualViewportsAndStoredFieldsStay)
+TEST(Viewport, EqualInputsGiveEqualViewports)
 {
     const StageViewport a({0, 0, 1000, 700}, {10000, 6000}, 52, 34, 2, {10, -20});
     const StageViewport b({0, 0, 1000, 700}, {10000, 6000}, 52, 34, 2, {10, -20});
@@ -177,19 +177,30 @@ TEST(Viewport, EqualInputsGiveEqualViewportsAndStoredFieldsStay)
     EXPECT_EQ(qHash(a), qHash(b));
     EXPECT_NE(a, StageViewport({0, 0, 1000, 700}, {10000, 6000}, 52, 34, 2, {11, -20}));
 
+    // Replacing a viewport replaces its derived values with it.
     StageViewport changed = a;
-    changed.bounds = QRectF(0, 0, 10, 10);
-    EXPECT_EQ(changed.scale, a.scale);
-    EXPECT_EQ(changed.stageRect, a.stageRect);
+    changed = StageViewport({0, 0, 500, 350}, {10000, 6000}, 52, 34, 2, {10, -20});
+    EXPECT_NE(changed.scale(), a.scale());
+    EXPECT_NE(changed.stageRect(), a.stageRect());
     EXPECT_NE(changed, a);
 }
 
 TEST(HandleStyle, Presets)
 {
     const SelectionHandleStyle standard = SelectionHandleStyle::standard();
-    EXPECT_EQ(standard, (SelectionHandleStyle{10, 25, false, false, 72, true}));
+    EXPECT_EQ(standard, (SelectionHandleStyle{.diameter = 10,
+                                              .rotationOffset = 25,
+                                              .followsItemRotation = false,
+                                              .showsSideHandles = false,
+                                              .minimumSideLengthForSideHandles = 72,
+                                              .showsHandles = true}));
     const SelectionHandleStyle touch = SelectionHandleStyle::touch();
-    EXPECT_EQ(touch, (SelectionHandleStyle{16, 36, true, true, 72, true}));
+    EXPECT_EQ(touch, (SelectionHandleStyle{.diameter = 16,
+                                           .rotationOffset = 36,
+                                           .followsItemRotation = true,
+                                           .showsSideHandles = true,
+                                           .minimumSideLengthForSideHandles = 72,
+                                           .showsHandles = true}));
     EXPECT_NE(standard, touch);
     EXPECT_NE(qHash(standard), qHash(touch));
 }

@@ -20,7 +20,12 @@ const QSize canvasSize(1440, 900);
 
 StageRenderOptions canvasOptions()
 {
-    return StageRenderOptions{true, true, true, 1, {}, SelectionHandleStyle::standard()};
+    return StageRenderOptions{.drawWorkspace = true,
+                              .drawHeader = true,
+                              .drawSelection = true,
+                              .zoomFactor = 1,
+                              .panOffset = {},
+                              .handleStyle = SelectionHandleStyle::standard()};
 }
 
 QSet<QUuid> everyTenth(const RivoraProject& project)
@@ -72,7 +77,8 @@ BENCHMARK(BM_DrawBandPlot)->Unit(benchmark::kMillisecond);
 void BM_PlaceLabels(benchmark::State& state)
 {
     const RivoraProject project = fixtures::crowdedProject(int(state.range(0)));
-    const StageViewport viewport(QRectF(QPointF(), canvasSize), project.stage.size, 52, 34, 1, {});
+    const StageViewport viewport =
+        StageRenderer::viewport(project, QRectF(QPointF(), canvasSize), canvasOptions());
     for (auto _ : state)
         benchmark::DoNotOptimize(StageRenderer::placeLegendLabels(project.items, viewport));
 }
@@ -95,7 +101,8 @@ BENCHMARK(BM_DrawNoLabels)->Arg(1)->Arg(500)->Arg(2000)->Unit(benchmark::kMillis
 void BM_DrawLabelPlates(benchmark::State& state)
 {
     const RivoraProject project = fixtures::crowdedProject(int(state.range(0)));
-    const StageViewport viewport(QRectF(QPointF(), canvasSize), project.stage.size, 52, 34, 1, {});
+    const StageViewport viewport =
+        StageRenderer::viewport(project, QRectF(QPointF(), canvasSize), canvasOptions());
     const auto labels = StageRenderer::placeLegendLabels(project.items, viewport);
     QImage image(canvasSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -111,7 +118,8 @@ BENCHMARK(BM_DrawLabelPlates)->Arg(500)->Unit(benchmark::kMillisecond);
 void BM_PlaceSpreadLabels(benchmark::State& state)
 {
     const RivoraProject project = fixtures::spreadProject(int(state.range(0)));
-    const StageViewport viewport(QRectF(QPointF(), canvasSize), project.stage.size, 52, 34, 1, {});
+    const StageViewport viewport =
+        StageRenderer::viewport(project, QRectF(QPointF(), canvasSize), canvasOptions());
     for (auto _ : state)
         benchmark::DoNotOptimize(StageRenderer::placeLegendLabels(project.items, viewport));
 }

@@ -15,12 +15,15 @@ namespace rivora {
 struct ChangeSet {
     // Plot items the command named or affected (named identifiers are listed
     // even when they match no item).
-    QSet<QUuid> changedItemIDs;
+    QSet<QUuid> changedItemIDs = {};
     // A production list (inputs, monitor mixes, equipment, notes) may have changed.
     bool affectsTechnicalData = false;
     // Items were added or removed, or groups, layers, the asset manifest or the
     // stage changed.
     bool affectsDocumentStructure = false;
+    // The whole project was replaced: anything may differ, including items
+    // that are gone and not listed above.
+    bool replacesProject = false;
 
     bool operator==(const ChangeSet&) const = default;
 };

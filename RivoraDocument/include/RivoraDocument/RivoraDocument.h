@@ -59,8 +59,9 @@ public:
     void replaceEmbeddedAsset(const QString& name, const std::optional<QByteArray>& data);
 
 Q_SIGNALS:
-    // After every edit, once both the project and the images hold their new values.
-    void changed();
+    // After every edit, undo and redo, once both the project and the images
+    // hold their new values; `changes` says what the edit touched.
+    void changed(const rivora::ChangeSet& changes);
 
 private:
     friend class DocumentEditStep;
@@ -72,7 +73,7 @@ private:
     RivoraDocument(Opened, RivoraDocumentSnapshot snapshot, QObject* parent);
 
     // The raw edits the undo steps run; each returns what undoes it.
-    DocumentCommand applyCommand(const DocumentCommand& command);
+    CommandResult applyCommand(const DocumentCommand& command);
     RivoraDocumentSnapshot installSnapshot(const RivoraDocumentSnapshot& snapshot);
     std::optional<QByteArray> storeAsset(const QString& name, const std::optional<QByteArray>& data);
 

@@ -42,24 +42,28 @@ struct StageRenderOptions {
 };
 
 // Places the stage sheet inside a drawing area and converts between stage
-// millimetres and drawing points (y down). scale and stageRect are computed
-// once by the constructor and not recomputed when other fields change.
-struct StageViewport {
+// millimetres and drawing points (y down). A value: the scale and the stage
+// rectangle are derived once from the inputs, and no input can change apart
+// from them.
+class StageViewport {
+public:
     // Smallest zoom factor honoured; anything below (or not a number) draws at this.
     static constexpr qreal minimumZoomFactor = 0.25;
     // Smallest scale in points per millimetre.
     static constexpr qreal minimumScale = 0.001;
 
-    QRectF bounds;
-    StageSize stageSize;
-    qreal headerHeight = 0;
-    qreal margin = 0;
-    qreal scale = minimumScale;
-    QRectF stageRect;
-
     StageViewport() = default;
     StageViewport(const QRectF& bounds, const StageSize& stageSize, qreal headerHeight, qreal margin,
                   qreal zoomFactor, const QPointF& panOffset);
+
+    const QRectF& bounds() const { return m_bounds; }
+    const StageSize& stageSize() const { return m_stageSize; }
+    qreal headerHeight() const { return m_headerHeight; }
+    qreal margin() const { return m_margin; }
+    // Drawing points per stage millimetre.
+    qreal scale() const { return m_scale; }
+    // Where the stage sheet lies, zoom and pan applied.
+    const QRectF& stageRect() const { return m_stageRect; }
 
     QPointF screenPoint(const StagePoint& point) const;
     StagePoint stagePoint(const QPointF& point) const;
@@ -67,6 +71,14 @@ struct StageViewport {
     QRectF screenRect(const PlotItem& item) const;
 
     bool operator==(const StageViewport&) const = default;
+
+private:
+    QRectF m_bounds;
+    StageSize m_stageSize;
+    qreal m_headerHeight = 0;
+    qreal m_margin = 0;
+    qreal m_scale = minimumScale;
+    QRectF m_stageRect;
 };
 
 size_t qHash(const StageViewport& viewport, size_t seed = 0) noexcept;

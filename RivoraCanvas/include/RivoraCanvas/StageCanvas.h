@@ -1,0 +1,361 @@
+#pragma once
+
+// The interactive editing canvas: a widget that shows one project as an
+// editable plan and turns pointer, keyboard, scroll and drag-and-drop input
+// into requests to its owner. The canvas never changes the project itself: it
+// keeps a copy, shows drags as a preview, and ends every gesture in at most
+// one call of an owner callback. The owner applies what it accepts and hands
+// the new project, selection and zoom back.
+//
+// Keys and modifiers: Ctrl is the command key (select all, zoom by scrolling,
+// snapping bypass), Alt duplicates while moving, Shift extends selections and
+// refines nudges and resizes; the right button (or the menu key) asks for the
+// context menu.
+
+#include <RivoraCanvas/CanvasAlignmentGuide.h>
+#include <RivoraCore/RivoraProject.h>
+#include <RivoraRendering/StageViewport.h>
+
+#include <QCursor>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class QMenu;
+class QMimeData;
+
+namespace rivora {
+
+class StageCanvasView;
+
+// What a context-menu request is about: the symbols of the selection after
+// the click ...
+struct CanvasContextItems {
+    QSet<QUuid> itemIDs;
+    bool operator==(const CanvasContextItems&) const = default;
+};
+// ... or the empty canvas, with the stage point (millimetres, grid-rounded
+// when grid snapping is on) when the click lay on the stage.
+struct CanvasContextEmpty {
+    std::optional<StagePoint> stagePoint;
+    bool operator==(const CanvasContextEmpty&) const = default;
+};
+using CanvasContextTarget = std::variant<CanvasContextItems, CanvasContextEmpty>;
+
+// The standard edit actions the canvas answers, for the owner's menus.
+enum class CanvasEditAction { copy, cut, paste, selectAll };
+
+// The owner's view of the live canvas for toolbar and menu actions. A new
+// proxy has no view; StageCanvas::configure() attaches one. The proxy never
+// keeps a destroyed view.
+class StageCanvasProxy final {
+public:
+    StageCanvasView* view() const { return m_view.data(); }
+
+    // The stage point at the centre of the visible area below the header,
+    // clamped to the stage; none without a view.
+    std::optional<StagePoint> visibleStageCenter() const;
+    // Gives the canvas keyboard focus when it is in a window.
+    void focusCanvas() const;
+    // Ends a pan drag (restoring its start) and centres the stage again.
+    void resetPan() const;
+
+private:
+    friend struct StageCanvas;
+    QPointer<StageCanvasView> m_view;
+};
+
+// The owner's callbacks. An empty function means the request it would carry
+// is not made (a missing drop handler refuses drops, a missing menu provider
+// shows no menu, a missing paste check means nothing can be pasted).
+struct StageCanvasCallbacks {
+    // Replace the selection by this set (the canvas has already stored it).
+    std::function<void(const QSet<QUuid>&)> onSelectionChange;
+    // Move these symbols by the offset in millimetres.
+    std::function<void(const QSet<QUuid>&, const StagePoint&)> onMoveItems;
+    // Insert copies of these symbols moved by the offset in millimetres.
+    std::function<void(const QSet<QUuid>&, const StagePoint&)> onDuplicateItems;
+    // Replace symbols by these resized or rotated copies (same identifiers).
+    std::function<void(const QList<PlotItem>&)> onTransformItems;
+    // Delete these symbols.
+    std::function<void(const QSet<QUuid>&)> onDeleteItems;
+    // Add the symbol a library drag names ("an asset identifier" or "set:"
+    // and a set UUID, without the "tarvelo:" prefix) at a stage point;
+    // answers whether it was accepted.
+    std::function<bool(const QString&, const StagePoint&)> onDropSymbol;
+    // Change the zoom factor to this value (already within 0.25 to 4).
+    std::function<void(qreal)> onZoomChange;
+    // A symbol was double-clicked.
+    std::function<void(const QUuid&)> onDoubleClickItem;
+    std::function<void()> onCopy;
+    std::function<void()> onCut;
+    // Paste, at the stage point when one is given.
+    std::function<void(const std::optional<StagePoint>&)> onPaste;
+    // Whether the clipboard holds something to paste.
+    std::function<bool()> canPaste;
+    // The menu for a context-menu request, or null for none. The canvas pops
+    // it up and does not take ownership.
+    std::function<QMenu*(const CanvasContextTarget&)> contextMenuProvider;
+};
+
+// The editing view. Main thread only.
+class StageCanvasView final : public QWidget, public StageCanvasCallbacks {
+    Q_OBJECT
+
+public:
+    // Fixed geometry of the canvas, in view points.
+    static constexpr qreal headerHeight = 52;
+    static constexpr qreal margin = 34;
+
+    enum class ResizeCorner { topLeft, topRight, bottomLeft, bottomRight };
+
+    struct TransformHandle {
+        enum class Kind { resize, rotation };
+        Kind kind = Kind::rotation;
+        ResizeCorner corner = ResizeCorner::topLeft; // for a resize handle
+        bool operator==(const TransformHandle&) const = default;
+    };
+
+    // The frame that carries the transform handles: one editable symbol, or
+    // the editable symbols of a multi-selection, with the frame in view points.
+    struct SelectionFrame {
+        bool isGroup = false;
+        QList<PlotItem> items;
+        QRectF rect;
+    };
+
+    // The cursors the canvas shows.
+    enum class Cursor { arrow, openHand, closedHand, nwseResize, neswResize, rotation };
+
+    explicit StageCanvasView(QWidget* parent = nullptr);
+    ~StageCanvasView() override;
+
+    // The shown project. Setting an equal project does nothing; a new stage
+    // size keeps the pan within the new limits.
+    const RivoraProject& project() const { return m_project; }
+    void setProject(const RivoraProject& project);
+
+    // Image data of custom symbols by file name, handed to the renderer.
+    const EmbeddedAssetFiles& embeddedAssets() const { return m_embeddedAssets; }
+    void setEmbeddedAssets(const EmbeddedAssetFiles& assets);
+
+    // The owner's selection as last set (by the owner or by a gesture).
+    const QSet<QUuid>& selection() const { return m_selection; }
+    void setSelection(const QSet<QUuid>& selection);
+
+    // Whether edits may be requested; without it there is no selection frame.
+    bool canEdit() const { return m_canEdit; }
+    void setCanEdit(bool canEdit);
+
+    // The owner's zoom factor. A change keeps the stage point at the centre of
+    // the visible area in place. A value that is not finite is taken as 0.25.
+    qreal zoomFactor() const { return m_zoomFactor; }
+    void setZoomFactor(qreal zoomFactor);
+
+    // Whether move offsets are rounded to the grid and drops to grid points.
+    bool gridSnappingEnabled() const { return m_gridSnappingEnabled; }
+    void setGridSnappingEnabled(bool enabled) { m_gridSnappingEnabled = enabled; }
+
+    // The pan in view points: the shift of the stage from its centred place.
+    QPointF panOffset() const { return m_panOffset; }
+
+    // A widget shown centred over the area below the header, at its size
+    // hint; null removes it. The canvas takes ownership; a replaced overlay
+    // is deleted.
+    void setCenteredOverlay(QWidget* overlay);
+    QWidget* centeredOverlay() const;
+
+    // The stage point under the centre of the area below the header, clamped to the stage.
+    StagePoint visibleStageCenter() const;
+
+    // The mapping between stage millimetres and view points that the drawing
+    // uses, from the current size, stage, zoom and pan.
+    StageViewport viewport() const;
+    // The view without the header band.
+    QRectF contentRect() const;
+
+    // Ends the drag under way without a request: a pan returns to where it
+    // started, a move, marquee or handle drag is dropped. Answers whether
+    // there was one.
+    bool cancelOperation();
+
+    // The standard edit actions and whether each is available now.
+    void copy();
+    void cut();
+    void paste();
+    void selectAll();
+    bool isEditActionEnabled(CanvasEditAction action) const;
+
+    // The context menu for a view point: brings the selection in line with
+    // what lies there and asks the owner's provider. Null when there is none.
+    QMenu* contextMenuAt(const QPointF& point);
+
+    // The cursor the canvas shows now.
+    Cursor currentCursor() const { return m_cursor; }
+    // The cursor image of one of the canvas's own cursors (24 × 24, hot spot in the middle).
+    static QCursor cursorFor(Cursor cursor);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    friend class StageCanvasProxy;
+    friend struct StageCanvasViewInspector; // tests
+
+    struct ResizeInteraction {
+        PlotItem item;
+        ResizeCorner corner;
+    };
+    struct RotateInteraction {
+        PlotItem item;
+        double startAngle;
+    };
+    struct GroupResizeInteraction {
+        QList<PlotItem> items;
+        StagePoint center;
+        StagePoint start;
+        ResizeCorner corner;
+    };
+    struct GroupRotateInteraction {
+        QList<PlotItem> items;
+        StagePoint center;
+        double startAngle;
+    };
+    using TransformInteraction =
+        std::variant<ResizeInteraction, RotateInteraction, GroupResizeInteraction, GroupRotateInteraction>;
+
+    // The plot without the symbols a drag changes, kept between frames of the drag.
+    struct BackgroundCache {
+        QImage image;
+        quint64 contentGeneration = 0;
+        QSize size;
+        qreal devicePixelRatio = 0;
+        qreal zoomFactor = 0;
+        QPointF panOffset;
+        QSet<QUuid> excludedIDs;
+        QSet<QUuid> selection;
+    };
+
+    void setPanOffset(const QPointF& pan);
+    QPointF clampedPanOffset(const QPointF& pan) const;
+    StageViewport viewportWithPan(const QPointF& pan) const;
+
+    std::optional<SelectionFrame> selectionFrame() const;
+    QList<QUuid> editableSelectedIDs() const;
+    std::optional<PlotItem> hitItem(const QPointF& point) const;
+    QSet<QUuid> clickTargetIDs(const PlotItem& item) const;
+    std::optional<TransformHandle> hitHandle(const QPointF& point, const QRectF& frame) const;
+
+    void press(const QPointF& point, Qt::KeyboardModifiers modifiers, int clickCount);
+    void startHandleDrag(const SelectionFrame& frame, const TransformHandle& handle, const QPointF& point);
+    void updateTransformedItems(const TransformInteraction& interaction, Qt::KeyboardModifiers modifiers,
+                                const QPointF& point);
+    QList<PlotItem> interactionItems() const;
+    void drag(const QPointF& point, Qt::KeyboardModifiers modifiers);
+    void release(const QPointF& point, Qt::KeyboardModifiers modifiers);
+    void resetGesture();
+    void changeSelection(const QSet<QUuid>& selection);
+
+    void applyAnchoredZoom(qreal zoom, const QPointF& point);
+    bool canPanByScrolling() const;
+    void magnify(qreal magnification, const QPointF& point);
+    void endPanOnFocusLoss();
+    void nudge(const StagePoint& offset);
+
+    bool acceptsDrag(const QMimeData* data) const;
+    bool updateDropPoint(const QMimeData* data, const QPointF& point);
+    StagePoint gridRounded(const StagePoint& point) const;
+
+    void setCursorShape(Cursor cursor);
+    Cursor regionCursor(const QPointF& point) const;
+    void refreshCursorRegions();
+    void updateCursor(const QPointF& point);
+
+    void paintCanvas(QPainter& painter);
+    const QImage& background(const QSet<QUuid>& excludedIDs, const QSet<QUuid>& selection);
+    void layoutOverlay();
+    void drawGroupSelection(QPainter& painter, const RivoraProject& preview, const QSet<QUuid>& selection,
+                            const StageViewport& viewport) const;
+    void drawAlignmentGuides(QPainter& painter, const StageViewport& viewport) const;
+    void contentChanged();
+
+    RivoraProject m_project;
+    EmbeddedAssetFiles m_embeddedAssets;
+    QSet<QUuid> m_selection;
+    bool m_canEdit = true;
+    qreal m_zoomFactor = 1.0;
+    bool m_gridSnappingEnabled = true;
+
+    bool m_isApplyingAnchoredZoom = false;
+    std::optional<QPointF> m_dropPoint;
+    QPointF m_panOffset;
+    bool m_isSpacePressed = false;
+    bool m_isPanning = false;
+    QPointF m_panStartOffset;
+    std::optional<QPointF> m_mouseDownPoint;
+    std::optional<QPointF> m_latestPoint;
+    bool m_isMovingSelection = false;
+    bool m_isDuplicatingSelection = false;
+    bool m_isMarqueeSelecting = false;
+    StagePoint m_dragOffset;
+    QSet<QUuid> m_movingItemIDs;
+    QList<CanvasAlignmentGuide> m_activeGuides;
+    QList<PlotItem> m_transformedItems;
+    std::optional<TransformInteraction> m_interaction;
+    QPointer<QWidget> m_overlayHost;
+
+    Qt::MouseButton m_dragButton = Qt::NoButton;
+    std::optional<QPointF> m_hoverPoint;
+    Cursor m_cursor = Cursor::arrow;
+    QPointer<QWidget> m_window;
+    quint64 m_contentGeneration = 0;
+    BackgroundCache m_background;
+};
+
+// The canvas as its owner describes it on every update: the values to show,
+// the callbacks, the proxy and the overlay. configure() copies them into a
+// view and redraws it, so every update of the owner redraws the canvas.
+struct StageCanvas {
+    RivoraProject project;
+    EmbeddedAssetFiles embeddedAssets;
+    QSet<QUuid> selection;
+    bool canEdit = true;
+    qreal zoomFactor = 1.0;
+    bool gridSnappingEnabled = true;
+    std::shared_ptr<StageCanvasProxy> proxy;
+    StageCanvasCallbacks callbacks;
+    QWidget* centeredOverlay = nullptr; // ownership passes to the view
+
+    // A new view configured from these values.
+    StageCanvasView* makeView(QWidget* parent = nullptr) const;
+    // Copies the values into the view (project, images, selection, edit flag,
+    // zoom, grid snapping, callbacks, overlay, proxy) and schedules a redraw.
+    void configure(StageCanvasView& view) const;
+};
+
+} // namespace rivora

@@ -1,0 +1,536 @@
+#include "CanvasGeometry.h"
+
+#include <RivoraCanvas/CanvasGroupTransform.h>
+#include <RivoraCanvas/CanvasZoom.h>
+#include <RivoraCanvas/StageCanvas.h>
+#include <RivoraCore/RivoraGeometry.h>
+#include <RivoraRendering/StageRenderer.h>
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace rivora {
+
+namespace {
+
+QColor accentColor()
+{
+    return QColor::fromRgbF(0, 0.79f, 0.65f, 1);
+}
+
+QColor guideColor()
+{
+    return QColor::fromRgbF(0, 0.79f, 0.65f, 0.95f);
+}
+
+StageRenderOptions canvasRenderOptions(qreal zoomFactor, const QPointF& panOffset)
+{
+    return StageRenderOptions{.drawWorkspace = true,
+                              .drawHeader = true,
+                              .drawSelection = true,
+                              .zoomFactor = zoomFactor,
+                              .panOffset = panOffset,
+                              .handleStyle = SelectionHandleStyle::standard()};
+}
+
+bool isFinite(const QPointF& point)
+{
+    return std::isfinite(point.x()) && std::isfinite(point.y());
+}
+
+} // namespace
+
+// MARK: - Proxy and host
+
+std::optional<StagePoint> StageCanvasProxy::visibleStageCenter() const
+{
+    if (!m_view) return std::nullopt;
+    return m_view->visibleStageCenter();
+}
+
+void StageCanvasProxy::focusCanvas() const
+{
+    if (m_view) m_view->setFocus(Qt::OtherFocusReason);
+}
+
+void StageCanvasProxy::resetPan() const
+{
+    if (!m_view) return;
+    if (m_view->m_isPanning) m_view->cancelOperation();
+    m_view->setPanOffset({});
+    m_view->update();
+    m_view->refreshCursorRegions();
+}
+
+StageCanvasView* StageCanvas::makeView(QWidget* parent) const
+{
+    auto* view = new StageCanvasView(parent);
+    configure(*view);
+    return view;
+}
+
+void StageCanvas::configure(StageCanvasView& view) const
+{
+    view.setProject(project);
+    view.setEmbeddedAssets(embeddedAssets);
+    view.setSelection(selection);
+    view.setCanEdit(canEdit);
+    view.setZoomFactor(zoomFactor);
+    view.setGridSnappingEnabled(gridSnappingEnabled);
+    static_cast<StageCanvasCallbacks&>(view) = callbacks;
+    view.setCenteredOverlay(centeredOverlay);
+    if (proxy) proxy->m_view = &view;
+    view.update();
+}
+
+// MARK: - View state
+
+StageCanvasView::StageCanvasView(QWidget* parent) : QWidget(parent), m_project(RivoraProject::newDocument())
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    // Every frame paints the whole view, workspace included.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+StageCanvasView::~StageCanvasView() = default;
+
+void StageCanvasView::setProject(const RivoraProject& project)
+{
+    if (project == m_project) return;
+    const StageSize oldSize = m_project.stage.size;
+    m_project = project;
+    contentChanged();
+    if (!selectionFrame()) setCursorShape(Cursor::arrow);
+    if (!(project.stage.size == oldSize)) setPanOffset(clampedPanOffset(m_panOffset));
+    update();
+    refreshCursorRegions();
+}
+
+void StageCanvasView::setEmbeddedAssets(const EmbeddedAssetFiles& assets)
+{
+    if (assets != m_embeddedAssets) {
+        m_embeddedAssets = assets;
+        contentChanged();
+    }
+    update();
+}
+
+void StageCanvasView::setSelection(const QSet<QUuid>& selection)
+{
+    if (selection == m_selection) return;
+    m_selection = selection;
+    setCursorShape(Cursor::arrow);
+    m_activeGuides.clear();
+    update();
+    refreshCursorRegions();
+}
+
+void StageCanvasView::setCanEdit(bool canEdit)
+{
+    if (canEdit == m_canEdit) return;
+    m_canEdit = canEdit;
+    if (!canEdit) {
+        m_activeGuides.clear();
+        setCursorShape(Cursor::arrow);
+    }
+    update();
+    refreshCursorRegions();
+}
+
+void StageCanvasView::setZoomFactor(qreal zoomFactor)
+{
+    // A zoom that is not finite would scale the pan into infinity or NaN;
+    // it draws at the floor, as the renderer would.
+    if (!std::isfinite(zoomFactor)) zoomFactor = CanvasZoom::minimum;
+    if (zoomFactor == m_zoomFactor) return;
+    const qreal old = m_zoomFactor;
+    m_zoomFactor = zoomFactor;
+    if (!m_isApplyingAnchoredZoom) {
+        if (m_isPanning) cancelOperation();
+        // Scaling the pan keeps the stage point at the centre of the area
+        // inside the margins where it was.
+        const qreal ratio = old > 0 ? zoomFactor / old : 1;
+        setPanOffset(clampedPanOffset(m_panOffset * ratio));
+    }
+    update();
+    refreshCursorRegions();
+}
+
+void StageCanvasView::setPanOffset(const QPointF& pan)
+{
+    // The pan is always finite: one that is not would move the stage out of sight.
+    if (!isFinite(pan) || pan == m_panOffset) return;
+    m_panOffset = pan;
+    update();
+    refreshCursorRegions();
+}
+
+void StageCanvasView::contentChanged()
+{
+    ++m_contentGeneration;
+}
+
+void StageCanvasView::setCenteredOverlay(QWidget* overlay)
+{
+    if (!overlay) {
+        delete m_overlayHost.data();
+        return;
+    }
+    if (!m_overlayHost) {
+        auto* host = new QWidget(this);
+        host->setObjectName(QStringLiteral("canvasOverlayHost"));
+        auto* layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_overlayHost = host;
+        host->show();
+    }
+    QLayout* layout = m_overlayHost->layout();
+    QWidget* current = layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
+    if (current != overlay) {
+        if (current) {
+            layout->removeWidget(current);
+            current->deleteLater();
+        }
+        layout->addWidget(overlay);
+        overlay->show();
+    }
+    layoutOverlay();
+}
+
+QWidget* StageCanvasView::centeredOverlay() const
+{
+    if (!m_overlayHost || m_overlayHost->layout()->count() == 0) return nullptr;
+    return m_overlayHost->layout()->itemAt(0)->widget();
+}
+
+void StageCanvasView::layoutOverlay()
+{
+    if (!m_overlayHost) return;
+    const QSize size = m_overlayHost->sizeHint().expandedTo(QSize(0, 0));
+    const QPointF centre = contentRect().center();
+    m_overlayHost->setGeometry(
+        QRectF(centre.x() - size.width() / 2.0, centre.y() - size.height() / 2.0, size.width(), size.height())
+            .toAlignedRect());
+}
+
+void StageCanvasView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutOverlay();
+    setPanOffset(clampedPanOffset(m_panOffset));
+    update();
+    refreshCursorRegions();
+}
+
+void StageCanvasView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (window() == m_window) return;
+    // The view has joined a (new) window: nothing of a pan may carry over.
+    m_window = window();
+    if (m_isPanning) cancelOperation();
+    m_isSpacePressed = false;
+    setCursorShape(Cursor::arrow);
+    setFocus(Qt::OtherFocusReason);
+    refreshCursorRegions();
+}
+
+// MARK: - Shared geometry
+
+StageViewport StageCanvasView::viewportWithPan(const QPointF& pan) const
+{
+    return StageRenderer::viewport(m_project, QRectF(rect()), canvasRenderOptions(m_zoomFactor, pan));
+}
+
+StageViewport StageCanvasView::viewport() const
+{
+    return viewportWithPan(m_panOffset);
+}
+
+QRectF StageCanvasView::contentRect() const
+{
+    return {0, headerHeight, qreal(width()), std::max<qreal>(height() - headerHeight, 0)};
+}
+
+StagePoint StageCanvasView::visibleStageCenter() const
+{
+    const StagePoint point = viewport().stagePoint(contentRect().center());
+    const double halfWidth = m_project.stage.size.width / 2;
+    const double halfHeight = m_project.stage.size.height / 2;
+    return {std::clamp(point.x, -halfWidth, halfWidth), std::clamp(point.y, -halfHeight, halfHeight)};
+}
+
+QPointF StageCanvasView::clampedPanOffset(const QPointF& pan) const
+{
+    const QRectF stage = viewportWithPan({}).stageRect();
+    const QSizeF available(width(), std::max<qreal>(height() - headerHeight, 0));
+    return CanvasZoom::clampedPan(pan, stage.size(), available, margin);
+}
+
+QList<QUuid> StageCanvasView::editableSelectedIDs() const
+{
+    QList<QUuid> ids;
+    if (m_selection.isEmpty()) return ids;
+    for (const PlotItem& item : m_project.items)
+        if (m_selection.contains(item.id) && canEditItem(m_project, item)) ids.append(item.id);
+    return ids;
+}
+
+std::optional<StageCanvasView::SelectionFrame> StageCanvasView::selectionFrame() const
+{
+    if (!m_canEdit || m_selection.isEmpty()) return std::nullopt;
+    QList<PlotItem> editable;
+    for (const PlotItem& item : m_project.items)
+        if (m_selection.contains(item.id) && canEditItem(m_project, item)) editable.append(item);
+    const StageViewport vp = viewport();
+    if (m_selection.size() == 1) {
+        if (editable.isEmpty()) return std::nullopt;
+        return SelectionFrame{
+            false, {editable.first()}, vp.screenRect(editable.first()).adjusted(-5, -5, 5, 5)};
+    }
+    if (editable.size() < 2) return std::nullopt;
+    QRectF frame = vp.screenRect(editable.first());
+    for (const PlotItem& item : editable)
+        frame = frame.united(vp.screenRect(item));
+    return SelectionFrame{true, editable, frame.adjusted(-8, -8, 8, 8)};
+}
+
+std::optional<PlotItem> StageCanvasView::hitItem(const QPointF& point) const
+{
+    QSet<QUuid> layers;
+    for (const PlotLayer& layer : m_project.layers)
+        if (layer.isVisible && !layer.isLocked) layers.insert(layer.id);
+    const StageViewport vp = viewport();
+    // The last symbol of the list is the top one, whatever the layer order.
+    for (auto it = m_project.items.crbegin(); it != m_project.items.crend(); ++it) {
+        if (!layers.contains(it->layerID)) continue;
+        if (canvas::containsInclusive(vp.screenRect(*it).adjusted(-6, -6, 6, 6), point)) return *it;
+    }
+    return std::nullopt;
+}
+
+QSet<QUuid> StageCanvasView::clickTargetIDs(const PlotItem& item) const
+{
+    if (item.groupID) {
+        const auto group = std::find_if(m_project.groups.cbegin(), m_project.groups.cend(),
+                                        [&](const PlotGroup& g) { return g.id == *item.groupID; });
+        if (group != m_project.groups.cend()) {
+            const QSet<QUuid> members(group->itemIDs.cbegin(), group->itemIDs.cend());
+            QSet<QUuid> ids;
+            for (const PlotItem& candidate : m_project.items)
+                if (members.contains(candidate.id) && canSelectItem(m_project, candidate))
+                    ids.insert(candidate.id);
+            return ids;
+        }
+    }
+    return {item.id};
+}
+
+std::optional<StageCanvasView::TransformHandle> StageCanvasView::hitHandle(const QPointF& point,
+                                                                           const QRectF& frame) const
+{
+    if (!canvas::containsInclusive(contentRect(), point)) return std::nullopt;
+    for (const auto& [handlePoint, handle] : canvas::transformHandles(frame))
+        if (std::hypot(point.x() - handlePoint.x(), point.y() - handlePoint.y()) <= 10) return handle;
+    return std::nullopt;
+}
+
+// MARK: - Drawing
+
+void StageCanvasView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintCanvas(painter);
+}
+
+void StageCanvasView::paintCanvas(QPainter& painter)
+{
+    RivoraProject preview = m_project;
+    QSet<QUuid> shownSelection = m_selection;
+    // The symbols the drag under way changes, drawn over a picture of the rest.
+    QList<PlotItem> changed;
+    QSet<QUuid> excluded;
+    const bool isDragging = m_isMovingSelection || m_interaction.has_value();
+
+    if (m_isMovingSelection) {
+        if (m_isDuplicatingSelection) {
+            for (const PlotItem& item : std::as_const(m_project.items)) {
+                if (!m_movingItemIDs.contains(item.id)) continue;
+                PlotItem copy = item;
+                copy.id = QUuid::createUuid();
+                copy.position = {item.position.x + m_dragOffset.x, item.position.y + m_dragOffset.y};
+                copy.groupID.reset();
+                changed.append(copy);
+            }
+            preview.items.append(changed);
+            shownSelection.subtract(m_movingItemIDs);
+            for (const PlotItem& copy : std::as_const(changed))
+                shownSelection.insert(copy.id);
+        } else if (!m_movingItemIDs.isEmpty()) {
+            for (PlotItem& item : preview.items) {
+                if (!m_movingItemIDs.contains(item.id)) continue;
+                item.position = {item.position.x + m_dragOffset.x, item.position.y + m_dragOffset.y};
+                changed.append(item);
+            }
+            excluded = m_movingItemIDs;
+        }
+    }
+    if (!m_transformedItems.isEmpty()) {
+        QHash<QUuid, qsizetype> transformed;
+        for (qsizetype i = 0; i < m_transformedItems.size(); ++i)
+            transformed.insert(m_transformedItems[i].id, i);
+        changed.clear();
+        for (PlotItem& item : preview.items) {
+            const auto found = transformed.constFind(item.id);
+            if (found == transformed.cend()) continue;
+            item = m_transformedItems[*found];
+            changed.append(item);
+            excluded.insert(item.id);
+        }
+    }
+
+    const QSet<QUuid> rendererSelection = shownSelection.size() <= 1 ? shownSelection : QSet<QUuid>();
+    const StageViewport vp = viewport();
+    if (isDragging) {
+        QSet<QUuid> changedIDs;
+        for (const PlotItem& item : std::as_const(changed))
+            changedIDs.insert(item.id);
+        QSet<QUuid> backgroundSelection = rendererSelection;
+        backgroundSelection.subtract(changedIDs);
+        QSet<QUuid> foregroundSelection = rendererSelection;
+        foregroundSelection.intersect(changedIDs);
+        QList<PlotItem> shown;
+        for (const PlotItem& item : std::as_const(changed))
+            if (canSelectItem(preview, item)) shown.append(item);
+
+        painter.drawImage(QPointF(0, 0), background(excluded, backgroundSelection));
+        painter.save();
+        painter.setClipRect(contentRect(), Qt::IntersectClip);
+        StageRenderer::drawSymbols(preview, shown, painter, vp, m_embeddedAssets, foregroundSelection,
+                                   SelectionHandleStyle::standard());
+        painter.restore();
+    } else {
+        StageRenderer::draw(preview, painter, QRectF(rect()), m_embeddedAssets, rendererSelection,
+                            RenderCoordinateSystem::topLeft, canvasRenderOptions(m_zoomFactor, m_panOffset));
+    }
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setClipRect(contentRect(), Qt::IntersectClip);
+    if (shownSelection.size() >= 2) drawGroupSelection(painter, preview, shownSelection, vp);
+    if (m_dropPoint) {
+        const QPointF p = *m_dropPoint;
+        painter.setPen(QPen(canvas::tealColor(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(p.x() - 12, p.y() - 12, 24, 24));
+        painter.drawLine(QPointF(p.x() - 20, p.y()), QPointF(p.x() + 20, p.y()));
+        painter.drawLine(QPointF(p.x(), p.y() - 20), QPointF(p.x(), p.y() + 20));
+    }
+    drawAlignmentGuides(painter, vp);
+    if (m_isMarqueeSelecting && m_mouseDownPoint && m_latestPoint) {
+        const QRectF marquee = canvas::spannedRect(*m_mouseDownPoint, *m_latestPoint);
+        QColor fill = canvas::tealColor();
+        fill.setAlphaF(0.12f);
+        painter.fillRect(marquee, fill);
+        QPen pen(canvas::tealColor(), 1);
+        pen.setDashPattern({5, 4});
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(marquee);
+    }
+    painter.restore();
+}
+
+const QImage& StageCanvasView::background(const QSet<QUuid>& excludedIDs, const QSet<QUuid>& selection)
+{
+    const qreal ratio = devicePixelRatioF();
+    BackgroundCache& cache = m_background;
+    if (!cache.image.isNull() && cache.contentGeneration == m_contentGeneration && cache.size == size() &&
+        cache.devicePixelRatio == ratio && cache.zoomFactor == m_zoomFactor &&
+        cache.panOffset == m_panOffset && cache.excludedIDs == excludedIDs && cache.selection == selection)
+        return cache.image;
+
+    RivoraProject rest = m_project;
+    if (!excludedIDs.isEmpty())
+        rest.items.removeIf([&](const PlotItem& item) { return excludedIDs.contains(item.id); });
+    QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&image);
+        StageRenderer::draw(rest, painter, QRectF(rect()), m_embeddedAssets, selection,
+                            RenderCoordinateSystem::topLeft, canvasRenderOptions(m_zoomFactor, m_panOffset));
+    }
+    cache = {image, m_contentGeneration, size(), ratio, m_zoomFactor, m_panOffset, excludedIDs, selection};
+    return cache.image;
+}
+
+void StageCanvasView::drawGroupSelection(QPainter& painter, const RivoraProject& preview,
+                                         const QSet<QUuid>& selection, const StageViewport& vp) const
+{
+    QSet<QUuid> visibleLayers;
+    for (const PlotLayer& layer : preview.layers)
+        if (layer.isVisible) visibleLayers.insert(layer.id);
+    QList<const PlotItem*> shown;
+    for (const PlotItem& item : preview.items)
+        if (selection.contains(item.id) && visibleLayers.contains(item.layerID)) shown.append(&item);
+    if (shown.isEmpty()) return;
+
+    painter.save();
+    QColor outline = accentColor();
+    outline.setAlphaF(0.75f);
+    painter.setPen(QPen(outline, 1));
+    painter.setBrush(Qt::NoBrush);
+    for (const PlotItem* item : std::as_const(shown))
+        painter.drawRect(vp.screenRect(*item).adjusted(-3, -3, 3, 3));
+
+    QList<const PlotItem*> editable;
+    for (const PlotItem* item : std::as_const(shown))
+        if (canEditItem(preview, *item)) editable.append(item);
+    if (m_canEdit && editable.size() >= 2) {
+        QRectF frame = vp.screenRect(*editable.first());
+        for (const PlotItem* item : std::as_const(editable))
+            frame = frame.united(vp.screenRect(*item));
+        frame.adjust(-8, -8, 8, 8);
+        painter.setPen(QPen(accentColor(), 2));
+        painter.drawRect(frame);
+        painter.drawLine(QPointF(frame.center().x(), frame.top()),
+                         QPointF(frame.center().x(), frame.top() - 25));
+        for (const auto& handle : canvas::transformHandles(frame)) {
+            const QRectF circle(handle.first.x() - 5, handle.first.y() - 5, 10, 10);
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(circle);
+        }
+    }
+    painter.restore();
+}
+
+void StageCanvasView::drawAlignmentGuides(QPainter& painter, const StageViewport& vp) const
+{
+    if (m_activeGuides.isEmpty()) return;
+    painter.save();
+    painter.setClipRect(vp.stageRect(), Qt::IntersectClip);
+    QPen pen(guideColor(), 1);
+    pen.setDashPattern({5, 3});
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath path;
+    for (const CanvasAlignmentGuide& guide : m_activeGuides) {
+        if (guide.axis == CanvasAlignmentGuide::Axis::vertical) {
+            path.moveTo(vp.screenPoint({guide.position, guide.spanStart}));
+            path.lineTo(vp.screenPoint({guide.position, guide.spanEnd}));
+        } else {
+            path.moveTo(vp.screenPoint({guide.spanStart, guide.position}));
+            path.lineTo(vp.screenPoint({guide.spanEnd, guide.position}));
+        }
+    }
+    painter.drawPath(path);
+    painter.restore();
+}
+
+} // namespace rivora

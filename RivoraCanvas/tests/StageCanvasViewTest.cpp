@@ -1,0 +1,362 @@
+#include "CanvasTestSupport.h"
+
+#include <RivoraCanvas/CanvasZoom.h>
+#include <RivoraRendering/StageRenderer.h>
+
+#include <QLabel>
+
+#include <cmath>
+#include <limits>
+
+using namespace rivora;
+using namespace rivora::canvastest;
+using Inspector = StageCanvasViewInspector;
+
+namespace {
+
+StageRenderOptions canvasOptions(qreal zoom, const QPointF& pan)
+{
+    return StageRenderOptions{.drawWorkspace = true,
+                              .drawHeader = true,
+                              .drawSelection = true,
+                              .zoomFactor = zoom,
+                              .panOffset = pan,
+                              .handleStyle = SelectionHandleStyle::standard()};
+}
+
+QImage renderDirectly(const RivoraProject& project, QSize size, qreal zoom, const QPointF& pan,
+                      const QSet<QUuid>& selection = {})
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    StageRenderer::draw(project, painter, QRectF(QPointF(), size), {}, selection,
+                        RenderCoordinateSystem::topLeft, canvasOptions(zoom, pan));
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Pixels that differ by more than a little in any channel.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                std::abs(qBlue(p) - qBlue(q)) > 8)
+                ++count;
+        }
+    return count;
+}
+
+TEST_F(CanvasTest, ShowsEachSymbolWhereTheViewportSays)
+{
+    const QList<QUuid> ids{project.items.emplaceBack(box(layer, -3000, -1500)).id,
+                           project.items.emplaceBack(box(layer, 2500, 1000, 1400, 800)).id,
+                           project.items.emplaceBack(box(layer, 0, 1800, 600, 600)).id};
+    view->setZoomFactor(1.5);
+    show();
+    Inspector::setPan(*view, {-30, 20});
+
+    const StageViewport expected =
+        StageRenderer::viewport(project, QRectF(view->rect()), canvasOptions(1.5, view->panOffset()));
+    EXPECT_EQ(view->viewport(), expected);
+
+    const QImage image = grab(*view);
+    saveScreenshot(image, QStringLiteral("canvas-symbols"));
+    for (const QUuid& id : ids) {
+        const QRectF r = rectOf(id);
+        // The box's diagonals cross at its centre and its outline is on its edge.
+        EXPECT_TRUE(isDarkNear(image, r.center())) << r.center().x() << "," << r.center().y();
+        EXPECT_TRUE(isDarkNear(image, QPointF(r.left(), r.center().y())));
+        EXPECT_TRUE(isDarkNear(image, QPointF(r.center().x(), r.bottom())));
+        EXPECT_FALSE(isDarkNear(image, QPointF(r.left() - 6, r.center().y())));
+        EXPECT_FALSE(isDarkNear(image, QPointF(r.center().x(), r.bottom() + 6)));
+        EXPECT_FALSE(isDarkNear(image, r.center() + QPointF(r.width() / 4, 0)));
+    }
+}
+
+TEST_F(CanvasTest, ResizingAndShrinkingTheStageKeepThePanWithinItsLimits)
+{
+    view->setZoomFactor(3);
+    show();
+    Inspector::setPan(*view, {5000, -5000}); // far past any limit, not yet clamped
+
+    auto limits = [&] {
+        const QRectF stage =
+            StageRenderer::viewport(view->project(), QRectF(view->rect()), canvasOptions(3, {})).stageRect();
+        return QPointF(CanvasZoom::panLimit(stage.width(), view->width(), 34),
+                       CanvasZoom::panLimit(stage.height(), view->height() - 52, 34));
+    };
+
+    view->resize(900, 700);
+    QApplication::processEvents();
+    QPointF limit = limits();
+    ASSERT_GT(limit.x(), 0);
+    EXPECT_EQ(view->panOffset(), QPointF(limit.x(), -limit.y()));
+
+    // A change that keeps the stage size keeps the pan.
+    RivoraProject renamed = view->project();
+    renamed.metadata.title = QStringLiteral("Renamed");
+    view->setProject(renamed);
+    EXPECT_EQ(view->panOffset(), QPointF(limit.x(), -limit.y()));
+
+    // A smaller stage brings the pan back within the new limits.
+    RivoraProject smaller = renamed;
+    smaller.stage.size = {6000, 4000};
+    view->setProject(smaller);
+    limit = limits();
+    EXPECT_LE(std::abs(view->panOffset().x()), limit.x());
+    EXPECT_LE(std::abs(view->panOffset().y()), limit.y());
+    EXPECT_EQ(view->panOffset(), QPointF(limit.x(), -limit.y()));
+    saveScreenshot(grab(*view), QStringLiteral("canvas-panned"));
+}
+
+TEST_F(CanvasTest, ZoomChangesScaleThePanAndNonFiniteZoomDrawsAtTheFloor)
+{
+    view->setZoomFactor(2);
+    show();
+    Inspector::setPan(*view, {50, 20});
+    const StagePoint before = view->viewport().stagePoint(QPointF(400, 52 + 34 + (600 - 52 - 68) / 2.0));
+    view->setZoomFactor(3);
+    EXPECT_EQ(view->panOffset(), QPointF(75, 30));
+    const StagePoint after = view->viewport().stagePoint(QPointF(400, 52 + 34 + (600 - 52 - 68) / 2.0));
+    EXPECT_NEAR(before.x, after.x, 1e-6);
+    EXPECT_NEAR(before.y, after.y, 1e-6);
+
+    for (const qreal zoom : {std::numeric_limits<qreal>::quiet_NaN(), std::numeric_limits<qreal>::infinity(),
+                             -std::numeric_limits<qreal>::infinity()}) {
+        view->setZoomFactor(2);
+        view->setZoomFactor(zoom);
+        EXPECT_EQ(view->zoomFactor(), CanvasZoom::minimum) << zoom;
+        EXPECT_TRUE(std::isfinite(view->panOffset().x()) && std::isfinite(view->panOffset().y())) << zoom;
+    }
+}
+
+TEST_F(CanvasTest, SelectionFrameExistsOnlyForEditableSymbols)
+{
+    const QUuid lockedLayer = addLayer(project, true, true);
+    const PlotItem free = project.items.emplaceBack(box(layer, -2000, 0));
+    const PlotItem onLockedLayer = project.items.emplaceBack(box(lockedLayer, 2000, 0));
+    PlotItem locked = box(layer, 0, 2000);
+    locked.isLocked = true;
+    project.items.append(locked);
+    const PlotItem other = project.items.emplaceBack(box(layer, 0, -2000, 500, 300));
+    show();
+
+    const struct {
+        const char* name;
+        QSet<QUuid> selection;
+        bool canEdit;
+        bool hasFrame;
+        bool isGroup;
+    } cases[] = {
+        {"one free symbol", {free.id}, true, true, false},
+        {"one symbol on a locked layer", {onLockedLayer.id}, true, false, false},
+        {"one locked symbol", {locked.id}, true, false, false},
+        {"two, one of them locked", {free.id, locked.id}, true, false, false},
+        {"two, one on a locked layer", {free.id, onLockedLayer.id}, true, false, false},
+        {"two free symbols", {free.id, other.id}, true, true, true},
+        {"editing not allowed", {free.id}, false, false, false},
+    };
+    for (const auto& c : cases) {
+        view->setCanEdit(c.canEdit);
+        view->setSelection(c.selection);
+        const auto frame = Inspector::frame(*view);
+        EXPECT_EQ(frame.has_value(), c.hasFrame) << c.name;
+        if (!frame) continue;
+        EXPECT_EQ(frame->isGroup, c.isGroup) << c.name;
+        if (c.isGroup)
+            EXPECT_EQ(frame->rect, rectOf(free.id).united(rectOf(other.id)).adjusted(-8, -8, 8, 8)) << c.name;
+        else
+            EXPECT_EQ(frame->rect, rectOf(free.id).adjusted(-5, -5, 5, 5)) << c.name;
+    }
+    // The same symbol with its layer unlocked has a frame.
+    RivoraProject unlocked = view->project();
+    unlocked.layers[1].isLocked = false;
+    view->setCanEdit(true);
+    view->setProject(unlocked);
+    view->setSelection({onLockedLayer.id});
+    ASSERT_TRUE(Inspector::frame(*view).has_value());
+    EXPECT_EQ(Inspector::frame(*view)->rect, rectOf(onLockedLayer.id).adjusted(-5, -5, 5, 5));
+}
+
+TEST_F(CanvasTest, EditingOffClearsGuidesAndHandleRegions)
+{
+    const PlotItem item = project.items.emplaceBack(box(layer, 0, 0));
+    show();
+    view->setSelection({item.id});
+    const QRectF frame = rectOf(item.id).adjusted(-5, -5, 5, 5);
+    EXPECT_EQ(Inspector::regionCursor(*view, frame.bottomRight()), StageCanvasView::Cursor::nwseResize);
+    EXPECT_EQ(Inspector::regionCursor(*view, frame.bottomLeft() + QPointF(9, 0)),
+              StageCanvasView::Cursor::neswResize);
+    EXPECT_EQ(Inspector::regionCursor(*view, QPointF(frame.center().x(), frame.top() - 25)),
+              StageCanvasView::Cursor::rotation);
+    EXPECT_EQ(Inspector::regionCursor(*view, frame.center()), StageCanvasView::Cursor::arrow);
+
+    Inspector::setGuides(*view, {{CanvasAlignmentGuide::Axis::vertical, 0, -4000, 4000}});
+    view->setCanEdit(false);
+    EXPECT_TRUE(Inspector::guides(*view).isEmpty());
+    EXPECT_EQ(Inspector::regionCursor(*view, frame.bottomRight()), StageCanvasView::Cursor::arrow);
+}
+
+TEST_F(CanvasTest, HandleRegionsStopAtTheHeaderBand)
+{
+    // A symbol sticking out above the stage: its rotation handle lies in the header band.
+    const PlotItem item = project.items.emplaceBack(box(layer, 0, -3900, 1000, 1000));
+    show();
+    view->setSelection({item.id});
+    const QRectF frame = rectOf(item.id).adjusted(-5, -5, 5, 5);
+    const QPointF rotation(frame.center().x(), frame.top() - 25);
+    ASSERT_LT(rotation.y() + 10, 52);
+    ASSERT_GT(frame.top() + 10, 52);
+    EXPECT_EQ(Inspector::regionCursor(*view, rotation), StageCanvasView::Cursor::arrow);
+    EXPECT_EQ(Inspector::regionCursor(*view, QPointF(frame.left(), 53)), StageCanvasView::Cursor::nwseResize);
+    EXPECT_EQ(Inspector::regionCursor(*view, QPointF(frame.left(), 51)), StageCanvasView::Cursor::arrow);
+}
+
+TEST_F(CanvasTest, OverlayHasOneHostCentredBelowTheHeader)
+{
+    show();
+    view->setCenteredOverlay(nullptr);
+    view->setCenteredOverlay(nullptr);
+    EXPECT_EQ(view->centeredOverlay(), nullptr);
+
+    auto* first = new QLabel(QStringLiteral("No symbols yet"));
+    first->setFixedSize(200, 40);
+    QPointer<QLabel> firstGuard(first);
+    view->setCenteredOverlay(first);
+    view->setCenteredOverlay(first); // the same overlay again changes nothing
+    EXPECT_EQ(view->centeredOverlay(), first);
+    auto* second = new QLabel(QStringLiteral("Drop symbols here"));
+    second->setFixedSize(300, 60);
+    view->setCenteredOverlay(second);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(firstGuard.isNull());
+    EXPECT_EQ(view->centeredOverlay(), second);
+    EXPECT_EQ(view->findChildren<QWidget*>(QStringLiteral("canvasOverlayHost")).size(), 1);
+    const QRect host = second->parentWidget()->geometry();
+    EXPECT_EQ(host.size(), QSize(300, 60));
+    EXPECT_EQ(host.center().x(), 399);
+    EXPECT_NEAR(host.center().y(), 52 + (600 - 52) / 2, 1);
+    saveScreenshot(grab(*view), QStringLiteral("canvas-overlay"));
+
+    view->setCenteredOverlay(nullptr);
+    EXPECT_EQ(view->centeredOverlay(), nullptr);
+    EXPECT_TRUE(view->findChildren<QWidget*>(QStringLiteral("canvasOverlayHost")).isEmpty());
+}
+
+TEST_F(CanvasTest, ProxyReachesTheViewItIsGiven)
+{
+    auto proxy = std::make_shared<StageCanvasProxy>();
+    EXPECT_FALSE(proxy->visibleStageCenter().has_value());
+    proxy->resetPan(); // nothing to do without a view
+    proxy->focusCanvas();
+
+    StageCanvas canvas;
+    canvas.project = project;
+    canvas.zoomFactor = 3;
+    canvas.proxy = proxy;
+    canvas.configure(*view);
+    show();
+    ASSERT_EQ(proxy->view(), view.get());
+    ASSERT_TRUE(proxy->visibleStageCenter().has_value());
+    EXPECT_NEAR(proxy->visibleStageCenter()->x, 0, 1e-6);
+
+    // Panned so far that the visible centre lies beside the stage: clamped to the edge.
+    Inspector::setPan(*view, {-5000, 0});
+    EXPECT_EQ(proxy->visibleStageCenter()->x, 6000);
+
+    // A pan drag under way is undone first, then the pan returns to zero.
+    view->setFocus();
+    QTest::keyPress(view.get(), Qt::Key_Space);
+    press(*view, {400, 300});
+    moveTo(*view, {300, 250});
+    ASSERT_TRUE(Inspector::isPanning(*view));
+    proxy->resetPan();
+    EXPECT_FALSE(Inspector::isPanning(*view));
+    EXPECT_EQ(view->panOffset(), QPointF(0, 0));
+
+    view.reset();
+    EXPECT_EQ(proxy->view(), nullptr);
+    EXPECT_FALSE(proxy->visibleStageCenter().has_value());
+}
+
+TEST_F(CanvasTest, GroupSelectionGetsFrameAndHandlesOnlyWhenEditable)
+{
+    const PlotItem a = project.items.emplaceBack(box(layer, -2000, 0));
+    const PlotItem b = project.items.emplaceBack(box(layer, 2000, 1000));
+    show();
+    view->setSelection({a.id, b.id});
+    const QRectF frame = rectOf(a.id).united(rectOf(b.id)).adjusted(-8, -8, 8, 8);
+    const QImage editable = grab(*view);
+    saveScreenshot(editable, QStringLiteral("canvas-group-selection"));
+    const QColor handle = editable.pixelColor(frame.bottomRight().toPoint());
+    EXPECT_EQ(handle, QColor(Qt::white));
+    const QColor stem = editable.pixelColor(QPointF(frame.center().x(), frame.top() - 12).toPoint());
+    EXPECT_GT(stem.green(), stem.red() + 80); // the accent colour
+
+    view->setCanEdit(false);
+    const QImage readOnly = grab(*view);
+    EXPECT_NE(readOnly.pixelColor(frame.bottomRight().toPoint()), QColor(Qt::white));
+    // The thin outline 3 points outside each symbol stays.
+    const QColor outline =
+        readOnly.pixelColor(QPointF(rectOf(a.id).left() - 3, rectOf(a.id).center().y()).toPoint());
+    EXPECT_GT(outline.green(), outline.red() + 40);
+}
+
+TEST_F(CanvasTest, DragPreviewMatchesAFullDrawingOfTheMovedPlot)
+{
+    const PlotItem moving = project.items.emplaceBack(box(layer, -2000, 0));
+    const PlotItem still = project.items.emplaceBack(box(layer, 2500, 1500, 800, 1600));
+    PlotItem labelled = box(layer, -4000, -2500, 700, 500);
+    labelled.label = QStringLiteral("Keys");
+    labelled.style.labelVisible = true;
+    project.items.append(labelled);
+    show();
+
+    const QPointF start = centreOf(moving.id);
+    press(*view, start, Qt::ControlModifier);
+    moveTo(*view, start + QPointF(37, 23), Qt::ControlModifier); // Ctrl: no snapping, no guides
+    moveTo(*view, start + QPointF(73, 41), Qt::ControlModifier);
+    const StagePoint offset = Inspector::dragOffset(*view);
+    ASSERT_NE(offset.x, 0);
+    const QImage preview = grab(*view);
+    saveScreenshot(preview, QStringLiteral("canvas-drag-preview"));
+
+    RivoraProject moved = view->project();
+    moved.items[0].position = {moved.items[0].position.x + offset.x, moved.items[0].position.y + offset.y};
+    const QImage expected = renderDirectly(moved, view->size(), 1, {}, {moving.id});
+    EXPECT_LT(differingPixels(preview, expected), 20);
+
+    release(*view, start + QPointF(73, 41), Qt::ControlModifier);
+    ASSERT_EQ(log.moves.size(), 1);
+    EXPECT_EQ(log.moves[0].second, offset);
+}
+
+TEST_F(CanvasTest, DuplicatePreviewShowsTheCopyAndLeavesTheSource)
+{
+    PlotItem grouped = box(layer, -2000, 0);
+    project.items.append(grouped);
+    show();
+    view->setSelection({grouped.id});
+    const QPointF start = centreOf(grouped.id);
+    press(*view, start, Qt::AltModifier);
+    moveTo(*view, start + QPointF(120, 0), Qt::AltModifier | Qt::ControlModifier);
+    ASSERT_TRUE(Inspector::isDuplicating(*view));
+    const QImage image = grab(*view);
+    saveScreenshot(image, QStringLiteral("canvas-duplicate-preview"));
+    EXPECT_TRUE(isDarkNear(image, start));
+    EXPECT_TRUE(isDarkNear(image, start + QPointF(120, 0)));
+    // The copy is selected: the renderer's handles sit on its frame, not on the source's.
+    const QRectF copyFrame = rectOf(grouped.id).translated(120, 0).adjusted(-5, -5, 5, 5);
+    EXPECT_EQ(image.pixelColor(copyFrame.bottomRight().toPoint()), QColor(Qt::white));
+    const QRectF sourceFrame = rectOf(grouped.id).adjusted(-5, -5, 5, 5);
+    EXPECT_NE(image.pixelColor(sourceFrame.bottomLeft().toPoint()), QColor(Qt::white));
+    release(*view, start + QPointF(120, 0), Qt::AltModifier | Qt::ControlModifier);
+    ASSERT_EQ(log.duplicates.size(), 1);
+    EXPECT_TRUE(log.moves.isEmpty());
+}
+
+} // namespace
