@@ -1,0 +1,313 @@
+#include "shell/DocumentController.h"
+
+#include "shell/DocumentWindow.h"
+#include "shell/PackageFileDialog.h"
+#include "shell/Preferences.h"
+
+#include <RivoraCore/DocumentValidation.h>
+#include <RivoraCore/JsonCoding.h>
+#include <RivoraDocument/RecentProjectResolver.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThreadPool>
+
+namespace tarvelo {
+
+namespace {
+
+// Shows the busy cursor while a package is read or written on the GUI thread.
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+QString saveFailureMessage(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const rivora::RivoraDocumentError& error) {
+        return error.errorDescription();
+    } catch (const rivora::DocumentValidationError& error) {
+        return error.errorDescription();
+    } catch (const rivora::JsonCodingError& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+} // namespace
+
+QString canonicalPackagePath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+DocumentController::DocumentController(Preferences& preferences, QObject* parent)
+    : QObject(parent), m_preferences(preferences)
+{
+}
+
+DocumentController::~DocumentController() = default;
+
+DocumentWindow* DocumentController::newDocument(const rivora::RivoraProject& project)
+{
+    return showDocument(
+        std::make_unique<rivora::RivoraDocument>(project, rivora::EmbeddedAssetFiles{}, false));
+}
+
+DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraDocument> document,
+                                                 std::optional<QString> filePath)
+{
+    if (rivora::RivoraDocumentLaunchPolicy::shouldSuppress(*document, filePath)) {
+        Q_EMIT launchPlaceholderDismissed();
+        return nullptr;
+    }
+    auto* window = new DocumentWindow(std::move(document), std::move(filePath), nextUntitledName(), this);
+    m_windows.append(window);
+    connect(window, &QObject::destroyed, this, [this] {
+        m_windows.removeIf([](const QPointer<DocumentWindow>& entry) { return entry.isNull(); });
+        Q_EMIT windowsChanged();
+    });
+    Q_EMIT windowOpened(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    Q_EMIT windowsChanged();
+    return window;
+}
+
+DocumentController::OpenResult DocumentController::openDocument(const QString& path)
+{
+    const QString package = canonicalPackagePath(path);
+    if (DocumentWindow* open = windowForPath(package)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        noteRecentProject(package);
+        return {open, {}};
+    }
+    std::unique_ptr<rivora::RivoraDocument> document;
+    try {
+        BusyCursor busy;
+        document = rivora::RivoraDocument::open(package);
+    } catch (...) {
+        return {nullptr, openFailureMessage(std::current_exception())};
+    }
+    DocumentWindow* window = showDocument(std::move(document), package);
+    noteRecentProject(package);
+    return {window, {}};
+}
+
+QString DocumentController::openFailureMessage(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const rivora::RivoraDocumentError& error) {
+        return error.errorDescription();
+    } catch (const rivora::DocumentValidationError& error) {
+        return error.errorDescription();
+    } catch (const rivora::JsonCodingError& error) {
+        qWarning("project.json could not be decoded: %s", error.what());
+        return tr("The data couldn’t be read because it isn’t in the correct format.");
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return tr("The project could not be opened.");
+    }
+}
+
+bool DocumentController::save(DocumentWindow& window)
+{
+    if (!window.filePath()) return saveAs(window);
+    return saveTo(window, *window.filePath());
+}
+
+bool DocumentController::saveAs(DocumentWindow& window)
+{
+    const QString directory = window.filePath() ? QFileInfo(*window.filePath()).absolutePath() : QString();
+    const std::optional<QString> chosen =
+        PackageFileDialog::getSavePath(&window, window.displayName(), directory);
+    if (!chosen) return false;
+    return saveTo(window, *chosen);
+}
+
+bool DocumentController::saveTo(DocumentWindow& window, const QString& path)
+{
+    const QString package = canonicalPackagePath(PackageFileDialog::withPackageExtension(path));
+    DocumentWindow* other = windowForPath(package);
+    if (other && other != &window) {
+        // Two windows writing one package would overwrite each other's work.
+        showSaveFailure(window,
+                        tr("“%1” is open in another window. Close that window or choose another name.")
+                            .arg(QFileInfo(package).fileName()));
+        return false;
+    }
+    try {
+        BusyCursor busy;
+        window.document().save(package);
+    } catch (...) {
+        showSaveFailure(window, saveFailureMessage(std::current_exception()));
+        return false;
+    }
+    window.markSaved();
+    if (window.filePath() != package) window.setFilePath(package);
+    noteRecentProject(package);
+    return true;
+}
+
+bool DocumentController::revert(DocumentWindow& window)
+{
+    if (!window.filePath()) return false;
+    QMessageBox question(
+        QMessageBox::Warning, window.displayName(),
+        tr("Do you want to revert “%1” to the last saved version?").arg(window.displayName()),
+        QMessageBox::Cancel, &window);
+    question.setObjectName(QStringLiteral("revertQuestion"));
+    question.setInformativeText(tr("Your current changes will be lost."));
+    QPushButton* revertButton = question.addButton(tr("Revert"), QMessageBox::DestructiveRole);
+    question.setDefaultButton(QMessageBox::Cancel);
+    question.exec();
+    if (question.clickedButton() != revertButton) return false;
+
+    rivora::RivoraDocumentSnapshot snapshot;
+    try {
+        BusyCursor busy;
+        snapshot = rivora::DocumentPackage::readPackage(*window.filePath());
+        window.document().performSnapshot(snapshot, tr("Revert"), nullptr);
+        window.undoStack().clear();
+    } catch (...) {
+        QMessageBox alert(QMessageBox::Warning, tr("Couldn’t Open Project"), tr("Couldn’t Open Project"),
+                          QMessageBox::Ok, &window);
+        alert.setInformativeText(openFailureMessage(std::current_exception()));
+        alert.exec();
+        return false;
+    }
+    window.markSaved();
+    return true;
+}
+
+bool DocumentController::confirmClose(DocumentWindow& window)
+{
+    if (!window.isModified()) return true;
+    QMessageBox question(
+        QMessageBox::Warning, window.displayName(),
+        tr("Do you want to save the changes made to the document “%1”?").arg(window.displayName()),
+        QMessageBox::NoButton, &window);
+    question.setObjectName(QStringLiteral("saveChangesQuestion"));
+    question.setInformativeText(tr("Your changes will be lost if you don’t save them."));
+    QPushButton* saveButton = question.addButton(tr("Save"), QMessageBox::AcceptRole);
+    QPushButton* discardButton = question.addButton(tr("Don’t Save"), QMessageBox::DestructiveRole);
+    QPushButton* cancelButton = question.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    saveButton->setObjectName(QStringLiteral("saveButton"));
+    discardButton->setObjectName(QStringLiteral("discardButton"));
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    question.setDefaultButton(saveButton);
+    question.setEscapeButton(cancelButton);
+    window.raise();
+    window.activateWindow();
+    question.exec();
+    if (question.clickedButton() == discardButton) return true;
+    if (question.clickedButton() == saveButton) return save(window);
+    return false;
+}
+
+bool DocumentController::closeAll()
+{
+    QList<QPointer<DocumentWindow>> open;
+    for (DocumentWindow* window : windows())
+        open.append(window);
+    for (const QPointer<DocumentWindow>& window : open) {
+        if (window && !window->close()) return false;
+    }
+    return true;
+}
+
+QList<DocumentWindow*> DocumentController::windows() const
+{
+    QList<DocumentWindow*> open;
+    for (const QPointer<DocumentWindow>& window : m_windows)
+        if (window && window->isVisible()) open.append(window.data());
+    return open;
+}
+
+DocumentWindow* DocumentController::windowForPath(const QString& path) const
+{
+    const QString package = canonicalPackagePath(path);
+    for (DocumentWindow* window : windows())
+        if (window->filePath() && canonicalPackagePath(*window->filePath()) == package) return window;
+    return nullptr;
+}
+
+QStringList DocumentController::recentPaths() const
+{
+    return m_preferences.stringListValue(Preferences::recentProjectsKey);
+}
+
+void DocumentController::noteRecentProject(const QString& path)
+{
+    const QString package = canonicalPackagePath(path);
+    QStringList paths = recentPaths();
+    paths.removeAll(package);
+    paths.prepend(package);
+    while (paths.size() > recentProjectsKept)
+        paths.removeLast();
+    m_preferences.setValue(Preferences::recentProjectsKey, paths);
+    Q_EMIT recentProjectsChanged();
+}
+
+void DocumentController::requestRecentProjects(QObject* context,
+                                               std::function<void(const QList<QUrl>&)> done) const
+{
+    QList<QUrl> urls;
+    for (const QString& path : recentPaths())
+        urls.append(QUrl::fromLocalFile(path));
+    QPointer<QObject> receiver(context);
+    // Looking at each path may wait on a slow or absent disk.
+    QThreadPool::globalInstance()->start([urls, receiver, done = std::move(done)] {
+        const QList<QUrl> valid = rivora::RecentProjectResolver::validProjectURLs(urls, recentProjectsShown);
+        // The receiver is only looked at on the GUI thread.
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application,
+            [receiver, valid, done] {
+                if (receiver) done(valid);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QString DocumentController::nextUntitledName() const
+{
+    const QString base = tr("Untitled");
+    for (int number = 1;; ++number) {
+        const QString name = number == 1 ? base : QStringLiteral("%1 %2").arg(base).arg(number);
+        bool taken = false;
+        for (const QPointer<DocumentWindow>& window : m_windows)
+            if (window && !window->filePath() && window->displayName() == name) taken = true;
+        if (!taken) return name;
+    }
+}
+
+void DocumentController::showSaveFailure(DocumentWindow& window, const QString& message)
+{
+    QMessageBox alert(QMessageBox::Warning, window.displayName(),
+                      tr("The document “%1” could not be saved.").arg(window.displayName()), QMessageBox::Ok,
+                      &window);
+    alert.setObjectName(QStringLiteral("saveFailureAlert"));
+    alert.setInformativeText(message);
+    alert.exec();
+}
+
+} // namespace tarvelo

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <RivoraCore/RivoraProject.h>
+#include <RivoraDocument/RivoraDocument.h>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tarvelo {
+
+class DocumentWindow;
+class Preferences;
+
+// Opens, saves and closes documents, each in a window of its own, and keeps
+// the list of recent projects. New documents open unsaved; a package opens
+// at most once (opening it again brings its window forward); closing or
+// quitting with unsaved changes asks first.
+class DocumentController final : public QObject {
+    Q_OBJECT
+
+public:
+    // How many recent projects the welcome window lists at most.
+    static constexpr qsizetype recentProjectsShown = 6;
+    // How many paths the stored list keeps, so that a few vanished packages
+    // do not shorten the list that is shown.
+    static constexpr qsizetype recentProjectsKept = 20;
+
+    struct OpenResult {
+        DocumentWindow* window = nullptr; // the opened or already open window
+        QString errorMessage;             // why it failed, when window is null
+    };
+
+    explicit DocumentController(Preferences& preferences, QObject* parent = nullptr);
+    ~DocumentController() override;
+
+    // A new, unsaved document window for the project (no embedded images).
+    DocumentWindow* newDocument(const rivora::RivoraProject& project);
+    // A window for a document made elsewhere. A launch placeholder gets no
+    // window: `launchPlaceholderDismissed` is emitted instead.
+    DocumentWindow* showDocument(std::unique_ptr<rivora::RivoraDocument> document,
+                                 std::optional<QString> filePath = std::nullopt);
+    // Opens the package at `path`, or brings its window forward when it is
+    // already open. On success the package becomes the most recent project.
+    OpenResult openDocument(const QString& path);
+
+    // Saves to the window's package, or asks for one when it has none.
+    // False when the save failed (the user was told) or was cancelled.
+    bool save(DocumentWindow& window);
+    // Asks for a new package and saves there; the window then shows it.
+    bool saveAs(DocumentWindow& window);
+    // Saves to `path` without asking; false (and an alert) on failure.
+    bool saveTo(DocumentWindow& window, const QString& path);
+    // After a question, drops the unsaved changes and reads the package again.
+    bool revert(DocumentWindow& window);
+    // Asks about unsaved changes; true when the window may close.
+    bool confirmClose(DocumentWindow& window);
+    // Closes every document window, asking about unsaved changes; stops and
+    // returns false at the first one the user keeps open.
+    bool closeAll();
+
+    QList<DocumentWindow*> windows() const;
+    DocumentWindow* windowForPath(const QString& path) const;
+
+    // Recent projects, most recent first, as stored (not checked).
+    QStringList recentPaths() const;
+    void noteRecentProject(const QString& path);
+    // Computes the recent list that is shown (at most six existing packages,
+    // each once) on a worker thread and hands it to `done` on the GUI
+    // thread, unless `context` is gone by then.
+    void requestRecentProjects(QObject* context, std::function<void(const QList<QUrl>&)> done) const;
+
+    // The message shown when a package cannot be opened, for the exception
+    // that reading it threw.
+    static QString openFailureMessage(const std::exception_ptr& failure);
+
+Q_SIGNALS:
+    void windowOpened(tarvelo::DocumentWindow* window);
+    // The set of open document windows changed.
+    void windowsChanged();
+    void recentProjectsChanged();
+    void launchPlaceholderDismissed();
+
+private:
+    QString nextUntitledName() const;
+    void showSaveFailure(DocumentWindow& window, const QString& message);
+
+    Preferences& m_preferences;
+    QList<QPointer<DocumentWindow>> m_windows;
+};
+
+// The path by which an open package is recognised: absolute, cleaned and,
+// when it exists, with symbolic links resolved.
+QString canonicalPackagePath(const QString& path);
+
+} // namespace tarvelo

@@ -1,0 +1,130 @@
+#include "shell/DocumentWindow.h"
+
+#include "shell/DocumentController.h"
+#include "shell/PlotPreviewView.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace tarvelo {
+
+DocumentWindow::DocumentWindow(std::unique_ptr<rivora::RivoraDocument> document,
+                               std::optional<QString> filePath, QString untitledName,
+                               DocumentController* controller, QWidget* parent)
+    : QMainWindow(parent), m_document(std::move(document)), m_filePath(std::move(filePath)),
+      m_untitledName(std::move(untitledName)), m_controller(controller)
+{
+    setObjectName(QStringLiteral("documentWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_document->setParent(nullptr);
+
+    auto* preview = new PlotPreviewView;
+    preview->setProject(m_document->project(), m_document->embeddedAssets());
+    preview->setMinimumSize(minimumContentSize);
+    setCentralWidget(preview);
+    resize(defaultSize);
+
+    connect(m_document.get(), &rivora::RivoraDocument::changed, this, [this] {
+        if (auto* view = qobject_cast<PlotPreviewView*>(centralWidget()))
+            view->setProject(m_document->project(), m_document->embeddedAssets());
+        invalidateEditorActions();
+    });
+    connect(&m_undoStack, &QUndoStack::cleanChanged, this, [this](bool clean) {
+        setWindowModified(!clean);
+        invalidateEditorActions();
+    });
+    connect(&m_undoStack, &QUndoStack::indexChanged, this, &DocumentWindow::invalidateEditorActions);
+    updateTitle();
+}
+
+DocumentWindow::~DocumentWindow()
+{
+    // The undo steps refer to the document: they go first.
+    m_undoStack.clear();
+}
+
+void DocumentWindow::setFilePath(const QString& path)
+{
+    m_filePath = path;
+    updateTitle();
+    Q_EMIT fileChanged();
+}
+
+QString DocumentWindow::displayName() const
+{
+    if (!m_filePath) return m_untitledName;
+    return QFileInfo(*m_filePath).completeBaseName();
+}
+
+void DocumentWindow::markSaved()
+{
+    m_undoStack.setClean();
+}
+
+void DocumentWindow::setEditorView(QWidget* view)
+{
+    view->setMinimumSize(minimumContentSize);
+    setCentralWidget(view);
+}
+
+void DocumentWindow::setEditorActionsProvider(std::function<EditorActions()> provider)
+{
+    m_editorActionsProvider = std::move(provider);
+    invalidateEditorActions();
+}
+
+EditorActions DocumentWindow::editorActions() const
+{
+    return m_editorActionsProvider ? m_editorActionsProvider() : basicEditorActions();
+}
+
+void DocumentWindow::invalidateEditorActions()
+{
+    Q_EMIT editorActionsChanged();
+}
+
+EditorActions DocumentWindow::basicEditorActions() const
+{
+    EditorActions actions;
+    QUndoStack* stack = const_cast<QUndoStack*>(&m_undoStack);
+    actions.undo = [stack] { stack->undo(); };
+    actions.redo = [stack] { stack->redo(); };
+    actions.canUndo = m_undoStack.canUndo();
+    actions.canRedo = m_undoStack.canRedo();
+    const rivora::RivoraProject& project = m_document->project();
+    actions.layers = layersFrontToBack(project.layers);
+    actions.canExportInputList = !project.inputs.isEmpty();
+    actions.canExportMonitorMixes = !project.monitorMixes.isEmpty();
+    actions.canExportProductionData = !project.inputs.isEmpty() || !project.monitorMixes.isEmpty() ||
+                                      !project.equipmentRequirements.isEmpty() || !project.notes.isEmpty();
+    return actions;
+}
+
+void DocumentWindow::updateTitle()
+{
+    setWindowTitle(displayName() + QStringLiteral("[*]"));
+    setWindowFilePath(m_filePath.value_or(QString()));
+    setWindowModified(isModified());
+}
+
+void DocumentWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_controller && !m_controller->confirmClose(*this)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+QList<rivora::PlotLayer> layersFrontToBack(const QList<rivora::PlotLayer>& layers)
+{
+    QList<rivora::PlotLayer> ordered(layers.crbegin(), layers.crend());
+    std::stable_sort(
+        ordered.begin(), ordered.end(),
+        [](const rivora::PlotLayer& a, const rivora::PlotLayer& b) { return a.zIndex > b.zIndex; });
+    return ordered;
+}
+
+} // namespace tarvelo

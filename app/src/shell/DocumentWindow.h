@@ -1,0 +1,90 @@
+#pragma once
+
+#include "shell/EditorActions.h"
+
+#include <RivoraDocument/RivoraDocument.h>
+
+#include <QMainWindow>
+#include <QUndoStack>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tarvelo {
+
+class DocumentController;
+
+// One window per open document. It owns the document and the window's undo
+// stack, shows the document's title, file and unsaved state, and holds the
+// view that edits the document in its central area.
+//
+// The editor view is placed with `setEditorView`; until one is placed the
+// window shows the plot read-only. The editor tells the menus what it can do
+// through `setEditorActionsProvider` and `invalidateEditorActions`.
+class DocumentWindow final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Default size of a new window and smallest size of its content.
+    static constexpr QSize defaultSize{1180, 760};
+    static constexpr QSize minimumContentSize{880, 640};
+
+    DocumentWindow(std::unique_ptr<rivora::RivoraDocument> document, std::optional<QString> filePath,
+                   QString untitledName, DocumentController* controller, QWidget* parent = nullptr);
+    ~DocumentWindow() override;
+
+    rivora::RivoraDocument& document() { return *m_document; }
+    const rivora::RivoraDocument& document() const { return *m_document; }
+    QUndoStack& undoStack() { return m_undoStack; }
+
+    // The package this document was read from or last saved to, as a clean
+    // absolute path; none for a document that was never saved.
+    const std::optional<QString>& filePath() const { return m_filePath; }
+    void setFilePath(const QString& path);
+    // The package's name without its extension, or the untitled name.
+    QString displayName() const;
+
+    // The document differs from the package it was read from or saved to
+    // (or, when never saved, has been edited).
+    bool isModified() const { return !m_undoStack.isClean(); }
+    // Records the current state as saved.
+    void markSaved();
+
+    // Places the view that edits the document; the window takes it over and
+    // deletes the view it replaces.
+    void setEditorView(QWidget* view);
+    QWidget* editorView() const { return centralWidget(); }
+
+    // The editor's menu actions. Without a provider the window offers undo,
+    // redo and the flags it can tell from the project.
+    void setEditorActionsProvider(std::function<EditorActions()> provider);
+    EditorActions editorActions() const;
+    // Tells the menus that the editor's actions or flags changed.
+    void invalidateEditorActions();
+
+Q_SIGNALS:
+    void editorActionsChanged();
+    // The file path or the display name changed.
+    void fileChanged();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    EditorActions basicEditorActions() const;
+    void updateTitle();
+
+    std::unique_ptr<rivora::RivoraDocument> m_document;
+    QUndoStack m_undoStack;
+    std::optional<QString> m_filePath;
+    QString m_untitledName;
+    DocumentController* m_controller;
+    std::function<EditorActions()> m_editorActionsProvider;
+};
+
+// The project's layers front to back: highest drawing order first, and among
+// equal orders the later one in the list first.
+QList<rivora::PlotLayer> layersFrontToBack(const QList<rivora::PlotLayer>& layers);
+
+} // namespace tarvelo

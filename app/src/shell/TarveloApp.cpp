@@ -1,0 +1,190 @@
+#include "shell/TarveloApp.h"
+
+#include "shell/AppIdentity.h"
+#include "shell/DocumentController.h"
+#include "shell/DocumentWindow.h"
+#include "shell/Preferences.h"
+#include "shell/SettingsView.h"
+#include "shell/TarveloCommands.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QTimer>
+
+// The program's resources live in its static library, whose registration the
+// linker would otherwise drop.
+static void initProgramResources()
+{
+    Q_INIT_RESOURCE(tarvelo);
+}
+
+namespace tarvelo {
+
+namespace {
+
+// Lets the settings decide how long the pointer rests before a tooltip shows.
+class ToolTipDelayStyle final : public QProxyStyle {
+public:
+    explicit ToolTipDelayStyle(int delay) : m_delay(delay) {}
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay) return m_delay;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+private:
+    int m_delay;
+};
+
+} // namespace
+
+TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent)
+    : QObject(parent), m_preferences(preferences ? std::move(preferences) : std::make_unique<Preferences>())
+{
+    m_documents = new DocumentController(*m_preferences, this);
+    connect(m_documents, &DocumentController::windowOpened, this,
+            [this](DocumentWindow* window) { installCommands(*window, window); });
+    connect(m_documents, &DocumentController::launchPlaceholderDismissed, this, &TarveloApp::showWelcome);
+    m_welcome = new WelcomeWindow(*m_documents, *m_preferences, m_launchSession);
+    m_welcome->setAttribute(Qt::WA_DeleteOnClose, false);
+    installCommands(*m_welcome, nullptr);
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        TarveloCommands::installTextEntryKeyGuard(*application);
+}
+
+TarveloApp::~TarveloApp()
+{
+    for (DocumentWindow* window : m_documents->windows())
+        delete window;
+    delete m_settings;
+    delete m_welcome;
+}
+
+void TarveloApp::start(const QStringList& packagePaths)
+{
+    showWelcome();
+    for (const QString& path : packagePaths) {
+        const DocumentController::OpenResult result = m_documents->openDocument(path);
+        // Once the welcome window is on screen, so that the alert sits over it.
+        if (!result.window)
+            QTimer::singleShot(0, &m_welcome->view(),
+                               [this, message = result.errorMessage] { m_welcome->view().showOpenFailure(message); });
+    }
+}
+
+SettingsView* TarveloApp::settingsWindow() const
+{
+    return m_settings;
+}
+
+TarveloCommands* TarveloApp::commandsFor(const QWidget& window) const
+{
+    return window.findChild<TarveloCommands*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+rivora::RivoraProject TarveloApp::makeBlankProject(const Preferences& preferences)
+{
+    rivora::RivoraProject project = rivora::RivoraProject::newDocument();
+    project.stage.showGrid = preferences.showGridByDefault();
+    project.exportSettings.paperSize =
+        preferences.defaultPaperSizeIsLetter() ? rivora::PaperSize::letter : rivora::PaperSize::a4;
+    return project;
+}
+
+void TarveloApp::setCanCheckForUpdates(bool canCheck)
+{
+    if (canCheck == m_canCheckForUpdates) return;
+    m_canCheckForUpdates = canCheck;
+    if (m_settings) m_settings->setCanCheckForUpdates(canCheck);
+    Q_EMIT updateCheckAvailabilityChanged(canCheck);
+}
+
+void TarveloApp::showWelcome()
+{
+    if (m_welcome->isMinimized()) m_welcome->showNormal();
+    m_welcome->show();
+    m_welcome->raise();
+    m_welcome->activateWindow();
+}
+
+void TarveloApp::newBlankProject()
+{
+    m_documents->newDocument(makeBlankProject(*m_preferences));
+}
+
+void TarveloApp::showSettings()
+{
+    if (!m_settings) {
+        m_settings = new SettingsView(*m_preferences);
+        m_settings->setAttribute(Qt::WA_DeleteOnClose);
+        m_settings->setWindowFlag(Qt::Window);
+        m_settings->setCanCheckForUpdates(m_canCheckForUpdates);
+        connect(m_settings, &SettingsView::checkForUpdatesRequested, this, &TarveloApp::checkForUpdates);
+    }
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
+void TarveloApp::showAbout(QWidget* parent)
+{
+    QMessageBox::about(
+        parent, tr("About Tarvelo"),
+        tr("<h3>Tarvelo %1</h3><p>Stage plots for bands, production managers and venue crews.</p>")
+            .arg(QCoreApplication::applicationVersion()));
+}
+
+void TarveloApp::checkForUpdates()
+{
+    if (m_canCheckForUpdates) Q_EMIT updateCheckRequested();
+}
+
+bool TarveloApp::quit()
+{
+    if (!m_documents->closeAll()) return false;
+    if (m_settings) m_settings->close();
+    m_welcome->close();
+    Q_EMIT quitRequested();
+    return true;
+}
+
+void TarveloApp::installCommands(QMainWindow& window, DocumentWindow* document)
+{
+    new TarveloCommands(*this, window, document);
+}
+
+int TarveloApp::run(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    initProgramResources();
+    QApplication::setOrganizationName(AppIdentity::organizationName);
+    QApplication::setApplicationName(AppIdentity::applicationName);
+    QApplication::setApplicationDisplayName(QStringLiteral("Tarvelo"));
+    QApplication::setApplicationVersion(QStringLiteral(TARVELO_VERSION));
+    QApplication::setDesktopFileName(AppIdentity::desktopFileName);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarvelo/icons/tarvelo.svg")));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tarvelo stage-plot editor"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("project"),
+                                 QStringLiteral("Project packages (.tarvelo) to open."),
+                                 QStringLiteral("[project...]"));
+    parser.process(application);
+
+    auto preferences = std::make_unique<Preferences>();
+    QApplication::setStyle(new ToolTipDelayStyle(preferences->toolTipDelay()));
+    TarveloApp program(std::move(preferences));
+    QObject::connect(&program, &TarveloApp::quitRequested, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    program.start(parser.positionalArguments());
+    return application.exec();
+}
+
+} // namespace tarvelo

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "shell/WelcomeView.h"
+
+#include <RivoraCore/RivoraProject.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+namespace tarvelo {
+
+class DocumentController;
+class DocumentWindow;
+class Preferences;
+class SettingsView;
+class TarveloCommands;
+
+// The program: its settings, its documents and their windows, the welcome
+// window and the settings window, for the whole run.
+class TarveloApp final : public QObject {
+    Q_OBJECT
+
+public:
+    // With the user's settings, or with the given ones (tests).
+    explicit TarveloApp(std::unique_ptr<Preferences> preferences = nullptr, QObject* parent = nullptr);
+    ~TarveloApp() override;
+
+    // Shows the welcome window and opens the packages named on the command
+    // line; one that cannot be opened is reported over the welcome window.
+    void start(const QStringList& packagePaths = {});
+
+    Preferences& preferences() { return *m_preferences; }
+    DocumentController& documents() { return *m_documents; }
+    WelcomeWindow& welcomeWindow() { return *m_welcome; }
+    LaunchSessionState& launchSession() { return m_launchSession; }
+    // The settings window while it exists.
+    SettingsView* settingsWindow() const;
+    // The menus of a window of this program.
+    TarveloCommands* commandsFor(const QWidget& window) const;
+
+    // A blank project with the grid and paper size the settings give new
+    // documents.
+    static rivora::RivoraProject makeBlankProject(const Preferences& preferences);
+
+    bool canCheckForUpdates() const { return m_canCheckForUpdates; }
+    // Whether an update check can start now; set by whatever performs it.
+    void setCanCheckForUpdates(bool canCheck);
+
+    // The program's entry: makes the application object and runs it.
+    static int run(int argc, char** argv);
+
+public Q_SLOTS:
+    // Opens the welcome window, or brings it forward.
+    void showWelcome();
+    // Opens a new unsaved document made from `makeBlankProject`.
+    void newBlankProject();
+    void showSettings();
+    void showAbout(QWidget* parent);
+    void checkForUpdates();
+    // Closes every window, asking about unsaved changes first, and ends the
+    // program; false (and nothing closed further) when the user keeps a
+    // document open.
+    bool quit();
+
+Q_SIGNALS:
+    void updateCheckAvailabilityChanged(bool canCheck);
+    void updateCheckRequested();
+    // Every window has closed after `quit`; the entry ends the event loop.
+    void quitRequested();
+
+private:
+    void installCommands(QMainWindow& window, DocumentWindow* document);
+
+    std::unique_ptr<Preferences> m_preferences;
+    LaunchSessionState m_launchSession;
+    DocumentController* m_documents = nullptr;
+    QPointer<WelcomeWindow> m_welcome;
+    QPointer<SettingsView> m_settings;
+    bool m_canCheckForUpdates = false;
+};
+
+} // namespace tarvelo

@@ -1,0 +1,209 @@
+#include "ProgramTestSupport.h"
+
+#include "shell/DocumentController.h"
+#include "shell/DocumentWindow.h"
+#include "shell/TarveloApp.h"
+#include "shell/WelcomeView.h"
+
+#include <RivoraDocument/DocumentPackage.h>
+
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace tarvelo;
+using tarvelo::testing::TemporarySettings;
+
+namespace {
+
+struct WelcomeFixture {
+    TemporarySettings settings;
+    QTemporaryDir folder;
+    std::unique_ptr<TarveloApp> app;
+
+    WelcomeFixture() : app(std::make_unique<TarveloApp>(settings.make())) {}
+    ~WelcomeFixture()
+    {
+        for (DocumentWindow* window : app->documents().windows()) {
+            window->markSaved();
+            window->close();
+        }
+    }
+
+    WelcomeView& view() { return app->welcomeWindow().view(); }
+
+    QString writePackage(const QString& name)
+    {
+        rivora::RivoraProject project = rivora::RivoraProject::newDocument();
+        const QString path = folder.filePath(name);
+        rivora::DocumentPackage::writePackage({project, {}}, path);
+        return path;
+    }
+    void damage(const QString& package)
+    {
+        QFile file(package + QStringLiteral("/project.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{ damaged");
+    }
+    // Stores the recent list, most recent first, as the program would.
+    void setRecent(const QStringList& paths)
+    {
+        for (auto it = paths.crbegin(); it != paths.crend(); ++it)
+            app->documents().noteRecentProject(*it);
+    }
+    void refreshAndWait()
+    {
+        QSignalSpy updated(&view(), &WelcomeView::recentProjectsUpdated);
+        view().refreshRecentProjects();
+        ASSERT_TRUE(updated.wait(5000));
+    }
+    // Shows the welcome window and waits for the start-up decision.
+    void startAndWait()
+    {
+        QSignalSpy handled(&view(), &WelcomeView::startupHandled);
+        app->start();
+        ASSERT_TRUE(handled.wait(5000));
+    }
+};
+
+TEST(WelcomeView, ListsAtMostSixExistingPackagesEachOnce)
+{
+    WelcomeFixture f;
+    f.app->preferences().setReopenLastProject(false);
+    QStringList paths;
+    for (int i = 1; i <= 7; ++i)
+        paths.append(f.writePackage(QStringLiteral("Show %1.tarvelo").arg(i)));
+    QStringList recent{paths[0], f.folder.filePath(QStringLiteral("Deleted.tarvelo")), paths[1]};
+    const QString notAPackage = f.folder.filePath(QStringLiteral("Notes"));
+    ASSERT_TRUE(QDir().mkpath(notAPackage));
+    recent.append(notAPackage);
+    recent.append(paths.mid(2));
+    f.setRecent(recent);
+    f.app->documents().noteRecentProject(paths[0]); // repeated: moves up, listed once
+    f.refreshAndWait();
+
+    const QList<QUrl> shown = f.view().recentProjectURLs();
+    ASSERT_EQ(shown.size(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(shown[i].toLocalFile(), canonicalPackagePath(paths[i])) << i;
+    const QList<RecentProjectRow*> rows = f.view().recentRows();
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows[0]->projectName(), QStringLiteral("Show 1"));
+    EXPECT_EQ(rows[0]->toolTip(), QStringLiteral("Open Show 1"));
+    EXPECT_TRUE(f.view().findChild<QPushButton*>(QStringLiteral("openOtherButton"))->isVisibleTo(&f.view()));
+    f.app->welcomeWindow().show();
+    tarvelo::testing::saveScreenshot(f.app->welcomeWindow(), QStringLiteral("welcome-window-recent"));
+}
+
+TEST(WelcomeView, AnEmptyListShowsThePlaceholderAndNoOpenOther)
+{
+    WelcomeFixture f;
+    f.startAndWait();
+    EXPECT_TRUE(f.view().recentProjectURLs().isEmpty());
+    EXPECT_TRUE(f.view().findChild<QWidget*>(QStringLiteral("noRecentProjects"))->isVisible());
+    EXPECT_FALSE(f.view().findChild<QPushButton*>(QStringLiteral("openOtherButton"))->isVisible());
+    EXPECT_TRUE(f.app->welcomeWindow().isVisible());
+    EXPECT_EQ(f.view().size(), WelcomeView::fixedSize);
+    tarvelo::testing::saveScreenshot(f.app->welcomeWindow(), QStringLiteral("welcome-window"));
+}
+
+TEST(RecentProjectRow, ShowsTheNameWithoutExtensionAndTheFolderFromHome)
+{
+    const QString home = QDir::homePath();
+    RecentProjectRow row(QUrl::fromLocalFile(home + QStringLiteral("/Documents/Tour.v2.tarvelo")));
+    EXPECT_EQ(row.projectName(), QStringLiteral("Tour.v2"));
+    EXPECT_EQ(row.folderText(), QStringLiteral("~/Documents"));
+    RecentProjectRow elsewhere(QUrl::fromLocalFile(QStringLiteral("/srv/shows/Club.tarvelo")));
+    EXPECT_EQ(elsewhere.folderText(), QStringLiteral("/srv/shows"));
+}
+
+TEST(WelcomeView, AtLaunchReopensTheFirstRecentProjectThatOpens)
+{
+    WelcomeFixture f;
+    const QString damaged = f.writePackage(QStringLiteral("Damaged.tarvelo"));
+    f.damage(damaged);
+    const QString good = f.writePackage(QStringLiteral("Good.tarvelo"));
+    f.setRecent({damaged, good});
+    f.startAndWait();
+    const QList<DocumentWindow*> windows = f.app->documents().windows();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0]->filePath(), canonicalPackagePath(good));
+    EXPECT_FALSE(f.app->welcomeWindow().isVisible());
+    EXPECT_EQ(f.view().errorAlert(), nullptr); // failures at launch are silent
+}
+
+TEST(WelcomeView, AtLaunchStaysWhenReopeningIsOffOrNothingOpens)
+{
+    for (const bool reopen : {false, true}) {
+        WelcomeFixture f;
+        f.app->preferences().setReopenLastProject(reopen);
+        const QString path = f.writePackage(QStringLiteral("Show.tarvelo"));
+        if (reopen) f.damage(path);
+        f.setRecent({path});
+        f.startAndWait();
+        EXPECT_TRUE(f.app->documents().windows().isEmpty()) << reopen;
+        EXPECT_TRUE(f.app->welcomeWindow().isVisible()) << reopen;
+        EXPECT_EQ(f.view().errorAlert(), nullptr);
+    }
+}
+
+TEST(WelcomeView, StepsAsideWhenADocumentIsAlreadyOpenAndDecidesOnlyOnce)
+{
+    WelcomeFixture f;
+    const QString path = f.writePackage(QStringLiteral("Given.tarvelo"));
+    const QString other = f.writePackage(QStringLiteral("Other.tarvelo"));
+    f.setRecent({other});
+    QSignalSpy handled(&f.view(), &WelcomeView::startupHandled);
+    f.app->start({path}); // as `tarvelo Given.tarvelo`
+    ASSERT_TRUE(handled.wait(5000));
+    EXPECT_FALSE(f.app->welcomeWindow().isVisible());
+    ASSERT_EQ(f.app->documents().windows().size(), 1); // nothing else reopened
+    EXPECT_EQ(f.app->documents().windows()[0]->filePath(), canonicalPackagePath(path));
+
+    // Shown again later: no second decision.
+    f.app->showWelcome();
+    EXPECT_FALSE(handled.wait(600));
+    EXPECT_TRUE(f.app->welcomeWindow().isVisible());
+}
+
+TEST(WelcomeView, AProjectThatCannotBeOpenedShowsWhyAndLeavesTheList)
+{
+    WelcomeFixture f;
+    f.app->preferences().setReopenLastProject(false);
+    const QString kept = f.writePackage(QStringLiteral("Kept.tarvelo"));
+    const QString gone = f.writePackage(QStringLiteral("Gone.tarvelo"));
+    f.setRecent({gone, kept});
+    f.startAndWait();
+    ASSERT_EQ(f.view().recentRows().size(), 2);
+    QDir(gone).removeRecursively();
+    QSignalSpy updated(&f.view(), &WelcomeView::recentProjectsUpdated);
+    f.view().recentRows()[0]->click();
+    ASSERT_NE(f.view().errorAlert(), nullptr);
+    EXPECT_EQ(f.view().errorAlert()->text(), QStringLiteral("Couldn’t Open Project"));
+    EXPECT_EQ(f.view().errorAlert()->informativeText(),
+              QStringLiteral("This is not a valid Tarvelo document."));
+    ASSERT_TRUE(updated.wait(5000));
+    ASSERT_EQ(f.view().recentRows().size(), 1);
+    EXPECT_EQ(f.view().recentRows()[0]->projectName(), QStringLiteral("Kept"));
+    EXPECT_TRUE(f.app->welcomeWindow().isVisible());
+    f.view().errorAlert()->close();
+}
+
+TEST(WelcomeView, TheExampleOpensUnsavedAndTheWindowStepsAside)
+{
+    WelcomeFixture f;
+    f.app->preferences().setReopenLastProject(false);
+    f.startAndWait();
+    f.view().findChild<QPushButton*>(QStringLiteral("exploreExampleButton"))->click();
+    const QList<DocumentWindow*> windows = f.app->documents().windows();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_FALSE(windows[0]->filePath().has_value());
+    EXPECT_FALSE(windows[0]->isWindowModified());
+    EXPECT_EQ(windows[0]->document().project().metadata.title,
+              rivora::RivoraProject::example().metadata.title);
+    EXPECT_FALSE(f.app->welcomeWindow().isVisible());
+    tarvelo::testing::saveScreenshot(*windows[0], QStringLiteral("document-window-example"));
+}
+
+} // namespace
