@@ -1,0 +1,227 @@
+#include <RivoraExport/RivoraExportPanel.h>
+
+#include "ExportFileNames.h"
+
+#include <RivoraRendering/StageRenderer.h>
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace rivora {
+
+ExportWriteError::ExportWriteError(const QString& path, const QString& reason)
+    : std::runtime_error(QStringLiteral("The file \u201C%1\u201D could not be written: %2")
+                             .arg(QFileInfo(path).fileName(), reason)
+                             .toStdString()),
+      m_path(path)
+{
+}
+
+namespace RivoraExportPanel {
+
+namespace {
+
+QString nameFilter(ExportContentType type)
+{
+    switch (type) {
+    case ExportContentType::pdf:
+        return QStringLiteral("PDF document (*.pdf)");
+    case ExportContentType::png:
+        return QStringLiteral("PNG image (*.png)");
+    case ExportContentType::jpeg:
+        return QStringLiteral("JPEG image (*.jpg *.jpeg)");
+    case ExportContentType::csv:
+        return QStringLiteral("Comma-separated values (*.csv)");
+    }
+    return {};
+}
+
+bool hasExtensionOf(const QString& path, ExportContentType type)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (type == ExportContentType::jpeg) return suffix == u"jpg" || suffix == u"jpeg";
+    return suffix == fileExtension(type);
+}
+
+QString pdfSuffix(RivoraExporter::PDFContent content)
+{
+    switch (content) {
+    case RivoraExporter::PDFContent::rivoraOnly:
+        return QStringLiteral("stage-plot");
+    case RivoraExporter::PDFContent::rivoraWithInputList:
+        return QStringLiteral("stage-plot-input-list");
+    case RivoraExporter::PDFContent::rivoraWithProductionData:
+        return QStringLiteral("stage-plot-production");
+    }
+    return {};
+}
+
+void saveImage(const RivoraProject& project, const EmbeddedAssetFiles& embeddedAssets, int dpi,
+               RivoraExporter::ImageFileType fileType, ExportContentType contentType, QWidget* parent)
+{
+    const QByteArray data = RivoraExporter::imageData(project, embeddedAssets, fileType, dpi);
+    save(data, imageFileStem(project.metadata.title, dpi), contentType, parent);
+}
+
+} // namespace
+
+QString sanitizedFileName(const QString& text)
+{
+    QString stem = text;
+    stem.replace(QLatin1Char('/'), QLatin1Char('-'));
+    stem.replace(QLatin1Char(':'), QLatin1Char('-'));
+    stem = stem.trimmed();
+    return stem.isEmpty() ? QStringLiteral("Stage Plot") : stem;
+}
+
+QString pdfFileStem(const QString& title, RivoraExporter::PDFContent content)
+{
+    return sanitizedFileName(title) + QLatin1Char('-') + pdfSuffix(content);
+}
+
+QString imageFileStem(const QString& title, int dpi)
+{
+    return sanitizedFileName(title) + QLatin1Char('-') + QString::number(dpi) + QStringLiteral("dpi");
+}
+
+QString inputCSVFileStem(const QString& title)
+{
+    return sanitizedFileName(title) + QStringLiteral("-inputs");
+}
+
+QString monitorCSVFileStem(const QString& title)
+{
+    return sanitizedFileName(title) + QStringLiteral("-monitor-mixes");
+}
+
+QString fileExtension(ExportContentType type)
+{
+    switch (type) {
+    case ExportContentType::pdf:
+        return QStringLiteral("pdf");
+    case ExportContentType::png:
+        return QStringLiteral("png");
+    case ExportContentType::jpeg:
+        return QStringLiteral("jpg");
+    case ExportContentType::csv:
+        return QStringLiteral("csv");
+    }
+    return {};
+}
+
+void writeAtomically(const QByteArray& data, const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw ExportWriteError(path, file.errorString());
+    if (file.write(data) != data.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw ExportWriteError(path, reason);
+    }
+    if (!file.commit()) throw ExportWriteError(path, file.errorString());
+}
+
+void save(const QByteArray& data, const QString& suggestedName, ExportContentType type, QWidget* parent)
+{
+    QFileDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("exportSavePanel"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(nameFilter(type));
+    dialog.setDefaultSuffix(fileExtension(type));
+    // Exports start where people keep documents, not in the program's working folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) dialog.setDirectory(documents);
+    dialog.selectFile(sanitizedFileName(suggestedName));
+    if (parent) dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        throw RivoraExportError::cancelled();
+    QString path = dialog.selectedFiles().first();
+    if (path.isEmpty()) throw RivoraExportError::cancelled();
+    if (!hasExtensionOf(path, type)) path += QLatin1Char('.') + fileExtension(type);
+    writeAtomically(data, path);
+}
+
+void savePDFData(const QByteArray& data, const QString& suggestedName, QWidget* parent)
+{
+    save(data, suggestedName, ExportContentType::pdf, parent);
+}
+
+void savePDF(const RivoraProject& project, const EmbeddedAssetFiles& embeddedAssets,
+             RivoraExporter::PDFContent content, QWidget* parent)
+{
+    const QByteArray data = RivoraExporter::pdfData(project, embeddedAssets, content);
+    save(data, pdfFileStem(project.metadata.title, content), ExportContentType::pdf, parent);
+}
+
+void savePNG(const RivoraProject& project, const EmbeddedAssetFiles& embeddedAssets, int dpi, QWidget* parent)
+{
+    saveImage(project, embeddedAssets, dpi, RivoraExporter::ImageFileType::png, ExportContentType::png,
+              parent);
+}
+
+void saveJPEG(const RivoraProject& project, const EmbeddedAssetFiles& embeddedAssets, int dpi,
+              QWidget* parent)
+{
+    saveImage(project, embeddedAssets, dpi, RivoraExporter::ImageFileType::jpeg, ExportContentType::jpeg,
+              parent);
+}
+
+void saveInputCSV(const RivoraProject& project, QWidget* parent)
+{
+    save(RivoraExporter::inputListCSV(project), inputCSVFileStem(project.metadata.title),
+         ExportContentType::csv, parent);
+}
+
+void saveMonitorCSV(const RivoraProject& project, QWidget* parent)
+{
+    save(RivoraExporter::monitorMixesCSV(project), monitorCSVFileStem(project.metadata.title),
+         ExportContentType::csv, parent);
+}
+
+void preparePrinter(QPrinter& printer, const RivoraProject& project)
+{
+    const QPageSize paper(project.exportSettings.paperSize == PaperSize::letter ? QPageSize::Letter
+                                                                                : QPageSize::A4);
+    printer.setPageLayout(QPageLayout(paper, QPageLayout::Landscape, QMarginsF()));
+}
+
+void printStagePlot(QPrinter& printer, const RivoraProject& project, const EmbeddedAssetFiles& embeddedAssets)
+{
+    const QSizeF view = RivoraExporter::pageSize(project.exportSettings.paperSize);
+    QPainter painter;
+    if (!painter.begin(&printer)) throw RivoraExportError::cannotCreateDocument();
+    // The page of W × H points, scaled to fit the printable area and centred.
+    const QRectF area(0, 0, printer.width(), printer.height());
+    const qreal scale = std::min(area.width() / view.width(), area.height() / view.height());
+    painter.translate(area.center().x() - view.width() * scale / 2,
+                      area.center().y() - view.height() * scale / 2);
+    painter.scale(scale, scale);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::LosslessImageRendering, true);
+    StageRenderer::draw(
+        project, painter, QRectF(QPointF(0, 0), view).adjusted(22, 22, -22, -22), embeddedAssets, {},
+        RenderCoordinateSystem::topLeft,
+        StageRenderOptions{false, true, false, 1, QPointF(0, 0), SelectionHandleStyle::standard()});
+    if (!painter.end()) throw RivoraExportError::cannotCreateDocument();
+}
+
+void printProject(const RivoraProject& project, const EmbeddedAssetFiles& embeddedAssets, QWidget* parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer, project);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setObjectName(QStringLiteral("exportPrintDialog"));
+    if (parent) dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted) throw RivoraExportError::cancelled();
+    printStagePlot(printer, project, embeddedAssets);
+}
+
+} // namespace RivoraExportPanel
+
+} // namespace rivora

@@ -1,0 +1,67 @@
+#include "shell/WindowFrameFitter.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace tarvelo {
+
+QRect fittedWindowFrame(const QRect& frame, const QRect& visible)
+{
+    const int width = std::min(frame.width(), visible.width());
+    const int height = std::min(frame.height(), visible.height());
+    const int x = std::min(visible.x() + visible.width() - width, std::max(frame.x(), visible.x()));
+    const int y = std::min(visible.y() + visible.height() - height, std::max(frame.y(), visible.y()));
+    return {x, y, width, height};
+}
+
+WindowFrameFitter::WindowFrameFitter(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("windowFrameFitter"));
+    setFixedSize(0, 0);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    // Made inside its window: that is its first window.
+    if (parent) windowDidChange();
+}
+
+bool WindowFrameFitter::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange) windowDidChange();
+    return handled;
+}
+
+void WindowFrameFitter::windowDidChange()
+{
+    if (m_hasAdjustedWindow) return;
+    m_hasAdjustedWindow = true;
+    // After the current layout pass; the timer dies with this widget.
+    QTimer::singleShot(0, this, &WindowFrameFitter::fitWindowToVisibleScreen);
+}
+
+void WindowFrameFitter::fitWindowToVisibleScreen()
+{
+    if (!parentWidget()) return;
+    QWidget* window = this->window();
+    QScreen* screen = window->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    if (window->isFullScreen()) return;
+
+    const QRect frame = window->frameGeometry();
+    const QRect fitted = fittedWindowFrame(frame, screen->availableGeometry());
+    if (fitted == frame) return;
+    // The frame includes the title bar and borders; geometry is the inside.
+    const QRect inside = window->geometry();
+    const int left = inside.x() - frame.x();
+    const int top = inside.y() - frame.y();
+    const int right = frame.width() - inside.width() - left;
+    const int bottom = frame.height() - inside.height() - top;
+    window->setGeometry(fitted.adjusted(left, top, -right, -bottom));
+}
+
+} // namespace tarvelo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+
+namespace tarvelo {
+
+// The frame moved and shrunk as little as needed to lie wholly inside the
+// visible area: each side is cut to the visible size, then the frame is
+// shifted inside. A frame already inside comes back unchanged.
+QRect fittedWindowFrame(const QRect& frame, const QRect& visible);
+
+// An invisible widget that a window places in its layout. Once, right after it
+// first joins a window, it fits that window into the available area of its
+// screen (without the panels and docks of the desktop). A window in full
+// screen, or no window or screen at all, is left alone.
+class WindowFrameFitter final : public QWidget {
+    Q_OBJECT
+public:
+    explicit WindowFrameFitter(QWidget* parent = nullptr);
+
+    bool hasAdjustedWindow() const { return m_hasAdjustedWindow; }
+    void fitWindowToVisibleScreen();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void windowDidChange();
+    bool m_hasAdjustedWindow = false;
+};
+
+} // namespace tarvelo

@@ -1,0 +1,240 @@
+// Copy and paste of 10,000 symbols that show 100 custom images of 1 MB each,
+// through the system clipboard: copying builds the clipboard and writes it,
+// pasting reads it back (parsing, Base64 and digest checks) and builds the
+// insertion into another project. Each run reports its peak memory above
+// what the process held before, against the clipboard text and the images.
+
+#include "editor/SymbolClipboard.h"
+#include "editor/SymbolInsertion.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cerrno>
+
+using namespace rivora;
+using namespace tarvelo;
+
+namespace {
+
+constexpr int symbolCount = 10'000;
+constexpr int imageCount = 100;
+constexpr qsizetype imageBytes = 1'000'000;
+
+struct Source {
+    RivoraProject project;
+    EmbeddedAssetFiles assets;
+    QSet<QUuid> selection;
+};
+
+const Source& source()
+{
+    static const Source s = [] {
+        Source result;
+        result.project = RivoraProject::newDocument();
+        const QUuid layer = result.project.layers.front().id;
+        QRandomGenerator random(11);
+        QList<QString> digests;
+        for (int i = 0; i < imageCount; ++i) {
+            QByteArray bytes(imageBytes, Qt::Uninitialized);
+            random.fillRange(reinterpret_cast<quint32*>(bytes.data()), imageBytes / 4);
+            const QString digest = sha256Hex(bytes);
+            const QString name = digest + QStringLiteral(".png");
+            result.assets.insert(name, bytes);
+            result.project.assetManifest.append(
+                AssetManifestEntry{digest, name, QStringLiteral("image/png"), imageBytes});
+            digests.append(digest);
+        }
+        for (int i = 0; i < symbolCount; ++i) {
+            PlotItem item;
+            item.id = QUuid::createUuid();
+            item.kind = PlotItemKind::custom;
+            item.assetID = digests[i % imageCount];
+            item.position = {double(i % 100) * 100 - 5000, double(i / 100) * 70 - 3500};
+            item.size = {400, 400};
+            item.layerID = layer;
+            item.label = QStringLiteral("Symbol %1").arg(i);
+            result.project.items.append(item);
+            result.selection.insert(item.id);
+            if (i % 10 == 0) {
+                InputChannel row;
+                row.id = QUuid::createUuid();
+                row.channel = i / 10 + 1;
+                row.source = item.label;
+                row.plotItemID = item.id;
+                result.project.inputs.append(row);
+            }
+        }
+        return result;
+    }();
+    return s;
+}
+
+} // namespace
+
+// Live heap bytes, counted by wrapping the C allocator for the whole process,
+// so that a run's peak is what it really held at once (resident memory would
+// also count freed pages the allocator keeps).
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* pointer);
+}
+
+namespace {
+
+std::atomic<qint64> liveBytes{0};
+std::atomic<qint64> peakBytes{0};
+
+void counted(void* pointer)
+{
+    if (!pointer) return;
+    const qint64 now = liveBytes += qint64(malloc_usable_size(pointer));
+    qint64 peak = peakBytes.load(std::memory_order_relaxed);
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void uncounted(void* pointer)
+{
+    if (pointer) liveBytes -= qint64(malloc_usable_size(pointer));
+}
+
+} // namespace
+
+extern "C" {
+void* malloc(size_t size)
+{
+    void* pointer = __libc_malloc(size);
+    counted(pointer);
+    return pointer;
+}
+void* calloc(size_t count, size_t size)
+{
+    void* pointer = __libc_calloc(count, size);
+    counted(pointer);
+    return pointer;
+}
+void* realloc(void* pointer, size_t size)
+{
+    uncounted(pointer);
+    void* moved = __libc_realloc(pointer, size);
+    counted(moved ? moved : (size ? pointer : nullptr));
+    return moved;
+}
+void free(void* pointer)
+{
+    uncounted(pointer);
+    __libc_free(pointer);
+}
+void* memalign(size_t alignment, size_t size)
+{
+    void* pointer = __libc_memalign(alignment, size);
+    counted(pointer);
+    return pointer;
+}
+void* aligned_alloc(size_t alignment, size_t size)
+{
+    return memalign(alignment, size);
+}
+int posix_memalign(void** result, size_t alignment, size_t size)
+{
+    *result = memalign(alignment, size);
+    return *result ? 0 : ENOMEM;
+}
+}
+
+namespace {
+
+// Starts a new peak at the bytes held now, and returns them.
+qint64 resetPeak()
+{
+    const qint64 now = liveBytes.load();
+    peakBytes.store(now);
+    return now;
+}
+
+qint64 clipboardBytes()
+{
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    return mime ? mime->data(SymbolClipboard::pasteboardType()).size() : 0;
+}
+
+void reportMemory(benchmark::State& state, qint64 peak)
+{
+    const double growth = double(peak);
+    state.counters["peak_MB"] = growth / 1e6;
+    state.counters["payload_MB"] = double(clipboardBytes()) / 1e6;
+    state.counters["peak_per_payload"] = growth / double(clipboardBytes());
+    state.counters["peak_per_images"] = growth / double(imageCount * imageBytes);
+}
+
+void BM_CopySymbols(benchmark::State& state)
+{
+    const Source& s = source();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    qint64 before = 0;
+    qint64 peak = 0; // above what was held before the run
+    for (auto _ : state) {
+        state.PauseTiming();
+        clipboard->clear();
+        before = resetPeak();
+        state.ResumeTiming();
+        const auto copy = SymbolClipboard::make(s.selection, s.project, s.assets, false);
+        if (!copy || !copy->write(clipboard)) state.SkipWithError("copy failed");
+        state.PauseTiming();
+        peak = std::max(peak, peakBytes.load() - before);
+        state.ResumeTiming();
+    }
+    reportMemory(state, peak);
+}
+BENCHMARK(BM_CopySymbols)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PasteSymbols(benchmark::State& state)
+{
+    const Source& s = source();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    SymbolClipboard::make(s.selection, s.project, s.assets, false)->write(clipboard);
+    const RivoraProject target = RivoraProject::newDocument();
+    qint64 before = 0;
+    qint64 peak = 0; // above what was held before the run
+    for (auto _ : state) {
+        state.PauseTiming();
+        before = resetPeak();
+        state.ResumeTiming();
+        const auto read = SymbolClipboard::read(clipboard);
+        if (!read) {
+            state.SkipWithError("nothing read");
+            break;
+        }
+        const auto insertion = SymbolInsertion::paste(*read, target, target.layers.front().id, std::nullopt);
+        if (!insertion || insertion->itemIDs.size() != symbolCount) state.SkipWithError("paste failed");
+        benchmark::DoNotOptimize(insertion);
+        state.PauseTiming();
+        peak = std::max(peak, peakBytes.load() - before);
+        state.ResumeTiming();
+    }
+    reportMemory(state, peak);
+}
+BENCHMARK(BM_PasteSymbols)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
