@@ -195,15 +195,14 @@ EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences,
         if (key == gridLockingKey) m_canvas->setGridSnappingEnabled(isGridLockingEnabled());
     });
 
-    window.setEditorActionsProvider([this] { return editorActions(); });
+    // The window may outlive this view when another view replaces it.
+    window.setEditorActionsProvider(
+        [view = QPointer<EditorRootView>(this)] { return view ? view->editorActions() : EditorActions{}; });
     applyColumns();
     layoutProductionPane();
 }
 
-EditorRootView::~EditorRootView()
-{
-    m_window.setEditorActionsProvider({});
-}
+EditorRootView::~EditorRootView() = default;
 
 const StageCanvasProxy& EditorRootView::canvasProxy() const
 {

@@ -41,7 +41,11 @@ DocumentWindow::DocumentWindow(std::unique_ptr<rivora::RivoraDocument> document,
 
 DocumentWindow::~DocumentWindow()
 {
-    // The undo steps refer to the document: they go first.
+    // The editor reads the document and the undo steps refer to it: both go
+    // first, and nobody is told about actions of a window that is going away.
+    blockSignals(true);
+    m_editorActionsProvider = {};
+    delete takeCentralWidget();
     m_undoStack.clear();
 }
 
