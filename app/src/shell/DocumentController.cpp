@@ -33,12 +33,8 @@ QString saveFailureMessage(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const rivora::RivoraDocumentError& error) {
-        return error.errorDescription();
-    } catch (const rivora::DocumentValidationError& error) {
-        return error.errorDescription();
-    } catch (const rivora::JsonCodingError& error) {
-        return error.message();
+    } catch (const rivora::RivoraError& error) {
+        return error.userMessage();
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }
@@ -113,13 +109,11 @@ QString DocumentController::openFailureMessage(const std::exception_ptr& failure
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const rivora::RivoraDocumentError& error) {
-        return error.errorDescription();
-    } catch (const rivora::DocumentValidationError& error) {
-        return error.errorDescription();
     } catch (const rivora::JsonCodingError& error) {
         qWarning("project.json could not be decoded: %s", error.what());
         return tr("The data couldn’t be read because it isn’t in the correct format.");
+    } catch (const rivora::RivoraError& error) {
+        return error.userMessage();
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     } catch (...) {

@@ -41,10 +41,13 @@ DocumentWindow::DocumentWindow(std::unique_ptr<rivora::RivoraDocument> document,
 
 DocumentWindow::~DocumentWindow()
 {
-    // The undo steps refer to the document: they go first, without telling
-    // the menus, which are being taken down with the window.
+    // The editor reads the document and the undo steps refer to it: both go
+    // first, without telling the menus, which are being taken down with the window.
+    blockSignals(true);
     m_undoStack.blockSignals(true);
     m_document->blockSignals(true);
+    m_editorActionsProvider = {};
+    delete takeCentralWidget();
     m_undoStack.clear();
 }
 

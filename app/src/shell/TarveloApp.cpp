@@ -1,5 +1,7 @@
 #include "shell/TarveloApp.h"
 
+#include "editor/EditorRootView.h"
+
 #include "shell/AppIdentity.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
@@ -48,7 +50,10 @@ TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent
 {
     m_documents = new DocumentController(*m_preferences, this);
     connect(m_documents, &DocumentController::windowOpened, this,
-            [this](DocumentWindow* window) { installCommands(*window, window); });
+            [this](DocumentWindow* window) {
+                window->setEditorView(new EditorRootView(*window, *m_preferences));
+                installCommands(*window, window);
+            });
     connect(m_documents, &DocumentController::launchPlaceholderDismissed, this, &TarveloApp::showWelcome);
     m_welcome = new WelcomeWindow(*m_documents, *m_preferences, m_launchSession);
     m_welcome->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -1,0 +1,429 @@
+#include "editor/EditorRootView.h"
+
+#include "shell/DocumentWindow.h"
+#include "shell/Preferences.h"
+
+#include <RivoraCanvas/CanvasZoom.h>
+#include <RivoraCanvas/StageCanvas.h>
+
+#include <QCryptographicHash>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+namespace tarvelo {
+
+using namespace rivora;
+
+namespace {
+
+// The grip in the middle of the pane's header bar: a short capsule that
+// drags the pane taller or shorter.
+class PaneHandle final : public QWidget {
+public:
+    explicit PaneHandle(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("productionDataResizeHandle"));
+        setCursor(Qt::SizeVerCursor);
+        setToolTip(QStringLiteral("Resize production data"));
+        setAccessibleName(QStringLiteral("Resize production data"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor color = palette().color(QPalette::PlaceholderText);
+        color.setAlphaF(0.55);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        const QRectF capsule(width() / 2.0 - 28, height() / 2.0 - 2, 56, 4);
+        painter.drawRoundedRect(capsule, 2, 2);
+    }
+};
+
+QLabel* paneTitle(QWidget* parent)
+{
+    auto* title = new QLabel(QStringLiteral("Production Data"), parent);
+    title->setTextFormat(Qt::PlainText);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    return title;
+}
+
+} // namespace
+
+EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences, QWidget* parent)
+    : QWidget(parent), m_window(window), m_preferences(preferences)
+{
+    setObjectName(QStringLiteral("editorRootView"));
+    m_controller = new EditorController(&window.document(), &window.undoStack(), this);
+    m_proxy = std::make_shared<StageCanvasProxy>();
+
+    // The canvas, wired to the edit path.
+    StageCanvas description;
+    description.project = m_controller->project();
+    description.embeddedAssets = window.document().embeddedAssets();
+    description.zoomFactor = m_controller->zoom();
+    description.gridSnappingEnabled = isGridLockingEnabled();
+    description.proxy = m_proxy;
+    StageCanvasCallbacks& calls = description.callbacks;
+    calls.onSelectionChange = [this](const QSet<QUuid>& selection) { m_controller->setSelection(selection); };
+    calls.onMoveItems = [this](const QSet<QUuid>& ids, const StagePoint& offset) {
+        m_controller->moveItems(ids, offset);
+    };
+    calls.onTransformItems = [this](const QList<PlotItem>& items) { m_controller->transformItems(items); };
+    calls.onDeleteItems = [this](const QSet<QUuid>& ids) { m_controller->deleteItems(ids); };
+    calls.onZoomChange = [this](qreal zoom) { m_controller->setZoom(zoom); };
+    calls.onDoubleClickItem = [this](const QUuid& id) {
+        m_controller->setSelection({id});
+        setInspectorVisible(true);
+    };
+    m_canvas = description.makeView();
+    m_canvas->setObjectName(QStringLiteral("stageCanvas"));
+
+    // Columns: sidebar | detail (canvas over pane) | inspector.
+    m_columnsSplitter = new QSplitter(Qt::Horizontal, this);
+    m_columnsSplitter->setObjectName(QStringLiteral("editorColumns"));
+    m_columnsSplitter->setChildrenCollapsible(false);
+    m_sidebarSlot = new QStackedWidget;
+    m_sidebarSlot->setObjectName(QStringLiteral("sidebarSlot"));
+    m_sidebarSlot->setMinimumWidth(190);
+    m_sidebarSlot->setMaximumWidth(280);
+    m_inspectorSlot = new QStackedWidget;
+    m_inspectorSlot->setObjectName(QStringLiteral("inspectorSlot"));
+    m_inspectorSlot->setMinimumWidth(220);
+    m_inspectorSlot->setMaximumWidth(320);
+
+    m_detail = new QWidget;
+    auto* detailLayout = new QVBoxLayout(m_detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+
+    m_canvasRegion = new QWidget;
+    m_canvasRegion->setMinimumHeight(int(ProductionPane::minimumCanvasHeight));
+    auto* canvasLayout = new QVBoxLayout(m_canvasRegion);
+    canvasLayout->setContentsMargins(0, 0, 0, 0);
+    canvasLayout->addWidget(m_canvas);
+    detailLayout->addWidget(m_canvasRegion, 1);
+
+    // The expanded pane: a header bar with the grip and the collapse button, then the content.
+    m_paneHeader = new QWidget;
+    m_paneHeader->setObjectName(QStringLiteral("productionDataHeader"));
+    m_paneHeader->setFixedHeight(int(ProductionPane::dividerHeight));
+    m_paneHeader->setAutoFillBackground(true);
+    auto* header = new QHBoxLayout(m_paneHeader);
+    header->setContentsMargins(10, 0, 10, 0);
+    header->setSpacing(10);
+    header->addWidget(paneTitle(m_paneHeader));
+    m_paneHandle = new PaneHandle(m_paneHeader);
+    m_paneHandle->installEventFilter(this);
+    header->addWidget(m_paneHandle, 1);
+    auto* collapse = new QToolButton(m_paneHeader);
+    collapse->setObjectName(QStringLiteral("collapseProductionData"));
+    collapse->setArrowType(Qt::DownArrow);
+    collapse->setAutoRaise(true);
+    collapse->setFixedSize(28, 28);
+    collapse->setToolTip(QStringLiteral("Collapse production data"));
+    collapse->setAccessibleName(QStringLiteral("Collapse production data"));
+    connect(collapse, &QToolButton::clicked, this, [this] { setProductionDataVisible(false); });
+    header->addWidget(collapse);
+    detailLayout->addWidget(m_paneHeader);
+
+    m_paneBody = new QWidget;
+    auto* body = new QVBoxLayout(m_paneBody);
+    body->setContentsMargins(0, 0, 0, 0);
+    m_paneSlot = new QStackedWidget;
+    m_paneSlot->setObjectName(QStringLiteral("productionDataSlot"));
+    body->addWidget(m_paneSlot);
+    detailLayout->addWidget(m_paneBody);
+
+    m_collapsedBar = new QToolButton;
+    m_collapsedBar->setObjectName(QStringLiteral("showProductionData"));
+    m_collapsedBar->setText(QStringLiteral("Production Data"));
+    m_collapsedBar->setToolTip(QStringLiteral("Show production data"));
+    m_collapsedBar->setAccessibleName(QStringLiteral("Show production data"));
+    m_collapsedBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_collapsedBar->setAutoRaise(true);
+    m_collapsedBar->setFixedHeight(int(ProductionPane::dividerHeight));
+    m_collapsedBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_collapsedBar->setText(QStringLiteral("Production Data        Show \u25B4"));
+    connect(m_collapsedBar, &QToolButton::clicked, this, [this] { setProductionDataVisible(true); });
+    detailLayout->addWidget(m_collapsedBar);
+
+    m_columnsSplitter->addWidget(m_sidebarSlot);
+    m_columnsSplitter->addWidget(m_detail);
+    m_columnsSplitter->addWidget(m_inspectorSlot);
+    m_columnsSplitter->setStretchFactor(0, 0);
+    m_columnsSplitter->setStretchFactor(1, 1);
+    m_columnsSplitter->setStretchFactor(2, 0);
+    m_columnsSplitter->setSizes({224, 800, 260});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_columnsSplitter);
+
+    // The pane's stored state; a project without production data opens with it collapsed.
+    m_productionDataVisible = m_preferences.boolValue(windowKey(productionDataVisibleKey), true);
+    const QVariant storedHeight = m_preferences.value(windowKey(productionDataHeightKey));
+    bool ok = false;
+    const double height = storedHeight.toDouble(&ok);
+    if (ok && std::isfinite(height)) m_productionDataHeight = height;
+    if (!m_controller->hasProductionData()) m_productionDataVisible = false;
+
+    connect(m_controller, &EditorController::projectChanged, this, &EditorRootView::syncCanvas);
+    connect(m_controller, &EditorController::selectionChanged, this, [this] {
+        m_canvas->setSelection(m_controller->selection());
+        m_window.invalidateEditorActions();
+    });
+    connect(m_controller, &EditorController::zoomChanged, this, [this](qreal zoom) {
+        m_canvas->setZoomFactor(zoom);
+        m_window.invalidateEditorActions();
+    });
+    connect(m_controller, &EditorController::failed, this, &EditorRootView::showFailure);
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == gridLockingKey) m_canvas->setGridSnappingEnabled(isGridLockingEnabled());
+    });
+
+    // The window may outlive this view when another view replaces it.
+    window.setEditorActionsProvider(
+        [view = QPointer<EditorRootView>(this)] { return view ? view->editorActions() : EditorActions{}; });
+    applyColumns();
+    layoutProductionPane();
+}
+
+EditorRootView::~EditorRootView() = default;
+
+const StageCanvasProxy& EditorRootView::canvasProxy() const
+{
+    return *m_proxy;
+}
+
+QString EditorRootView::windowKey(const QString& key) const
+{
+    // Per document: the package path names the window's stored layout.
+    const std::optional<QString>& path = m_window.filePath();
+    if (!path) return key;
+    const QByteArray digest =
+        QCryptographicHash::hash(path->toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return key + u'/' + QString::fromLatin1(digest);
+}
+
+void EditorRootView::storePaneState()
+{
+    m_preferences.setValue(windowKey(productionDataVisibleKey), m_productionDataVisible);
+    m_preferences.setValue(windowKey(productionDataHeightKey), m_productionDataHeight);
+}
+
+void EditorRootView::syncCanvas()
+{
+    m_canvas->setProject(m_controller->project());
+    m_canvas->setEmbeddedAssets(m_window.document().embeddedAssets());
+    m_window.invalidateEditorActions();
+}
+
+void EditorRootView::showFailure(const QString& message)
+{
+    // One alert at a time; a failure while one is up waits its turn.
+    if (m_isShowingAlert) return;
+    m_isShowingAlert = true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Operation Failed"),
+                    message.isEmpty() ? QStringLiteral("Unknown error") : message, QMessageBox::Ok,
+                    &m_window);
+    box.setObjectName(QStringLiteral("operationFailedAlert"));
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::WindowModal);
+    box.exec();
+    m_isShowingAlert = false;
+}
+
+EditorActions EditorRootView::editorActions()
+{
+    EditorActions actions;
+    QUndoStack* stack = &m_window.undoStack();
+    const RivoraProject& project = m_controller->project();
+    actions.undo = [stack] { stack->undo(); };
+    actions.redo = [stack] { stack->redo(); };
+    actions.canUndo = stack->canUndo();
+    actions.canRedo = stack->canRedo();
+    actions.deleteSelection = [this] { m_controller->deleteItems(m_controller->selection()); };
+    actions.alignSelection = [this](ItemAlignment alignment) { m_controller->alignSelection(alignment); };
+    actions.groupSelection = [this] { m_controller->groupSelection(); };
+    actions.ungroupSelection = [this] { m_controller->ungroupSelection(); };
+    actions.hasSelection = !m_controller->selection().isEmpty();
+    actions.layers = layersFrontToBack(project.layers);
+    actions.moveSelectionToLayer = [this](const QUuid& id) { m_controller->moveSelectionToLayer(id); };
+    actions.zoomIn = [this] { zoomIn(); };
+    actions.zoomOut = [this] { zoomOut(); };
+    actions.zoomToFit = [this] { zoomToFit(); };
+    actions.canZoomIn = m_controller->zoom() < EditorController::maximumZoom;
+    actions.canZoomOut = m_controller->zoom() > EditorController::minimumZoom;
+    actions.canExportInputList = !project.inputs.isEmpty();
+    actions.canExportMonitorMixes = !project.monitorMixes.isEmpty();
+    actions.canExportProductionData = m_controller->hasProductionData();
+    actions.toggleInspector = [this] { toggleInspector(); };
+    return actions;
+}
+
+void EditorRootView::zoomIn()
+{
+    m_controller->setZoom(CanvasZoom::zoomedIn(m_controller->zoom()));
+}
+
+void EditorRootView::zoomOut()
+{
+    m_controller->setZoom(CanvasZoom::zoomedOut(m_controller->zoom()));
+}
+
+void EditorRootView::zoomToFit()
+{
+    m_controller->setZoom(1.0);
+    m_proxy->resetPan();
+}
+
+void EditorRootView::setSidebar(QWidget* sidebar)
+{
+    while (m_sidebarSlot->count() > 0)
+        delete m_sidebarSlot->widget(0);
+    if (sidebar) m_sidebarSlot->addWidget(sidebar);
+    applyColumns();
+}
+
+void EditorRootView::setInspector(QWidget* inspector)
+{
+    while (m_inspectorSlot->count() > 0)
+        delete m_inspectorSlot->widget(0);
+    if (inspector) m_inspectorSlot->addWidget(inspector);
+    applyColumns();
+}
+
+void EditorRootView::setProductionDataView(QWidget* view)
+{
+    while (m_paneSlot->count() > 0)
+        delete m_paneSlot->widget(0);
+    if (view) m_paneSlot->addWidget(view);
+}
+
+QWidget* EditorRootView::sidebarSlot() const
+{
+    return m_sidebarSlot;
+}
+
+QWidget* EditorRootView::inspectorSlot() const
+{
+    return m_inspectorSlot;
+}
+
+void EditorRootView::setSidebarVisible(bool visible)
+{
+    m_columns.setSidebarVisible(visible);
+    applyColumns();
+}
+
+void EditorRootView::setInspectorVisible(bool visible)
+{
+    m_columns.setInspectorVisible(visible);
+    applyColumns();
+}
+
+void EditorRootView::toggleInspector()
+{
+    if (m_columns.toggleInspector()) setProductionDataVisible(false);
+    applyColumns();
+}
+
+void EditorRootView::applyColumns()
+{
+    // An empty slot stays hidden until its panel is placed.
+    m_sidebarSlot->setVisible(m_columns.panels.sidebarVisible && m_sidebarSlot->count() > 0);
+    m_inspectorSlot->setVisible(m_columns.panels.inspectorVisible && m_inspectorSlot->count() > 0);
+    Q_EMIT columnsChanged();
+    m_window.invalidateEditorActions();
+}
+
+void EditorRootView::setProductionDataVisible(bool visible)
+{
+    if (visible == m_productionDataVisible) return;
+    m_productionDataVisible = visible;
+    storePaneState();
+    layoutProductionPane();
+}
+
+void EditorRootView::setRequestedProductionDataHeight(qreal height)
+{
+    if (!std::isfinite(height) || height == m_productionDataHeight) return;
+    m_productionDataHeight = height;
+    storePaneState();
+    layoutProductionPane();
+}
+
+qreal EditorRootView::displayedProductionDataHeight() const
+{
+    return ProductionPane::displayedHeight(m_detail->height(), m_productionDataHeight);
+}
+
+void EditorRootView::layoutProductionPane()
+{
+    m_paneHeader->setVisible(m_productionDataVisible);
+    m_paneBody->setVisible(m_productionDataVisible);
+    m_collapsedBar->setVisible(!m_productionDataVisible);
+    m_paneBody->setFixedHeight(int(std::lround(displayedProductionDataHeight())));
+    Q_EMIT productionDataLayoutChanged();
+}
+
+bool EditorRootView::isGridLockingEnabled() const
+{
+    return m_preferences.boolValue(gridLockingKey, true);
+}
+
+void EditorRootView::setGridLockingEnabled(bool enabled)
+{
+    m_preferences.setValue(gridLockingKey, enabled);
+}
+
+void EditorRootView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_columns.applyWidth(width())) applyColumns();
+    layoutProductionPane();
+}
+
+bool EditorRootView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_paneHandle) return QWidget::eventFilter(watched, event);
+    const qreal available = m_detail->height();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_dragStartHeight = displayedProductionDataHeight();
+        m_dragStartY = mouse->globalPosition().y();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!m_dragStartHeight) break;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const qreal translation = mouse->globalPosition().y() - m_dragStartY;
+        setRequestedProductionDataHeight(
+            ProductionPane::draggedHeight(available, *m_dragStartHeight, translation));
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        m_dragStartHeight.reset();
+        return true;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tarvelo
