@@ -6,6 +6,7 @@
 #include <RivoraCore/DocumentValidation.h>
 
 #include <QBuffer>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QPdfDocument>
@@ -95,24 +96,33 @@ QImage catalogTile(const QString& assetID)
 
 QImage labelImage(const QString& text, const QColor& color)
 {
-    constexpr qreal scale = 2;
+    constexpr qreal scale = 1;
     const QString shown = text.left(48);
-    const qreal width = std::ceil(render::textWidth(shown, 28, QFont::DemiBold)) + 30;
-    QImage image(QSize(int(width * scale), int(48 * scale)), QImage::Format_ARGB32_Premultiplied);
+    const int width = int(std::ceil(render::textWidth(shown, 28, QFont::DemiBold))) + 30;
+    // The plate depends only on the width: markers of a scene share a few.
+    thread_local QHash<int, QImage> plates;
+    QImage& plate = plates[width];
+    if (plate.isNull()) {
+        plate = QImage(QSize(int(width * scale), int(48 * scale)), QImage::Format_ARGB32_Premultiplied);
+        plate.setDevicePixelRatio(scale);
+        plate.fill(Qt::transparent);
+        QPainter painter(&plate);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor::fromRgbF(0.75f, 0.75f, 0.75f, 0.65f), 1));
+        painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.96f));
+        painter.drawRoundedRect(QRectF(1, 1, width - 2, 46), 8, 8);
+    }
+    QImage image = plate.copy();
     image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
     QPainter painter(&image);
     if (!painter.isActive()) return image;
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(QPen(QColor::fromRgbF(0.75f, 0.75f, 0.75f, 0.65f), 1));
-    painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.96f));
-    painter.drawRoundedRect(QRectF(1, 1, width - 2, 46), 8, 8);
+    thread_local const QFont font = render::font(28, QFont::DemiBold, &image);
+    painter.setFont(font);
+    painter.setPen(color);
     // The text's line box starts 9 points above the bottom edge.
     const render::TextMetrics metrics = render::metrics(28, QFont::DemiBold);
-    const qreal lineHeight = metrics.ascent + metrics.descent;
-    render::drawText(painter, shown, QRectF(15, 48 - 9 - lineHeight, width - 15, lineHeight), 28,
-                     QFont::DemiBold, color, Qt::AlignLeft);
+    painter.drawText(QPointF(15, 48 - 9 - metrics.descent), shown);
     return image;
 }
 

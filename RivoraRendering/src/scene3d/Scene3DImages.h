@@ -27,7 +27,7 @@ int embeddedTileDecodeCount();
 QImage catalogTile(const QString& assetID);
 
 // A white rounded plate 48 points high with the text (first 48 characters)
-// in the given colour, at twice the resolution.
+// in the given colour.
 QImage labelImage(const QString& text, const QColor& color);
 
 } // namespace rivora::scene3d

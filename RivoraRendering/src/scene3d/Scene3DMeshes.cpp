@@ -284,8 +284,11 @@ std::vector<std::uint32_t> triangulate(const QPolygonF& input)
         const double z = (q.x() - p.x()) * (r.y() - p.y()) - (q.y() - p.y()) * (r.x() - p.x());
         return counterClockwise ? z : -z;
     };
+    // Points on the border of a candidate ear block it too: a reflex corner
+    // lying on the ear's diagonal would otherwise be cut off.
     auto inside = [&](std::uint32_t p, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        return cross(a, b, p) > 0 && cross(b, c, p) > 0 && cross(c, a, p) > 0;
+        if (input[p] == input[a] || input[p] == input[b] || input[p] == input[c]) return false;
+        return cross(a, b, p) >= 0 && cross(b, c, p) >= 0 && cross(c, a, p) >= 0;
     };
     size_t guard = 0;
     while (remaining.size() > 3 && guard < remaining.size()) {

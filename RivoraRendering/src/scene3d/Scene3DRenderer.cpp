@@ -71,8 +71,10 @@ void main() {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing && uDoubleSided) n = -n;
     vec3 toEye = uOrthographic ? -uViewDirection : normalize(uEye - vWorld);
-    vec3 albedo = pow(max(base.rgb, vec3(0.0)), vec3(2.2));
-    vec3 specular = pow(uSpecular, vec3(2.2));
+    // Light adds up in linear space; a gamma of 2 keeps that cheap for
+    // software renderers.
+    vec3 albedo = base.rgb * base.rgb;
+    vec3 specular = uSpecular * uSpecular;
     vec3 color = albedo * uAmbient;
     for (int i = 0; i < uLightCount; ++i) {
         vec3 toLight = -uLightDirection[i];
@@ -83,7 +85,7 @@ void main() {
             color += specular * uLightColor[i] * pow(max(dot(n, halfway), 0.0), uExponent);
         }
     }
-    fragColor = vec4(pow(min(color, vec3(1.0)), vec3(1.0 / 2.2)), base.a);
+    fragColor = vec4(sqrt(min(color, vec3(1.0))), base.a);
 }
 )";
 
@@ -510,6 +512,9 @@ QImage Scene3DOffscreenRenderer::image(const Stage3DScene& scene, QSize pixelSiz
     d->renderer->render(scene, pixelSize);
     d->framebuffer->release();
     QImage result = d->framebuffer->toImage(true);
+    // Buffers of very large images are not kept (a 4096-point square with
+    // four samples takes half a gigabyte); common export sizes are reused.
+    if (qint64(pixelSize.width()) * pixelSize.height() > 4'200'000) d->framebuffer.reset();
     d->renderer->releaseUnused();
     d->context.doneCurrent();
     return result.convertToFormat(QImage::Format_RGB32);

@@ -34,6 +34,22 @@ double placementOffset(const PlotItem& item)
     return 0;
 }
 
+int choirRiserTier(const PlotItem& riser, const StagePoint& point, double correctionDegrees)
+{
+    const double dx = point.x - riser.position.x;
+    const double dy = point.y - riser.position.y;
+    const double theta = radians(riser.rotationDegrees);
+    double lx = dx * std::cos(theta) + dy * std::sin(theta);
+    double ly = dy * std::cos(theta) - dx * std::sin(theta);
+    if (riser.isFlippedHorizontally) lx = -lx;
+    if (riser.isFlippedVertically) ly = -ly;
+    const double phi = radians(correctionDegrees);
+    // Offset along the riser's own depth axis, in the frame of its model.
+    const double t = std::sin(phi) * lx + std::cos(phi) * ly;
+    const double depth = riser.size.height;
+    return t > depth / 6 ? 1 : t < -depth / 6 ? 3 : 2;
+}
+
 SupportIndex::SupportIndex(const QList<PlotItem>& items) : m_items(items)
 {
     m_indexByID.reserve(items.size());
@@ -140,17 +156,7 @@ std::optional<double> Stage3DScene::supportSurfaceHeight(const PlotItem& item, c
     if (!base) return std::nullopt;
     const std::optional<SymbolDescriptor> d = SymbolCatalog::descriptor(item.assetID);
     if (!d || (d->id != threeTierChoirRiser && d->id != curvedChoirRiser)) return base;
-    const double dx = point.x - item.position.x;
-    const double dy = point.y - item.position.y;
-    const double theta = radians(item.rotationDegrees);
-    double lx = dx * std::cos(theta) + dy * std::sin(theta);
-    double ly = dy * std::cos(theta) - dx * std::sin(theta);
-    if (item.isFlippedHorizontally) lx = -lx;
-    if (item.isFlippedVertically) ly = -ly;
-    const double phi = radians(d->artworkFacingCorrectionDegrees());
-    const double t = std::sin(phi) * lx + std::cos(phi) * ly;
-    const double depth = item.size.height;
-    const int tier = t > depth / 6 ? 1 : t < -depth / 6 ? 3 : 2;
+    const int tier = scene3d::choirRiserTier(item, point, d->artworkFacingCorrectionDegrees());
     return *base * tier / 3;
 }
 

@@ -5,6 +5,7 @@
 #include <RivoraRendering/Stage3DSnapshot.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QImageWriter>
 #include <QPainter>
@@ -56,6 +57,19 @@ QFont textFont(const QImage& image, double size, QFont::Weight weight)
     return render::font(size, weight, &image);
 }
 
+// One off-screen context for every export image of the process: making a
+// context and compiling its shaders costs more than drawing a picture. It is
+// released with the application, while the platform can still destroy it.
+Scene3DOffscreenRenderer* sharedRenderer()
+{
+    static Scene3DOffscreenRenderer* renderer = [] {
+        auto* made = new Scene3DOffscreenRenderer;
+        qAddPostRoutine([] { delete sharedRenderer(); });
+        return made;
+    }();
+    return renderer;
+}
+
 } // namespace
 
 const QString shareFooter = QStringLiteral("Stage plot made with Tarvelo \u00b7 https://tarvelo.app");
@@ -92,7 +106,7 @@ QImage image(Stage3DScene& model, QSizeF size, bool shareBranding)
     const double h = size.height();
     if (!(w >= 320 && w <= 4096 && h >= 240 && h <= 4096))
         throw SnapshotError(SnapshotError::Code::unavailable);
-    Scene3DOffscreenRenderer renderer;
+    Scene3DOffscreenRenderer& renderer = *sharedRenderer();
     if (!renderer.isValid()) throw SnapshotError(SnapshotError::Code::unavailable);
 
     const HighlightPause pause(model);

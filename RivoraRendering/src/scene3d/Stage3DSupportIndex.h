@@ -36,6 +36,11 @@ private:
     mutable QHash<QUuid, std::optional<double>> m_supportElevations;
 };
 
+// The tier (1 lowest … 3 highest) of a tiered choir riser under a plan point:
+// the third of its depth nearest the plan's bottom edge is tier 1, for a
+// riser that is neither turned, flipped nor corrected.
+int choirRiserTier(const PlotItem& riser, const StagePoint& point, double correctionDegrees);
+
 // The placement offset of an item in metres: a usable placement height, else 0.
 double placementOffset(const PlotItem& item);
 
