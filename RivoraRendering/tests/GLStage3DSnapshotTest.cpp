@@ -8,6 +8,7 @@
 #include <RivoraRendering/Stage3DSnapshot.h>
 
 #include <QFile>
+#include <QSet>
 
 namespace rivora {
 namespace {
@@ -173,6 +174,49 @@ TEST(GLStage3DSnapshot, TheHighlightRingIsLeftOutOfThePicture)
     const QImage during = Stage3DSnapshot::image(scene, QSizeF(800, 500), false);
     EXPECT_EQ(scene.highlightedItem(), id);
     EXPECT_EQ(before, during);
+}
+
+// One of every model: the first catalogue symbol of each shape and the
+// symbols picked by identifier, in rows, seen from one camera.
+TEST(GLStage3DSnapshot, ContactSheetOfEveryModel)
+{
+    TARVELO_REQUIRE_OPENGL_OR_SKIP(Stage3DSnapshot::isRenderingAvailable());
+    QStringList ids;
+    QSet<int> shapes;
+    for (const SymbolDescriptor& d : SymbolCatalog::builtIn())
+        if (!shapes.contains(int(d.shape))) {
+            shapes.insert(int(d.shape));
+            ids.append(d.id);
+        }
+    for (const char* id :
+         {"tvl.instrument.drums.cocktail-drum-kit.v1", "tvl.instrument.keys.sampler.v1",
+          "tvl.backline.rig.laptop-computer.v1", "tvl.instrument.dj.dj-turntable.v1",
+          "tvl.instrument.dj.dj-controller.v1", "tvl.instrument.keys.two-tier-keyboard-rig.v1",
+          "tvl.instrument.keys.three-tier-keyboard-rig.v1", "tvl.staging.furniture.chair.v1",
+          "tvl.instrument.electronic-drums.v1"})
+        if (SymbolCatalog::descriptor(QLatin1String(id)) && !ids.contains(QLatin1String(id)))
+            ids.append(QLatin1String(id));
+    const int columns = 10;
+    const int rows = int((ids.size() + columns - 1) / columns);
+    RivoraProject project = emptyStage(columns * 2000.0, rows * 2000.0, 1000);
+    project.metadata.title = QStringLiteral("Every 3D model");
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const double x = -columns * 1000.0 + 1000 + double(i % columns) * 2000;
+        const double y = -rows * 1000.0 + 1000 + double(i / columns) * 2000;
+        PlotItem& item = project.items.emplace_back(catalogItem(ids[i], project.layers.first().id, {x, y}));
+        item.size = {std::min(item.size.width, 1600.0), std::min(item.size.height, 1600.0)};
+        item.label = SymbolCatalog::descriptor(ids[i])->name;
+    }
+    Stage3DScene scene(project, {});
+    Stage3DCamera camera;
+    camera.setViewpoint(Stage3DCamera::Viewpoint::perspective, AudienceEdge::bottom);
+    camera.pitch = 0.5;
+    camera.apply(scene, 2400.0 / 1600, 1600);
+    const QImage image = Stage3DSnapshot::image(scene, QSizeF(2400, 1600), false);
+    writePng(image, QStringLiteral("stage3d-models.png"));
+    // Shapes without a model of their own here (harp, winds, percussion,
+    // a rack whose slug is no rack, a rug, a lectern...) show the plate.
+    EXPECT_LT(scene.fallbackCount(), int(ids.size()) / 4);
 }
 
 TEST(GLScene3DRenderer, EqualPartsAreDrawnTogether)

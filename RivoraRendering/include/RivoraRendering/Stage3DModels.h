@@ -67,7 +67,7 @@ public:
                          double height, const QVector3D& at);
     Scene3DNode* addSphere(Scene3DNode* parent, const QColor& color, double radius, const QVector3D& at);
     Scene3DNode* addTorus(Scene3DNode* parent, const QColor& color, double ringRadius, double pipeRadius,
-                          const QVector3D& at);
+                          const QVector3D& at, int pipeSegments = 6);
     // An outline in the x–y plane extruded `depth` along z (centred).
     Scene3DNode* addExtrusion(Scene3DNode* parent, const QColor& color, const QPainterPath& outline,
                               double depth);
@@ -93,6 +93,21 @@ public:
     std::optional<double> addInstrumentModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
     std::optional<double> addEquipmentModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
 
+    // Loudspeaker, amplifier or rack cabinet facing +z; returns its height.
+    double addCabinetModel(Scene3DNode* modelNode, BuiltInSymbolShape shape);
+    // Keyboard, grand piano, upright piano or organ; a stage keyboard keeps
+    // its device under "mount.device" and its stand under
+    // "mount.floor-support". Returns the height.
+    double addKeyboardModel(Scene3DNode* parent, BuiltInSymbolShape shape);
+    // The frame that carries the upper tiers of a keyboard rig.
+    void addKeyboardRigFrame(Scene3DNode* floorSupport, Scene3DNode* device, int tiers);
+    // An acoustic drum kit, or an electronic one for electronicDrums, with
+    // cymbals, throne and pedal; the drummer sits at -z. Returns 1.24.
+    double addDrumKit(Scene3DNode* modelNode, BuiltInSymbolShape shape);
+    // A guitar-like instrument standing upright, front toward +z, optionally
+    // on a tripod stand; returns 1.4.
+    double addStringInstrument(Scene3DNode* parent, BuiltInSymbolShape shape, bool onStand);
+
     // The second-to-last non-empty component of the identifier split at ".".
     static QString assetSlug(const QString& assetID);
 
@@ -102,8 +117,23 @@ private:
     void addSampler(Scene3DNode* modelNode);
     void addLaptop(Scene3DNode* modelNode);
     void addDJTable(Scene3DNode* modelNode, const QString& slug);
-    void addDrumShell(Scene3DNode* group, double radius, double height, double headY, double hoopY,
-                      double rodHeight);
+    // A drum of the given shell: heads, hoops and six tension rods.
+    void addDrum(Scene3DNode* group, double radius, double height, const QColor& headColor);
+    // The models chosen by shape; nothing when the shape's condition fails.
+    std::optional<Stage3DModelResult> addShapeModel(Scene3DNode* modelNode, const PlotItem& item,
+                                                    BuiltInSymbolShape shape, const QString& slug);
+    double addMicrophoneOnStand(Scene3DNode* node, BuiltInSymbolShape shape);
+    double addFloorBox(Scene3DNode* node, bool pedalboard);
+    double addWedge(Scene3DNode* node);
+    double addPerson(Scene3DNode* node);
+    double addRiserDeck(Scene3DNode* node, double riserHeight);
+    double addStairs(Scene3DNode* node);
+    double addRamp(Scene3DNode* node);
+    double addStandDevice(Scene3DNode* node, BuiltInSymbolShape shape);
+    double addStool(Scene3DNode* node);
+    double addChairOrTable(Scene3DNode* node, bool chair);
+    void addKeys(Scene3DNode* parent, double level, double below);
+    double addKeyboardRig(Scene3DNode* modelNode, int tiers, const QString& slug);
     std::shared_ptr<Scene3DGeometry> cachedGeometry(const Scene3DGeometry& description, const QColor& color);
 
     QHash<quint64, Scene3DMaterialRef> m_materials;

@@ -8,6 +8,7 @@ namespace rivora::scene3d {
 namespace {
 
 constexpr float pi = float(M_PI);
+constexpr float minimumDrawnChamfer = 0.02f;
 
 void addVertex(Mesh& mesh, QVector3D p, QVector3D n, float u, float v)
 {
@@ -340,9 +341,20 @@ std::vector<std::uint32_t> triangulate(const QPolygonF& input)
 
 Mesh buildMesh(const Scene3DGeometry& g)
 {
-    const int segments = std::max(3, g.radialSegments);
+    // Software renderers shade vertices on one thread, so small parts get
+    // fewer of them: thin rods fewer sides, small chamfers none (a few
+    // millimetres at stage scale).
+    const float radius = std::max({g.radius, g.topRadius, g.bottomRadius});
+    const int segments = std::max(3, radius < 0.03f ? std::min(g.radialSegments, 8)
+                                     : radius < 0.1f ? std::min(g.radialSegments, 16)
+                                                     : g.radialSegments);
     switch (g.shape) {
     case Scene3DShape::box:
+        if (g.chamferRadius < minimumDrawnChamfer) {
+            Scene3DGeometry square = g;
+            square.chamferRadius = 0;
+            return boxMesh(square);
+        }
         return boxMesh(g);
     case Scene3DShape::cylinder:
         return coneMesh(g.radius, g.radius, g.height, segments);

@@ -8,6 +8,7 @@
 #include <RivoraRendering/Stage3DScene.h>
 
 #include <QPainter>
+#include <QSet>
 
 #include <cmath>
 
@@ -19,6 +20,42 @@ const QStringList floorMarkingSlugs = {
     QStringLiteral("setlist-position"), QStringLiteral("tape-mark"), QStringLiteral("danger-zone"),
     QStringLiteral("keep-clear-zone"),  QStringLiteral("fire-exit"), QStringLiteral("stage-entrance"),
     QStringLiteral("stage-exit"),
+};
+
+const QSet<QString> shapeModelInstrumentSlugs = {
+    QStringLiteral("drums"),
+    QStringLiteral("four-piece-drum-kit"),
+    QStringLiteral("five-piece-drum-kit"),
+    QStringLiteral("six-piece-drum-kit"),
+    QStringLiteral("left-handed-drum-kit"),
+    QStringLiteral("double-kick-drum-kit"),
+    QStringLiteral("compact-drum-kit"),
+    QStringLiteral("jazz-drum-kit"),
+    QStringLiteral("electronic-drum-kit"),
+    QStringLiteral("hybrid-drum-kit"),
+    QStringLiteral("keyboard"),
+    QStringLiteral("stage-piano"),
+    QStringLiteral("digital-piano"),
+    QStringLiteral("synthesizer"),
+    QStringLiteral("workstation-keyboard"),
+    QStringLiteral("midi-controller"),
+    QStringLiteral("compact-keyboard"),
+    QStringLiteral("electric-piano"),
+    QStringLiteral("keyboard-controller"),
+    QStringLiteral("organ-keyboard"),
+    QStringLiteral("clavinet"),
+    QStringLiteral("upright-piano"),
+    QStringLiteral("grand-piano"),
+    QStringLiteral("baby-grand-piano"),
+    QStringLiteral("acoustic-guitar"),
+    QStringLiteral("classical-guitar"),
+    QStringLiteral("nylon-string-acoustic-guitar"),
+    QStringLiteral("electric-guitar"),
+    QStringLiteral("baritone-guitar"),
+    QStringLiteral("twelve-string-guitar"),
+    QStringLiteral("electric-bass"),
+    QStringLiteral("five-string-bass"),
+    QStringLiteral("six-string-bass"),
 };
 
 QImage floorMarkingImage(const QString& assetID)
@@ -56,7 +93,6 @@ double stretchRiserModel(Scene3DNode* modelNode, double modelHeight, double rise
 Stage3DModelResult Stage3DModels::addModel(Scene3DNode* modelNode, const PlotItem& item,
                                            std::optional<BuiltInSymbolShape> shape)
 {
-    Q_UNUSED(shape);
     const QString& assetID = item.assetID;
     const QString slug = assetSlug(assetID);
 
@@ -86,9 +122,18 @@ Stage3DModelResult Stage3DModels::addModel(Scene3DNode* modelNode, const PlotIte
         addLaptop(modelNode);
         return {true, 0.62};
     }
+    if (slug == QLatin1String("two-tier-keyboard-rig")) return {true, addKeyboardRig(modelNode, 2, slug)};
+    if (slug == QLatin1String("three-tier-keyboard-rig")) return {true, addKeyboardRig(modelNode, 3, slug)};
     if (assetID.startsWith(QLatin1String("tvl.instrument.dj."))) {
         addDJTable(modelNode, slug);
         return {true, 0.21};
+    }
+    // Instruments that no step above claims keep the plate unless their slug
+    // is one drawn by shape.
+    if (!assetID.startsWith(QLatin1String("tvl.instrument.")) || shapeModelInstrumentSlugs.contains(slug)) {
+        if (shape)
+            if (const std::optional<Stage3DModelResult> result = addShapeModel(modelNode, item, *shape, slug))
+                return *result;
     }
     return addFallbackPlate(modelNode);
 }
@@ -112,18 +157,16 @@ void Stage3DModels::addFloorMarking(Scene3DNode* modelNode, const QString& asset
     plane->castsShadow = false;
 }
 
-void Stage3DModels::addDrumShell(Scene3DNode* group, double radius, double height, double headY, double hoopY,
-                                 double rodHeight)
+void Stage3DModels::addDrum(Scene3DNode* group, double radius, double height, const QColor& headColor)
 {
     addCylinder(group, shell, radius, height, {});
-    for (const double end : {-1.0, 1.0}) {
-        addCylinder(group, QColor::fromRgbF(0.81f, 0.81f, 0.81f, 1), radius * 0.96, 0.01,
-                    QVector3D(0, float(end * headY), 0));
-        addTorus(group, chrome, radius, 0.009, QVector3D(0, float(end * hoopY), 0));
+    for (const double s : {-1.0, 1.0}) {
+        addCylinder(group, headColor, 0.96 * radius, 0.01, QVector3D(0, float(s * (height / 2 + 0.003)), 0));
+        addTorus(group, chrome, radius, 0.009, QVector3D(0, float(s * height / 2), 0));
     }
-    for (int i = 0; i < 6; ++i) {
-        const double a = i * 60 * M_PI / 180;
-        addCylinder(group, chrome, 0.009, rodHeight,
+    for (int k = 0; k < 6; ++k) {
+        const double a = k * M_PI / 3;
+        addCylinder(group, chrome, 0.009, 0.78 * height,
                     QVector3D(float(radius * std::sin(a)), 0, float(radius * std::cos(a))));
     }
 }
@@ -132,10 +175,10 @@ void Stage3DModels::addCocktailDrumKit(Scene3DNode* modelNode)
 {
     Scene3DNode* main = modelNode->addChild();
     main->position = QVector3D(0, 0.53f, 0.1f);
-    addDrumShell(main, 0.28, 0.88, 0.443, 0.44, 0.6864);
+    addDrum(main, 0.28, 0.88, QColor::fromRgbF(0.81f, 0.81f, 0.81f, 1));
     Scene3DNode* small = modelNode->addChild();
     small->position = QVector3D(-0.32f, 0.85f, -0.18f);
-    addDrumShell(small, 0.14, 0.13, 0.068, 0.065, 0.1014);
+    addDrum(small, 0.14, 0.13, QColor::fromRgbF(0.81f, 0.81f, 0.81f, 1));
     addTripodStand(modelNode, 0.32f, -0.18f, 1.12f, 0.16f);
     addCone(modelNode, bronze, 0.04, 0.17, 0.025, QVector3D(0.32f, 1.12f, -0.18f));
     addBox(modelNode, chrome, 0.025, 0.4, 0.025, -0.22, 0.2, 0.24, 0.025 / 3);

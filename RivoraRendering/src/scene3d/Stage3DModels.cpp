@@ -168,14 +168,14 @@ Scene3DNode* Stage3DModels::addSphere(Scene3DNode* parent, const QColor& color, 
 }
 
 Scene3DNode* Stage3DModels::addTorus(Scene3DNode* parent, const QColor& color, double ringRadius,
-                                     double pipeRadius, const QVector3D& at)
+                                     double pipeRadius, const QVector3D& at, int pipeSegments)
 {
     Scene3DGeometry g;
     g.shape = Scene3DShape::torus;
     g.radius = float(ringRadius);
     g.pipeRadius = float(pipeRadius);
     g.radialSegments = 24;
-    g.pipeSegments = 6;
+    g.pipeSegments = pipeSegments;
     Scene3DNode* node = parent->addChild();
     node->geometry = cachedGeometry(g, color);
     node->position = at;
