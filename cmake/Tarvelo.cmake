@@ -35,15 +35,19 @@ function(tarvelo_add_library name)
     PRIVATE ${ARG_PRIVATE_LINKS} ${private_qtlibs} tarvelo_options)
 endfunction()
 
-# tarvelo_add_tests(Library [WIDGETS] [TIMEOUT seconds] LINKS...)
+# tarvelo_add_tests(Library [WIDGETS] [GL] [TIMEOUT seconds] LINKS...)
 # One test program per library, built from tests/*.cpp and the shared test main,
 # with the shared fixtures of TarveloTestSupport. TIMEOUT limits each test
 # case, so that a hang fails the case instead of stalling the run.
+# With GL, the tests whose suite name starts with "GL" draw with OpenGL: they
+# run together as one test under xvfb-run (Mesa's software renderer is
+# enough), where a missing OpenGL context is a failure, and are left out of
+# the headless tests.
 function(tarvelo_add_tests library)
   if(NOT TARVELO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "WIDGETS" "TIMEOUT" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;GL" "TIMEOUT" "LINKS" ${ARGN})
   set(timeout)
   if(ARG_TIMEOUT)
     set(timeout TIMEOUT ${ARG_TIMEOUT})
@@ -62,7 +66,15 @@ function(tarvelo_add_tests library)
   target_compile_definitions(${target} PRIVATE
     TARVELO_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
     TARVELO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+  set(filter)
+  if(ARG_GL)
+    set(filter TEST_FILTER "-GL*")
+    find_program(TARVELO_XVFB_RUN xvfb-run REQUIRED)
+    add_test(NAME ${library}.GL COMMAND ${TARVELO_XVFB_RUN} -a $<TARGET_FILE:${target}> --gtest_filter=GL*)
+    set_tests_properties(${library}.GL PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;TARVELO_REQUIRE_OPENGL=1;ASAN_OPTIONS=detect_leaks=0" ${timeout})
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout}
     # A list value would be split by the test discovery, so the second
     # variable goes in a property of its own.

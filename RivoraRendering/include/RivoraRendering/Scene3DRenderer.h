@@ -1,0 +1,75 @@
+#pragma once
+
+// Draws a node tree with OpenGL 3.3: Blinn lighting from the tree's ambient
+// and directional lights, unlit and double-sided materials, textures, depth
+// test, and nodes of equal geometry drawn together in one instanced call.
+// Shadows and ambient occlusion are not drawn.
+
+#include <QColor>
+#include <QImage>
+#include <QSize>
+
+#include <memory>
+
+namespace rivora {
+
+class Scene3DNode;
+class Stage3DScene;
+
+class Scene3DRenderer final {
+public:
+    // Needs the OpenGL context it will draw with to be current, for its whole
+    // life including destruction.
+    Scene3DRenderer();
+    ~Scene3DRenderer();
+    Scene3DRenderer(const Scene3DRenderer&) = delete;
+    Scene3DRenderer& operator=(const Scene3DRenderer&) = delete;
+
+    // False when the current context cannot run the renderer's shaders.
+    bool isValid() const;
+
+    // Draws the tree below `root` as seen from `pointOfView` (a node with a
+    // lens) into the bound framebuffer of `pixelSize`, cleared to `background`.
+    void render(const Scene3DNode& root, const Scene3DNode& pointOfView, QSize pixelSize,
+                const QColor& background);
+    void render(const Stage3DScene& scene, QSize pixelSize);
+
+    // Forgets meshes and textures of geometry that no scene uses any more.
+    void releaseUnused();
+
+    struct FrameStatistics {
+        int drawCalls = 0;
+        int drawnNodes = 0;
+        int meshes = 0; // meshes held on the graphics card
+    };
+    FrameStatistics lastFrame() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// An OpenGL context of its own with an off-screen surface, for drawing scenes
+// into images without a window.
+class Scene3DOffscreenRenderer final {
+public:
+    Scene3DOffscreenRenderer();
+    ~Scene3DOffscreenRenderer();
+    Scene3DOffscreenRenderer(const Scene3DOffscreenRenderer&) = delete;
+    Scene3DOffscreenRenderer& operator=(const Scene3DOffscreenRenderer&) = delete;
+
+    // False when no OpenGL 3.3 context could be made here.
+    bool isValid() const;
+    // The scene drawn from its camera node into an image of `pixelSize`, with
+    // `samples` samples per pixel; null when drawing is not possible.
+    QImage image(const Stage3DScene& scene, QSize pixelSize, int samples = 4);
+    // Draws a frame without reading it back, and waits until it is finished.
+    bool drawFrame(const Stage3DScene& scene, QSize pixelSize, int samples = 4);
+    Scene3DRenderer::FrameStatistics lastFrame() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace rivora

@@ -1,0 +1,144 @@
+#pragma once
+
+// The model kit: palette, shared materials and the primitives every
+// procedural model of the 3D preview is built from, plus the model factory
+// that picks the model of a plot item.
+//
+// Model space: a model is built below the model node of its item. x and z are
+// footprint units (the footprint spans -0.5 … 0.5; the scene scales the node
+// by the item's drawn width and depth), y is metres above the surface the
+// item stands on. Every builder reports its model's height in metres.
+
+#include <RivoraCatalog/StageCatalogExpansion.h>
+#include <RivoraCatalog/SymbolDescriptor.h>
+#include <RivoraCore/PlotItem.h>
+#include <RivoraRendering/Scene3DNode.h>
+
+#include <QHash>
+#include <QPointF>
+
+#include <optional>
+
+namespace rivora {
+
+// What the model factory made of an item.
+struct Stage3DModelResult {
+    bool handled = false; // false: the fallback plate, covered by a schematic tile
+    double height = 0;    // metres above the model node's origin
+
+    bool operator==(const Stage3DModelResult&) const = default;
+};
+
+class Stage3DModels final {
+public:
+    Stage3DModels();
+    Stage3DModels(const Stage3DModels&) = delete;
+    Stage3DModels& operator=(const Stage3DModels&) = delete;
+
+    // The palette.
+    const QColor charcoal;
+    const QColor black;
+    const QColor chrome;
+    const QColor ivory;
+    const QColor shell;
+    const QColor wood;
+    const QColor bronze;
+
+    // One shared material per distinct colour (equal components share).
+    Scene3DMaterialRef material(const QColor& color);
+    int cachedMaterialCount() const { return int(m_materials.size()); }
+    // The speaker-grille material with its dot pattern, made on first use.
+    Scene3DMaterialRef grille();
+
+    // A closed outline through the points in order (empty for no points).
+    static QPainterPath polygonPath(const QList<QPointF>& points);
+
+    // A chamfered box centred at (x, y, z), chamfer radius
+    // min(smallest side / 3, maxChamfer).
+    Scene3DNode* addBox(Scene3DNode* parent, const QColor& color, double width, double height, double length,
+                        double x, double y, double z, double maxChamfer = 0.012);
+    // A cylinder of `radius` from p to q (24 sides); nothing for p == q.
+    Scene3DNode* addTube(Scene3DNode* parent, const QColor& color, const QVector3D& p, const QVector3D& q,
+                         double radius);
+    // An upright cylinder, cone, sphere or torus centred at `at`.
+    Scene3DNode* addCylinder(Scene3DNode* parent, const QColor& color, double radius, double height,
+                             const QVector3D& at);
+    Scene3DNode* addCone(Scene3DNode* parent, const QColor& color, double topRadius, double bottomRadius,
+                         double height, const QVector3D& at);
+    Scene3DNode* addSphere(Scene3DNode* parent, const QColor& color, double radius, const QVector3D& at);
+    Scene3DNode* addTorus(Scene3DNode* parent, const QColor& color, double ringRadius, double pipeRadius,
+                          const QVector3D& at, int pipeSegments = 6);
+    // An outline in the x–y plane extruded `depth` along z (centred).
+    Scene3DNode* addExtrusion(Scene3DNode* parent, const QColor& color, const QPainterPath& outline,
+                              double depth);
+
+    // Tripod stand: column at (x, z) up to `height`, three legs spread by
+    // `legSpread` footprint units.
+    void addTripodStand(Scene3DNode* parent, float x, float z, float height, float legSpread);
+    // Four caster wheels at (±x, ±z).
+    void addCasterWheels(Scene3DNode* parent, double x, double z);
+    // A rectangle of square tubes at height y (chrome when no colour).
+    void addRailFrame(Scene3DNode* parent, std::optional<QColor> color, double y, double width, double depth);
+    // A padded bar with two upturned prongs.
+    void addNeckYoke(Scene3DNode* parent, double x, double y, double z, double width);
+
+    // The model factory: builds the model of `item` below `modelNode`.
+    Stage3DModelResult addModel(Scene3DNode* modelNode, const PlotItem& item,
+                                std::optional<BuiltInSymbolShape> shape);
+    // The plate of an item no builder claims: (false, 0.06).
+    Stage3DModelResult addFallbackPlate(Scene3DNode* modelNode);
+
+    // Models from the catalogue expansion profile; nothing when the profile
+    // has no model of that kind.
+    std::optional<double> addInstrumentModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    std::optional<double> addEquipmentModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+
+    // Loudspeaker, amplifier or rack cabinet facing +z; returns its height.
+    double addCabinetModel(Scene3DNode* modelNode, BuiltInSymbolShape shape);
+    // Keyboard, grand piano, upright piano or organ; a stage keyboard keeps
+    // its device under "mount.device" and its stand under
+    // "mount.floor-support". Returns the height.
+    double addKeyboardModel(Scene3DNode* parent, BuiltInSymbolShape shape);
+    // The frame that carries the upper tiers of a keyboard rig.
+    void addKeyboardRigFrame(Scene3DNode* floorSupport, Scene3DNode* device, int tiers);
+    // An acoustic drum kit, or an electronic one for electronicDrums, with
+    // cymbals, throne and pedal; the drummer sits at -z. Returns 1.24.
+    double addDrumKit(Scene3DNode* modelNode, BuiltInSymbolShape shape);
+    // A guitar-like instrument standing upright, front toward +z, optionally
+    // on a tripod stand; returns 1.4.
+    double addStringInstrument(Scene3DNode* parent, BuiltInSymbolShape shape, bool onStand);
+
+    // The second-to-last non-empty component of the identifier split at ".".
+    static QString assetSlug(const QString& assetID);
+
+private:
+    void addFloorMarking(Scene3DNode* modelNode, const QString& assetID, const QString& slug);
+    void addCocktailDrumKit(Scene3DNode* modelNode);
+    void addSampler(Scene3DNode* modelNode);
+    void addLaptop(Scene3DNode* modelNode);
+    void addDJTable(Scene3DNode* modelNode, const QString& slug);
+    // A drum of the given shell: heads, hoops and six tension rods.
+    void addDrum(Scene3DNode* group, double radius, double height, const QColor& headColor);
+    // The models chosen by shape; nothing when the shape's condition fails.
+    std::optional<Stage3DModelResult> addShapeModel(Scene3DNode* modelNode, const PlotItem& item,
+                                                    BuiltInSymbolShape shape, const QString& slug);
+    double addMicrophoneOnStand(Scene3DNode* node, BuiltInSymbolShape shape);
+    double addFloorBox(Scene3DNode* node, bool pedalboard);
+    double addWedge(Scene3DNode* node);
+    double addPerson(Scene3DNode* node);
+    double addRiserDeck(Scene3DNode* node, double riserHeight);
+    double addStairs(Scene3DNode* node);
+    double addRamp(Scene3DNode* node);
+    double addStandDevice(Scene3DNode* node, BuiltInSymbolShape shape);
+    double addStool(Scene3DNode* node);
+    double addChairOrTable(Scene3DNode* node, bool chair);
+    void addKeys(Scene3DNode* parent, double level, double below);
+    double addKeyboardRig(Scene3DNode* modelNode, int tiers, const QString& slug);
+    std::shared_ptr<Scene3DGeometry> cachedGeometry(const Scene3DGeometry& description, const QColor& color);
+
+    QHash<quint64, Scene3DMaterialRef> m_materials;
+    QHash<QString, std::shared_ptr<Scene3DGeometry>> m_geometries;
+    Scene3DMaterialRef m_grille;
+};
+
+} // namespace rivora

@@ -1,0 +1,33 @@
+#pragma once
+
+// Pictures drawn into the 3D scene: marker and audience labels, schematic
+// tiles from embedded files or catalogue artwork.
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+namespace rivora::scene3d {
+
+// Longest side of a schematic tile picture in pixels.
+inline constexpr int maximumTileSide = 512;
+
+// The picture of an embedded image or PDF file for a schematic tile, scaled to
+// at most maximumTileSide pixels a side. Null when the file fails the
+// document's image-safety check or does not decode. The file is checked and
+// decoded once per call; callers keep the result per digest.
+QImage decodeEmbeddedTile(const QByteArray& bytes, const QString& mediaType);
+
+// How many embedded tile pictures were decoded since the process started.
+int embeddedTileDecodeCount();
+
+// The catalogue artwork of an asset in a 256-point square with a 12-point
+// margin; null when the asset has no artwork.
+QImage catalogTile(const QString& assetID);
+
+// A white rounded plate 48 points high with the text (first 48 characters)
+// in the given colour.
+QImage labelImage(const QString& text, const QColor& color);
+
+} // namespace rivora::scene3d

@@ -1,0 +1,523 @@
+#include "Scene3DMeshes.h"
+
+#include <RivoraRendering/Scene3DNode.h>
+#include <RivoraRendering/Scene3DRenderer.h>
+#include <RivoraRendering/Stage3DScene.h>
+
+#include <QHash>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVersionFunctionsFactory>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace rivora {
+
+namespace {
+
+constexpr int maximumLights = 4;
+// Per instance: the model matrix (16 floats) and the normal matrix (9 floats).
+constexpr int instanceFloats = 25;
+
+const char* vertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in mat4 aModel;
+layout(location = 7) in vec3 aNormal0;
+layout(location = 8) in vec3 aNormal1;
+layout(location = 9) in vec3 aNormal2;
+uniform mat4 uViewProjection;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUV;
+void main() {
+    vec4 world = aModel * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
+    vNormal = mat3(aNormal0, aNormal1, aNormal2) * aNormal;
+    vUV = aUV;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+const char* fragmentShader = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUV;
+uniform vec4 uDiffuse;      // premultiplied
+uniform bool uUseTexture;
+uniform sampler2D uTexture; // premultiplied
+uniform bool uConstant;
+uniform bool uDoubleSided;
+uniform vec3 uSpecular;
+uniform float uExponent;
+uniform vec3 uAmbient;
+uniform int uLightCount;
+uniform vec3 uLightDirection[4];
+uniform vec3 uLightColor[4];
+uniform vec3 uEye;
+uniform bool uOrthographic;
+uniform vec3 uViewDirection;
+out vec4 fragColor;
+void main() {
+    vec4 base = uUseTexture ? texture(uTexture, vUV) : uDiffuse;
+    if (uConstant) { fragColor = base; return; }
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing && uDoubleSided) n = -n;
+    vec3 toEye = uOrthographic ? -uViewDirection : normalize(uEye - vWorld);
+    // Light adds up in linear space; a gamma of 2 keeps that cheap for
+    // software renderers.
+    vec3 albedo = base.rgb * base.rgb;
+    vec3 specular = uSpecular * uSpecular;
+    vec3 color = albedo * uAmbient;
+    for (int i = 0; i < uLightCount; ++i) {
+        vec3 toLight = -uLightDirection[i];
+        float diffuse = max(dot(n, toLight), 0.0);
+        color += albedo * uLightColor[i] * diffuse;
+        if (diffuse > 0.0) {
+            vec3 halfway = normalize(toLight + toEye);
+            color += specular * uLightColor[i] * pow(max(dot(n, halfway), 0.0), uExponent);
+        }
+    }
+    fragColor = vec4(sqrt(min(color, vec3(1.0))), base.a);
+}
+)";
+
+struct GpuMesh {
+    GLuint vao = 0;
+    GLuint vertexBuffer = 0;
+    GLuint indexBuffer = 0;
+    GLsizei indexCount = 0;
+};
+
+struct GpuTexture {
+    GLuint id = 0;
+    QImage image; // keeps the cache key from being reused
+};
+
+struct Draw {
+    const Scene3DGeometry* geometry = nullptr;
+    std::vector<QMatrix4x4> matrices;
+    int order = 0;
+    float distance = 0;
+    qsizetype firstInstance = 0;
+};
+
+} // namespace
+
+struct Scene3DRenderer::Impl {
+    QOpenGLFunctions_3_3_Core* gl = nullptr;
+    QOpenGLShaderProgram program;
+    bool valid = false;
+    GLuint instanceBuffer = 0;
+    std::unordered_map<QString, std::unique_ptr<GpuMesh>> meshes;
+    QHash<const Scene3DGeometry*, std::pair<std::shared_ptr<Scene3DGeometry>, GpuMesh*>> byGeometry;
+    QHash<qint64, GpuTexture> textures;
+    FrameStatistics statistics;
+
+    // Frame state.
+    QVector3D ambient;
+    std::vector<QVector3D> lightDirections;
+    std::vector<QVector3D> lightColors;
+    QHash<const Scene3DGeometry*, size_t> opaqueIndex;
+    std::vector<Draw> opaque;
+    std::vector<Draw> layered;
+    QMatrix4x4 cameraRotation;
+    QVector3D eye;
+
+    GpuMesh* mesh(const std::shared_ptr<Scene3DGeometry>& geometry);
+    GLuint texture(const QImage& image);
+    void collect(const Scene3DNode& node, const QMatrix4x4& parent);
+    void draw(const Draw& draw, GLsizei instances);
+};
+
+GpuMesh* Scene3DRenderer::Impl::mesh(const std::shared_ptr<Scene3DGeometry>& geometry)
+{
+    if (const auto it = byGeometry.constFind(geometry.get()); it != byGeometry.constEnd()) return it->second;
+    const QString key = geometry->meshKey();
+    auto& slot = meshes[key];
+    if (!slot) {
+        const scene3d::Mesh cpu = scene3d::buildMesh(*geometry);
+        slot = std::make_unique<GpuMesh>();
+        gl->glGenVertexArrays(1, &slot->vao);
+        gl->glBindVertexArray(slot->vao);
+        gl->glGenBuffers(1, &slot->vertexBuffer);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, slot->vertexBuffer);
+        gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(cpu.vertices.size() * sizeof(scene3d::MeshVertex)),
+                         cpu.vertices.data(), GL_STATIC_DRAW);
+        gl->glGenBuffers(1, &slot->indexBuffer);
+        gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, slot->indexBuffer);
+        gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(cpu.indices.size() * sizeof(std::uint32_t)),
+                         cpu.indices.data(), GL_STATIC_DRAW);
+        constexpr auto stride = GLsizei(sizeof(scene3d::MeshVertex));
+        gl->glEnableVertexAttribArray(0);
+        gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        gl->glEnableVertexAttribArray(1);
+        gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offsetof(scene3d::MeshVertex, normal)));
+        gl->glEnableVertexAttribArray(2);
+        gl->glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offsetof(scene3d::MeshVertex, uv)));
+        for (GLuint a = 3; a < 10; ++a) {
+            gl->glEnableVertexAttribArray(a);
+            gl->glVertexAttribDivisor(a, 1);
+        }
+        gl->glBindVertexArray(0);
+        slot->indexCount = GLsizei(cpu.indices.size());
+    }
+    byGeometry.insert(geometry.get(), {geometry, slot.get()});
+    return slot.get();
+}
+
+GLuint Scene3DRenderer::Impl::texture(const QImage& image)
+{
+    if (const auto it = textures.constFind(image.cacheKey()); it != textures.constEnd()) return it->id;
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    GpuTexture t;
+    t.image = image;
+    gl->glGenTextures(1, &t.id);
+    gl->glBindTexture(GL_TEXTURE_2D, t.id);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rgba.bytesPerLine() / 4));
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rgba.width(), rgba.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     rgba.constBits());
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl->glGenerateMipmap(GL_TEXTURE_2D);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    textures.insert(image.cacheKey(), t);
+    return t.id;
+}
+
+void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& parent)
+{
+    if (node.hidden) return;
+    QMatrix4x4 world = parent * node.localTransform();
+    if (node.billboard) {
+        // Keep place and size, take the camera's turn.
+        const QVector3D place = world.column(3).toVector3D();
+        const QVector3D size(world.column(0).toVector3D().length(), world.column(1).toVector3D().length(),
+                             world.column(2).toVector3D().length());
+        world.setToIdentity();
+        world.translate(place);
+        world *= cameraRotation;
+        world.scale(size);
+    }
+    if (node.light) {
+        const Scene3DLight& light = *node.light;
+        const QVector3D color =
+            QVector3D(float(light.color.redF()), float(light.color.greenF()), float(light.color.blueF())) *
+            float(light.intensity / 1000);
+        if (light.type == Scene3DLightType::ambient)
+            ambient += color;
+        else if (lightDirections.size() < maximumLights) {
+            lightDirections.push_back(world.mapVector(QVector3D(0, 0, -1)).normalized());
+            lightColors.push_back(color);
+        }
+    }
+    if (node.geometry && !node.geometry->materials.isEmpty()) {
+        const Scene3DMaterial& m = *node.geometry->materials.first();
+        const bool plain = m.diffuseImage.isNull() && m.diffuse.alphaF() >= 1 && m.readsFromDepthBuffer &&
+                           m.writesToDepthBuffer && node.renderingOrder == 0;
+        if (plain) {
+            const auto it = opaqueIndex.constFind(node.geometry.get());
+            if (it == opaqueIndex.constEnd()) {
+                opaqueIndex.insert(node.geometry.get(), opaque.size());
+                opaque.push_back({node.geometry.get(), {world}, 0, 0, 0});
+                mesh(node.geometry);
+            } else {
+                opaque[*it].matrices.push_back(world);
+            }
+        } else {
+            mesh(node.geometry);
+            layered.push_back({node.geometry.get(),
+                               {world},
+                               node.renderingOrder,
+                               (world.column(3).toVector3D() - eye).length(),
+                               0});
+        }
+    }
+    for (const auto& child : node.children())
+        collect(*child, world);
+}
+
+void Scene3DRenderer::Impl::draw(const Draw& item, GLsizei instances)
+{
+    const Scene3DMaterial& m = *item.geometry->materials.first();
+    GpuMesh* gpu = byGeometry.value(item.geometry).second;
+    if (!gpu || gpu->indexCount == 0) return;
+    const bool textured = !m.diffuseImage.isNull();
+    program.setUniformValue("uUseTexture", textured);
+    if (textured) {
+        gl->glActiveTexture(GL_TEXTURE0);
+        gl->glBindTexture(GL_TEXTURE_2D, texture(m.diffuseImage));
+    }
+    const float a = float(m.diffuse.alphaF());
+    program.setUniformValue("uDiffuse", QVector4D(float(m.diffuse.redF()) * a, float(m.diffuse.greenF()) * a,
+                                                  float(m.diffuse.blueF()) * a, a));
+    program.setUniformValue("uConstant", m.lighting == Scene3DLighting::constant);
+    program.setUniformValue("uDoubleSided", m.doubleSided);
+    program.setUniformValue("uSpecular", QVector3D(float(m.specular.redF()), float(m.specular.greenF()),
+                                                   float(m.specular.blueF())));
+    program.setUniformValue("uExponent", float(std::max(1.0, m.shininess * 128)));
+    if (m.readsFromDepthBuffer)
+        gl->glDepthFunc(GL_LEQUAL);
+    else
+        gl->glDepthFunc(GL_ALWAYS);
+    gl->glDepthMask(m.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
+
+    gl->glBindVertexArray(gpu->vao);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+    constexpr GLsizei stride = instanceFloats * sizeof(float);
+    const auto base = uintptr_t(item.firstInstance) * stride;
+    for (GLuint column = 0; column < 4; ++column)
+        gl->glVertexAttribPointer(3 + column, 4, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(base + column * 4 * sizeof(float)));
+    for (GLuint column = 0; column < 3; ++column)
+        gl->glVertexAttribPointer(7 + column, 3, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(base + (16 + column * 3) * sizeof(float)));
+    gl->glDrawElementsInstanced(GL_TRIANGLES, gpu->indexCount, GL_UNSIGNED_INT, nullptr, instances);
+    ++statistics.drawCalls;
+    statistics.drawnNodes += instances;
+}
+
+Scene3DRenderer::Scene3DRenderer() : d(std::make_unique<Impl>())
+{
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context || context->format().version() < qMakePair(3, 3)) return;
+    d->gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context);
+    if (!d->gl || !d->gl->initializeOpenGLFunctions()) return;
+    if (!d->program.addShaderFromSourceCode(QOpenGLShader::Vertex, vertexShader) ||
+        !d->program.addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentShader) || !d->program.link())
+        return;
+    d->gl->glGenBuffers(1, &d->instanceBuffer);
+    d->valid = true;
+}
+
+Scene3DRenderer::~Scene3DRenderer()
+{
+    if (!d->valid) return;
+    for (auto& [key, mesh] : d->meshes) {
+        d->gl->glDeleteVertexArrays(1, &mesh->vao);
+        d->gl->glDeleteBuffers(1, &mesh->vertexBuffer);
+        d->gl->glDeleteBuffers(1, &mesh->indexBuffer);
+    }
+    for (const GpuTexture& t : std::as_const(d->textures))
+        d->gl->glDeleteTextures(1, &t.id);
+    d->gl->glDeleteBuffers(1, &d->instanceBuffer);
+}
+
+bool Scene3DRenderer::isValid() const
+{
+    return d->valid;
+}
+
+Scene3DRenderer::FrameStatistics Scene3DRenderer::lastFrame() const
+{
+    return d->statistics;
+}
+
+void Scene3DRenderer::releaseUnused()
+{
+    if (!d->valid) return;
+    for (auto it = d->byGeometry.begin(); it != d->byGeometry.end();)
+        it = it->first.use_count() == 1 ? d->byGeometry.erase(it) : std::next(it);
+    for (auto it = d->textures.begin(); it != d->textures.end();) {
+        if (it->image.isDetached()) {
+            d->gl->glDeleteTextures(1, &it->id);
+            it = d->textures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Scene3DRenderer::render(const Stage3DScene& scene, QSize pixelSize)
+{
+    render(scene.root(), *scene.camera(), pixelSize, scene.background());
+}
+
+void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOfView, QSize pixelSize,
+                             const QColor& background)
+{
+    if (!d->valid || pixelSize.isEmpty()) return;
+    QOpenGLFunctions_3_3_Core* gl = d->gl;
+    d->statistics = {};
+
+    const Scene3DLens lens = pointOfView.lens.value_or(Scene3DLens{});
+    const QMatrix4x4 cameraWorld = pointOfView.worldTransform();
+    const QMatrix4x4 view = cameraWorld.inverted();
+    const float aspect = float(pixelSize.width()) / float(pixelSize.height());
+    QMatrix4x4 projection;
+    if (lens.usesOrthographicProjection) {
+        const float half = float(lens.orthographicScale);
+        projection.ortho(-half * aspect, half * aspect, -half, half, float(lens.zNear), float(lens.zFar));
+    } else {
+        projection.perspective(float(lens.fieldOfView), aspect, float(lens.zNear), float(lens.zFar));
+    }
+    d->eye = cameraWorld.column(3).toVector3D();
+    d->cameraRotation.setToIdentity();
+    d->cameraRotation.rotate(QQuaternion::fromRotationMatrix(cameraWorld.normalMatrix()));
+
+    d->ambient = {};
+    d->lightDirections.clear();
+    d->lightColors.clear();
+    d->opaqueIndex.clear();
+    d->opaque.clear();
+    d->layered.clear();
+    d->collect(root, QMatrix4x4());
+    std::stable_sort(d->layered.begin(), d->layered.end(), [](const Draw& a, const Draw& b) {
+        return a.order != b.order ? a.order < b.order : a.distance > b.distance;
+    });
+
+    // Every instance of the frame in one buffer.
+    std::vector<float> instances;
+    auto append = [&](Draw& item) {
+        item.firstInstance = qsizetype(instances.size() / instanceFloats);
+        for (const QMatrix4x4& m : item.matrices) {
+            instances.insert(instances.end(), m.constData(), m.constData() + 16);
+            const QMatrix3x3 n = m.normalMatrix();
+            instances.insert(instances.end(), n.constData(), n.constData() + 9);
+        }
+    };
+    for (Draw& item : d->opaque)
+        append(item);
+    for (Draw& item : d->layered)
+        append(item);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, d->instanceBuffer);
+    gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(float)), instances.data(),
+                     GL_STREAM_DRAW);
+
+    gl->glViewport(0, 0, pixelSize.width(), pixelSize.height());
+    gl->glClearColor(float(background.redF()), float(background.greenF()), float(background.blueF()), 1);
+    gl->glClearDepth(1);
+    gl->glDepthMask(GL_TRUE);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl->glEnable(GL_DEPTH_TEST);
+    gl->glDisable(GL_CULL_FACE);
+    gl->glEnable(GL_BLEND);
+    gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+    d->program.bind();
+    d->program.setUniformValue("uViewProjection", projection * view);
+    d->program.setUniformValue("uTexture", 0);
+    d->program.setUniformValue("uAmbient", d->ambient);
+    d->program.setUniformValue("uLightCount", int(d->lightDirections.size()));
+    for (size_t i = 0; i < d->lightDirections.size(); ++i) {
+        const QByteArray index = QByteArray::number(qulonglong(i));
+        d->program.setUniformValue(QByteArray("uLightDirection[" + index + "]").constData(),
+                                   d->lightDirections[i]);
+        d->program.setUniformValue(QByteArray("uLightColor[" + index + "]").constData(), d->lightColors[i]);
+    }
+    d->program.setUniformValue("uEye", d->eye);
+    d->program.setUniformValue("uOrthographic", lens.usesOrthographicProjection);
+    d->program.setUniformValue("uViewDirection", cameraWorld.mapVector(QVector3D(0, 0, -1)).normalized());
+
+    for (const Draw& item : d->opaque)
+        d->draw(item, GLsizei(item.matrices.size()));
+    for (const Draw& item : d->layered)
+        d->draw(item, 1);
+
+    gl->glBindVertexArray(0);
+    gl->glDepthMask(GL_TRUE);
+    gl->glDepthFunc(GL_LESS);
+    d->program.release();
+    d->statistics.meshes = int(d->meshes.size());
+}
+
+// --- Off-screen ---
+
+struct Scene3DOffscreenRenderer::Impl {
+    QOffscreenSurface surface;
+    QOpenGLContext context;
+    std::unique_ptr<Scene3DRenderer> renderer;
+    std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
+    int framebufferSamples = -1;
+
+    bool prepare(QSize size, int samples)
+    {
+        if (!renderer || !context.makeCurrent(&surface)) return false;
+        if (!framebuffer || framebuffer->size() != size || framebufferSamples != samples) {
+            framebuffer.reset();
+            QOpenGLFramebufferObjectFormat format;
+            format.setAttachment(QOpenGLFramebufferObject::Depth);
+            format.setSamples(samples);
+            format.setInternalTextureFormat(GL_RGBA8);
+            framebuffer = std::make_unique<QOpenGLFramebufferObject>(size, format);
+            framebufferSamples = samples;
+            if (!framebuffer->isValid()) {
+                framebuffer.reset();
+                return false;
+            }
+        }
+        return framebuffer->bind();
+    }
+};
+
+Scene3DOffscreenRenderer::Scene3DOffscreenRenderer() : d(std::make_unique<Impl>())
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    d->surface.setFormat(format);
+    d->surface.create();
+    d->context.setFormat(format);
+    if (!d->surface.isValid() || !d->context.create() || !d->context.makeCurrent(&d->surface)) return;
+    auto renderer = std::make_unique<Scene3DRenderer>();
+    if (renderer->isValid()) d->renderer = std::move(renderer);
+    d->context.doneCurrent();
+}
+
+Scene3DOffscreenRenderer::~Scene3DOffscreenRenderer()
+{
+    if (d->context.isValid() && d->context.makeCurrent(&d->surface)) {
+        d->framebuffer.reset();
+        d->renderer.reset();
+        d->context.doneCurrent();
+    }
+}
+
+bool Scene3DOffscreenRenderer::isValid() const
+{
+    return d->renderer != nullptr;
+}
+
+Scene3DRenderer::FrameStatistics Scene3DOffscreenRenderer::lastFrame() const
+{
+    return d->renderer ? d->renderer->lastFrame() : Scene3DRenderer::FrameStatistics{};
+}
+
+bool Scene3DOffscreenRenderer::drawFrame(const Stage3DScene& scene, QSize pixelSize, int samples)
+{
+    if (pixelSize.isEmpty() || !d->prepare(pixelSize, samples)) return false;
+    d->renderer->render(scene, pixelSize);
+    d->context.functions()->glFinish(); // wait for the frame
+    d->framebuffer->release();
+    return true;
+}
+
+QImage Scene3DOffscreenRenderer::image(const Stage3DScene& scene, QSize pixelSize, int samples)
+{
+    if (pixelSize.isEmpty() || !d->prepare(pixelSize, samples)) return {};
+    d->renderer->render(scene, pixelSize);
+    d->framebuffer->release();
+    QImage result = d->framebuffer->toImage(true);
+    // Buffers of very large images are not kept (a 4096-point square with
+    // four samples takes half a gigabyte); common export sizes are reused.
+    if (qint64(pixelSize.width()) * pixelSize.height() > 4'200'000) d->framebuffer.reset();
+    d->renderer->releaseUnused();
+    d->context.doneCurrent();
+    return result.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace rivora

@@ -1,0 +1,16 @@
+#pragma once
+
+// Steps of the model factory that tests reach directly.
+
+#include <RivoraRendering/Scene3DNode.h>
+
+namespace rivora::scene3d {
+
+// Stretches the equipment model of a riser (the model node's last child) in
+// y by riserHeight / profileHeight and returns the model height stretched
+// alike. A profile height that is zero, negative or not finite leaves the
+// model as built.
+double stretchRiserModel(Scene3DNode* modelNode, double modelHeight, double riserHeight,
+                         double profileHeight);
+
+} // namespace rivora::scene3d
