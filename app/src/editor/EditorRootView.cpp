@@ -100,6 +100,7 @@ EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences,
     calls.onCut = [this] { m_controller->cutSelection(); };
     calls.onPaste = [this](const std::optional<StagePoint>& point) { m_controller->paste(point); };
     calls.canPaste = [this] { return m_controller->canPaste(); };
+    calls.contextMenuProvider = [this](const CanvasContextTarget& target) { return contextMenu(target); };
     m_canvas = description.makeView();
     m_canvas->setObjectName(QStringLiteral("stageCanvas"));
     m_controller->setGridLockingEnabled(isGridLockingEnabled());

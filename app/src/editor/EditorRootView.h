@@ -85,6 +85,11 @@ public:
     static constexpr int labelFocusDelayAfterShowingMs = 350;
     void editItem(const QUuid& itemID);
 
+    // The canvas's context menu for a right-click target, built afresh with
+    // the enabling and check marks of this moment. It deletes itself once
+    // shown and closed; a menu that is never shown belongs to the caller.
+    QMenu* contextMenu(const rivora::CanvasContextTarget& target);
+
     // Requests to present the symbol picker and the template gallery, for the
     // views that present them.
     bool isSymbolPickerPresented() const { return m_symbolPickerPresented; }
