@@ -12,6 +12,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tarvelo {
 
 namespace {
@@ -224,6 +227,7 @@ SelectionOverlay::SelectionOverlay(QWidget* parent) : QWidget(parent)
     pillRow->setContentsMargins(10, 7, 10, 7);
     pillRow->setSpacing(7);
     m_pillGlyph = new QLabel(m_pill);
+    m_pillGlyph->setFixedSize(14, 14);
     pillRow->addWidget(m_pillGlyph);
     m_pillText = new QLabel(m_pill);
     m_pillText->setTextFormat(Qt::PlainText);
@@ -298,7 +302,10 @@ void SelectionOverlay::refresh()
         const bool fits = needed <= std::min(m_availableWidth, maximumPillWidth);
         m_pillText->setVisible(fits);
         m_pill->setToolTip(fits ? QString() : text);
+        m_pill->layout()->invalidate();
+        m_pill->adjustSize();
     }
+    layout()->invalidate();
     adjustSize();
 }
 
