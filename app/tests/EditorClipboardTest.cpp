@@ -478,8 +478,11 @@ TEST_P(SymbolMenus, EnableWhatTheTargetsAllow)
         EXPECT_EQ(action(menu.get(), checked[i])->isEnabled(), c.enabled[size_t(i)])
             << checked[i].toStdString();
     EXPECT_FALSE(action(menu.get(), QStringLiteral("Paste"))->isEnabled());
-    for (QAction* a : menu->actions())
-        if (!a->menu() && a->text() != lock) EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+    for (QAction* a : menu->actions()) {
+        if (!a->menu() && a->text() != lock) {
+            EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
