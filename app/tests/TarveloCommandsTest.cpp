@@ -1,5 +1,6 @@
 #include "ProgramTestSupport.h"
 
+#include "editor/LayerOrder.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/TarveloApp.h"
@@ -239,7 +240,7 @@ TEST(TarveloCommands, LayersAreListedFrontToBack)
         return rivora::PlotLayer{QUuid::createUuid(), QString::fromLatin1(name), true, false, z};
     };
     const QList<rivora::PlotLayer> ordered =
-        layersFrontToBack({layer("a", 0), layer("b", 1), layer("c", 1), layer("d", -1)});
+        orderedLayers({layer("a", 0), layer("b", 1), layer("c", 1), layer("d", -1)});
     QStringList names;
     for (const rivora::PlotLayer& l : ordered)
         names.append(l.name);

@@ -1,9 +1,18 @@
 #include "editor/EditorController.h"
 
+#include "editor/LayerOrder.h"
+#include "editor/SelectionTransforms.h"
+#include "editor/SymbolClipboard.h"
+#include "editor/SymbolInsertion.h"
+#include "editor/SymbolPlacement.h"
+
+#include <RivoraCanvas/CanvasDropPayload.h>
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraCore/DocumentValidation.h>
 #include <RivoraDocument/RivoraDocument.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QUndoStack>
 
 #include <cmath>
@@ -21,6 +30,25 @@ QList<QUuid> itemIDs(const RivoraProject& project)
     for (const PlotItem& item : project.items)
         ids.append(item.id);
     return ids;
+}
+
+// The name a pasted image is stored under: its own digest name, unless the
+// document already keeps other bytes under it; then the first free
+// "<digest>-<n>.<extension>". A name holding the very same bytes is shared.
+QString pastedImageName(const QString& digestName, const QByteArray& bytes, const EmbeddedAssetFiles& stored)
+{
+    const auto fits = [&](const QString& name) {
+        const auto it = stored.constFind(name);
+        return it == stored.constEnd() || *it == bytes;
+    };
+    if (fits(digestName)) return digestName;
+    const qsizetype dot = digestName.lastIndexOf(u'.');
+    const QString stem = dot < 0 ? digestName : digestName.left(dot);
+    const QString extension = dot < 0 ? QString() : digestName.mid(dot);
+    for (int n = 2;; ++n) {
+        const QString name = stem + u'-' + QString::number(n) + extension;
+        if (fits(name)) return name;
+    }
 }
 
 } // namespace
@@ -231,18 +259,11 @@ void EditorController::ungroupSelection()
 
 void EditorController::moveSelectionToLayer(const QUuid& layerID)
 {
-    const RivoraProject& current = project();
-    if (std::none_of(current.layers.begin(), current.layers.end(),
-                     [&](const PlotLayer& layer) { return layer.id == layerID; }))
-        return;
-    QList<PlotItem> moved;
-    for (PlotItem item : editableItems(m_selection)) {
-        if (item.layerID == layerID) continue;
-        item.layerID = layerID;
-        moved.append(item);
-    }
-    if (moved.isEmpty()) return;
-    if (!tryPerform(DocumentCommand::replaceItems(moved), QStringLiteral("Move to Layer"))) return;
+    const std::optional<DocumentCommand> command =
+        moveSelectionToLayerCommand(m_selection, layerID, project());
+    if (!command) return;
+    if (!tryPerform(*command, QStringLiteral("Move to Layer"))) return;
+    // Symbols moved onto a hidden or locked layer leave the selection.
     QSet<QUuid> kept;
     for (const PlotItem& item : project().items)
         if (m_selection.contains(item.id) && canSelectItem(project(), item)) kept.insert(item.id);
@@ -260,11 +281,29 @@ void EditorController::moveItems(const QSet<QUuid>& ids, const StagePoint& offse
     perform(DocumentCommand::replaceItems(moved), QStringLiteral("Move Symbols"));
 }
 
+void EditorController::duplicateItems(const QSet<QUuid>& ids, const StagePoint& offset)
+{
+    const std::optional<SymbolInsertion> insertion =
+        SymbolInsertion::duplicate(ids, project(), SymbolInsertion::Offset{offset.x, offset.y});
+    if (!insertion) return;
+    if (tryPerform(insertion->command,
+                   symbolActionName(QStringLiteral("Duplicate"), insertion->itemIDs.size())))
+        setSelection(insertion->itemIDs);
+}
+
 void EditorController::transformItems(const QList<PlotItem>& items)
 {
-    if (items.isEmpty()) return;
-    perform(DocumentCommand::replaceItems(items),
-            symbolActionName(QStringLiteral("Transform"), items.size()));
+    // The canvas computed these values from what it showed; symbols that have
+    // been locked or hidden since are left alone.
+    QSet<QUuid> editable;
+    for (const PlotItem& item : project().items)
+        if (canEditItem(project(), item)) editable.insert(item.id);
+    QList<PlotItem> taken;
+    for (const PlotItem& item : items)
+        if (editable.contains(item.id)) taken.append(item);
+    if (taken.isEmpty()) return;
+    perform(DocumentCommand::replaceItems(taken),
+            symbolActionName(QStringLiteral("Transform"), taken.size()));
 }
 
 void EditorController::deleteItems(const QSet<QUuid>& ids)
@@ -273,10 +312,209 @@ void EditorController::deleteItems(const QSet<QUuid>& ids)
     for (const PlotItem& item : editableItems(ids))
         deleted.insert(item.id);
     if (deleted.isEmpty()) return;
+    // A refused delete leaves the selection as it was.
     if (!tryPerform(DocumentCommand::deleteItems(deleted),
                     symbolActionName(QStringLiteral("Delete"), deleted.size())))
         return;
     setSelection(m_selection - deleted);
+}
+
+void EditorController::rotateSelection()
+{
+    const QList<PlotItem> rotated = rotatedSelection(m_selection, 90, project());
+    if (rotated.isEmpty()) return;
+    perform(DocumentCommand::replaceItems(rotated), QStringLiteral("Rotate 90°"));
+}
+
+void EditorController::flipSelection(bool horizontally)
+{
+    flipSelection(horizontally,
+                  horizontally ? QStringLiteral("Flip Horizontal") : QStringLiteral("Flip Vertical"));
+}
+
+void EditorController::flipSelection(bool horizontally, const QString& actionName)
+{
+    const QList<PlotItem> flipped = flippedSelection(m_selection, horizontally, project());
+    if (flipped.isEmpty()) return;
+    perform(DocumentCommand::replaceItems(flipped), actionName);
+}
+
+void EditorController::toggleLockSelection()
+{
+    const std::optional<LockToggle> toggle = lockToggledSelection(m_selection, project());
+    if (!toggle || toggle->items.isEmpty()) return;
+    perform(DocumentCommand::replaceItems(toggle->items),
+            symbolActionName(toggle->isLocked ? QStringLiteral("Lock") : QStringLiteral("Unlock"),
+                             toggle->items.size()));
+}
+
+void EditorController::duplicateSelection()
+{
+    duplicateItems(m_selection, {SymbolInsertion::pasteStep, SymbolInsertion::pasteStep});
+}
+
+void EditorController::deleteSelection()
+{
+    deleteItems(m_selection);
+}
+
+void EditorController::selectAllSymbols()
+{
+    QSet<QUuid> all;
+    for (const PlotItem& item : project().items)
+        if (canEditItem(project(), item)) all.insert(item.id);
+    setSelection(all);
+}
+
+void EditorController::toggleStageGrid()
+{
+    StageDefinition stage = project().stage;
+    stage.showGrid = !stage.showGrid;
+    perform(DocumentCommand::replaceStage(stage),
+            stage.showGrid ? QStringLiteral("Show Grid") : QStringLiteral("Hide Grid"));
+}
+
+bool EditorController::dropSymbol(const QString& payload, const StagePoint& point)
+{
+    if (const std::optional<QUuid> setID = CanvasDropPayload::savedSetID(payload)) {
+        if (m_savedSetAdder)
+            if (const std::optional<bool> added = m_savedSetAdder(*setID, point)) return *added;
+    }
+    // Anything else is a catalogue identifier, matched exactly.
+    const std::optional<SymbolDescriptor> descriptor = SymbolCatalog::descriptor(payload);
+    if (!descriptor || descriptor->id != payload) return false;
+    const qsizetype before = project().items.size();
+    addSymbol(*descriptor, point);
+    return project().items.size() > before;
+}
+
+void EditorController::addSymbol(const SymbolDescriptor& descriptor, const std::optional<StagePoint>& point)
+{
+    const RivoraProject& current = project();
+    const std::optional<QUuid> layerID = resolvedActiveLayerID(current, m_activeLayerID);
+    if (!layerID) return;
+    const auto layer = std::find_if(current.layers.begin(), current.layers.end(),
+                                    [&](const PlotLayer& l) { return l.id == *layerID; });
+    if (layer == current.layers.end() || layer->isLocked) {
+        reportFailure(QStringLiteral("Unlock the active layer before adding symbols."));
+        return;
+    }
+    const PlotItem item = SymbolPlacement::newSymbol(descriptor, point ? *point : newSymbolPosition(),
+                                                     *layerID, current.stage.audienceEdge);
+    // What follows the insert happens only when the symbol is really there.
+    if (!tryPerform(DocumentCommand::insertItems({item}), QStringLiteral("Add ") + descriptor.name)) return;
+    Q_EMIT symbolUsed(descriptor.id);
+    setSelection({item.id});
+    Q_EMIT activationMilestone(QString::fromLatin1(ActivationMilestone::addFirstSymbolStep),
+                               QString::fromLatin1(ActivationMilestone::firstSymbolAddedEvent),
+                               QString::fromLatin1(ActivationMilestone::firstSymbolAddedKey));
+}
+
+StagePoint EditorController::snappedVisibleStageCenter() const
+{
+    return SymbolPlacement::snappedCenter(m_visibleCenter ? m_visibleCenter() : std::nullopt,
+                                          project().stage.gridSpacingMillimeters, m_gridLocking);
+}
+
+StagePoint EditorController::newSymbolPosition() const
+{
+    return SymbolPlacement::newSymbolPosition(project(), snappedVisibleStageCenter(), m_gridLocking);
+}
+
+bool EditorController::isResolvedActiveLayer(const QUuid& layerID) const
+{
+    return resolvedActiveLayerID(project(), m_activeLayerID) == layerID;
+}
+
+void EditorController::setInspectorFocus(const std::optional<QString>& field)
+{
+    if (field == m_inspectorFocus) return;
+    m_inspectorFocus = field;
+    Q_EMIT inspectorFocusChanged();
+}
+
+void EditorController::focusInspectorLabel()
+{
+    setInspectorFocus(QStringLiteral("Label"));
+}
+
+void EditorController::focusInspector(const PreflightIssue& issue)
+{
+    setInspectorFocus(issue.rule == PreflightRule::missingItemLabel ? QStringLiteral("Label")
+                                                                    : QStringLiteral("X"));
+}
+
+QClipboard* EditorController::clipboard() const
+{
+    return m_clipboard ? m_clipboard : QGuiApplication::clipboard();
+}
+
+void EditorController::copySelection()
+{
+    const std::optional<SymbolClipboard> copy =
+        SymbolClipboard::make(m_selection, project(), m_document->embeddedAssets(), false);
+    if (copy) copy->write(clipboard());
+}
+
+void EditorController::cutSelection()
+{
+    // The clipboard holds the symbols before any of them is deleted; a
+    // refused delete leaves them on the clipboard and in the document.
+    const std::optional<SymbolCut> cut =
+        cutToClipboard(m_selection, project(), m_document->embeddedAssets(), clipboard());
+    if (!cut) return;
+    if (tryPerform(cut->command, cut->actionName)) setSelection(m_selection - cut->itemIDs);
+}
+
+bool EditorController::canPaste() const
+{
+    return SymbolClipboard::canPaste(clipboard());
+}
+
+void EditorController::paste(const std::optional<StagePoint>& point)
+{
+    const std::optional<SymbolClipboard> content = SymbolClipboard::read(clipboard());
+    if (!content) return;
+    const RivoraProject& current = project();
+    std::optional<SymbolInsertion> insertion =
+        SymbolInsertion::paste(*content, current, resolvedActiveLayerID(current, m_activeLayerID), point);
+    if (!insertion) {
+        reportFailure(QStringLiteral("Show and unlock a layer before pasting symbols."));
+        return;
+    }
+    const QString actionName = symbolActionName(QStringLiteral("Paste"), insertion->itemIDs.size());
+    const QList<AssetManifestEntry> missing = content->missingAssetEntries(current);
+    if (missing.isEmpty()) {
+        if (tryPerform(insertion->command, actionName)) setSelection(insertion->itemIDs);
+        return;
+    }
+
+    // Only the images of the entries that are added come along. Each is kept
+    // under a name that holds exactly its bytes, so no entry points at bytes
+    // that do not hash to it; a clash with other bytes gets a name of its own.
+    EmbeddedAssetFiles assets = m_document->embeddedAssets();
+    QHash<QString, QString> renamed; // by digest
+    for (const AssetManifestEntry& entry : missing) {
+        const QByteArray& bytes = content->assets[entry.filename];
+        const QString name = pastedImageName(entry.filename, bytes, assets);
+        assets.insert(name, bytes);
+        if (name != entry.filename) renamed.insert(entry.sha256, name);
+    }
+    if (!renamed.isEmpty()) {
+        const qsizetype firstAdded = current.assetManifest.size();
+        QList<AssetManifestEntry>& manifest = insertion->project.assetManifest;
+        for (qsizetype i = firstAdded; i < manifest.size(); ++i)
+            if (const auto it = renamed.constFind(manifest[i].sha256); it != renamed.constEnd())
+                manifest[i].filename = *it;
+    }
+    try {
+        m_document->performSnapshot(RivoraDocumentSnapshot{insertion->project, assets}, actionName,
+                                    m_undoStack);
+    } catch (const std::exception& error) {
+        reportFailure(QString::fromUtf8(error.what()));
+        return;
+    }
+    setSelection(insertion->itemIDs);
 }
 
 } // namespace tarvelo

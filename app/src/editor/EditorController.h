@@ -10,11 +10,24 @@
 #include <QSet>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
+class QClipboard;
 class QUndoStack;
 
+namespace rivora {
+struct SymbolDescriptor;
+}
+
 namespace tarvelo {
+
+// The onboarding step and event the editor reports when symbols are added.
+namespace ActivationMilestone {
+inline constexpr char addFirstSymbolStep[] = "add_first_symbol";
+inline constexpr char firstSymbolAddedEvent[] = "first_symbol_added";
+inline constexpr char firstSymbolAddedKey[] = "first_symbol_added";
+} // namespace ActivationMilestone
 
 // The per-window editing state of one document window and the edit
 // operations every view of that window goes through. A view asks; the
@@ -73,10 +86,74 @@ public:
     void ungroupSelection();
     void moveSelectionToLayer(const QUuid& layerID);
 
-    // Canvas requests.
+    // Selection commands of the menus and the context menu; each acts on the
+    // editable selected symbols and does nothing when none qualifies.
+    void rotateSelection();
+    void flipSelection(bool horizontally);
+    void flipSelection(bool horizontally, const QString& actionName);
+    void toggleLockSelection();
+    void duplicateSelection();
+    void deleteSelection();
+    // Selects every editable symbol.
+    void selectAllSymbols();
+    // Shows or hides the stage grid as one undo step.
+    void toggleStageGrid();
+
+    // Canvas requests. Every handler picks the symbols that may be changed
+    // from the identifiers it is given, against the project as it is now.
     void moveItems(const QSet<QUuid>& itemIDs, const rivora::StagePoint& offset);
+    void duplicateItems(const QSet<QUuid>& itemIDs, const rivora::StagePoint& offset);
     void transformItems(const QList<rivora::PlotItem>& items);
     void deleteItems(const QSet<QUuid>& itemIDs);
+    // A library drag dropped on the canvas: a catalogue identifier (matched
+    // exactly) or "set:" and a saved set's UUID. Answers whether symbols were added.
+    bool dropSymbol(const QString& payload, const rivora::StagePoint& point);
+
+    // Adding symbols.
+    // Adds one catalogue symbol on the active layer, at the point or at the
+    // next free spot near the visible centre, and selects it. Refused on a
+    // locked or missing layer ("Unlock the active layer before adding
+    // symbols."); only a symbol actually added is recorded and reported.
+    void addSymbol(const rivora::SymbolDescriptor& descriptor,
+                   const std::optional<rivora::StagePoint>& point = std::nullopt);
+    // The visible centre, grid-rounded when grid locking is on.
+    rivora::StagePoint snappedVisibleStageCenter() const;
+    // Where a symbol added without a point goes.
+    rivora::StagePoint newSymbolPosition() const;
+    // Whether the layer is the one new symbols go to.
+    bool isResolvedActiveLayer(const QUuid& layerID) const;
+
+    // Adds the saved set with this identifier at the point and answers
+    // whether it did; none when the library holds no such set.
+    using SavedSetAdder =
+        std::function<std::optional<bool>(const QUuid& setID, const rivora::StagePoint& point)>;
+    void setSavedSetAdder(SavedSetAdder adder) { m_savedSetAdder = std::move(adder); }
+
+    // The stage point under the middle of the visible canvas, or none.
+    using VisibleCenterSource = std::function<std::optional<rivora::StagePoint>()>;
+    void setVisibleCenterSource(VisibleCenterSource source) { m_visibleCenter = std::move(source); }
+    // Mirrors the application's grid locking setting.
+    bool isGridLockingEnabled() const { return m_gridLocking; }
+    void setGridLockingEnabled(bool enabled) { m_gridLocking = enabled; }
+
+    // The inspector field asked to take the focus ("Label", "X"), or none.
+    const std::optional<QString>& inspectorFocus() const { return m_inspectorFocus; }
+    void setInspectorFocus(const std::optional<QString>& field);
+    void focusInspectorLabel();
+    void focusInspector(const rivora::PreflightIssue& issue);
+
+    // The symbol clipboard on the system clipboard.
+    void copySelection();
+    // Writes the clipboard first and deletes only after the write succeeded.
+    void cutSelection();
+    // Pastes centred on the point, or at the next free step from where the
+    // symbols were copied.
+    void paste(const std::optional<rivora::StagePoint>& point);
+    // Whether the clipboard offers our type; the content is not read.
+    bool canPaste() const;
+    // The clipboard used (the application's by default).
+    void setClipboard(QClipboard* clipboard) { m_clipboard = clipboard; }
+    QClipboard* clipboard() const;
 
     // Shows `message` in the window's alert.
     void reportFailure(const QString& message);
@@ -88,6 +165,11 @@ Q_SIGNALS:
     void zoomChanged(qreal zoom);
     // A refused edit or any other failure of the window: shown as "Operation Failed".
     void failed(const QString& message);
+    void inspectorFocusChanged();
+    // A catalogue symbol was added, for the recent-symbols list.
+    void symbolUsed(const QString& assetID);
+    // An onboarding step was reached, with its event and the event's dedupe key.
+    void activationMilestone(const QString& step, const QString& event, const QString& dedupeKey);
 
 private:
     void documentChanged();
@@ -105,6 +187,12 @@ private:
     QList<QUuid> m_itemIDs;
 
     mutable std::optional<QList<rivora::PreflightIssue>> m_preflight;
+
+    SavedSetAdder m_savedSetAdder;
+    VisibleCenterSource m_visibleCenter;
+    bool m_gridLocking = true;
+    std::optional<QString> m_inspectorFocus;
+    QClipboard* m_clipboard = nullptr;
 };
 
 // "Symbol" for one, "Symbols" for more, after a verb: "Delete Symbols".

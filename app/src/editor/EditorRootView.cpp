@@ -1,5 +1,7 @@
 #include "editor/EditorRootView.h"
 
+#include "editor/CanvasOverlays.h"
+#include "editor/LayerOrder.h"
 #include "shell/DocumentWindow.h"
 #include "shell/Preferences.h"
 
@@ -14,6 +16,7 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -83,15 +86,25 @@ EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences,
     calls.onMoveItems = [this](const QSet<QUuid>& ids, const StagePoint& offset) {
         m_controller->moveItems(ids, offset);
     };
+    calls.onDuplicateItems = [this](const QSet<QUuid>& ids, const StagePoint& offset) {
+        m_controller->duplicateItems(ids, offset);
+    };
     calls.onTransformItems = [this](const QList<PlotItem>& items) { m_controller->transformItems(items); };
     calls.onDeleteItems = [this](const QSet<QUuid>& ids) { m_controller->deleteItems(ids); };
-    calls.onZoomChange = [this](qreal zoom) { m_controller->setZoom(zoom); };
-    calls.onDoubleClickItem = [this](const QUuid& id) {
-        m_controller->setSelection({id});
-        setInspectorVisible(true);
+    calls.onDropSymbol = [this](const QString& payload, const StagePoint& point) {
+        return m_controller->dropSymbol(payload, point);
     };
+    calls.onZoomChange = [this](qreal zoom) { m_controller->setZoom(zoom); };
+    calls.onDoubleClickItem = [this](const QUuid& id) { editItem(id); };
+    calls.onCopy = [this] { m_controller->copySelection(); };
+    calls.onCut = [this] { m_controller->cutSelection(); };
+    calls.onPaste = [this](const std::optional<StagePoint>& point) { m_controller->paste(point); };
+    calls.canPaste = [this] { return m_controller->canPaste(); };
+    calls.contextMenuProvider = [this](const CanvasContextTarget& target) { return contextMenu(target); };
     m_canvas = description.makeView();
     m_canvas->setObjectName(QStringLiteral("stageCanvas"));
+    m_controller->setGridLockingEnabled(isGridLockingEnabled());
+    m_controller->setVisibleCenterSource([proxy = m_proxy] { return proxy->visibleStageCenter(); });
 
     // Columns: sidebar | detail (canvas over pane) | inspector.
     m_columnsSplitter = new QSplitter(Qt::Horizontal, this);
@@ -117,6 +130,16 @@ EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences,
     canvasLayout->setContentsMargins(0, 0, 0, 0);
     canvasLayout->addWidget(m_canvas);
     detailLayout->addWidget(m_canvasRegion, 1);
+
+    // The controls that float over the canvas's bottom corners.
+    m_controls = new CanvasControlBar(m_canvasRegion);
+    connect(m_controls, &CanvasControlBar::gridLockingToggled, this,
+            [this] { setGridLockingEnabled(!isGridLockingEnabled()); });
+    connect(m_controls, &CanvasControlBar::zoomOutRequested, this, &EditorRootView::zoomOut);
+    connect(m_controls, &CanvasControlBar::zoomInRequested, this, &EditorRootView::zoomIn);
+    connect(m_controls, &CanvasControlBar::zoomToFitRequested, this, &EditorRootView::zoomToFit);
+    m_selectionOverlay = new SelectionOverlay(m_canvasRegion);
+    m_canvasRegion->installEventFilter(this);
 
     // The expanded pane: a header bar with the grip and the collapse button, then the content.
     m_paneHeader = new QWidget;
@@ -184,15 +207,20 @@ EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences,
     connect(m_controller, &EditorController::projectChanged, this, &EditorRootView::syncCanvas);
     connect(m_controller, &EditorController::selectionChanged, this, [this] {
         m_canvas->setSelection(m_controller->selection());
+        syncOverlays();
         m_window.invalidateEditorActions();
     });
     connect(m_controller, &EditorController::zoomChanged, this, [this](qreal zoom) {
         m_canvas->setZoomFactor(zoom);
+        syncOverlays();
         m_window.invalidateEditorActions();
     });
     connect(m_controller, &EditorController::failed, this, &EditorRootView::showFailure);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key == gridLockingKey) m_canvas->setGridSnappingEnabled(isGridLockingEnabled());
+        if (key != gridLockingKey) return;
+        m_canvas->setGridSnappingEnabled(isGridLockingEnabled());
+        m_controller->setGridLockingEnabled(isGridLockingEnabled());
+        syncOverlays();
     });
 
     // The window may outlive this view when another view replaces it.
@@ -200,9 +228,84 @@ EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences,
         [view = QPointer<EditorRootView>(this)] { return view ? view->editorActions() : EditorActions{}; });
     applyColumns();
     layoutProductionPane();
+    syncOverlays();
 }
 
 EditorRootView::~EditorRootView() = default;
+
+std::unique_ptr<RivoraDocument> EditorRootView::makeDocument(const RivoraProject& project)
+{
+    return std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
+}
+
+void EditorRootView::editItem(const QUuid& itemID)
+{
+    m_controller->setSelection({itemID});
+    int delay = labelFocusDelayMs;
+    if (!m_columns.panels.inspectorVisible) {
+        toggleInspector();
+        delay = labelFocusDelayAfterShowingMs;
+    }
+    m_controller->setInspectorFocus(std::nullopt);
+    // Runs even when the window's state changed meanwhile: it only asks for the focus.
+    QTimer::singleShot(delay, m_controller,
+                       [controller = m_controller] { controller->focusInspectorLabel(); });
+}
+
+void EditorRootView::setSymbolPickerPresented(bool presented)
+{
+    if (presented == m_symbolPickerPresented) return;
+    m_symbolPickerPresented = presented;
+    Q_EMIT symbolPickerPresentedChanged(presented);
+}
+
+void EditorRootView::setTemplateGalleryPresented(bool presented)
+{
+    if (presented == m_templateGalleryPresented) return;
+    m_templateGalleryPresented = presented;
+    Q_EMIT templateGalleryPresentedChanged(presented);
+}
+
+void EditorRootView::setSelectionActionsView(QWidget* view)
+{
+    m_selectionOverlay->setSelectionActions(view);
+    layoutCanvasOverlays();
+}
+
+void EditorRootView::syncOverlays()
+{
+    const RivoraProject& project = m_controller->project();
+    m_controls->setGridLockingEnabled(isGridLockingEnabled());
+    m_controls->setZoom(m_controller->zoom());
+    m_selectionOverlay->setState(m_controller->selection().size(), !project.items.isEmpty());
+
+    // The hint over an empty stage: only while the project has no symbol at all.
+    if (project.items.isEmpty() && !m_canvas->centeredOverlay()) {
+        auto* hint = new EmptyStageHint;
+        connect(hint, &EmptyStageHint::browseSymbolsRequested, this,
+                [this] { setSymbolPickerPresented(true); });
+        connect(hint, &EmptyStageHint::chooseTemplateRequested, this,
+                [this] { setTemplateGalleryPresented(true); });
+        m_canvas->setCenteredOverlay(hint);
+    } else if (!project.items.isEmpty() && m_canvas->centeredOverlay()) {
+        m_canvas->setCenteredOverlay(nullptr);
+    }
+    layoutCanvasOverlays();
+}
+
+void EditorRootView::layoutCanvasOverlays()
+{
+    constexpr int inset = 12;
+    const QRect region = m_canvasRegion->rect();
+    m_controls->adjustSize();
+    m_controls->move(inset, region.height() - inset - m_controls->height());
+    m_controls->raise();
+    m_selectionOverlay->setAvailableWidth(std::max(0, region.width() - 3 * inset - m_controls->width()));
+    m_selectionOverlay->adjustSize();
+    m_selectionOverlay->move(region.width() - inset - m_selectionOverlay->width(),
+                             region.height() - inset - m_selectionOverlay->height());
+    m_selectionOverlay->raise();
+}
 
 const StageCanvasProxy& EditorRootView::canvasProxy() const
 {
@@ -229,6 +332,7 @@ void EditorRootView::syncCanvas()
 {
     m_canvas->setProject(m_controller->project());
     m_canvas->setEmbeddedAssets(m_window.document().embeddedAssets());
+    syncOverlays();
     m_window.invalidateEditorActions();
 }
 
@@ -256,12 +360,17 @@ EditorActions EditorRootView::editorActions()
     actions.redo = [stack] { stack->redo(); };
     actions.canUndo = stack->canUndo();
     actions.canRedo = stack->canRedo();
-    actions.deleteSelection = [this] { m_controller->deleteItems(m_controller->selection()); };
+    actions.showSymbolPicker = [this] { setSymbolPickerPresented(true); };
+    actions.duplicateSelection = [this] { m_controller->duplicateSelection(); };
+    actions.deleteSelection = [this] { m_controller->deleteSelection(); };
+    actions.rotateSelection = [this] { m_controller->rotateSelection(); };
+    actions.flipSelection = [this](bool horizontally) { m_controller->flipSelection(horizontally); };
+    actions.toggleLockSelection = [this] { m_controller->toggleLockSelection(); };
     actions.alignSelection = [this](ItemAlignment alignment) { m_controller->alignSelection(alignment); };
     actions.groupSelection = [this] { m_controller->groupSelection(); };
     actions.ungroupSelection = [this] { m_controller->ungroupSelection(); };
     actions.hasSelection = !m_controller->selection().isEmpty();
-    actions.layers = layersFrontToBack(project.layers);
+    actions.layers = orderedLayers(project.layers);
     actions.moveSelectionToLayer = [this](const QUuid& id) { m_controller->moveSelectionToLayer(id); };
     actions.zoomIn = [this] { zoomIn(); };
     actions.zoomOut = [this] { zoomOut(); };
@@ -400,6 +509,10 @@ void EditorRootView::resizeEvent(QResizeEvent* event)
 
 bool EditorRootView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_canvasRegion) {
+        if (event->type() == QEvent::Resize) layoutCanvasOverlays();
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != m_paneHandle) return QWidget::eventFilter(watched, event);
     const qreal available = m_detail->height();
     switch (event->type()) {

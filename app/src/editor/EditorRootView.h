@@ -11,19 +11,19 @@
 #include <optional>
 
 class QLabel;
+class QMenu;
 class QSplitter;
 class QStackedWidget;
 class QToolButton;
 
-namespace rivora {
-class StageCanvasView;
-class StageCanvasProxy;
-} // namespace rivora
+#include <RivoraCanvas/StageCanvas.h>
 
 namespace tarvelo {
 
+class CanvasControlBar;
 class DocumentWindow;
 class Preferences;
+class SelectionOverlay;
 
 // The content of a document window: the symbol library on the left, the
 // canvas with the production-data pane below it in the middle, the inspector
@@ -78,9 +78,40 @@ public:
     void zoomOut();
     void zoomToFit();
 
+    // A double-clicked symbol: selects it alone, shows the inspector and asks
+    // it to focus the label field, after a moment (longer when the inspector
+    // first had to be shown).
+    static constexpr int labelFocusDelayMs = 20;
+    static constexpr int labelFocusDelayAfterShowingMs = 350;
+    void editItem(const QUuid& itemID);
+
+    // The canvas's context menu for a right-click target, built afresh with
+    // the enabling and check marks of this moment. It deletes itself once
+    // shown and closed; a menu that is never shown belongs to the caller.
+    QMenu* contextMenu(const rivora::CanvasContextTarget& target);
+
+    // Requests to present the symbol picker and the template gallery, for the
+    // views that present them.
+    bool isSymbolPickerPresented() const { return m_symbolPickerPresented; }
+    void setSymbolPickerPresented(bool presented);
+    bool isTemplateGalleryPresented() const { return m_templateGalleryPresented; }
+    void setTemplateGalleryPresented(bool presented);
+
+    // The align and group actions shown over the canvas while several symbols
+    // are selected; the editor takes the view over.
+    void setSelectionActionsView(QWidget* view);
+    CanvasControlBar& canvasControls() { return *m_controls; }
+    SelectionOverlay& selectionOverlay() { return *m_selectionOverlay; }
+
+    // A new untitled document holding the project and no images, for opening
+    // a template in a window of its own.
+    static std::unique_ptr<rivora::RivoraDocument> makeDocument(const rivora::RivoraProject& project);
+
 Q_SIGNALS:
     void columnsChanged();
     void productionDataLayoutChanged();
+    void symbolPickerPresentedChanged(bool presented);
+    void templateGalleryPresentedChanged(bool presented);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -91,6 +122,8 @@ private:
     void layoutProductionPane();
     void showFailure(const QString& message);
     void syncCanvas();
+    void syncOverlays();
+    void layoutCanvasOverlays();
     QString windowKey(const QString& key) const;
     void storePaneState();
 
@@ -110,6 +143,8 @@ private:
     QWidget* m_paneBody;
     QStackedWidget* m_paneSlot;
     QToolButton* m_collapsedBar;
+    CanvasControlBar* m_controls;
+    SelectionOverlay* m_selectionOverlay;
 
     EditorColumnState m_columns;
     bool m_productionDataVisible = true;
@@ -117,6 +152,8 @@ private:
     std::optional<qreal> m_dragStartHeight;
     qreal m_dragStartY = 0;
     bool m_isShowingAlert = false;
+    bool m_symbolPickerPresented = false;
+    bool m_templateGalleryPresented = false;
 };
 
 } // namespace tarvelo

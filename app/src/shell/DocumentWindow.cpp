@@ -1,12 +1,11 @@
 #include "shell/DocumentWindow.h"
 
+#include "editor/LayerOrder.h"
 #include "shell/DocumentController.h"
 #include "shell/PlotPreviewView.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace tarvelo {
 
@@ -100,7 +99,7 @@ EditorActions DocumentWindow::basicEditorActions() const
     actions.canUndo = m_undoStack.canUndo();
     actions.canRedo = m_undoStack.canRedo();
     const rivora::RivoraProject& project = m_document->project();
-    actions.layers = layersFrontToBack(project.layers);
+    actions.layers = orderedLayers(project.layers);
     actions.canExportInputList = !project.inputs.isEmpty();
     actions.canExportMonitorMixes = !project.monitorMixes.isEmpty();
     actions.canExportProductionData = !project.inputs.isEmpty() || !project.monitorMixes.isEmpty() ||
@@ -122,15 +121,6 @@ void DocumentWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-}
-
-QList<rivora::PlotLayer> layersFrontToBack(const QList<rivora::PlotLayer>& layers)
-{
-    QList<rivora::PlotLayer> ordered(layers.crbegin(), layers.crend());
-    std::stable_sort(
-        ordered.begin(), ordered.end(),
-        [](const rivora::PlotLayer& a, const rivora::PlotLayer& b) { return a.zIndex > b.zIndex; });
-    return ordered;
 }
 
 } // namespace tarvelo

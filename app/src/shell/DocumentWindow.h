@@ -83,8 +83,4 @@ private:
     std::function<EditorActions()> m_editorActionsProvider;
 };
 
-// The project's layers front to back: highest drawing order first, and among
-// equal orders the later one in the list first.
-QList<rivora::PlotLayer> layersFrontToBack(const QList<rivora::PlotLayer>& layers);
-
 } // namespace tarvelo

@@ -1,0 +1,336 @@
+#include "ProgramTestSupport.h"
+
+#include "editor/CanvasOverlays.h"
+#include "editor/EditorRootView.h"
+#include "editor/PreflightToolbarBadge.h"
+#include "shell/AppTheme.h"
+#include "shell/DocumentWindow.h"
+
+#include <RivoraCanvas/StageCanvas.h>
+#include <RivoraDocument/RivoraDocument.h>
+
+#include <QToolButton>
+#include <QUndoStack>
+
+using namespace rivora;
+using namespace tarvelo;
+using programtest::item;
+using programtest::layer;
+using programtest::uuid;
+
+namespace {
+
+// One document window with the editor, on settings of its own.
+struct EditorWindow {
+    explicit EditorWindow(const RivoraProject& project, Preferences& preferences)
+    {
+        window = new DocumentWindow(std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false),
+                                    std::nullopt, QStringLiteral("Untitled"), nullptr);
+        editor = new EditorRootView(*window, preferences);
+        window->setEditorView(editor);
+        window->resize(1440, 900);
+        window->show();
+    }
+    ~EditorWindow() { delete window; }
+
+    EditorController& controller() { return editor->controller(); }
+    RivoraDocument& document() { return window->document(); }
+
+    DocumentWindow* window;
+    EditorRootView* editor;
+};
+
+RivoraProject twoSymbols()
+{
+    RivoraProject project = programtest::emptyProject();
+    project.layers = {layer(1, QStringLiteral("Stage"), 0), layer(2, QStringLiteral("Hidden"), 1, false)};
+    project.items = {item(10, uuid(1), -1000, 0), item(11, uuid(1), 1000, 0)};
+    return project;
+}
+
+struct WindowFixture : ::testing::Test {
+    tarvelo::testing::TemporarySettings settings;
+    std::unique_ptr<Preferences> preferences = settings.make();
+};
+
+} // namespace
+
+TEST_F(WindowFixture, AFreshWindowStartsWithTheDefaults)
+{
+    EditorWindow w(twoSymbols(), *preferences);
+    EXPECT_TRUE(w.controller().selection().isEmpty());
+    EXPECT_EQ(w.controller().zoom(), 1.0);
+    EXPECT_TRUE(w.editor->columns().panels.inspectorVisible);
+    EXPECT_TRUE(w.editor->columns().panels.sidebarVisible);
+    EXPECT_EQ(w.editor->requestedProductionDataHeight(), 240);
+    EXPECT_TRUE(w.editor->isGridLockingEnabled());
+    EXPECT_TRUE(w.controller().isGridLockingEnabled());
+    EXPECT_FALSE(w.controller().inspectorFocus());
+    EXPECT_FALSE(w.editor->isSymbolPickerPresented());
+    EXPECT_FALSE(w.editor->isTemplateGalleryPresented());
+}
+
+TEST_F(WindowFixture, TheEmptyStageHintShowsOnlyWhileThereIsNoSymbol)
+{
+    RivoraProject project = twoSymbols();
+    project.items = {item(12, uuid(2), 0, 0)}; // on the hidden layer only
+    EditorWindow w(project, *preferences);
+    EXPECT_EQ(w.editor->canvas().centeredOverlay(), nullptr);
+
+    w.controller().setSelection({});
+    w.document().perform(DocumentCommand::deleteItems({uuid(12)}), QStringLiteral("Delete"), nullptr);
+    auto* hint = qobject_cast<EmptyStageHint*>(w.editor->canvas().centeredOverlay());
+    ASSERT_NE(hint, nullptr);
+    QApplication::processEvents();
+    tarvelo::testing::saveScreenshot(*w.window, QStringLiteral("editor-empty-stage-hint"));
+
+    QAbstractButton* add = tarvelo::testing::buttonWithText(hint, QStringLiteral("Add Symbol"));
+    QAbstractButton* templates = tarvelo::testing::buttonWithText(hint, QStringLiteral("Templates"));
+    ASSERT_TRUE(add && templates);
+    EXPECT_EQ(add->toolTip(), QStringLiteral("Search the symbol library"));
+    EXPECT_EQ(templates->toolTip(), QStringLiteral("Start from a complete production template"));
+    add->click();
+    EXPECT_TRUE(w.editor->isSymbolPickerPresented());
+    templates->click();
+    EXPECT_TRUE(w.editor->isTemplateGalleryPresented());
+
+    w.controller().dropSymbol(QStringLiteral("tvl.instrument.drums.v1"), {0, 0});
+    EXPECT_EQ(w.editor->canvas().centeredOverlay(), nullptr);
+    w.window->undoStack().undo();
+    EXPECT_NE(w.editor->canvas().centeredOverlay(), nullptr);
+}
+
+TEST_F(WindowFixture, TheZoomButtonsFollowTheLimits)
+{
+    EditorWindow w(twoSymbols(), *preferences);
+    CanvasControlBar& bar = w.editor->canvasControls();
+    struct Case {
+        double zoom;
+        bool canZoomOut;
+        bool canZoomIn;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{{0.25, false, true, "25%"},
+                                           {4, true, false, "400%"},
+                                           {1, true, true, "100%"},
+                                           {0.333, true, true, "33%"}}) {
+        w.controller().setZoom(c.zoom);
+        EXPECT_EQ(bar.zoomOutButton()->isEnabled(), c.canZoomOut) << c.zoom;
+        EXPECT_EQ(bar.zoomInButton()->isEnabled(), c.canZoomIn) << c.zoom;
+        EXPECT_EQ(bar.zoomToFitButton()->text(), QString::fromLatin1(c.text));
+        const EditorActions actions = w.window->editorActions();
+        EXPECT_EQ(actions.canZoomOut, c.canZoomOut);
+        EXPECT_EQ(actions.canZoomIn, c.canZoomIn);
+    }
+    w.controller().setZoom(0.3);
+    bar.zoomOutButton()->click();
+    EXPECT_DOUBLE_EQ(w.controller().zoom(), 0.25);
+    w.controller().setZoom(0.3);
+    bar.zoomInButton()->click();
+    EXPECT_DOUBLE_EQ(w.controller().zoom(), 0.33);
+    bar.zoomInButton()->click();
+    EXPECT_DOUBLE_EQ(w.controller().zoom(), 0.5);
+    bar.zoomToFitButton()->click();
+    EXPECT_EQ(w.controller().zoom(), 1.0);
+    EXPECT_EQ(w.editor->canvas().panOffset(), QPointF());
+    EXPECT_EQ(bar.zoomToFitButton()->text(), QStringLiteral("100%"));
+
+    EXPECT_EQ(bar.zoomOutButton()->toolTip(), QStringLiteral("Zoom out (Ctrl+\u2212)"));
+    EXPECT_EQ(bar.zoomInButton()->toolTip(), QStringLiteral("Zoom in (Ctrl++)"));
+    EXPECT_EQ(bar.zoomToFitButton()->toolTip(),
+              QStringLiteral("Zoom to Fit (Ctrl+0). Pinch or Ctrl-scroll to zoom at the pointer."));
+    EXPECT_EQ(bar.zoomToFitButton()->accessibleName(), QStringLiteral("Zoom to Fit"));
+}
+
+TEST_F(WindowFixture, GridLockingIsOneSwitchForEveryWindow)
+{
+    EditorWindow first(twoSymbols(), *preferences);
+    EditorWindow second(twoSymbols(), *preferences);
+    QToolButton* button = first.editor->canvasControls().gridLockingButton();
+    EXPECT_EQ(button->accessibleDescription(), QStringLiteral("On"));
+    EXPECT_EQ(button->toolTip(),
+              QStringLiteral("Grid Locking is on. Hold Alt while dragging to duplicate; hold "
+                             "Ctrl for free movement."));
+    const QImage onLook = button->grab().toImage();
+
+    button->click();
+    EXPECT_FALSE(first.editor->isGridLockingEnabled());
+    EXPECT_EQ(button->accessibleDescription(), QStringLiteral("Off"));
+    EXPECT_EQ(button->toolTip(),
+              QStringLiteral("Grid Locking is off. Smart alignment guides remain active."));
+    EXPECT_NE(button->grab().toImage(), onLook);
+    // The other window, its canvas and its placement follow at once.
+    QToolButton* other = second.editor->canvasControls().gridLockingButton();
+    EXPECT_EQ(other->accessibleDescription(), QStringLiteral("Off"));
+    EXPECT_FALSE(second.editor->canvas().gridSnappingEnabled());
+    EXPECT_FALSE(second.controller().isGridLockingEnabled());
+    // The setting outlives the windows.
+    EXPECT_FALSE(settings.make()->boolValue(EditorRootView::gridLockingKey, true));
+}
+
+TEST_F(WindowFixture, TheSelectionPillSaysWhatIsSelected)
+{
+    RivoraProject empty = twoSymbols();
+    empty.items.clear();
+    EditorWindow blank(empty, *preferences);
+    EXPECT_FALSE(blank.editor->selectionOverlay().isPillShown());
+    blank.controller().dropSymbol(QStringLiteral("tvl.instrument.drums.v1"), {0, 0});
+    blank.controller().setSelection({});
+    EXPECT_EQ(blank.editor->selectionOverlay().statusText(), QStringLiteral("Click or drag to select"));
+
+    EditorWindow w(twoSymbols(), *preferences);
+    SelectionOverlay& overlay = w.editor->selectionOverlay();
+    auto* actions = new QLabel(QStringLiteral("Align · Group"));
+    w.editor->setSelectionActionsView(actions);
+    EXPECT_EQ(overlay.statusText(), QStringLiteral("Click or drag to select"));
+    w.controller().setSelection({uuid(10)});
+    EXPECT_EQ(overlay.statusText(), QStringLiteral("1 symbol selected"));
+    EXPECT_FALSE(overlay.areSelectionActionsShown());
+    w.controller().setSelection({uuid(10), uuid(11)});
+    EXPECT_FALSE(overlay.isPillShown());
+    EXPECT_TRUE(overlay.areSelectionActionsShown());
+    w.controller().setSelection({uuid(11)});
+    EXPECT_TRUE(overlay.isPillShown());
+
+    // The overlay sits in the bottom-trailing corner of the canvas, the controls in the bottom-leading one.
+    QApplication::processEvents();
+    QWidget* region = w.editor->canvasControls().parentWidget();
+    const QRect controls = w.editor->canvasControls().geometry();
+    const QRect pill = overlay.geometry();
+    EXPECT_EQ(controls.left(), 12);
+    EXPECT_EQ(controls.bottom(), region->height() - 13);
+    EXPECT_EQ(pill.right(), region->width() - 13);
+    EXPECT_EQ(pill.bottom(), region->height() - 13);
+}
+
+TEST_F(WindowFixture, GroupingTwoLockedSymbolsDoesNothing)
+{
+    RivoraProject project = twoSymbols();
+    for (PlotItem& i : project.items)
+        i.isLocked = true;
+    EditorWindow w(project, *preferences);
+    w.controller().setSelection({uuid(10), uuid(11)});
+    w.window->editorActions().groupSelection();
+    EXPECT_EQ(w.window->undoStack().count(), 0);
+}
+
+TEST_F(WindowFixture, ADoubleClickSelectsTheSymbolAndFocusesItsLabel)
+{
+    EditorWindow w(twoSymbols(), *preferences);
+    w.editor->setInspector(new QLabel(QStringLiteral("Inspector")));
+    w.controller().setSelection({uuid(10), uuid(11)});
+
+    // Inspector shown: after a short moment.
+    w.editor->editItem(uuid(11));
+    EXPECT_EQ(w.controller().selection(), QSet<QUuid>{uuid(11)});
+    EXPECT_FALSE(w.controller().inspectorFocus());
+    QTRY_COMPARE_WITH_TIMEOUT(w.controller().inspectorFocus().value_or(QString()), QStringLiteral("Label"),
+                              300);
+
+    // Inspector hidden: it is shown first and the focus follows later.
+    w.editor->setInspectorVisible(false);
+    w.editor->editItem(uuid(10));
+    EXPECT_TRUE(w.editor->columns().panels.inspectorVisible);
+    EXPECT_FALSE(w.controller().inspectorFocus());
+    QTest::qWait(150);
+    EXPECT_FALSE(w.controller().inspectorFocus());
+    QTRY_COMPARE_WITH_TIMEOUT(w.controller().inspectorFocus().value_or(QString()), QStringLiteral("Label"),
+                              1000);
+}
+
+TEST_F(WindowFixture, TheMenusOfferTheSelectionCommands)
+{
+    EditorWindow w(twoSymbols(), *preferences);
+    w.controller().setSelection({uuid(10)});
+    EditorActions actions = w.window->editorActions();
+    ASSERT_TRUE(actions.duplicateSelection && actions.rotateSelection && actions.flipSelection &&
+                actions.toggleLockSelection && actions.showSymbolPicker);
+    actions.duplicateSelection();
+    EXPECT_EQ(w.window->undoStack().undoText(), QStringLiteral("Duplicate Symbol"));
+    actions = w.window->editorActions();
+    actions.rotateSelection();
+    EXPECT_EQ(w.window->undoStack().undoText(), QStringLiteral("Rotate 90°"));
+    actions.flipSelection(false);
+    EXPECT_EQ(w.window->undoStack().undoText(), QStringLiteral("Flip Vertical"));
+    actions.toggleLockSelection();
+    EXPECT_EQ(w.window->undoStack().undoText(), QStringLiteral("Lock Symbol"));
+    actions.showSymbolPicker();
+    EXPECT_TRUE(w.editor->isSymbolPickerPresented());
+    // Layers front to back: the hidden layer (z 1) before the stage (z 0).
+    ASSERT_EQ(actions.layers.size(), 2);
+    EXPECT_EQ(actions.layers.front().id, uuid(2));
+}
+
+TEST_F(WindowFixture, TheExampleProjectWithTheOverlays)
+{
+    EditorWindow w(RivoraProject::example(), *preferences);
+    w.controller().setSelection({w.document().project().items.at(0).id});
+    QApplication::processEvents();
+    EXPECT_TRUE(w.editor->selectionOverlay().isPillShown());
+    EXPECT_TRUE(w.editor->canvasControls().isVisible());
+    EXPECT_EQ(w.editor->canvas().centeredOverlay(), nullptr);
+    tarvelo::testing::saveScreenshot(*w.window, QStringLiteral("editor-example-overlays"));
+}
+
+TEST(EditorDocuments, ATemplateOpensAsAnOrdinaryUntitledDocument)
+{
+    const RivoraProject project = RivoraProject::example();
+    const std::unique_ptr<RivoraDocument> document = EditorRootView::makeDocument(project);
+    EXPECT_EQ(document->project(), project);
+    EXPECT_TRUE(document->embeddedAssets().isEmpty());
+    EXPECT_FALSE(document->isLaunchPlaceholder());
+    EXPECT_FALSE(RivoraDocumentLaunchPolicy::shouldSuppress(*document));
+}
+
+struct BadgeCase {
+    const char* name;
+    QList<PreflightSeverity> severities;
+    int count;
+    const char* symbol;
+    const char* text;
+    bool amber;
+};
+
+class PreflightBadges : public ::testing::TestWithParam<BadgeCase> {};
+
+TEST_P(PreflightBadges, CountOnlyActionableIssues)
+{
+    const BadgeCase& c = GetParam();
+    QList<PreflightIssue> issues;
+    for (PreflightSeverity severity : c.severities)
+        issues.append(PreflightIssue(PreflightRule::itemOutsideStage, severity, QStringLiteral("t"),
+                                     QStringLiteral("d"), QUuid::createUuid(), std::nullopt));
+    PreflightToolbarBadge badge;
+    badge.setIssues(issues);
+    EXPECT_EQ(badge.actionableCount(), c.count);
+    EXPECT_EQ(badge.symbolName(), QString::fromLatin1(c.symbol));
+    EXPECT_EQ(badge.countText(), QString::fromLatin1(c.text));
+    EXPECT_EQ(badge.color(), c.amber ? AppTheme::amber() : AppTheme::accent());
+    badge.resize(badge.sizeHint());
+    tarvelo::testing::saveScreenshot(badge, QStringLiteral("preflight-badge-") + QString::fromLatin1(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, PreflightBadges,
+    ::testing::Values(BadgeCase{"none", {}, 0, "checkmark.circle.fill", "", false},
+                      BadgeCase{"informationOnly",
+                                {PreflightSeverity::information, PreflightSeverity::information},
+                                0,
+                                "checkmark.circle.fill",
+                                "",
+                                false},
+                      BadgeCase{"oneWarning",
+                                {PreflightSeverity::information, PreflightSeverity::warning,
+                                 PreflightSeverity::information},
+                                1,
+                                "exclamationmark.triangle.fill",
+                                "1",
+                                true},
+                      BadgeCase{
+                          "errorsAndWarnings",
+                          {PreflightSeverity::error, PreflightSeverity::warning, PreflightSeverity::error},
+                          3,
+                          "exclamationmark.triangle.fill",
+                          "3",
+                          true}),
+    [](const ::testing::TestParamInfo<BadgeCase>& info) { return std::string(info.param.name); });
