@@ -1,5 +1,6 @@
 #include "editor/EditorRootView.h"
 
+#include "production/ProductionDataView.h"
 #include "shell/DocumentWindow.h"
 #include "shell/Preferences.h"
 
@@ -198,6 +199,7 @@ EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences,
     // The window may outlive this view when another view replaces it.
     window.setEditorActionsProvider(
         [view = QPointer<EditorRootView>(this)] { return view ? view->editorActions() : EditorActions{}; });
+    installProductionDataView(*this);
     applyColumns();
     layoutProductionPane();
 }
