@@ -755,6 +755,7 @@ void ProductionDataView::showContent()
     }
     m_content = content;
     m_contentLayout->addWidget(content);
+    content->show();
 }
 
 void ProductionDataView::updateBar()
