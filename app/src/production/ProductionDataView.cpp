@@ -283,7 +283,10 @@ void ProductionTabButton::setSelected(bool selected)
                             .arg(tint.blue())
                             .arg(tint.alphaF())
                       : QStringLiteral("QToolButton { padding: 6px 10px; border: none; border-radius: 6px; "
-                                       "background: transparent; color: palette(mid); }"));
+                                       "background: transparent; color: rgba(%1, %2, %3, 0.6); }")
+                            .arg(palette().color(QPalette::WindowText).red())
+                            .arg(palette().color(QPalette::WindowText).green())
+                            .arg(palette().color(QPalette::WindowText).blue()));
 }
 
 DataHeader::DataHeader(const QString& title, const QString& subtitle, const QString& addLabel,
@@ -619,7 +622,6 @@ ProductionDataView::ProductionDataView(ProductionDataHooks hooks, QWidget* paren
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setFixedHeight(30);
     strip->setWidgetResizable(true);
-    strip->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_tabStrip = new QWidget;
     m_tabStrip->setAutoFillBackground(false);
     auto* tabs = new QHBoxLayout(m_tabStrip);
@@ -634,7 +636,6 @@ ProductionDataView::ProductionDataView(ProductionDataHooks hooks, QWidget* paren
     tabs->addStretch(1);
     strip->setWidget(m_tabStrip);
     strip->viewport()->setAutoFillBackground(false);
-    m_tabStrip->setAttribute(Qt::WA_TranslucentBackground);
     bar->addWidget(strip, 1);
     m_statusDot = new StatusDot(m_bar);
     m_statusDot->setObjectName(QStringLiteral("preflightStatusDot"));
