@@ -300,7 +300,8 @@ void ProductionRecordsEditor::endCellEditing()
     if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
 }
 
-bool ProductionRecordsEditor::commit(const QList<ProductionRecord>& rows, const QString& actionName)
+bool ProductionRecordsEditor::commit(const QList<ProductionRecord>& rows, const QString& actionName,
+                                     const QList<ProductionRecord>& current)
 {
     std::optional<DocumentCommand> command;
     try {
@@ -310,7 +311,7 @@ bool ProductionRecordsEditor::commit(const QList<ProductionRecord>& rows, const 
         return false;
     }
     // Rows that equal the list make no undo step.
-    if (rows == currentRows()) return true;
+    if (rows == current) return true;
     return m_hooks.onCommand && m_hooks.onCommand(*command, actionName);
 }
 
@@ -342,9 +343,10 @@ void ProductionRecordsEditor::closeSheet(QPointer<QWidget> sheet)
 void ProductionRecordsEditor::addRow()
 {
     endCellEditing();
-    QList<ProductionRecord> rows = currentRows();
+    const QList<ProductionRecord> current = currentRows();
+    QList<ProductionRecord> rows = current;
     rows.append(makeNewRecord(rows, m_kind));
-    commit(rows, QStringLiteral("Add ") + productionListTitle(m_kind) + QStringLiteral(" Row"));
+    commit(rows, QStringLiteral("Add ") + productionListTitle(m_kind) + QStringLiteral(" Row"), current);
 }
 
 void ProductionRecordsEditor::duplicateSelectedRows()
@@ -363,7 +365,7 @@ void ProductionRecordsEditor::duplicateSelectedRows()
         copies.insert(copy.id);
     }
     if (copies.isEmpty()) return;
-    if (commit(rows, QStringLiteral("Duplicate Rows"))) setSelection(copies);
+    if (commit(rows, QStringLiteral("Duplicate Rows"), current)) setSelection(copies);
 }
 
 void ProductionRecordsEditor::copySelectedRows()
@@ -380,23 +382,26 @@ void ProductionRecordsEditor::copySelectedRows()
 void ProductionRecordsEditor::renumberRows()
 {
     endCellEditing();
-    QList<ProductionRecord> rows = currentRows();
+    const QList<ProductionRecord> current = currentRows();
+    QList<ProductionRecord> rows = current;
     for (qsizetype i = 0; i < rows.size(); ++i)
         if (!rows[i].cells.isEmpty()) rows[i].cells[0] = QString::number(i + 1);
-    commit(rows, QStringLiteral("Renumber ") + productionListTitle(m_kind));
+    commit(rows, QStringLiteral("Renumber ") + productionListTitle(m_kind), current);
 }
 
 void ProductionRecordsEditor::deleteSelectedRows()
 {
     endCellEditing();
-    QList<ProductionRecord> rows = currentRows();
+    const QList<ProductionRecord> current = currentRows();
+    QList<ProductionRecord> rows = current;
     rows.removeIf([this](const ProductionRecord& record) { return m_selection.contains(record.id); });
-    commit(rows, QStringLiteral("Delete Rows"));
+    commit(rows, QStringLiteral("Delete Rows"), current);
 }
 
 bool ProductionRecordsEditor::editCell(const QUuid& id, int column, const QString& text)
 {
-    QList<ProductionRecord> rows = currentRows();
+    const QList<ProductionRecord> current = currentRows();
+    QList<ProductionRecord> rows = current;
     const QList<QString>& columns = productionListColumns(m_kind);
     if (column < 0 || column >= columns.size()) return false;
     bool found = false;
@@ -411,25 +416,26 @@ bool ProductionRecordsEditor::editCell(const QUuid& id, int column, const QStrin
     }
     // A row that is gone changes nothing.
     if (!found) return false;
-    return commit(rows, QStringLiteral("Edit ") + columns[column]);
+    return commit(rows, QStringLiteral("Edit ") + columns[column], current);
 }
 
 bool ProductionRecordsEditor::reorderRows(const QList<ProductionRecord>& rows)
 {
-    return commit(rows, QStringLiteral("Reorder Rows"));
+    return commit(rows, QStringLiteral("Reorder Rows"), currentRows());
 }
 
 void ProductionRecordsEditor::applyOrder(const QList<ProductionRecord>& rows)
 {
-    if (commit(rows, QStringLiteral("Reorder Rows"))) closeSheet(m_reorderSheet.data());
+    if (commit(rows, QStringLiteral("Reorder Rows"), currentRows())) closeSheet(m_reorderSheet.data());
 }
 
 void ProductionRecordsEditor::chooseSymbol(const std::optional<QUuid>& symbolID)
 {
-    QList<ProductionRecord> rows = currentRows();
+    const QList<ProductionRecord> current = currentRows();
+    QList<ProductionRecord> rows = current;
     for (ProductionRecord& record : rows)
         if (m_selection.contains(record.id)) record.symbolID = symbolID;
-    commit(rows, QStringLiteral("Link ") + productionListTitle(m_kind));
+    commit(rows, QStringLiteral("Link ") + productionListTitle(m_kind), current);
     // The picker closes whatever became of the link.
     closeSheet(m_symbolPicker.data());
 }
@@ -471,7 +477,8 @@ void ProductionRecordsEditor::openBulkEdit()
 
 void ProductionRecordsEditor::applyBulkEdit()
 {
-    QList<ProductionRecord> rows = currentRows();
+    const QList<ProductionRecord> current = currentRows();
+    QList<ProductionRecord> rows = current;
     const qsizetype columns = productionListColumns(m_kind).size();
     if (m_bulkColumn < 0 || m_bulkColumn >= columns) return;
     for (ProductionRecord& record : rows) {
@@ -480,7 +487,7 @@ void ProductionRecordsEditor::applyBulkEdit()
             record.cells.append(QString());
         record.cells[m_bulkColumn] = m_bulkValue;
     }
-    if (commit(rows, QStringLiteral("Edit Selected Rows"))) closeSheet(m_bulkSheet.data());
+    if (commit(rows, QStringLiteral("Edit Selected Rows"), current)) closeSheet(m_bulkSheet.data());
 }
 
 void ProductionRecordsEditor::pasteRows()
@@ -513,9 +520,11 @@ void ProductionRecordsEditor::pasteRows()
 
 bool ProductionRecordsEditor::appendPastedRows(const PastePreview& preview)
 {
-    QList<ProductionRecord> rows = currentRows();
+    const QList<ProductionRecord> current = currentRows();
+    QList<ProductionRecord> rows = current;
     rows.append(preview.rows);
-    if (!commit(rows, QStringLiteral("Paste ") + productionListTitle(m_kind) + QStringLiteral(" Rows")))
+    if (!commit(rows, QStringLiteral("Paste ") + productionListTitle(m_kind) + QStringLiteral(" Rows"),
+                current))
         return false;
     QSet<QUuid> appended;
     for (const ProductionRecord& record : preview.rows)

@@ -94,7 +94,8 @@ private:
     QList<ProductionRecord> currentRows() const;
     // Validates the rows and hands their command to the window. True when the
     // list now holds them (also when it already did).
-    bool commit(const QList<ProductionRecord>& rows, const QString& actionName);
+    bool commit(const QList<ProductionRecord>& rows, const QString& actionName,
+                const QList<ProductionRecord>& current);
     void showError(const QString& message);
     void endCellEditing();
     void updateControls();
