@@ -817,6 +817,19 @@ TEST(ProductionNavigationForIssue, ChoosesTheListAndColumnByRule)
     }
 }
 
+TEST_F(PaneFixture, EachTabOfTheExampleProject)
+{
+    open(RivoraProject::example());
+    pane->resize(1100, 420);
+    for (ProductionSection section : allProductionSections) {
+        pane->select(section);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(pane->tabButton(section)->isChecked());
+        static const char* const names[] = {"inputs", "monitor-mixes", "equipment", "notes", "preflight"};
+        saveScreenshot(*pane, QStringLiteral("production-pane-") + QString::fromLatin1(names[int(section)]));
+    }
+}
+
 TEST(ProductionPaneInWindow, APreflightGoToRevealsTheRowAndEachTabIsShown)
 {
     tarvelo::testing::TemporarySettings settings;
@@ -828,17 +841,11 @@ TEST(ProductionPaneInWindow, APreflightGoToRevealsTheRowAndEachTabIsShown)
     window.setEditorView(root);
     window.resize(1280, 900);
     root->setProductionDataVisible(true);
-    root->setRequestedProductionDataHeight(260);
+    root->setRequestedProductionDataHeight(400);
     window.show();
     QCoreApplication::processEvents();
     auto* pane = root->findChild<ProductionDataView*>();
     ASSERT_NE(pane, nullptr);
-    for (ProductionSection section : allProductionSections) {
-        pane->select(section);
-        QCoreApplication::processEvents();
-        static const char* const names[] = {"inputs", "monitor-mixes", "equipment", "notes", "preflight"};
-        saveScreenshot(*pane, QStringLiteral("production-pane-") + QString::fromLatin1(names[int(section)]));
-    }
     saveScreenshot(window, QStringLiteral("production-pane-window"));
 
     // An issue about an input row: the pane opens on that row, at least 300 high.
