@@ -2,6 +2,7 @@
 
 #include "editor/CanvasOverlays.h"
 #include "editor/LayerOrder.h"
+#include "production/ProductionDataView.h"
 #include "shell/DocumentWindow.h"
 #include "shell/Preferences.h"
 
@@ -226,6 +227,7 @@ EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences,
     // The window may outlive this view when another view replaces it.
     window.setEditorActionsProvider(
         [view = QPointer<EditorRootView>(this)] { return view ? view->editorActions() : EditorActions{}; });
+    installProductionDataView(*this);
     applyColumns();
     layoutProductionPane();
     syncOverlays();
