@@ -80,6 +80,9 @@ public:
 
     // Shows `message` in the window's alert.
     void reportFailure(const QString& message);
+    // A file of this format ("png", "jpeg", "csv_inputs", "csv_monitors",
+    // "pdf_production") was written; announced through `exportCompleted`.
+    void reportExportCompleted(const QString& format);
 
 Q_SIGNALS:
     void projectChanged();
@@ -88,6 +91,8 @@ Q_SIGNALS:
     void zoomChanged(qreal zoom);
     // A refused edit or any other failure of the window: shown as "Operation Failed".
     void failed(const QString& message);
+    // An export finished writing its file: the onboarding milestones listen here.
+    void exportCompleted(const QString& format);
 
 private:
     void documentChanged();

@@ -1,5 +1,7 @@
 #include "editor/EditorRootView.h"
 
+#include "editor/EditorExports.h"
+
 #include "shell/DocumentWindow.h"
 #include "shell/Preferences.h"
 
@@ -69,6 +71,7 @@ EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences,
 {
     setObjectName(QStringLiteral("editorRootView"));
     m_controller = new EditorController(&window.document(), &window.undoStack(), this);
+    m_exports = new EditorExports(*m_controller, window, preferences, this);
     m_proxy = std::make_shared<StageCanvasProxy>();
 
     // The canvas, wired to the edit path.
@@ -271,6 +274,7 @@ EditorActions EditorRootView::editorActions()
     actions.canExportInputList = !project.inputs.isEmpty();
     actions.canExportMonitorMixes = !project.monitorMixes.isEmpty();
     actions.canExportProductionData = m_controller->hasProductionData();
+    m_exports->publish(actions);
     actions.toggleInspector = [this] { toggleInspector(); };
     return actions;
 }

@@ -23,6 +23,7 @@ class StageCanvasProxy;
 namespace tarvelo {
 
 class DocumentWindow;
+class EditorExports;
 class Preferences;
 
 // The content of a document window: the symbol library on the left, the
@@ -45,6 +46,8 @@ public:
     ~EditorRootView() override;
 
     EditorController& controller() { return *m_controller; }
+    // The Export menu, the export runs and the PDF export preview sheet.
+    EditorExports& exports() { return *m_exports; }
     rivora::StageCanvasView& canvas() { return *m_canvas; }
     const rivora::StageCanvasProxy& canvasProxy() const;
     Preferences& preferences() { return m_preferences; }
@@ -97,6 +100,7 @@ private:
     DocumentWindow& m_window;
     Preferences& m_preferences;
     EditorController* m_controller;
+    EditorExports* m_exports;
     rivora::StageCanvasView* m_canvas;
     std::shared_ptr<rivora::StageCanvasProxy> m_proxy;
 
