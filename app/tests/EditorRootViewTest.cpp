@@ -1,0 +1,214 @@
+#include "ProgramTestSupport.h"
+
+#include "editor/CustomSymbolImport.h"
+#include "editor/EditorRootView.h"
+#include "shell/DocumentController.h"
+#include "shell/DocumentWindow.h"
+
+#include <RivoraCanvas/StageCanvas.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+using namespace rivora;
+using namespace tarvelo;
+namespace support = tarvelo::testing;
+
+namespace {
+
+// A document window with the editor, outside the program object.
+struct EditorWindowFixture : ::testing::Test {
+    support::TemporarySettings settings;
+    std::unique_ptr<Preferences> preferences = settings.make();
+    std::unique_ptr<DocumentController> documents = std::make_unique<DocumentController>(*preferences);
+
+    EditorRootView* open(const RivoraProject& project)
+    {
+        window = documents->newDocument(project);
+        editor = new EditorRootView(*window, *preferences);
+        window->setEditorView(editor);
+        return editor;
+    }
+
+    ~EditorWindowFixture() override
+    {
+        if (window) {
+            window->undoStack().setClean();
+            delete window;
+        }
+    }
+
+    QPointer<DocumentWindow> window;
+    EditorRootView* editor = nullptr;
+};
+
+QString writePng(const QTemporaryDir& dir)
+{
+    QImage image(40, 20, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    const QString path = dir.filePath(QStringLiteral("Logo.png"));
+    image.save(path);
+    return path;
+}
+
+} // namespace
+
+TEST_F(EditorWindowFixture, ShowsTheExampleProject)
+{
+    open(RivoraProject::example());
+    window->resize(1440, 900);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(editor->canvas().project(), window->document().project());
+    // The example has production data: the pane is open below the canvas.
+    EXPECT_TRUE(editor->isProductionDataVisible());
+    support::saveScreenshot(*window, QStringLiteral("EditorWindow-Example"));
+
+    const QImage shot = window->grab().toImage();
+    // The stage sheet is drawn: the middle of the canvas is not the window's plain background.
+    const QPoint middle = editor->canvas().mapTo(window, editor->canvas().rect().center());
+    EXPECT_NE(shot.pixelColor(middle), shot.pixelColor(2, shot.height() - 2));
+}
+
+TEST_F(EditorWindowFixture, PaneStartsCollapsedWithoutProductionDataAndRemembersHeight)
+{
+    open(RivoraProject::newDocument());
+    EXPECT_FALSE(editor->isProductionDataVisible());
+    editor->setProductionDataVisible(true);
+    editor->setRequestedProductionDataHeight(333);
+    EXPECT_TRUE(preferences->boolValue(EditorRootView::productionDataVisibleKey, false));
+    EXPECT_EQ(preferences->value(EditorRootView::productionDataHeightKey).toDouble(), 333);
+}
+
+TEST_F(EditorWindowFixture, MenuFlagsFollowSelectionZoomAndContent)
+{
+    RivoraProject project = RivoraProject::example();
+    open(project);
+    EditorActions actions = window->editorActions();
+    EXPECT_FALSE(actions.hasSelection);
+    EXPECT_FALSE(actions.canUndo);
+    EXPECT_TRUE(actions.canExportInputList);
+    EXPECT_TRUE(actions.canExportProductionData);
+
+    editor->controller().setSelection({project.items.first().id});
+    EXPECT_TRUE(window->editorActions().hasSelection);
+
+    for (const auto& [zoom, in, out] : {std::tuple{4.0, false, true}, std::tuple{0.25, true, false},
+                                        std::tuple{3.99, true, true}, std::tuple{0.26, true, true}}) {
+        editor->controller().setZoom(zoom);
+        actions = window->editorActions();
+        EXPECT_EQ(actions.canZoomIn, in) << zoom;
+        EXPECT_EQ(actions.canZoomOut, out) << zoom;
+    }
+
+    editor->controller().moveItems({project.items.first().id}, {100, 0});
+    actions = window->editorActions();
+    EXPECT_TRUE(actions.canUndo);
+    actions.undo();
+    actions = window->editorActions();
+    EXPECT_FALSE(actions.canUndo);
+    EXPECT_TRUE(actions.canRedo);
+}
+
+TEST_F(EditorWindowFixture, ARefusedEditShowsTheAlertAndLeavesEverythingAlone)
+{
+    RivoraProject project = RivoraProject::example();
+    open(project);
+    editor->controller().setSelection({project.items.first().id});
+    const RivoraProject before = window->document().project();
+
+    QString alertText;
+    support::onNextModal([&](QWidget* modal) {
+        alertText = modal->windowTitle() + u'|' +
+                    modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        modal->close();
+    });
+    PlotItem broken = before.items.first();
+    broken.size.width = -5;
+    editor->controller().replaceItems({broken});
+
+    EXPECT_TRUE(alertText.startsWith(QStringLiteral("Operation Failed|"))) << alertText.toStdString();
+    EXPECT_EQ(window->document().project(), before);
+    EXPECT_EQ(window->undoStack().count(), 0);
+    EXPECT_EQ(editor->controller().selection(), QSet<QUuid>{project.items.first().id});
+}
+
+TEST_F(EditorWindowFixture, WidthClassesHideAndRestoreColumns)
+{
+    open(RivoraProject::example());
+    editor->setSidebar(new QWidget);
+    editor->setInspector(new QWidget);
+    window->show();
+    window->resize(1300, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->columns().panels, (EditorPanels{true, true}));
+    editor->resize(1000, 900);
+    EXPECT_EQ(editor->columns().panels, (EditorPanels{true, false}));
+    EXPECT_FALSE(editor->inspectorSlot()->isVisible());
+    editor->resize(900, 900);
+    EXPECT_FALSE(editor->sidebarSlot()->isVisible());
+    editor->resize(1300, 900);
+    EXPECT_TRUE(editor->sidebarSlot()->isVisible());
+    EXPECT_TRUE(editor->inspectorSlot()->isVisible());
+}
+
+TEST_F(EditorWindowFixture, CustomSymbolImport)
+{
+    QTemporaryDir dir;
+    const QString png = writePng(dir);
+    RivoraProject project = RivoraProject::newDocument();
+    open(project);
+    // A controller of its own, so that failures come as signals, not as alerts.
+    EditorController controller(&window->document(), &window->undoStack());
+
+    int asked = 0;
+    const auto choose = [&](const QString& answer) {
+        return [&asked, answer](QWidget*) {
+            ++asked;
+            return answer;
+        };
+    };
+
+    // Cancelling is silent and changes nothing.
+    QSignalSpy failures(&controller, &EditorController::failed);
+    EXPECT_FALSE(CustomSymbolImport::run(controller, {0, 0}, window, choose({})));
+    EXPECT_EQ(failures.size(), 0);
+
+    // A file that is not a picture shows the importer's message.
+    const QString fake = dir.filePath(QStringLiteral("fake.png"));
+    QFile file(fake);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<svg xmlns='http://www.w3.org/2000/svg'/>");
+    file.close();
+    EXPECT_FALSE(CustomSymbolImport::run(controller, {0, 0}, window, choose(fake)));
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_EQ(window->undoStack().count(), 0);
+
+    // A picture becomes one undoable symbol, selected, with its image embedded.
+    EXPECT_TRUE(CustomSymbolImport::run(controller, {250, -100}, window, choose(png)));
+    ASSERT_EQ(window->document().project().items.size(), 1);
+    const PlotItem item = window->document().project().items.first();
+    EXPECT_EQ(item.kind, PlotItemKind::custom);
+    EXPECT_EQ(item.label, QStringLiteral("Logo"));
+    EXPECT_EQ(item.position, (StagePoint{250, -100}));
+    EXPECT_EQ(controller.selection(), QSet<QUuid>{item.id});
+    EXPECT_EQ(window->undoStack().undoText(), CustomSymbolImport::actionName);
+    EXPECT_EQ(window->document().embeddedAssets().size(), 1);
+    window->undoStack().undo();
+    EXPECT_TRUE(window->document().project().items.isEmpty());
+    EXPECT_TRUE(window->document().embeddedAssets().isEmpty());
+
+    // A locked active layer is refused before any dialog opens.
+    RivoraProject locked = window->document().project();
+    locked.layers.first().isLocked = true;
+    window->document().perform(DocumentCommand::replaceProject(locked), QStringLiteral("Lock"), nullptr);
+    asked = 0;
+    EXPECT_FALSE(CustomSymbolImport::run(controller, {0, 0}, window, choose(png)));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(failures.last().at(0).toString(), CustomSymbolImport::lockedLayerMessage);
+}
