@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -33,10 +35,33 @@ RivoraProject largeProduction()
     return project;
 }
 
+// Waits in the event loop until the sheet shows a PDF. A timer ticking every
+// 10 ms on the GUI thread measures how late its ticks come: the longest delay
+// is how long the sheet could not answer the user at worst.
+qint64 waitForPDF(tarvelo::ExportPreviewView& sheet)
+{
+    if (sheet.pdfData()) return 0;
+    QEventLoop loop;
+    QObject::connect(&sheet, &tarvelo::ExportPreviewView::pdfDataChanged, &loop, [&] {
+        if (sheet.pdfData()) loop.quit();
+    });
+    qint64 longestDelay = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestDelay = std::max(longestDelay, sinceTick.restart() - 10); });
+    ticker.start();
+    loop.exec();
+    return longestDelay;
+}
+
 // Toggles the notes on and off; each change makes the whole PDF anew. The
 // time runs from the change until the new PDF is shown; the counter
-// "longest_stall_ms" is the longest gap between two turns of the event loop
-// while waiting, that is how long the sheet was unresponsive at worst.
+// "longest_stall_ms" is the longest time the sheet's event loop was kept
+// from running meanwhile.
 void BM_ExportPreviewRegeneration(benchmark::State& state)
 {
     QTemporaryDir directory;
@@ -44,17 +69,8 @@ void BM_ExportPreviewRegeneration(benchmark::State& state)
     tarvelo::ExportPreviewView sheet(largeProduction(), {}, QImage(), nullptr,
                                      ExportSettings{PaperSize::a4, true, false, true, false}, preferences);
     sheet.show();
-    const auto waitForPDF = [&sheet](qint64& longestStall) {
-        QElapsedTimer turn;
-        turn.start();
-        while (!sheet.pdfData()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            longestStall = std::max(longestStall, turn.restart());
-        }
-    };
+    waitForPDF(sheet);
     qint64 stall = 0;
-    waitForPDF(stall);
-    stall = 0;
     bool notes = false;
     int pages = 0;
     for (auto _ : state) {
@@ -62,13 +78,24 @@ void BM_ExportPreviewRegeneration(benchmark::State& state)
         ExportSettings next = sheet.settings();
         next.includeNotes = notes;
         sheet.setSettings(next);
-        waitForPDF(stall);
+        stall = std::max(stall, waitForPDF(sheet));
         pages = sheet.pageCount();
     }
     state.counters["pages"] = pages;
     state.counters["longest_stall_ms"] = double(stall);
 }
 BENCHMARK(BM_ExportPreviewRegeneration)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The part of the above that the export library does on the worker thread.
+void BM_ExportPreviewPdfDataOnly(benchmark::State& state)
+{
+    RivoraProject project = largeProduction();
+    project.exportSettings = ExportSettings{PaperSize::a4, true, false, true, false};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            RivoraExporter::pdfData(project, {}, RivoraExporter::PDFContent::rivoraWithProductionData));
+}
+BENCHMARK(BM_ExportPreviewPdfDataOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 } // namespace
 
