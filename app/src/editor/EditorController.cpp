@@ -124,6 +124,11 @@ void EditorController::reportFailure(const QString& message)
     Q_EMIT failed(message);
 }
 
+void EditorController::reportExportCompleted(const QString& format)
+{
+    Q_EMIT exportCompleted(format);
+}
+
 bool EditorController::tryPerform(const DocumentCommand& command, const QString& actionName)
 {
     RivoraProject copy = project();

@@ -157,6 +157,9 @@ public:
 
     // Shows `message` in the window's alert.
     void reportFailure(const QString& message);
+    // A file of this format ("png", "jpeg", "csv_inputs", "csv_monitors",
+    // "pdf_production") was written; announced through `exportCompleted`.
+    void reportExportCompleted(const QString& format);
 
 Q_SIGNALS:
     void projectChanged();
@@ -170,6 +173,8 @@ Q_SIGNALS:
     void symbolUsed(const QString& assetID);
     // An onboarding step was reached, with its event and the event's dedupe key.
     void activationMilestone(const QString& step, const QString& event, const QString& dedupeKey);
+    // An export finished writing its file: the onboarding milestones listen here.
+    void exportCompleted(const QString& format);
 
 private:
     void documentChanged();

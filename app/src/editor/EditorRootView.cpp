@@ -1,6 +1,7 @@
 #include "editor/EditorRootView.h"
 
 #include "editor/CanvasOverlays.h"
+#include "editor/EditorExports.h"
 #include "editor/LayerOrder.h"
 #include "production/ProductionDataView.h"
 #include "shell/DocumentWindow.h"
@@ -73,6 +74,7 @@ EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences,
 {
     setObjectName(QStringLiteral("editorRootView"));
     m_controller = new EditorController(&window.document(), &window.undoStack(), this);
+    m_exports = new EditorExports(*m_controller, window, preferences, this);
     m_proxy = std::make_shared<StageCanvasProxy>();
 
     // The canvas, wired to the edit path.
@@ -382,6 +384,7 @@ EditorActions EditorRootView::editorActions()
     actions.canExportInputList = !project.inputs.isEmpty();
     actions.canExportMonitorMixes = !project.monitorMixes.isEmpty();
     actions.canExportProductionData = m_controller->hasProductionData();
+    m_exports->publish(actions);
     actions.toggleInspector = [this] { toggleInspector(); };
     return actions;
 }

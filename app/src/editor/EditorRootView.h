@@ -22,6 +22,7 @@ namespace tarvelo {
 
 class CanvasControlBar;
 class DocumentWindow;
+class EditorExports;
 class Preferences;
 class SelectionOverlay;
 
@@ -45,6 +46,8 @@ public:
     ~EditorRootView() override;
 
     EditorController& controller() { return *m_controller; }
+    // The Export menu, the export runs and the PDF export preview sheet.
+    EditorExports& exports() { return *m_exports; }
     rivora::StageCanvasView& canvas() { return *m_canvas; }
     const rivora::StageCanvasProxy& canvasProxy() const;
     Preferences& preferences() { return m_preferences; }
@@ -130,6 +133,7 @@ private:
     DocumentWindow& m_window;
     Preferences& m_preferences;
     EditorController* m_controller;
+    EditorExports* m_exports;
     rivora::StageCanvasView* m_canvas;
     std::shared_ptr<rivora::StageCanvasProxy> m_proxy;
 
