@@ -2,7 +2,7 @@
 
 // Helpers of the 3D scene tests.
 
-#include "RenderFixtures.h"
+#include <TarveloTestSupport/RenderFixtures.h>
 
 #include <RivoraRendering/Scene3DNode.h>
 #include <RivoraRendering/Stage3DScene.h>
