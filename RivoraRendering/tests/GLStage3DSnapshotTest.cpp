@@ -5,6 +5,7 @@
 
 #include <RivoraRendering/Scene3DRenderer.h>
 #include <RivoraRendering/Stage3DCamera.h>
+#include <RivoraRendering/Stage3DModels.h>
 #include <RivoraRendering/Stage3DSnapshot.h>
 
 #include <QFile>
@@ -183,11 +184,19 @@ TEST(GLStage3DSnapshot, ContactSheetOfEveryModel)
     TARVELO_REQUIRE_OPENGL_OR_SKIP(Stage3DSnapshot::isRenderingAvailable());
     QStringList ids;
     QSet<int> shapes;
-    for (const SymbolDescriptor& d : SymbolCatalog::builtIn())
-        if (!shapes.contains(int(d.shape))) {
+    const QStringList byIdentifier = Stage3DModels::assetModelIdentifiers();
+    const QStringList keyboardFamily = {QStringLiteral("accordion"), QStringLiteral("harmonium"),
+                                        QStringLiteral("celesta"), QStringLiteral("keytar")};
+    for (const SymbolDescriptor& d : SymbolCatalog::builtIn()) {
+        const bool ownModel = byIdentifier.contains(d.id) || d.shape == BuiltInSymbolShape::percussion ||
+                              d.id.startsWith(QLatin1String("tvl.instrument.strings.")) ||
+                              d.id.startsWith(QLatin1String("tvl.instrument.wind.")) ||
+                              keyboardFamily.contains(Stage3DModels::assetSlug(d.id));
+        if (ownModel || !shapes.contains(int(d.shape))) {
             shapes.insert(int(d.shape));
             ids.append(d.id);
         }
+    }
     for (const char* id :
          {"tvl.instrument.drums.cocktail-drum-kit.v1", "tvl.instrument.keys.sampler.v1",
           "tvl.backline.rig.laptop-computer.v1", "tvl.instrument.dj.dj-turntable.v1",
@@ -196,7 +205,7 @@ TEST(GLStage3DSnapshot, ContactSheetOfEveryModel)
           "tvl.instrument.electronic-drums.v1"})
         if (SymbolCatalog::descriptor(QLatin1String(id)) && !ids.contains(QLatin1String(id)))
             ids.append(QLatin1String(id));
-    const int columns = 10;
+    const int columns = 14;
     const int rows = int((ids.size() + columns - 1) / columns);
     RivoraProject project = emptyStage(columns * 2000.0, rows * 2000.0, 1000);
     project.metadata.title = QStringLiteral("Every 3D model");
@@ -214,9 +223,9 @@ TEST(GLStage3DSnapshot, ContactSheetOfEveryModel)
     camera.apply(scene, 2400.0 / 1600, 1600);
     const QImage image = Stage3DSnapshot::image(scene, QSizeF(2400, 1600), false);
     writePng(image, QStringLiteral("stage3d-models.png"));
-    // Shapes without a model of their own here (harp, winds, percussion,
-    // a rack whose slug is no rack, a rug, a lectern...) show the plate.
-    EXPECT_LT(scene.fallbackCount(), int(ids.size()) / 4);
+    // Only symbols without a model of their own (a rack whose slug is no
+    // rack, strings drawn by no builder...) show the plate.
+    EXPECT_LT(scene.fallbackCount(), int(ids.size()) / 8);
 }
 
 TEST(GLScene3DRenderer, EqualPartsAreDrawnTogether)

@@ -7,6 +7,11 @@
 
 #include <QRegularExpression>
 
+#include <QtMath>
+
+#include <functional>
+#include <utility>
+
 namespace rivora {
 namespace {
 
@@ -33,6 +38,29 @@ int countNamed(const Scene3DNode& node, const QRegularExpression& pattern)
     for (const auto& child : node.children())
         n += (pattern.match(child->name).hasMatch() ? 1 : 0) + countNamed(*child, pattern);
     return n;
+}
+
+// Every part below `node` whose geometry matches.
+std::vector<const Scene3DNode*> partsWhere(const Scene3DNode& node,
+                                           const std::function<bool(const Scene3DGeometry&)>& match)
+{
+    std::vector<const Scene3DNode*> found;
+    for (const auto& child : node.children()) {
+        if (child->geometry && match(*child->geometry)) found.push_back(child.get());
+        const std::vector<const Scene3DNode*> below = partsWhere(*child, match);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+}
+
+std::function<bool(const Scene3DGeometry&)> boxOfWidth(float width)
+{
+    return [width](const Scene3DGeometry& g) { return g.shape == Scene3DShape::box && g.width == width; };
+}
+
+std::function<bool(const Scene3DGeometry&)> roundOfRadius(Scene3DShape shape, float radius)
+{
+    return [shape, radius](const Scene3DGeometry& g) { return g.shape == shape && g.radius == radius; };
 }
 
 int countShapes(const Scene3DNode& node, Scene3DShape shape)
@@ -103,17 +131,176 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
         {"tvl.staging.riser.v1", true, 0.4, "", {}},
         {"tvl.staging.stool.v1", true, 0.51, "", {}},
         {"tvl.staging.furniture.chair.v1", true, 0.98, "", {}},
-        {"tvl.staging.furniture.armchair.v1", false, 0.06, "", {}}, // a chair whose slug is not "chair"
         {"tvl.staging.furniture.small-table.v1", true, 0.79, "", {}},
-        {"tvl.backline.rig.drum-rug.v1", false, 0.06, "", {}}, // a table that is a rug
         {"tvl.staging.furniture.music-stand.v1", true, 1.52, "", {}},
-        {"tvl.staging.furniture.lectern.v1", false, 0.06, "", {}},
-        {"tvl.utility.production.teleprompter.v1", false, 0.06, "", {}},
         {"tvl.backline.rig.laptop-computer.v1", true, 0.62, "", {}},
         {"tvl.instrument.drums.cocktail-drum-kit.v1", true, 1.15, "", {}},
         {"tvl.instrument.dj.dj-controller.v1", true, 0.21, "", {}},
         {"tvl.utility.di.v1", true, 0.16, "", {}},
         {"tvl.utility.power.v1", true, 0.16, "", {}},
+        // Rigs, stands, furniture and devices chosen by identifier.
+        {"tvl.audio.io.wireless-receiver.v1",
+         true,
+         0.41,
+         "",
+         {{"^equipment\\.wireless-receiver$", 1}, {"^receiver\\.enclosure$", 1}}},
+        {"tvl.audio.io.wireless-transmitter.v1",
+         true,
+         0.31,
+         "",
+         {{"^equipment\\.wireless-transmitter$", 1},
+          {"^transmitter\\.bodypack$", 1},
+          {"^transmitter\\.belt-clip$", 1}}},
+        {"tvl.backline.rig.keyboard-stand-single.v1",
+         true,
+         0.96,
+         "",
+         {{"^equipment\\.keyboard-stand-single$", 1}, {"^keyboard-stand\\.tier\\.0$", 1}, {"tier", 1}}},
+        {"tvl.backline.rig.keyboard-stand-double.v1",
+         true,
+         1.26,
+         "",
+         {{"^keyboard-stand\\.tier\\.[01]$", 2}}},
+        {"tvl.backline.rig.keyboard-stand-triple.v1",
+         true,
+         1.56,
+         "",
+         {{"^equipment\\.keyboard-stand-triple$", 1}, {"^keyboard-stand\\.tier\\.[012]$", 3}}},
+        {"tvl.backline.rig.guitar-stand-single.v1", true, 0.88, "", {{"^guitar-stand\\.slot\\.0$", 1}}},
+        {"tvl.backline.rig.cello-stand.v1", true, 1.2, "", {{"^cello-stand\\.cradle$", 1}, {"slot", 0}}},
+        {"tvl.backline.rig.saxophone-stand.v1",
+         true,
+         0.7,
+         "",
+         {{"^saxophone-stand\\.cradle$", 1}, {"^saxophone-stand\\.bell-cup$", 1}}},
+        {"tvl.backline.rig.guitar-stand-triple.v1", true, 0.85, "", {{"^guitar-stand\\.slot\\.[012]$", 3}}},
+        {"tvl.backline.rig.guitar-stand-five.v1", true, 0.85, "", {{"^guitar-stand\\.slot\\.[0-4]$", 5}}},
+        {"tvl.backline.rig.laptop-stand.v1",
+         true,
+         1.27,
+         "",
+         {{"^laptop-stand\\.ventilated-tray$", 1}, {"clamp", 0}}},
+        {"tvl.backline.rig.tablet-stand.v1",
+         true,
+         1.47,
+         "",
+         {{"^tablet-stand\\.empty-clamp$", 1}, {"tray", 0}}},
+        {"tvl.backline.rig.amp-stand.v1", true, 0.82, "", {{"^equipment\\.amp-stand$", 1}}},
+        {"tvl.backline.rig.drum-hardware-case.v1", true, 0.61, "", {{"^hardware-case\\.trunk$", 1}}},
+        {"tvl.backline.rig.guitar-boat.v1", true, 1.35, "", {{"^boat\\.slot\\.[0-3]$", 4}}},
+        {"tvl.backline.rig.bass-boat.v1", true, 1.59, "", {{"^boat\\.slot\\.[0-2]$", 3}}},
+        {"tvl.backline.rig.drum-rug.v1", true, 0.025, "", {{"^drum-rug\\.fabric$", 1}}},
+        {"tvl.backline.rig.drum-shield.v1", true, 1.67, "", {{"^drum-shield\\.panel\\.[0-4]$", 5}}},
+        {"tvl.backline.rig.instrument-workstation.v1",
+         true,
+         1.26,
+         "",
+         {{"^workstation\\.(pedal-shelf|rack-bay|mixer|laptop-tray)$", 4}}},
+        {"tvl.staging.furniture.piano-bench.v1", true, 0.58, "", {{"^piano-bench\\.cushion$", 1}}},
+        {"tvl.staging.furniture.armchair.v1", true, 0.86, "", {{"^armchair\\.seat\\.0$", 1}, {"seat", 1}}},
+        {"tvl.staging.furniture.sofa.v1", true, 0.86, "", {{"^sofa\\.seat\\.[012]$", 3}, {"seat", 3}}},
+        {"tvl.staging.furniture.lectern.v1",
+         true,
+         1.2,
+         "",
+         {{"^lectern\\.column$", 1}, {"^lectern\\.reading-surface$", 1}}},
+        {"tvl.staging.furniture.wardrobe-rack.v1", true, 1.72, "", {{"^wardrobe-rack\\.hanger\\.[0-4]$", 5}}},
+        {"tvl.utility.production.teleprompter.v1",
+         true,
+         1.52,
+         "",
+         {{"^equipment\\.teleprompter$", 1},
+          {"^teleprompter\\.(monitor|beam-splitter|hood)$", 3},
+          {"^mount\\.", 0}}},
+        // Strings chosen by slug, each under its instrument node.
+        {"tvl.instrument.strings.harp.v1", true, 1.76, "", {{"^instrument\\.harp$", 1}}},
+        {"tvl.instrument.strings.lap-steel.v1", true, 0.16, "", {{"^instrument\\.lap-steel$", 1}}},
+        {"tvl.instrument.strings.pedal-steel.v1", true, 0.89, "", {{"^instrument\\.pedal-steel$", 1}}},
+        {"tvl.instrument.strings.violin.v1", true, 0.65, "", {{"^instrument\\.violin$", 1}}},
+        {"tvl.instrument.strings.viola.v1", true, 0.65, "", {{"^instrument\\.viola$", 1}}},
+        {"tvl.instrument.strings.electric-violin.v1",
+         true,
+         0.65,
+         "",
+         {{"^instrument\\.electric-violin$", 1}}},
+        {"tvl.instrument.strings.cello.v1", true, 1.25, "", {{"^instrument\\.cello$", 1}}},
+        {"tvl.instrument.strings.electric-cello.v1", true, 1.25, "", {{"^instrument\\.electric-cello$", 1}}},
+        {"tvl.instrument.strings.upright-bass.v1", true, 1.85, "", {{"^instrument\\.upright-bass$", 1}}},
+        {"tvl.instrument.strings.electric-upright-bass.v1",
+         true,
+         1.85,
+         "",
+         {{"^instrument\\.electric-upright-bass$", 1}}},
+        {"tvl.instrument.strings.ukulele.v1", true, 0.77, "", {{"^instrument\\.ukulele$", 1}}},
+        {"tvl.instrument.strings.dobro.v1", true, 1.4, "", {{"^instrument\\.dobro$", 1}}},
+        {"tvl.instrument.strings.resonator-guitar.v1",
+         true,
+         1.4,
+         "",
+         {{"^instrument\\.resonator-guitar$", 1}}},
+        {"tvl.instrument.strings.banjo.v1", true, 1.05, "", {{"^instrument\\.banjo$", 1}}},
+        {"tvl.instrument.strings.oud.v1", true, 1.05, "", {{"^instrument\\.oud$", 1}}},
+        {"tvl.instrument.strings.mandolin.v1", true, 0.7, "", {{"^instrument\\.mandolin$", 1}}},
+        {"tvl.instrument.strings.bouzouki.v1", true, 1.05, "", {{"^instrument\\.bouzouki$", 1}}},
+        {"tvl.instrument.strings.sitar.v1", true, 1.3, "", {{"^instrument\\.sitar$", 1}}},
+        // A guitar under the strings prefix is drawn by its shape.
+        {"tvl.instrument.strings.acoustic-guitar.v1", true, 1.4, "", {{"^instrument\\.", 0}}},
+        // An unknown strings slug: no instrument node, and the plate.
+        {"tvl.instrument.strings.zither.v1", false, 0.06, "", {{"^instrument\\.", 0}}},
+        // Winds: the model node itself carries the instrument's name.
+        {"tvl.instrument.wind.soprano-saxophone.v1", true, 0.65, "instrument.soprano-saxophone", {}},
+        {"tvl.instrument.wind.alto-saxophone.v1", true, 0.65, "instrument.alto-saxophone", {}},
+        {"tvl.instrument.wind.tenor-saxophone.v1", true, 0.82, "instrument.tenor-saxophone", {}},
+        {"tvl.instrument.wind.baritone-saxophone.v1", true, 1.05, "instrument.baritone-saxophone", {}},
+        {"tvl.instrument.wind.trumpet.v1", true, 0.38, "instrument.trumpet", {}},
+        {"tvl.instrument.wind.trombone.v1", true, 0.38, "instrument.trombone", {}},
+        {"tvl.instrument.wind.french-horn.v1", true, 0.68, "instrument.french-horn", {}},
+        {"tvl.instrument.wind.tuba.v1", true, 1.1, "instrument.tuba", {}},
+        {"tvl.instrument.wind.harmonica.v1", true, 0.11, "instrument.harmonica", {}},
+        {"tvl.instrument.wind.melodica.v1", true, 0.11, "instrument.melodica", {}},
+        {"tvl.instrument.wind.ewi-controller.v1", true, 0.11, "instrument.ewi-controller", {}},
+        {"tvl.instrument.wind.bagpipes.v1", true, 1.2, "instrument.bagpipes", {}},
+        {"tvl.instrument.wind.flute.v1", true, 0.82, "instrument.flute", {}},
+        {"tvl.instrument.wind.piccolo.v1", true, 0.45, "instrument.piccolo", {}},
+        {"tvl.instrument.wind.clarinet.v1", true, 0.82, "instrument.clarinet", {}},
+        {"tvl.instrument.wind.bass-clarinet.v1", true, 0.82, "instrument.bass-clarinet", {}},
+        {"tvl.instrument.wind.oboe.v1", true, 0.82, "instrument.oboe", {}},
+        {"tvl.instrument.wind.bassoon.v1", true, 1.35, "instrument.bassoon", {}},
+        {"tvl.instrument.wind.recorder.v1", true, 0.82, "instrument.recorder", {}},
+        {"tvl.instrument.wind.didgeridoo.v1", true, 1.35, "instrument.didgeridoo", {}},
+        // An unknown wind slug keeps the name but gets the plate.
+        {"tvl.instrument.wind.shakuhachi.v1", false, 0.06, "instrument.shakuhachi", {}},
+        // Percussion chosen by slug.
+        {"tvl.instrument.drums.cajon.v1",
+         true,
+         0.5,
+         "instrument.cajon",
+         {{"^cajon\\.(body|tapa|sound-hole)$", 3}}},
+        {"tvl.instrument.drums.congas-pair.v1", true, 0.85, "instrument.congas-pair", {}},
+        {"tvl.instrument.drums.djembe.v1", true, 0.65, "instrument.djembe", {}},
+        {"tvl.instrument.drums.bongos.v1", true, 0.31, "instrument.bongos", {}},
+        {"tvl.instrument.percussion.tabla-pair.v1", true, 0.31, "instrument.tabla-pair", {}},
+        {"tvl.instrument.drums.snare-drum.v1", true, 0.74, "instrument.snare-drum", {}},
+        {"tvl.instrument.drums.floor-tom.v1", true, 0.87, "instrument.floor-tom", {}},
+        {"tvl.instrument.drums.rack-tom-pair.v1", true, 0.80, "instrument.rack-tom-pair", {}},
+        {"tvl.instrument.drums.timbales.v1", true, 0.74, "instrument.timbales", {}},
+        {"tvl.instrument.drums.concert-bass-drum.v1", true, 1.44, "instrument.concert-bass-drum", {}},
+        {"tvl.instrument.drums.timpani-pair.v1", true, 0.88, "instrument.timpani-pair", {}},
+        {"tvl.instrument.drums.timpani-set.v1", true, 0.88, "instrument.timpani-set", {}},
+        {"tvl.instrument.drums.vibraphone.v1", true, 1.01, "instrument.vibraphone", {}},
+        {"tvl.instrument.drums.marimba.v1", true, 1.01, "instrument.marimba", {}},
+        {"tvl.instrument.drums.glockenspiel.v1", true, 0.84, "instrument.glockenspiel", {}},
+        {"tvl.instrument.percussion.xylophone.v1", true, 1.01, "instrument.xylophone", {}},
+        {"tvl.instrument.drums.tubular-bells.v1", true, 1.83, "instrument.tubular-bells", {}},
+        {"tvl.instrument.percussion.gong.v1", true, 1.83, "instrument.gong", {}},
+        {"tvl.instrument.percussion.tambourine.v1", true, 0.1, "instrument.tambourine", {}},
+        {"tvl.instrument.percussion.handpan.v1", true, 0.32, "instrument.handpan", {}},
+        {"tvl.instrument.percussion.steel-pan.v1", true, 1.02, "instrument.steel-pan", {}},
+        // The accordion family.
+        {"tvl.instrument.keys.accordion.v1", true, 0.54, "instrument.accordion", {}},
+        {"tvl.instrument.keys.keytar.v1", true, 0.16, "instrument.keytar", {}},
+        {"tvl.instrument.keys.harmonium.v1", true, 0.38, "instrument.harmonium", {}},
+        {"tvl.instrument.keys.celesta.v1", true, 0.97, "instrument.celesta", {}},
         {"0123456789abcdef", false, 0.06, "", {}}, // a custom image
     };
     for (const Case& c : cases) {
@@ -138,11 +325,22 @@ TEST(Stage3DShapeModels, EveryCatalogueModelStandsInItsFootprint)
         const auto box = b.model->boundingBox();
         ASSERT_TRUE(box) << qPrintable(d.id);
         // The bass drum's hoop, stretched with its oval face, dips 15 mm.
-        EXPECT_GE(box->first.y(), -0.015f) << qPrintable(d.id);
+        // Round bodies drawn about their centre sink a little further: the
+        // concert bass drum's oval face and hoop, the banjo's rim, the oud's
+        // deeper bowl.
+        const QHash<QString, float> sinks = {
+            {QStringLiteral("concert-bass-drum"), 0.05f},
+            {QStringLiteral("banjo"), 0.03f},
+            {QStringLiteral("oud"), 0.06f},
+        };
+        EXPECT_GE(box->first.y(), -sinks.value(Stage3DModels::assetSlug(d.id), 0.015f)) << qPrintable(d.id);
         EXPECT_GT(b.result.height, 0) << qPrintable(d.id);
         // A keyboard rig's frame stands behind its keyboards, its uprights
-        // at z 0.56 and their braces a little further.
-        const float reach = d.id.contains(QLatin1String("keyboard-rig")) ? 0.62f : 0.53f;
+        // at z 0.56 and their braces a little further; the triple keyboard
+        // stand's top tier sits 0.2 further back, its arms reaching -0.55.
+        const float reach = d.id.contains(QLatin1String("keyboard-rig"))            ? 0.62f
+                            : d.id.contains(QLatin1String("keyboard-stand-triple")) ? 0.56f
+                                                                                    : 0.53f;
         for (const float value : {box->first.x(), box->second.x(), box->first.z(), box->second.z()})
             EXPECT_LE(std::abs(value), reach) << qPrintable(d.id);
     }
@@ -188,6 +386,165 @@ TEST(Stage3DShapeModels, CountedPartsArePlacedFromTheirIndex)
         }
     EXPECT_EQ(frets, 12);
     EXPECT_FLOAT_EQ(lastFret, float(0.68 + 0.045 * 11));
+}
+
+// Counted parts of the slug and identifier models: their number and where
+// the last one lies, computed from the index.
+TEST(Stage3DShapeModels, CountedSlugModelPartsFollowTheirIndex)
+{
+    struct Case {
+        const char* assetID;
+        std::function<bool(const Scene3DGeometry&)> match;
+        int count;
+        int axis;         // 0 x, 1 y, 2 z of the last part's position; -1 none
+        double lastValue; // that coordinate of the part furthest along it
+    };
+    const Case cases[] = {
+        // Steel guitar: six strings, fifteen fret marks, the last at 0.37.
+        {"tvl.instrument.strings.lap-steel.v1", roundOfRadius(Scene3DShape::cylinder, 0.002f), 6, 2, 0.1},
+        {"tvl.instrument.strings.lap-steel.v1", boxOfWidth(0.004f), 15, 0, 0.37},
+        {"tvl.instrument.strings.sitar.v1", boxOfWidth(0.11f), 8, 1, 1.02},
+        {"tvl.instrument.strings.harp.v1", roundOfRadius(Scene3DShape::cylinder, 0.0018f), 22, -1, 0},
+        {"tvl.instrument.strings.cello.v1", roundOfRadius(Scene3DShape::cylinder, 0.01f), 1, -1,
+         0}, // end pin
+        {"tvl.instrument.strings.viola.v1", roundOfRadius(Scene3DShape::cylinder, 0.01f), 0, -1, 0},
+        {"tvl.instrument.strings.dobro.v1", boxOfWidth(0.24f), 4, 1, 0.47},
+        {"tvl.instrument.strings.ukulele.v1", boxOfWidth(0.24f), 0, -1, 0},
+        // Saxophone keys 0.28 … 0.76; woodwind keys by body length.
+        {"tvl.instrument.wind.alto-saxophone.v1", roundOfRadius(Scene3DShape::sphere, 0.028f), 7, 1, 0.76},
+        {"tvl.instrument.wind.piccolo.v1", roundOfRadius(Scene3DShape::sphere, 0.019f), 2, 1, 0.21},
+        {"tvl.instrument.wind.clarinet.v1", roundOfRadius(Scene3DShape::sphere, 0.019f), 8, 1, 0.63},
+        {"tvl.instrument.wind.bassoon.v1", roundOfRadius(Scene3DShape::sphere, 0.019f), 15, 1, 1.12},
+        {"tvl.instrument.wind.bassoon.v1", roundOfRadius(Scene3DShape::cylinder, 0.015f), 2, -1, 0}, // crook
+        {"tvl.instrument.wind.bass-clarinet.v1", roundOfRadius(Scene3DShape::cylinder, 0.015f), 2, -1, 0},
+        {"tvl.instrument.wind.didgeridoo.v1", roundOfRadius(Scene3DShape::cylinder, 0.015f), 0, -1, 0},
+        {"tvl.instrument.wind.flute.v1",
+         [](const Scene3DGeometry& g) { return g.shape == Scene3DShape::cone; }, 0, -1, 0},
+        {"tvl.instrument.wind.trumpet.v1", roundOfRadius(Scene3DShape::cylinder, 0.018f), 3, 2, 0.12},
+        {"tvl.instrument.wind.trombone.v1", roundOfRadius(Scene3DShape::cylinder, 0.018f), 3, -1, 0}, // slide
+        {"tvl.instrument.wind.melodica.v1", boxOfWidth(0.04f), 12, 0, -0.38 + 0.065 * 11},
+        // Percussion.
+        {"tvl.instrument.drums.marimba.v1", boxOfWidth(0.042f), 18 + 13, -1, 0},
+        {"tvl.instrument.drums.marimba.v1", roundOfRadius(Scene3DShape::cylinder, 0.015f), 18, 0, 0.4},
+        {"tvl.instrument.percussion.xylophone.v1", roundOfRadius(Scene3DShape::cylinder, 0.015f), 0, -1, 0},
+        {"tvl.instrument.drums.timpani-set.v1",
+         [](const Scene3DGeometry& g) { return g.shape == Scene3DShape::cone; }, 4, 0, 0.375},
+        {"tvl.instrument.drums.tubular-bells.v1", roundOfRadius(Scene3DShape::cylinder, 0.025f), 12, 0, 0.39},
+        {"tvl.instrument.drums.djembe.v1", roundOfRadius(Scene3DShape::cylinder, 0.008f), 12, -1, 0},
+        {"tvl.instrument.percussion.tambourine.v1", roundOfRadius(Scene3DShape::cylinder, 0.06f), 16, -1, 0},
+        {"tvl.instrument.percussion.steel-pan.v1", roundOfRadius(Scene3DShape::cylinder, 0.07f), 8, -1, 0},
+        {"tvl.instrument.drums.cajon.v1", roundOfRadius(Scene3DShape::cylinder, 0.009f), 6, -1, 0},
+        // Accordion family.
+        {"tvl.instrument.keys.accordion.v1", boxOfWidth(0.018f), 12, 0, 0.22},
+        {"tvl.instrument.keys.accordion.v1", boxOfWidth(0.19f), 14, 1, 0.06 + 0.032 * 13},
+        {"tvl.instrument.keys.accordion.v1", roundOfRadius(Scene3DShape::sphere, 0.013f), 21, 1, 0.41},
+        {"tvl.instrument.keys.keytar.v1", boxOfWidth(0.032f), 18, 0, -0.42 + 0.035 * 17},
+        {"tvl.instrument.keys.harmonium.v1", boxOfWidth(0.82f), 7, 2, 0.39},
+        {"tvl.instrument.keys.harmonium.v1", boxOfWidth(0.045f), 0, -1, 0},
+        {"tvl.instrument.keys.celesta.v1", boxOfWidth(0.045f), 4, -1, 0},
+        {"tvl.instrument.keys.celesta.v1", boxOfWidth(0.82f), 0, -1, 0},
+        {"tvl.instrument.keys.celesta.v1", boxOfWidth(0.033f), 25, 1, 0.92},
+        // Rigs and furniture.
+        {"tvl.staging.furniture.wardrobe-rack.v1", roundOfRadius(Scene3DShape::cylinder, 0.011f), 7, 2, 0.33},
+        {"tvl.staging.furniture.sofa.v1", boxOfWidth(float(0.67 / 3 - 0.012)), 6, 0, 0.67 / 3 * 2.5 - 0.335},
+        {"tvl.staging.furniture.armchair.v1", boxOfWidth(float(0.67 - 0.012)), 2, 0, 0},
+        {"tvl.backline.rig.keyboard-stand-single.v1", roundOfRadius(Scene3DShape::cylinder, 0.024f), 1, -1,
+         0},
+        {"tvl.backline.rig.keyboard-stand-double.v1", roundOfRadius(Scene3DShape::cylinder, 0.024f), 3, -1,
+         0},
+        {"tvl.backline.rig.guitar-stand-five.v1", boxOfWidth(0.025f), 10, 0, 0.35 + 0.055},
+        {"tvl.backline.rig.drum-shield.v1", roundOfRadius(Scene3DShape::cylinder, 0.006f), 10, -1, 0},
+    };
+    for (const Case& c : cases) {
+        Stage3DModels kit;
+        const Built b = build(kit, QLatin1String(c.assetID));
+        const std::vector<const Scene3DNode*> parts = partsWhere(*b.model, c.match);
+        EXPECT_EQ(int(parts.size()), c.count) << c.assetID;
+        if (c.axis < 0 || parts.empty()) continue;
+        float last = -1e9f;
+        for (const Scene3DNode* part : parts)
+            last = std::max(last, part->position[c.axis]);
+        EXPECT_NEAR(last, c.lastValue, 1e-5) << c.assetID;
+    }
+}
+
+TEST(Stage3DShapeModels, SlugModelsAnswerOnlyExactSlugs)
+{
+    Stage3DModels kit;
+    // Percussion: a near miss keeps the name and lays the plate.
+    Scene3DNode cajon;
+    EXPECT_EQ(kit.addPercussionModelBySlug(&cajon, QStringLiteral("Cajon")),
+              (Stage3DModelResult{false, 0.06}));
+    EXPECT_EQ(cajon.name, QStringLiteral("instrument.Cajon"));
+    EXPECT_EQ(cajon.children().size(), 1u);
+    // Strings: an unknown slug adds nothing at all.
+    Scene3DNode strings;
+    EXPECT_FALSE(kit.addStringsModel(&strings, QStringLiteral("cello ")).has_value());
+    EXPECT_TRUE(strings.children().empty());
+    // Any slug with "saxophone" is a saxophone.
+    Scene3DNode sax;
+    EXPECT_EQ(kit.addWindModelBySlug(&sax, QStringLiteral("c-melody-saxophone")), 0.65);
+    EXPECT_FLOAT_EQ(sax.scale.y(), 0.65f);
+    // Identifiers compare whole and exact.
+    for (const char* id : {"tvl.backline.rig.Amp-stand.v1", "tvl.backline.rig.amp-stand.v2",
+                           " tvl.backline.rig.amp-stand.v1", "deadbeef"}) {
+        Scene3DNode node;
+        EXPECT_FALSE(kit.addAssetModel(&node, QLatin1String(id)).has_value()) << id;
+        EXPECT_TRUE(node.children().empty()) << id;
+    }
+    EXPECT_EQ(Stage3DModels::assetModelIdentifiers().size(), 25);
+    // Shape conditions that fail take the plate.
+    struct Refused {
+        const char* assetID;
+        Shape shape;
+    };
+    for (const Refused r :
+         {Refused{"tvl.x.bench.v1", Shape::chair}, Refused{"tvl.x.drum-rug.v2", Shape::table},
+          Refused{"tvl.x.lectern.v2", Shape::musicStand}, Refused{"tvl.x.teleprompter.v2", Shape::camera}}) {
+        Scene3DNode node;
+        PlotItem item;
+        item.assetID = QLatin1String(r.assetID);
+        EXPECT_EQ(kit.addModel(&node, item, r.shape), (Stage3DModelResult{false, 0.06})) << r.assetID;
+    }
+}
+
+TEST(Stage3DShapeModels, RigPartsSitWhereTheirVariantPutsThem)
+{
+    Stage3DModels kit;
+    const Built triple = build(kit, QStringLiteral("tvl.backline.rig.keyboard-stand-triple.v1"));
+    for (int i = 0; i < 3; ++i) {
+        const Scene3DNode* tier =
+            std::as_const(*triple.model).childNode(QStringLiteral("keyboard-stand.tier.%1").arg(i));
+        ASSERT_NE(tier, nullptr) << i;
+        EXPECT_NEAR(tier->position.y(), 0.88 + 0.3 * i, 1e-6);
+    }
+    const Built lectern = build(kit, QStringLiteral("tvl.staging.furniture.lectern.v1"));
+    const Scene3DNode* surface =
+        std::as_const(*lectern.model).childNode(QStringLiteral("lectern.reading-surface"));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_NEAR(qDegreesToRadians(surface->orientation.toEulerAngles().x()), -0.22, 1e-5);
+    // The guitar case: electric and acoustic guitars in turn; the bass case basses.
+    Scene3DNode guitars, basses;
+    kit.addAssetModel(&guitars, QStringLiteral("tvl.backline.rig.guitar-boat.v1"));
+    kit.addAssetModel(&basses, QStringLiteral("tvl.backline.rig.bass-boat.v1"));
+    EXPECT_EQ(guitars.children().size(), 1u);
+    EXPECT_EQ(guitars.children()[0]->name, QStringLiteral("equipment.guitar-boat"));
+    auto slotScale = [](const Scene3DNode& root, int i) {
+        const Scene3DNode* slot = root.childNode(QStringLiteral("boat.slot.%1").arg(i));
+        return slot ? slot->children().at(2)->scale : QVector3D();
+    };
+    EXPECT_FLOAT_EQ(slotScale(guitars, 3).y(), 0.75f);
+    EXPECT_FLOAT_EQ(slotScale(basses, 2).y(), 0.92f);
+    // Acoustic guitars have the deeper hollow body.
+    auto bodyDepth = [](const Scene3DNode& root, int i) {
+        const Scene3DNode* slot = root.childNode(QStringLiteral("boat.slot.%1").arg(i));
+        for (const auto& part : slot->children().at(2)->children())
+            if (part->geometry && part->geometry->shape == Scene3DShape::extrusion)
+                return part->geometry->length;
+        return 0.0f;
+    };
+    EXPECT_NE(bodyDepth(guitars, 0), bodyDepth(guitars, 1));
+    EXPECT_EQ(bodyDepth(guitars, 0), bodyDepth(guitars, 2));
 }
 
 TEST(Stage3DShapeModels, CabinetsRisersAndStandsFollowTheirDimensions)

@@ -1,7 +1,7 @@
 // PNG and JPEG images of a 500-symbol plot at 300 dpi (3510 × 2490 pixels).
 // Peak memory is the resident high-water mark during one export.
 
-#include "../../RivoraRendering/tests/RenderFixtures.h"
+#include <TarveloTestSupport/RenderFixtures.h>
 
 #include <RivoraExport/RivoraExporter.h>
 

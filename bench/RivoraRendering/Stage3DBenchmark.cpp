@@ -4,7 +4,7 @@
 // 0.5 s, a 1280 x 800 frame of 500 items within 33 ms; a festival plot of
 // 500 items using every model.
 
-#include "../../RivoraRendering/tests/RenderFixtures.h"
+#include <TarveloTestSupport/RenderFixtures.h>
 
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraRendering/Scene3DRenderer.h>

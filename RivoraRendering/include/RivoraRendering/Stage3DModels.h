@@ -108,6 +108,30 @@ public:
     // on a tripod stand; returns 1.4.
     double addStringInstrument(Scene3DNode* parent, BuiltInSymbolShape shape, bool onStand);
 
+    // Backline rigs, stands, staging furniture and devices chosen by their
+    // whole asset identifier, built under a node "equipment." + slug; nothing
+    // (and nothing added) for any other identifier.
+    std::optional<double> addAssetModel(Scene3DNode* parent, const QString& assetID);
+    // The identifiers addAssetModel builds, in the order they are tested.
+    static QStringList assetModelIdentifiers();
+
+    // Bowed, plucked and steel string instruments and the harp under an
+    // instrument node "instrument." + slug; nothing for any other slug.
+    std::optional<double> addStringsModel(Scene3DNode* modelNode, const QString& slug);
+    // Saxophones, brass, woodwinds, key blocks and bagpipes. Names the model
+    // node "instrument." + slug whether or not the slug has a model.
+    std::optional<double> addWindModelBySlug(Scene3DNode* modelNode, const QString& slug);
+    // Percussion chosen by slug; names the model node "instrument." + slug
+    // and lays the fallback plate (not handled) for a slug it does not know.
+    Stage3DModelResult addPercussionModelBySlug(Scene3DNode* modelNode, const QString& slug);
+    // Accordion, harmonium, celesta or keytar; names the node
+    // "instrument." + slug and returns the height.
+    double addKeyboardFamilyModel(Scene3DNode* modelNode, const QString& slug);
+    // Cylinders through consecutive points (bronze unless a colour is
+    // given); nothing for fewer than two points.
+    void addTube(Scene3DNode* parent, const QList<QVector3D>& points, double radius,
+                 std::optional<QColor> color = std::nullopt);
+
     // The second-to-last non-empty component of the identifier split at ".".
     static QString assetSlug(const QString& assetID);
 

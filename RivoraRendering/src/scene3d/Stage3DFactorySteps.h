@@ -4,6 +4,8 @@
 
 #include <RivoraRendering/Scene3DNode.h>
 
+#include <QList>
+
 namespace rivora::scene3d {
 
 // Stretches the equipment model of a riser (the model node's last child) in
@@ -12,5 +14,9 @@ namespace rivora::scene3d {
 // model as built.
 double stretchRiserModel(Scene3DNode* modelNode, double modelHeight, double riserHeight,
                          double profileHeight);
+
+// a + k·by for k = 0, 1, … (each one fused multiply-add) while below
+// `through`, then `through` itself when a value meets it exactly.
+QList<double> stride(double from, double through, double by);
 
 } // namespace rivora::scene3d

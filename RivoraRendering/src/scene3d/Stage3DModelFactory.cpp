@@ -22,6 +22,13 @@ const QStringList floorMarkingSlugs = {
     QStringLiteral("stage-exit"),
 };
 
+const QSet<QString> keyboardFamilySlugs = {
+    QStringLiteral("accordion"),
+    QStringLiteral("harmonium"),
+    QStringLiteral("celesta"),
+    QStringLiteral("keytar"),
+};
+
 const QSet<QString> shapeModelInstrumentSlugs = {
     QStringLiteral("drums"),
     QStringLiteral("four-piece-drum-kit"),
@@ -110,6 +117,9 @@ Stage3DModelResult Stage3DModels::addModel(Scene3DNode* modelNode, const PlotIte
         }
     }
 
+    if (const std::optional<double> h = addAssetModel(modelNode, assetID)) return {true, *h};
+    if (shape == BuiltInSymbolShape::percussion) return addPercussionModelBySlug(modelNode, slug);
+
     if (slug == QLatin1String("cocktail-drum-kit")) {
         addCocktailDrumKit(modelNode);
         return {true, 1.15};
@@ -124,6 +134,11 @@ Stage3DModelResult Stage3DModels::addModel(Scene3DNode* modelNode, const PlotIte
     }
     if (slug == QLatin1String("two-tier-keyboard-rig")) return {true, addKeyboardRig(modelNode, 2, slug)};
     if (slug == QLatin1String("three-tier-keyboard-rig")) return {true, addKeyboardRig(modelNode, 3, slug)};
+    if (assetID.startsWith(QLatin1String("tvl.instrument.strings.")))
+        if (const std::optional<double> h = addStringsModel(modelNode, slug)) return {true, *h};
+    if (assetID.startsWith(QLatin1String("tvl.instrument.wind.")))
+        if (const std::optional<double> h = addWindModelBySlug(modelNode, slug)) return {true, *h};
+    if (keyboardFamilySlugs.contains(slug)) return {true, addKeyboardFamilyModel(modelNode, slug)};
     if (assetID.startsWith(QLatin1String("tvl.instrument.dj."))) {
         addDJTable(modelNode, slug);
         return {true, 0.21};
