@@ -117,7 +117,9 @@ TEST_F(ToolbarFixture, CompactWidthShowingTheInspectorHidesSidebarAndPane)
 {
     open(RivoraProject::example());
     window->show();
-    editor->resize(900, 800);
+    window->resize(900, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
     ASSERT_EQ(editor->columns().widthClass, EditorWidthClass::compact);
     editor->setProductionDataVisible(true);
     editor->setSidebarVisible(true);
