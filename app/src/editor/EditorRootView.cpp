@@ -2,10 +2,14 @@
 
 #include "editor/CanvasOverlays.h"
 #include "editor/EditorExports.h"
+#include "editor/EditorToolbar.h"
+#include "editor/EditorToolbarModel.h"
 #include "editor/LayerOrder.h"
 #include "production/ProductionDataView.h"
 #include "shell/DocumentWindow.h"
 #include "shell/Preferences.h"
+
+#include <RivoraCatalog/SymbolDescriptor.h>
 
 #include <RivoraCanvas/CanvasZoom.h>
 #include <RivoraCanvas/StageCanvas.h>
@@ -233,9 +237,90 @@ EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences,
     applyColumns();
     layoutProductionPane();
     syncOverlays();
+
+    // The window keeps the toolbar only as long as this view.
+    m_toolbar = new EditorToolbar(*this, &window);
+    window.addToolBar(Qt::TopToolBarArea, m_toolbar);
 }
 
-EditorRootView::~EditorRootView() = default;
+EditorRootView::~EditorRootView()
+{
+    delete m_toolbar.data();
+}
+
+EditorToolbar* EditorRootView::toolbar() const
+{
+    return m_toolbar.data();
+}
+
+void EditorRootView::toggleSymbolLibrary()
+{
+    const bool show = !m_columns.panels.sidebarVisible;
+    if (show && m_columns.widthClass != EditorWidthClass::expansive)
+        m_columns.panels.inspectorVisible = false;
+    m_columns.setSidebarVisible(show);
+    applyColumns();
+}
+
+void EditorRootView::toggleProductionData()
+{
+    if (!m_productionDataVisible && m_columns.widthClass == EditorWidthClass::compact) {
+        m_columns.panels.inspectorVisible = false;
+        applyColumns();
+    }
+    setProductionDataVisible(!m_productionDataVisible);
+}
+
+void EditorRootView::revealPreflight()
+{
+    if (!m_productionDataVisible) toggleProductionData();
+    setRequestedProductionDataHeight(EditorToolbarModel::heightForRevealingPreflight(m_productionDataHeight));
+    m_productionNavigation.reset();
+    m_preflightRequest = QUuid::createUuid();
+    Q_EMIT preflightSectionRequested(*m_preflightRequest);
+}
+
+void EditorRootView::navigateToProduction(const ProductionNavigation& navigation)
+{
+    setProductionDataVisible(true);
+    setRequestedProductionDataHeight(ProductionPane::heightForNavigation(m_productionDataHeight));
+    m_preflightRequest.reset();
+    m_productionNavigation = navigation;
+    Q_EMIT productionNavigationRequested(navigation);
+}
+
+void EditorRootView::navigateToIssue(const PreflightIssue& issue)
+{
+    if (const auto row = EditorToolbarModel::issueRow(issue, m_controller->project())) {
+        navigateToProduction(
+            ProductionNavigation{QUuid::createUuid(), row->kind, row->recordID, row->column});
+        return;
+    }
+    if (!issue.relatedID) return;
+    m_controller->setSelection({*issue.relatedID});
+    if (!m_columns.panels.inspectorVisible) toggleInspector();
+    m_controller->setInspectorFocus(std::nullopt);
+    QTimer::singleShot(0, m_controller,
+                       [controller = m_controller, issue] { controller->focusInspector(issue); });
+}
+
+void EditorRootView::selectRelated(const std::optional<QUuid>& itemID)
+{
+    if (itemID) m_controller->setSelection({*itemID});
+}
+
+void EditorRootView::replaceNotes(const QList<ProjectNote>& notes)
+{
+    m_controller->perform(DocumentCommand::replaceNotes(notes), QStringLiteral("Edit Notes"));
+}
+
+void EditorRootView::pickSymbol(const SymbolDescriptor& descriptor)
+{
+    // Closed first, so that a refusal shows with the picker already gone.
+    setSymbolPickerPresented(false);
+    m_controller->addSymbol(descriptor);
+    QTimer::singleShot(0, this, [proxy = m_proxy] { proxy->focusCanvas(); });
+}
 
 std::unique_ptr<RivoraDocument> EditorRootView::makeDocument(const RivoraProject& project)
 {

@@ -2,6 +2,7 @@
 
 #include "editor/EditorController.h"
 #include "editor/EditorLayout.h"
+#include "production/ProductionRecords.h"
 #include "shell/EditorActions.h"
 
 #include <QPointer>
@@ -18,9 +19,14 @@ class QToolButton;
 
 #include <RivoraCanvas/StageCanvas.h>
 
+namespace rivora {
+struct SymbolDescriptor;
+}
+
 namespace tarvelo {
 
 class CanvasControlBar;
+class EditorToolbar;
 class DocumentWindow;
 class EditorExports;
 class Preferences;
@@ -66,6 +72,29 @@ public:
     void setSidebarVisible(bool visible);
     void setInspectorVisible(bool visible);
     void toggleInspector();
+    // Shows or hides the sidebar; showing it below the expansive width hides the inspector.
+    void toggleSymbolLibrary();
+    // Shows or hides the production-data pane; showing it in a compact window hides the inspector.
+    void toggleProductionData();
+    // Shows the pane, at least 260 high, and asks it for its Preflight tab.
+    void revealPreflight();
+    // Shows the pane, at least 300 high, and asks it to reveal one cell.
+    void navigateToProduction(const ProductionNavigation& navigation);
+    // Goes to the row a preflight issue names or, failing that, selects its
+    // symbol and focuses the inspector on it.
+    void navigateToIssue(const rivora::PreflightIssue& issue);
+    // Selects the symbol alone; none changes nothing.
+    void selectRelated(const std::optional<QUuid>& itemID);
+    // One undo step "Edit Notes".
+    void replaceNotes(const QList<rivora::ProjectNote>& notes);
+    // A symbol picked in the toolbar's picker: closes the picker, adds the
+    // symbol, then gives the keyboard focus back to the canvas.
+    void pickSymbol(const rivora::SymbolDescriptor& descriptor);
+
+    // The last requests for the production-data pane, each with a fresh identifier.
+    const std::optional<ProductionNavigation>& productionNavigation() const { return m_productionNavigation; }
+    const std::optional<QUuid>& preflightSectionRequest() const { return m_preflightRequest; }
+    EditorToolbar* toolbar() const;
 
     bool isProductionDataVisible() const { return m_productionDataVisible; }
     void setProductionDataVisible(bool visible);
@@ -115,6 +144,10 @@ Q_SIGNALS:
     void productionDataLayoutChanged();
     void symbolPickerPresentedChanged(bool presented);
     void templateGalleryPresentedChanged(bool presented);
+    // The pane is asked to switch to its Preflight tab (once per identifier).
+    void preflightSectionRequested(const QUuid& requestID);
+    // The pane is asked to select a row and column (once per request identifier).
+    void productionNavigationRequested(const tarvelo::ProductionNavigation& navigation);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -158,6 +191,9 @@ private:
     bool m_isShowingAlert = false;
     bool m_symbolPickerPresented = false;
     bool m_templateGalleryPresented = false;
+    std::optional<ProductionNavigation> m_productionNavigation;
+    std::optional<QUuid> m_preflightRequest;
+    QPointer<EditorToolbar> m_toolbar;
 };
 
 } // namespace tarvelo

@@ -1,0 +1,341 @@
+#include "ProgramTestSupport.h"
+
+#include "editor/EditorRootView.h"
+#include "editor/EditorToolbar.h"
+#include "panels/SymbolPickerPopover.h"
+#include "shell/DocumentController.h"
+#include "shell/DocumentWindow.h"
+
+#include <RivoraCatalog/SymbolCatalog.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+using namespace rivora;
+using namespace tarvelo;
+namespace support = tarvelo::testing;
+
+namespace {
+
+struct ToolbarFixture : ::testing::Test {
+    support::TemporarySettings settings;
+    std::unique_ptr<Preferences> preferences = settings.make();
+    std::unique_ptr<DocumentController> documents = std::make_unique<DocumentController>(*preferences);
+
+    EditorRootView* open(const RivoraProject& project)
+    {
+        window = documents->newDocument(project);
+        editor = new EditorRootView(*window, *preferences);
+        window->setEditorView(editor);
+        editor->setSidebar(new QWidget);
+        editor->setInspector(new QWidget);
+        return editor;
+    }
+
+    EditorRootView* adopt(DocumentWindow* opened)
+    {
+        window = opened;
+        editor = new EditorRootView(*window, *preferences);
+        window->setEditorView(editor);
+        return editor;
+    }
+
+    void closeWindow()
+    {
+        if (!window) return;
+        window->undoStack().setClean();
+        delete window;
+        editor = nullptr;
+    }
+
+    ~ToolbarFixture() override { closeWindow(); }
+
+    QPointer<DocumentWindow> window;
+    EditorRootView* editor = nullptr;
+};
+
+// Three symbols of the catalogue, for a picker small enough to reason about.
+QList<SymbolDescriptor> someSymbols()
+{
+    return SymbolCatalog::builtIn().mid(0, 3);
+}
+
+} // namespace
+
+TEST_F(ToolbarFixture, ShowsSevenControlsWithTheirTexts)
+{
+    open(RivoraProject::newDocument());
+    EditorToolbar* bar = editor->toolbar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->parentWidget(), window.data());
+    EXPECT_EQ(bar->preflightButton()->text(), QStringLiteral("Preflight Passed"));
+    EXPECT_EQ(bar->preflightButton()->toolTip(),
+              QStringLiteral("Preflight passed. Click to review the checks."));
+    EXPECT_EQ(bar->addSymbolButton()->text(), QStringLiteral("Add Symbol"));
+    EXPECT_EQ(bar->exportButton()->text(), QStringLiteral("Export"));
+    EXPECT_EQ(bar->inspectorButton()->toolTip(), QStringLiteral("Hide inspector"));
+    EXPECT_EQ(bar->quickStartButton()->text(), QStringLiteral("Quick Start 0/5"));
+    EXPECT_EQ(bar->quickStartButton()->property("symbolName").toString(), QStringLiteral("checklist"));
+    // No 3D preview in this window: its button is off.
+    EXPECT_FALSE(bar->view3DButton()->isEnabled());
+
+    bar->inspectorButton()->click();
+    EXPECT_FALSE(editor->columns().panels.inspectorVisible);
+    EXPECT_EQ(bar->inspectorButton()->toolTip(), QStringLiteral("Show inspector"));
+
+    bar->setQuickStartProgress([] { return 5; });
+    EXPECT_EQ(bar->quickStartButton()->text(), QStringLiteral("Quick Start 5/5"));
+    EXPECT_EQ(bar->quickStartButton()->property("symbolName").toString(),
+              QStringLiteral("checkmark.circle.fill"));
+
+    QMenu* menu = bar->viewAndStatusMenu();
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) titles.append(action->text());
+    EXPECT_EQ(titles, (QStringList{"Hide Symbol Library", "Show Production Data", "Show Inspector",
+                                   "Preflight Passed"}));
+
+    // A project with problems counts them in the title.
+    RivoraProject broken = RivoraProject::example();
+    InputChannel input;
+    input.id = QUuid::createUuid();
+    broken.inputs.append(input);
+    editor->controller().perform(DocumentCommand::replaceInputs(broken.inputs),
+                                 QStringLiteral("Edit Inputs"));
+    EXPECT_TRUE(bar->preflightButton()->text().startsWith(QStringLiteral("Preflight: ")))
+        << bar->preflightButton()->text().toStdString();
+}
+
+TEST_F(ToolbarFixture, CompactWidthShowingTheInspectorHidesSidebarAndPane)
+{
+    open(RivoraProject::example());
+    window->show();
+    window->resize(900, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(editor->columns().widthClass, EditorWidthClass::compact);
+    editor->setProductionDataVisible(true);
+    editor->setSidebarVisible(true);
+    ASSERT_FALSE(editor->columns().panels.inspectorVisible);
+
+    editor->toolbar()->inspectorButton()->click();
+    EXPECT_TRUE(editor->columns().panels.inspectorVisible);
+    EXPECT_FALSE(editor->columns().panels.sidebarVisible);
+    EXPECT_FALSE(editor->isProductionDataVisible());
+
+    // Showing the pane or the library again makes the inspector give way.
+    editor->toggleProductionData();
+    EXPECT_TRUE(editor->isProductionDataVisible());
+    EXPECT_FALSE(editor->columns().panels.inspectorVisible);
+    editor->toggleInspector();
+    editor->toggleSymbolLibrary();
+    EXPECT_TRUE(editor->columns().panels.sidebarVisible);
+    EXPECT_FALSE(editor->columns().panels.inspectorVisible);
+
+    // Revealing preflight in a compact window shows the pane and hides the inspector.
+    editor->toggleInspector();
+    ASSERT_FALSE(editor->isProductionDataVisible());
+    QSignalSpy requests(editor, &EditorRootView::preflightSectionRequested);
+    editor->revealPreflight();
+    EXPECT_TRUE(editor->isProductionDataVisible());
+    EXPECT_FALSE(editor->columns().panels.inspectorVisible);
+    EXPECT_GE(editor->requestedProductionDataHeight(), 260);
+    editor->revealPreflight();
+    ASSERT_EQ(requests.count(), 2);
+    EXPECT_NE(requests[0][0].toUuid(), requests[1][0].toUuid());
+}
+
+TEST_F(ToolbarFixture, PaneVisibilityAndHeightSurviveReopening)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Show.tarvelo"));
+    open(RivoraProject::example());
+    ASSERT_TRUE(documents->saveTo(*window, path));
+    editor->setProductionDataVisible(false);
+    editor->setRequestedProductionDataHeight(371);
+    closeWindow();
+
+    const DocumentController::OpenResult reopened = documents->openDocument(path);
+    ASSERT_NE(reopened.window, nullptr);
+    adopt(reopened.window);
+    EXPECT_FALSE(editor->isProductionDataVisible());
+    EXPECT_EQ(editor->requestedProductionDataHeight(), 371);
+
+    editor->revealPreflight();
+    EXPECT_TRUE(editor->isProductionDataVisible());
+    EXPECT_EQ(editor->requestedProductionDataHeight(), 371);
+    closeWindow();
+
+    adopt(documents->openDocument(path).window);
+    EXPECT_TRUE(editor->isProductionDataVisible());
+    EXPECT_EQ(editor->requestedProductionDataHeight(), 371);
+}
+
+TEST_F(ToolbarFixture, IssuesLeadToTheirRowOrSymbol)
+{
+    RivoraProject project = RivoraProject::example();
+    open(project);
+    const QUuid mixID = project.monitorMixes.first().id;
+    QSignalSpy navigations(editor, &EditorRootView::productionNavigationRequested);
+
+    editor->setProductionDataVisible(false);
+    editor->navigateToIssue(PreflightIssue(PreflightRule::monitorWithoutOutput, PreflightSeverity::warning,
+                                           "t", "d", std::nullopt, mixID));
+    ASSERT_EQ(navigations.count(), 1);
+    const auto navigation = navigations[0][0].value<ProductionNavigation>();
+    EXPECT_EQ(navigation.kind, ProductionListKind::monitorMixes);
+    EXPECT_EQ(navigation.recordID, mixID);
+    EXPECT_EQ(navigation.column, 3);
+    EXPECT_TRUE(editor->isProductionDataVisible());
+    EXPECT_GE(editor->requestedProductionDataHeight(), 300);
+
+    // No row carries the record: the related symbol is selected and the inspector focused.
+    const QUuid itemID = project.items.first().id;
+    editor->setInspectorVisible(false);
+    editor->navigateToIssue(PreflightIssue(PreflightRule::missingItemLabel, PreflightSeverity::warning, "t",
+                                           "d", itemID, QUuid::createUuid()));
+    EXPECT_EQ(editor->controller().selection(), QSet<QUuid>{itemID});
+    EXPECT_TRUE(editor->columns().panels.inspectorVisible);
+    EXPECT_FALSE(editor->controller().inspectorFocus());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->controller().inspectorFocus(), QStringLiteral("Label"));
+
+    // Neither a row nor a symbol: nothing changes.
+    editor->controller().setSelection({});
+    editor->navigateToIssue(PreflightIssue(PreflightRule::itemOutsideStage, PreflightSeverity::warning, "t",
+                                           "d", std::nullopt, std::nullopt));
+    EXPECT_TRUE(editor->controller().selection().isEmpty());
+    EXPECT_EQ(navigations.count(), 1);
+
+    editor->selectRelated(std::nullopt);
+    EXPECT_TRUE(editor->controller().selection().isEmpty());
+    editor->selectRelated(itemID);
+    EXPECT_EQ(editor->controller().selection(), QSet<QUuid>{itemID});
+
+    QList<ProjectNote> notes = project.notes;
+    notes.append(ProjectNote{QUuid::createUuid(), QStringLiteral("Load-in"), QStringLiteral("Side door")});
+    editor->replaceNotes(notes);
+    EXPECT_EQ(window->document().project().notes, notes);
+    EXPECT_EQ(window->undoStack().undoText(), QStringLiteral("Edit Notes"));
+}
+
+TEST_F(ToolbarFixture, PickerFromTheAddSymbolButton)
+{
+    open(RivoraProject::newDocument());
+    window->resize(1300, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EditorToolbar* bar = editor->toolbar();
+    const SymbolDescriptor favorite = SymbolCatalog::builtIn().at(2);
+    bar->setSymbolPickerLibrary({[&] { return QSet<QString>{favorite.id}; },
+                                 [] { return QStringList{SymbolCatalog::builtIn().at(5).id}; },
+                                 {}});
+
+    bar->addSymbolButton()->click();
+    SymbolPickerPopover& picker = bar->symbolPicker();
+    ASSERT_TRUE(picker.isVisible());
+    EXPECT_TRUE(editor->isSymbolPickerPresented());
+    ASSERT_GE(picker.sections().size(), 3);
+    EXPECT_EQ(picker.sections()[0].title, QStringLiteral("Favorites"));
+    EXPECT_EQ(picker.sections()[1].title, QStringLiteral("Recent"));
+    EXPECT_TRUE(picker.rows().first()->isHighlighted());
+    EXPECT_TRUE(picker.rows().first()->isFavorite());
+    EXPECT_EQ(picker.size(), SymbolPickerPopover::popoverSize);
+    QCoreApplication::processEvents();
+    support::saveScreenshot(*window, QStringLiteral("EditorToolbar-Window"));
+    support::saveScreenshot(picker, QStringLiteral("SymbolPicker-Open"));
+
+    // The menu command leaves an open picker open; the button closes it.
+    window->editorActions().showSymbolPicker();
+    EXPECT_TRUE(picker.isVisible());
+    bar->addSymbolButton()->click();
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_FALSE(editor->isSymbolPickerPresented());
+
+    // Picking closes the picker, then adds the symbol.
+    editor->setSymbolPickerPresented(true);
+    ASSERT_TRUE(picker.isVisible());
+    QTest::keyClick(picker.searchField(), Qt::Key_Down);
+    const auto chosen = picker.navigation().highlightedSymbol(picker.sections());
+    ASSERT_TRUE(chosen);
+    bool closedBeforeAdding = false;
+    QObject::connect(&editor->controller(), &EditorController::projectChanged, editor,
+                     [&] { closedBeforeAdding = !picker.isVisible() && !editor->isSymbolPickerPresented(); });
+    QTest::keyClick(picker.searchField(), Qt::Key_Return);
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_TRUE(closedBeforeAdding);
+    ASSERT_EQ(window->document().project().items.size(), 1);
+    EXPECT_EQ(window->document().project().items.first().assetID, chosen->id);
+}
+
+TEST(SymbolPickerPopover, KeyboardAndPointer)
+{
+    int picks = 0, cancels = 0;
+    QString picked;
+    QSet<QString> favorites;
+    SymbolPickerPopover picker(
+        {[&] { return favorites; }, [] { return QStringList(); }, {}},
+        [&](const SymbolDescriptor& descriptor) {
+            ++picks;
+            picked = descriptor.id;
+        },
+        [&] { ++cancels; });
+    picker.setSymbols(someSymbols());
+    picker.popup(nullptr);
+    QLineEdit* search = picker.searchField();
+    ASSERT_EQ(picker.rows().size(), 3);
+
+    // The arrows stop at both ends.
+    QTest::keyClick(search, Qt::Key_Up);
+    EXPECT_EQ(picker.navigation().highlightedIndex, 0);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_EQ(picker.navigation().highlightedIndex, 2);
+    EXPECT_TRUE(picker.rows()[2]->isHighlighted());
+    EXPECT_FALSE(picker.rows()[0]->isHighlighted());
+
+    // The list shrinks under the highlight: it stays on an existing row.
+    favorites = {someSymbols()[0].id};
+    picker.refresh();
+    EXPECT_EQ(picker.rows().size(), 4);
+    EXPECT_EQ(picker.navigation().highlightedIndex, 2);
+    favorites.clear();
+    picker.setSymbols(someSymbols().mid(0, 1));
+    EXPECT_EQ(picker.navigation().highlightedIndex, 0);
+    picker.setSymbols(someSymbols());
+
+    // Typing puts the highlight back on the first row.
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_EQ(picker.navigation().highlightedIndex, 1);
+    QTest::keyClicks(search, someSymbols()[1].name.left(3));
+    EXPECT_EQ(picker.navigation().highlightedIndex, 0);
+
+    // Nothing matches: the empty state shows, Return and the arrows do nothing.
+    search->setText(QStringLiteral("zzzzqqq"));
+    EXPECT_TRUE(picker.isShowingEmptyState());
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_EQ(picker.navigation().highlightedIndex, 0);
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(picks, 0);
+    support::saveScreenshot(picker, QStringLiteral("SymbolPicker-NoMatches"));
+
+    // Escape cancels and nothing else.
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(picks, 0);
+
+    // A click picks the row's symbol once.
+    search->clear();
+    ASSERT_EQ(picker.rows().size(), 3);
+    QTest::mouseClick(picker.rows()[1], Qt::LeftButton);
+    EXPECT_EQ(picks, 1);
+    EXPECT_EQ(picked, someSymbols()[1].id);
+    EXPECT_EQ(cancels, 1);
+}
