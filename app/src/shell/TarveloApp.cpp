@@ -1,6 +1,8 @@
 #include "shell/TarveloApp.h"
 
 #include "editor/EditorRootView.h"
+#include "panels/AssetLibraryView.h"
+#include "panels/PersonalSymbolLibrary.h"
 
 #include "shell/AppIdentity.h"
 #include "shell/DocumentController.h"
@@ -49,11 +51,14 @@ TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent
     : QObject(parent), m_preferences(preferences ? std::move(preferences) : std::make_unique<Preferences>())
 {
     m_documents = new DocumentController(*m_preferences, this);
-    connect(m_documents, &DocumentController::windowOpened, this,
-            [this](DocumentWindow* window) {
-                window->setEditorView(new EditorRootView(*window, *m_preferences));
-                installCommands(*window, window);
-            });
+    connect(m_documents, &DocumentController::windowOpened, this, [this](DocumentWindow* window) {
+        auto* editor = new EditorRootView(*window, *m_preferences);
+        window->setEditorView(editor);
+        // One personal library serves every window, from the first one on.
+        if (!m_library) m_library = std::make_unique<PersonalSymbolLibrary>(*m_preferences);
+        installSymbolLibrary(*editor, *m_library);
+        installCommands(*window, window);
+    });
     connect(m_documents, &DocumentController::launchPlaceholderDismissed, this, &TarveloApp::showWelcome);
     m_welcome = new WelcomeWindow(*m_documents, *m_preferences, m_launchSession);
     m_welcome->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -15,6 +15,7 @@ namespace tarvelo {
 class DocumentController;
 class DocumentWindow;
 class Preferences;
+class PersonalSymbolLibrary;
 class SettingsView;
 class TarveloCommands;
 
@@ -75,6 +76,7 @@ private:
     void installCommands(QMainWindow& window, DocumentWindow* document);
 
     std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<PersonalSymbolLibrary> m_library;
     LaunchSessionState m_launchSession;
     DocumentController* m_documents = nullptr;
     QPointer<WelcomeWindow> m_welcome;

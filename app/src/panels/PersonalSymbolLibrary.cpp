@@ -1,0 +1,229 @@
+#include "panels/PersonalSymbolLibrary.h"
+
+#include "shell/Preferences.h"
+
+#include <RivoraCore/DocumentValidation.h>
+#include <RivoraCore/JsonCoding.h>
+#include <RivoraCore/RivoraError.h>
+#include <RivoraDocument/DocumentPackage.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+using namespace rivora;
+
+namespace tarvelo {
+
+namespace {
+
+const QString loadFailurePrefix = QStringLiteral("Couldn\u2019t load the personal symbol library: ");
+
+QString describe(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+bool fileManagerLess(const QString& a, const QString& b)
+{
+    // Runs of digits compare by value, everything else case-insensitively.
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            QStringView x = QStringView(a).mid(i, ei - i), y = QStringView(b).mid(j, ej - j);
+            while (x.size() > 1 && x.front() == u'0')
+                x = x.mid(1);
+            while (y.size() > 1 && y.front() == u'0')
+                y = y.mid(1);
+            if (x.size() != y.size()) return x.size() < y.size();
+            if (const int c = x.compare(y); c != 0) return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
+        if (ca != cb) return ca < cb;
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+PersonalSymbolLibrary::PersonalSymbolLibrary(Preferences& preferences, const QString& directory,
+                                             QObject* parent)
+    : QObject(parent), m_preferences(preferences),
+      m_directory(directory.isEmpty() ? defaultDirectory() : directory)
+{
+    const QVariant favorites = m_preferences.value(favoritesKey);
+    for (const QString& id : favorites.toStringList())
+        m_favorites.insert(id);
+    m_recent = m_preferences.value(recentKey).toStringList();
+    load();
+}
+
+QString PersonalSymbolLibrary::defaultDirectory()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("SymbolSets"));
+}
+
+void PersonalSymbolLibrary::load()
+{
+    QDir folder(m_directory);
+    if (!folder.mkpath(QStringLiteral("."))) {
+        setError(loadFailurePrefix +
+                 QStringLiteral("The folder \u201C%1\u201D cannot be created.").arg(m_directory));
+        return;
+    }
+    // Each file that cannot be used is named; the others still load.
+    QStringList failures;
+    qint64 totalBytes = 0;
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& info : entries) {
+        if (info.suffix() != QLatin1String("json")) continue;
+        const QString fileName = info.fileName();
+        if (m_sets.size() >= maximumSetCount) {
+            failures.append(QStringLiteral("%1: too many saved sets").arg(fileName));
+            continue;
+        }
+        if (!info.isFile()) {
+            failures.append(QStringLiteral("%1: not a file").arg(fileName));
+            continue;
+        }
+        if (info.size() > maximumSetFileBytes) {
+            failures.append(QStringLiteral("%1: the file is too large").arg(fileName));
+            continue;
+        }
+        if (totalBytes + info.size() > maximumTotalSetBytes) {
+            failures.append(QStringLiteral("%1: the saved sets are too large in all").arg(fileName));
+            continue;
+        }
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            failures.append(QStringLiteral("%1: %2").arg(fileName, file.errorString()));
+            continue;
+        }
+        const QByteArray data = file.read(maximumSetFileBytes + 1);
+        if (data.size() > maximumSetFileBytes) {
+            failures.append(QStringLiteral("%1: the file is too large").arg(fileName));
+            continue;
+        }
+        totalBytes += data.size();
+        try {
+            SavedSymbolSet set = SavedSymbolSet::decode(data);
+            set.checkContent();
+            m_sets.append(set);
+            m_setFiles.append(info.filePath());
+        } catch (const std::exception& error) {
+            failures.append(QStringLiteral("%1: %2").arg(fileName, describe(error)));
+        }
+    }
+    sortSets();
+    if (!failures.isEmpty()) setError(loadFailurePrefix + failures.join(QStringLiteral("; ")));
+}
+
+void PersonalSymbolLibrary::sortSets()
+{
+    QList<qsizetype> order(m_sets.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return fileManagerLess(m_sets[a].name, m_sets[b].name);
+    });
+    QList<SavedSymbolSet> sets;
+    QList<QString> files;
+    for (qsizetype i : order) {
+        sets.append(m_sets[i]);
+        files.append(m_setFiles[i]);
+    }
+    m_sets = sets;
+    m_setFiles = files;
+}
+
+void PersonalSymbolLibrary::setError(const std::optional<QString>& error)
+{
+    if (m_error == error) return;
+    m_error = error;
+    Q_EMIT errorChanged();
+}
+
+const SavedSymbolSet* PersonalSymbolLibrary::set(const QUuid& id) const
+{
+    for (const SavedSymbolSet& set : m_sets)
+        if (set.id == id) return &set;
+    return nullptr;
+}
+
+void PersonalSymbolLibrary::toggleFavorite(const QString& assetID)
+{
+    if (!m_favorites.remove(assetID)) m_favorites.insert(assetID);
+    QStringList stored(m_favorites.begin(), m_favorites.end());
+    std::sort(stored.begin(), stored.end());
+    m_preferences.setValue(favoritesKey, stored);
+    Q_EMIT changed();
+}
+
+void PersonalSymbolLibrary::recordRecent(const QString& assetID)
+{
+    m_recent.removeAll(assetID);
+    m_recent.prepend(assetID);
+    if (m_recent.size() > recentLimit) m_recent.resize(recentLimit);
+    m_preferences.setValue(recentKey, m_recent);
+    Q_EMIT changed();
+}
+
+void PersonalSymbolLibrary::save(const SavedSymbolSet& set)
+{
+    if (set.project.items.isEmpty())
+        throw RivoraError(QStringLiteral("Select at least one symbol to save a set."));
+    (void)DocumentPackage::makePackage(RivoraDocumentSnapshot{set.project, set.assets});
+    const QByteArray data = set.encoded();
+    const QString path = QDir(m_directory).filePath(uuidText(set.id) + QStringLiteral(".json"));
+    if (!QDir().mkpath(m_directory))
+        throw RivoraError(QStringLiteral("The folder \u201C%1\u201D cannot be created.").arg(m_directory));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        throw RivoraError(QStringLiteral("The set couldn\u2019t be saved: %1").arg(file.errorString()));
+    m_sets.append(set);
+    m_setFiles.append(path);
+    sortSets();
+    Q_EMIT changed();
+}
+
+void PersonalSymbolLibrary::deleteSet(const QUuid& id)
+{
+    // Only the files these sets were read from (or written to) go, so a file
+    // that merely carries another set's identifier as its name stays.
+    QStringList files;
+    for (qsizetype i = 0; i < m_sets.size(); ++i)
+        if (m_sets[i].id == id && !files.contains(m_setFiles[i])) files.append(m_setFiles[i]);
+    if (files.isEmpty()) files.append(QDir(m_directory).filePath(uuidText(id) + QStringLiteral(".json")));
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.exists())
+            throw RivoraError(QStringLiteral("The file \u201C%1\u201D doesn\u2019t exist.")
+                                  .arg(QFileInfo(path).fileName()));
+        if (!file.moveToTrash())
+            throw RivoraError(QStringLiteral("\u201C%1\u201D couldn\u2019t be moved to the Trash: %2")
+                                  .arg(QFileInfo(path).fileName(), file.errorString()));
+    }
+    for (qsizetype i = m_sets.size() - 1; i >= 0; --i)
+        if (m_sets[i].id == id) {
+            m_sets.removeAt(i);
+            m_setFiles.removeAt(i);
+        }
+    Q_EMIT changed();
+}
+
+} // namespace tarvelo

@@ -1,0 +1,248 @@
+#include "panels/SavedSymbolSet.h"
+
+#include "editor/SymbolClipboard.h"
+#include "production/ProductionRecords.h"
+
+#include <RivoraCore/DocumentValidation.h>
+#include <RivoraCore/JsonCoding.h>
+#include <RivoraCore/RivoraError.h>
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace rivora;
+
+namespace tarvelo {
+
+namespace {
+
+// `name` for the bytes when the target holds nothing else under it; else
+// the digest name; else the digest name with a number added.
+QString freeImageName(const QString& name, const QString& digest, const QByteArray& bytes,
+                      const EmbeddedAssetFiles& stored)
+{
+    const auto fits = [&](const QString& candidate) {
+        const auto it = stored.constFind(candidate);
+        return it == stored.constEnd() || *it == bytes;
+    };
+    if (fits(name)) return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    if (fits(digest + extension)) return digest + extension;
+    for (int n = 2;; ++n) {
+        const QString candidate = digest + u'-' + QString::number(n) + extension;
+        if (fits(candidate)) return candidate;
+    }
+}
+
+template <class Row> QList<Row> linkedRows(const QList<Row>& rows, const QSet<QUuid>& selection)
+{
+    QList<Row> kept;
+    for (const Row& row : rows)
+        if (row.plotItemID && selection.contains(*row.plotItemID)) kept.append(row);
+    return kept;
+}
+
+} // namespace
+
+SavedSymbolSet SavedSymbolSet::make(const QString& name, const RivoraProject& source,
+                                    const EmbeddedAssetFiles& sourceAssets, const QSet<QUuid>& selection)
+{
+    SavedSymbolSet set;
+    set.id = QUuid::createUuid();
+    set.name = name;
+    RivoraProject& project = set.project;
+    project = source;
+    project.items.clear();
+    QSet<QUuid> kept;
+    for (const PlotItem& item : source.items)
+        if (selection.contains(item.id)) kept.insert(item.id);
+    QSet<QString> assetIDs;
+    for (const PlotItem& item : source.items) {
+        if (!kept.contains(item.id)) continue;
+        PlotItem copy = item;
+        copy.groupID.reset();
+        if (copy.supportItemID && !kept.contains(*copy.supportItemID)) copy.supportItemID.reset();
+        assetIDs.insert(copy.assetID);
+        project.items.append(copy);
+    }
+    project.groups.clear();
+    project.inputs = linkedRows(source.inputs, kept);
+    project.monitorMixes = linkedRows(source.monitorMixes, kept);
+    project.equipmentRequirements = linkedRows(source.equipmentRequirements, kept);
+    project.notes.clear();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    project.metadata = ProjectMetadata{};
+    project.metadata.title = name;
+    project.metadata.revision = QStringLiteral("1");
+    project.metadata.createdAt = now;
+    project.metadata.modifiedAt = now;
+    project.assetManifest.clear();
+    for (const AssetManifestEntry& entry : source.assetManifest) {
+        if (!assetIDs.contains(entry.sha256)) continue;
+        project.assetManifest.append(entry);
+        if (const auto it = sourceAssets.constFind(entry.filename); it != sourceAssets.constEnd())
+            set.assets.insert(entry.filename, *it);
+    }
+    return set;
+}
+
+RivoraDocumentSnapshot SavedSymbolSet::instantiate(const RivoraProject& into,
+                                                   const EmbeddedAssetFiles& targetAssets, const QUuid& layer,
+                                                   const StagePoint& point) const
+{
+    RivoraProject target = into;
+    QHash<QUuid, QUuid> newIDs;
+    for (const PlotItem& item : project.items)
+        newIDs.insert(item.id, QUuid::createUuid());
+    const auto remap = [&](const std::optional<QUuid>& old) -> std::optional<QUuid> {
+        if (!old) return std::nullopt;
+        const auto it = newIDs.constFind(*old);
+        return it == newIDs.constEnd() ? std::nullopt : std::optional<QUuid>(*it);
+    };
+
+    double cx = 0, cy = 0;
+    if (!project.items.isEmpty()) {
+        double minX = project.items.first().position.x, maxX = minX;
+        double minY = project.items.first().position.y, maxY = minY;
+        for (const PlotItem& item : project.items) {
+            minX = std::min(minX, item.position.x);
+            maxX = std::max(maxX, item.position.x);
+            minY = std::min(minY, item.position.y);
+            maxY = std::max(maxY, item.position.y);
+        }
+        cx = (minX + maxX) / 2;
+        cy = (minY + maxY) / 2;
+    }
+    const std::optional<QUuid> groupID =
+        project.items.size() >= 2 ? std::optional<QUuid>(QUuid::createUuid()) : std::nullopt;
+
+    PlotGroup group;
+    for (const PlotItem& item : project.items) {
+        PlotItem copy = item;
+        copy.id = newIDs.value(item.id);
+        copy.supportItemID = remap(item.supportItemID);
+        copy.layerID = layer;
+        copy.groupID = groupID;
+        copy.isLocked = false;
+        copy.position = StagePoint{point.x + item.position.x - cx, point.y + item.position.y - cy};
+        target.items.append(copy);
+        group.itemIDs.append(copy.id);
+    }
+    if (groupID) {
+        group.id = *groupID;
+        group.name = name;
+        target.groups.append(group);
+    }
+
+    QList<qint64> channels;
+    for (const InputChannel& input : target.inputs)
+        if (input.channel) channels.append(*input.channel);
+    for (const InputChannel& input : project.inputs) {
+        InputChannel copy = input;
+        copy.id = QUuid::createUuid();
+        copy.plotItemID = remap(input.plotItemID);
+        copy.channel = nextRecordNumber(channels);
+        channels.append(*copy.channel);
+        target.inputs.append(copy);
+    }
+    QList<qint64> mixNumbers;
+    for (const MonitorMix& mix : target.monitorMixes)
+        if (mix.number) mixNumbers.append(*mix.number);
+    for (const MonitorMix& mix : project.monitorMixes) {
+        MonitorMix copy = mix;
+        copy.id = QUuid::createUuid();
+        copy.plotItemID = remap(mix.plotItemID);
+        copy.number = nextRecordNumber(mixNumbers);
+        mixNumbers.append(*copy.number);
+        target.monitorMixes.append(copy);
+    }
+    for (const EquipmentRequirement& row : project.equipmentRequirements) {
+        EquipmentRequirement copy = row;
+        copy.id = QUuid::createUuid();
+        copy.plotItemID = remap(row.plotItemID);
+        target.equipmentRequirements.append(copy);
+    }
+
+    // Only the images of the entries this set adds come along; an entry whose
+    // digest the target already has keeps the target's bytes.
+    EmbeddedAssetFiles merged = targetAssets;
+    QSet<QString> digests;
+    for (const AssetManifestEntry& entry : target.assetManifest)
+        digests.insert(entry.sha256);
+    for (AssetManifestEntry entry : project.assetManifest) {
+        if (digests.contains(entry.sha256)) continue;
+        digests.insert(entry.sha256);
+        if (const auto it = assets.constFind(entry.filename); it != assets.constEnd()) {
+            entry.filename = freeImageName(entry.filename, entry.sha256, *it, merged);
+            merged.insert(entry.filename, *it);
+        }
+        target.assetManifest.append(entry);
+    }
+    target.metadata.modifiedAt = QDateTime::currentDateTimeUtc();
+    return RivoraDocumentSnapshot{target, merged};
+}
+
+QByteArray SavedSymbolSet::encoded() const
+{
+    QJsonObject images;
+    for (auto it = assets.constBegin(); it != assets.constEnd(); ++it)
+        images.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+    QJsonObject object;
+    object.insert(QStringLiteral("id"), uuidText(id));
+    object.insert(QStringLiteral("name"), name);
+    object.insert(QStringLiteral("project"), encodeJson(project, JsonDateStyle::secondsSinceReferenceDate));
+    object.insert(QStringLiteral("assets"), images);
+    // Forward slashes are written escaped; outside strings JSON has none.
+    return jsonText(object, JsonStyle::compact).replace("/", "\\/");
+}
+
+SavedSymbolSet SavedSymbolSet::decode(const QByteArray& data)
+{
+    const QJsonValue json = parseJsonText(data);
+    if (!json.isObject()) throw RivoraError(QStringLiteral("The set file is not a JSON object."));
+    const QJsonObject object = json.toObject();
+    for (const char* member : {"id", "name", "project", "assets"})
+        if (!object.contains(QLatin1String(member)))
+            throw RivoraError(
+                QStringLiteral("The set file lacks \u201C%1\u201D.").arg(QLatin1String(member)));
+    SavedSymbolSet set;
+    const std::optional<QUuid> id = uuidFromText(object.value(QStringLiteral("id")).toString());
+    if (!id || !object.value(QStringLiteral("name")).isString() ||
+        !object.value(QStringLiteral("assets")).isObject())
+        throw RivoraError(QStringLiteral("The set file is damaged."));
+    set.id = *id;
+    set.name = object.value(QStringLiteral("name")).toString();
+    set.project = decodeJson<RivoraProject>(object.value(QStringLiteral("project")),
+                                            JsonDateStyle::secondsSinceReferenceDate);
+    const QJsonObject images = object.value(QStringLiteral("assets")).toObject();
+    for (auto it = images.constBegin(); it != images.constEnd(); ++it) {
+        if (!it.value().isString()) throw RivoraError(QStringLiteral("The set file is damaged."));
+        const auto decoded = QByteArray::fromBase64Encoding(it.value().toString().toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) throw RivoraError(QStringLiteral("The set file is damaged."));
+        set.assets.insert(it.key(), *decoded);
+    }
+    return set;
+}
+
+void SavedSymbolSet::checkContent() const
+{
+    if (project.minimumReaderVersion > RivoraProject::currentSchemaVersion)
+        throw RivoraError(QStringLiteral("The set was saved by a newer version of Tarvelo."));
+    DocumentValidation::validate(project);
+    QHash<QString, QString> digestByName;
+    for (const AssetManifestEntry& entry : project.assetManifest)
+        digestByName.insert(entry.filename, entry.sha256);
+    for (auto it = assets.constBegin(); it != assets.constEnd(); ++it) {
+        const auto digest = digestByName.constFind(it.key());
+        if (!SymbolClipboard::isDigestName(it.key(), it.value()) || digest == digestByName.constEnd() ||
+            *digest != sha256Hex(it.value()))
+            throw RivoraError(QStringLiteral("An image of the set does not match its name."));
+        RasterAssetSafety::validate(it.value());
+    }
+}
+
+} // namespace tarvelo

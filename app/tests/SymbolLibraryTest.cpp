@@ -1,0 +1,557 @@
+#include "ProgramTestSupport.h"
+
+#include "editor/SymbolClipboard.h"
+#include "panels/AssetLibraryView.h"
+#include "panels/PersonalSymbolLibrary.h"
+#include "panels/SavedSymbolSet.h"
+#include "shell/AppTheme.h"
+#include "shell/Preferences.h"
+
+#include <RivoraCatalog/SymbolCatalog.h>
+#include <RivoraCore/JsonCoding.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStorageInfo>
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace rivora;
+using namespace tarvelo;
+using programtest::uuid;
+namespace support = tarvelo::testing;
+
+namespace {
+
+QByteArray tinyPng(QColor color)
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+AssetManifestEntry entryFor(const QByteArray& bytes, const QString& filename = {})
+{
+    const QString digest = sha256Hex(bytes);
+    return AssetManifestEntry{digest, filename.isEmpty() ? digest + QStringLiteral(".png") : filename,
+                              QStringLiteral("image/png"), bytes.size()};
+}
+
+// A project of one layer with two symbols, the second on the first, an
+// image used by the first, rows linked to both and one unlinked input.
+RivoraProject sourceProject(const QByteArray& image)
+{
+    RivoraProject project = programtest::emptyProject();
+    project.layers = {programtest::layer(1, QStringLiteral("Stage"), 0)};
+    PlotItem a = programtest::item(10, uuid(1), -1000, 0);
+    a.kind = PlotItemKind::custom;
+    a.assetID = sha256Hex(image);
+    PlotItem b = programtest::item(11, uuid(1), 3000, 0);
+    b.supportItemID = a.id;
+    b.groupID = uuid(90);
+    a.groupID = uuid(90);
+    PlotItem c = programtest::item(12, uuid(1), 0, 0);
+    c.groupID = uuid(90);
+    project.items = {a, b, c};
+    project.groups = {PlotGroup{uuid(90), QStringLiteral("Band"), {a.id, b.id, c.id}}};
+    InputChannel linkedA{};
+    linkedA.id = uuid(20);
+    linkedA.channel = 5;
+    linkedA.plotItemID = a.id;
+    InputChannel linkedC = linkedA;
+    linkedC.id = uuid(21);
+    linkedC.plotItemID = c.id;
+    InputChannel loose = linkedA;
+    loose.id = uuid(22);
+    loose.plotItemID.reset();
+    InputChannel linkedB = linkedA;
+    linkedB.id = uuid(23);
+    linkedB.channel = 6;
+    linkedB.plotItemID = b.id;
+    project.inputs = {linkedA, linkedC, loose, linkedB};
+    project.assetManifest = {entryFor(image)};
+    return project;
+}
+
+struct LibraryFixture : ::testing::Test {
+    support::TemporarySettings settings;
+    std::unique_ptr<Preferences> preferences = settings.make();
+    QTemporaryDir folder;
+    QByteArray image = tinyPng(Qt::red);
+
+    SavedSymbolSet sampleSet(const QString& name)
+    {
+        const RivoraProject project = sourceProject(image);
+        return SavedSymbolSet::make(name, project, {{entryFor(image).filename, image}}, {uuid(10), uuid(11)});
+    }
+    void writeFile(const QString& name, const QByteArray& data)
+    {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+    std::unique_ptr<PersonalSymbolLibrary> open()
+    {
+        return std::make_unique<PersonalSymbolLibrary>(*preferences, folder.path());
+    }
+};
+
+} // namespace
+
+TEST(FileManagerOrder, ComparesNumbersByValueAndIgnoresCase)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less;
+    };
+    const Case cases[] = {
+        {"Set 1", "set 2", true}, {"set 2", "Set 10", true}, {"Set 10", "Set 9", false},
+        {"alpha", "Beta", true},  {"Beta", "alpha", false},  {"Drums 02", "Drums 3", true},
+        {"Same", "same", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fileManagerLess(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.less)
+            << c.a << " < " << c.b;
+}
+
+TEST_F(LibraryFixture, FavouritesToggleAndStoreSorted)
+{
+    auto library = open();
+    library->toggleFavorite(QStringLiteral("b"));
+    library->toggleFavorite(QStringLiteral("a"));
+    EXPECT_EQ(preferences->value(PersonalSymbolLibrary::favoritesKey).toStringList(),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    library->toggleFavorite(QStringLiteral("b"));
+    library->toggleFavorite(QStringLiteral("b"));
+    EXPECT_EQ(preferences->value(PersonalSymbolLibrary::favoritesKey).toStringList(),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    // A new library reads them back.
+    EXPECT_EQ(open()->favorites(), (QSet<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+TEST_F(LibraryFixture, RecentListKeepsTwelveNewestFirstWithoutDuplicates)
+{
+    struct Case {
+        QStringList recorded;
+        QStringList expected;
+    };
+    QStringList thirteen;
+    for (int i = 1; i <= 13; ++i)
+        thirteen.append(QString::number(i));
+    QStringList lastTwelve;
+    for (int i = 13; i >= 2; --i)
+        lastTwelve.append(QString::number(i));
+    const Case cases[] = {
+        {thirteen, lastTwelve},
+        {{"a", "b", "a"}, {"a", "b"}},
+        {{"a", "b", "c", "b"}, {"b", "c", "a"}},
+        {{"x"}, {"x"}},
+    };
+    for (const Case& c : cases) {
+        preferences->remove(PersonalSymbolLibrary::recentKey);
+        auto library = open();
+        for (const QString& id : c.recorded)
+            library->recordRecent(id);
+        EXPECT_EQ(library->recent(), c.expected) << c.recorded.join(u',').toStdString();
+        EXPECT_EQ(preferences->value(PersonalSymbolLibrary::recentKey).toStringList(), c.expected);
+    }
+}
+
+TEST_F(LibraryFixture, SetFileRoundTripsByteForByte)
+{
+    const SavedSymbolSet set = sampleSet(QStringLiteral("Drums / Bass"));
+    const QByteArray data = set.encoded();
+    EXPECT_FALSE(data.contains('\n'));
+    EXPECT_TRUE(data.contains("Drums \\/ Bass")) << data.left(200).toStdString();
+    const QJsonObject object = QJsonDocument::fromJson(data).object();
+    EXPECT_EQ(object.value(QStringLiteral("id")).toString(), uuidText(set.id));
+    EXPECT_TRUE(object.value(QStringLiteral("project"))
+                    .toObject()
+                    .value(QStringLiteral("metadata"))
+                    .toObject()
+                    .value(QStringLiteral("createdAt"))
+                    .isDouble());
+    EXPECT_EQ(object.value(QStringLiteral("assets")).toObject().value(entryFor(image).filename).toString(),
+              QString::fromLatin1(image.toBase64()));
+    const SavedSymbolSet read = SavedSymbolSet::decode(data);
+    EXPECT_EQ(read.encoded(), data);
+    EXPECT_EQ(read.assets, set.assets);
+    EXPECT_EQ(read.project.items, set.project.items);
+    EXPECT_NO_THROW(read.checkContent());
+}
+
+TEST_F(LibraryFixture, SetFromSelectionKeepsOnlyWhatBelongsToIt)
+{
+    const SavedSymbolSet set = sampleSet(QStringLiteral("Pair"));
+    ASSERT_EQ(set.project.items.size(), 2);
+    EXPECT_TRUE(set.project.groups.isEmpty());
+    for (const PlotItem& item : set.project.items)
+        EXPECT_FALSE(item.groupID.has_value());
+    EXPECT_EQ(set.project.items[1].supportItemID, std::optional<QUuid>(uuid(10)));
+    // The inputs of the selected symbols only: not the unselected one's, not the loose one.
+    ASSERT_EQ(set.project.inputs.size(), 2);
+    EXPECT_EQ(set.project.inputs[0].id, uuid(20));
+    EXPECT_EQ(set.project.inputs[1].id, uuid(23));
+    EXPECT_EQ(set.project.metadata.title, QStringLiteral("Pair"));
+    EXPECT_EQ(set.assets.size(), 1);
+
+    // A support outside the selection is cleared.
+    const SavedSymbolSet alone =
+        SavedSymbolSet::make(QStringLiteral("One"), sourceProject(image), {}, {uuid(11)});
+    ASSERT_EQ(alone.project.items.size(), 1);
+    EXPECT_FALSE(alone.project.items[0].supportItemID.has_value());
+    EXPECT_TRUE(alone.project.assetManifest.isEmpty());
+}
+
+TEST_F(LibraryFixture, PlacementCentresRenumbersAndGroups)
+{
+    const SavedSymbolSet set = sampleSet(QStringLiteral("Pair"));
+    struct Case {
+        QList<std::optional<qint64>> targetChannels;
+        QList<qint64> expectedChannels;
+    };
+    const Case cases[] = {
+        {{1, 2, 7}, {8, 9}},
+        {{}, {1, 2}},
+        {{std::nullopt}, {1, 2}},
+        {{999'999}, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        RivoraProject target = programtest::emptyProject();
+        target.layers = {programtest::layer(5, QStringLiteral("Main"), 0)};
+        for (qsizetype i = 0; i < c.targetChannels.size(); ++i) {
+            InputChannel input{};
+            input.id = uuid(200 + int(i));
+            input.channel = c.targetChannels[i];
+            target.inputs.append(input);
+        }
+        const RivoraDocumentSnapshot result = set.instantiate(target, {}, uuid(5), StagePoint{500, 200});
+        ASSERT_EQ(result.project.items.size(), 2);
+        const PlotItem& a = result.project.items[0];
+        const PlotItem& b = result.project.items[1];
+        EXPECT_DOUBLE_EQ(a.position.x, -1500);
+        EXPECT_DOUBLE_EQ(b.position.x, 2500);
+        EXPECT_DOUBLE_EQ(a.position.y, 200);
+        EXPECT_EQ(a.layerID, uuid(5));
+        EXPECT_NE(a.id, uuid(10));
+        EXPECT_EQ(b.supportItemID, std::optional<QUuid>(a.id));
+        ASSERT_EQ(result.project.groups.size(), 1);
+        EXPECT_EQ(result.project.groups[0].name, QStringLiteral("Pair"));
+        EXPECT_EQ(result.project.groups[0].itemIDs, (QList<QUuid>{a.id, b.id}));
+        const qsizetype added = result.project.inputs.size() - target.inputs.size();
+        ASSERT_EQ(added, 2);
+        for (qsizetype i = 0; i < added; ++i) {
+            const InputChannel& input = result.project.inputs[target.inputs.size() + i];
+            EXPECT_EQ(input.channel, std::optional<qint64>(c.expectedChannels[i]));
+            EXPECT_EQ(input.plotItemID, std::optional<QUuid>(i == 0 ? a.id : b.id));
+        }
+    }
+
+    // One symbol gets no group; placing twice gives independent copies.
+    const SavedSymbolSet single =
+        SavedSymbolSet::make(QStringLiteral("One"), sourceProject(image), {}, {uuid(12)});
+    RivoraProject target = programtest::emptyProject();
+    target.layers = {programtest::layer(5, QStringLiteral("Main"), 0)};
+    const RivoraDocumentSnapshot once = single.instantiate(target, {}, uuid(5), StagePoint{10, 20});
+    ASSERT_EQ(once.project.items.size(), 1);
+    EXPECT_TRUE(once.project.groups.isEmpty());
+    EXPECT_FALSE(once.project.items[0].groupID.has_value());
+    EXPECT_DOUBLE_EQ(once.project.items[0].position.x, 10);
+    const RivoraDocumentSnapshot twice = single.instantiate(once.project, {}, uuid(5), StagePoint{10, 20});
+    ASSERT_EQ(twice.project.items.size(), 2);
+    EXPECT_NE(twice.project.items[0].id, twice.project.items[1].id);
+}
+
+TEST_F(LibraryFixture, PlacementBringsOnlyTheImagesItAdds)
+{
+    SavedSymbolSet set = sampleSet(QStringLiteral("Pair"));
+    const QByteArray stray = tinyPng(Qt::blue);
+    set.assets.insert(entryFor(stray).filename, stray); // bytes no entry names
+    RivoraProject target = programtest::emptyProject();
+    target.layers = {programtest::layer(5, QStringLiteral("Main"), 0)};
+
+    const RivoraDocumentSnapshot fresh = set.instantiate(target, {}, uuid(5), {});
+    EXPECT_EQ(fresh.project.assetManifest.size(), 1);
+    EXPECT_EQ(fresh.assets.keys(), QStringList{entryFor(image).filename});
+
+    // The target already has this digest: no second entry, its bytes stay.
+    target.assetManifest = {entryFor(image, QStringLiteral("own.png"))};
+    const EmbeddedAssetFiles own{{QStringLiteral("own.png"), image}};
+    const RivoraDocumentSnapshot known = set.instantiate(target, own, uuid(5), {});
+    EXPECT_EQ(known.project.assetManifest.size(), 1);
+    EXPECT_EQ(known.assets, own);
+
+    // A target file of that name with other bytes keeps its bytes; ours goes under another name.
+    target.assetManifest.clear();
+    const EmbeddedAssetFiles clash{{entryFor(image).filename, stray}};
+    const RivoraDocumentSnapshot renamed = set.instantiate(target, clash, uuid(5), {});
+    ASSERT_EQ(renamed.project.assetManifest.size(), 1);
+    const QString name = renamed.project.assetManifest[0].filename;
+    EXPECT_NE(name, entryFor(image).filename);
+    EXPECT_EQ(renamed.assets.value(name), image);
+    EXPECT_EQ(renamed.assets.value(entryFor(image).filename), stray);
+}
+
+TEST_F(LibraryFixture, LoadingSkipsBadFilesNamesThemAndSortsTheRest)
+{
+    auto writer = open();
+    writer->save(sampleSet(QStringLiteral("Set 10")));
+    writer->save(sampleSet(QStringLiteral("set 2")));
+    writer->save(sampleSet(QStringLiteral("Set 1")));
+    writer.reset();
+
+    writeFile(QStringLiteral("0-broken.json"), "{not json");
+    SavedSymbolSet newer = sampleSet(QStringLiteral("Newer"));
+    newer.project.minimumReaderVersion = RivoraProject::currentSchemaVersion + 1;
+    writeFile(QStringLiteral("1-newer.json"), newer.encoded());
+    SavedSymbolSet badName = sampleSet(QStringLiteral("Bad image name"));
+    badName.assets = {{QStringLiteral("logo.png"), image}};
+    badName.project.assetManifest[0].filename = QStringLiteral("logo.png");
+    writeFile(QStringLiteral("2-badname.json"), badName.encoded());
+    SavedSymbolSet wrongBytes = sampleSet(QStringLiteral("Wrong bytes"));
+    wrongBytes.assets[entryFor(image).filename] = tinyPng(Qt::green);
+    writeFile(QStringLiteral("3-wrongbytes.json"), wrongBytes.encoded());
+    QJsonObject isoDates = QJsonDocument::fromJson(sampleSet(QStringLiteral("Iso")).encoded()).object();
+    isoDates.insert(QStringLiteral("project"), encodeJson(sampleSet(QStringLiteral("Iso")).project));
+    writeFile(QStringLiteral("4-iso.json"), QJsonDocument(isoDates).toJson());
+    writeFile(QStringLiteral("ignored.JSON"), "{");
+    writeFile(QStringLiteral("ignored.txt"), "{");
+
+    auto library = open();
+    QStringList names;
+    for (const SavedSymbolSet& set : library->sets())
+        names.append(set.name);
+    EXPECT_EQ(names, (QStringList{"Set 1", "set 2", "Set 10"}));
+    ASSERT_TRUE(library->error().has_value());
+    const QString error = *library->error();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Couldn\u2019t load the personal symbol library: ")));
+    for (const char* file :
+         {"0-broken.json", "1-newer.json", "2-badname.json", "3-wrongbytes.json", "4-iso.json"})
+        EXPECT_TRUE(error.contains(QLatin1String(file))) << file;
+    EXPECT_FALSE(error.contains(QStringLiteral("ignored")));
+}
+
+TEST_F(LibraryFixture, FileSizeLimitAtItsEdge)
+{
+    struct Case {
+        qint64 size;
+        bool namedTooLarge;
+    };
+    const Case cases[] = {{PersonalSymbolLibrary::maximumSetFileBytes, false},
+                          {PersonalSymbolLibrary::maximumSetFileBytes + 1, true}};
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("big.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(c.size)); // sparse: zeros, so a read file fails to decode
+        file.close();
+        PersonalSymbolLibrary library(*preferences, dir.path());
+        ASSERT_TRUE(library.error().has_value());
+        EXPECT_EQ(library.error()->contains(QStringLiteral("too large")), c.namedTooLarge) << c.size;
+        EXPECT_TRUE(library.error()->contains(QStringLiteral("big.json")));
+    }
+}
+
+TEST_F(LibraryFixture, SavingRefusesEmptySetsAndWritesByIdentifier)
+{
+    auto library = open();
+    const SavedSymbolSet empty =
+        SavedSymbolSet::make(QStringLiteral("Nothing"), sourceProject(image), {}, {});
+    try {
+        library->save(empty);
+        FAIL() << "saved an empty set";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "Select at least one symbol to save a set.");
+    }
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+    const SavedSymbolSet set = sampleSet(QStringLiteral("Pair"));
+    library->save(set);
+    EXPECT_TRUE(QFile::exists(folder.filePath(uuidText(set.id) + QStringLiteral(".json"))));
+    EXPECT_EQ(open()->sets().size(), 1);
+}
+
+// Deleting moves files into a Trash folder of its own, never the user's.
+struct TrashFixture : LibraryFixture {
+    QTemporaryDir dataHome;
+    QByteArray previous = qgetenv("XDG_DATA_HOME");
+    TrashFixture() { qputenv("XDG_DATA_HOME", dataHome.path().toUtf8()); }
+    ~TrashFixture() override
+    {
+        previous.isEmpty() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", previous);
+    }
+    // Qt picks the home Trash or, for a folder on another device, the Trash
+    // at that device's top; the names taken here are only those of set files.
+    QStringList trashed() const
+    {
+        QStringList names = QDir(dataHome.filePath(QStringLiteral("Trash/files"))).entryList(QDir::Files);
+        const QString top = QStorageInfo(folder.path()).rootPath();
+        names += QDir(top + QStringLiteral("/.Trash-") + QString::number(getuid()) + QStringLiteral("/files"))
+                     .entryList(QDir::Files);
+        return names;
+    }
+    QStringList trashedSince(const QStringList& before) const
+    {
+        QStringList names = trashed();
+        for (const QString& name : before)
+            names.removeOne(name);
+        return names;
+    }
+};
+
+TEST_F(TrashFixture, DeleteTrashesOnlyTheFilesOfThatSet)
+{
+    const SavedSymbolSet x = sampleSet(QStringLiteral("X"));
+    SavedSymbolSet y = sampleSet(QStringLiteral("Y"));
+    // A file named by X's identifier holds set Y; X itself lives under another name.
+    writeFile(uuidText(x.id) + QStringLiteral(".json"), y.encoded());
+    writeFile(QStringLiteral("copy-of-x.json"), x.encoded());
+    auto library = open();
+    ASSERT_EQ(library->sets().size(), 2);
+    const QStringList before = trashed();
+    library->deleteSet(x.id);
+    ASSERT_EQ(library->sets().size(), 1);
+    EXPECT_EQ(library->sets()[0].name, QStringLiteral("Y"));
+    EXPECT_TRUE(QFile::exists(folder.filePath(uuidText(x.id) + QStringLiteral(".json"))));
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("copy-of-x.json"))));
+    // Where Qt puts the Trash on this system is left open; the file has left the folder.
+    EXPECT_LE(trashedSince(before).size(), 1);
+
+    // A file removed behind the library's back: the delete fails, the set stays.
+    QFile::remove(folder.filePath(uuidText(x.id) + QStringLiteral(".json")));
+    EXPECT_THROW(library->deleteSet(y.id), std::exception);
+    EXPECT_EQ(library->sets().size(), 1);
+}
+
+TEST_F(TrashFixture, SidebarConfirmsBeforeMovingASetToTheTrash)
+{
+    auto library = open();
+    const SavedSymbolSet set = sampleSet(QStringLiteral("Horns"));
+    library->save(set);
+    const QStringList before = trashed();
+    AssetLibraryView view(*library);
+    view.resize(300, 500);
+    view.show();
+
+    QString title;
+    support::onNextModal([&](QWidget* modal) {
+        title = modal->windowTitle();
+        support::buttonWithText(modal, QStringLiteral("Cancel"))->click();
+    });
+    EXPECT_FALSE(view.confirmDeleteSet(set.id));
+    EXPECT_EQ(title, QStringLiteral("Delete \u201CHorns\u201D?"));
+    EXPECT_EQ(library->sets().size(), 1);
+    EXPECT_EQ(trashedSince(before), QStringList());
+
+    support::onNextModal([&](QWidget* modal) {
+        support::buttonWithText(modal, QStringLiteral("Move Set to Trash"))->click();
+    });
+    EXPECT_TRUE(view.confirmDeleteSet(set.id));
+    EXPECT_TRUE(library->sets().isEmpty());
+    // Where Qt puts the Trash on this system is left open; the file has left the folder.
+    EXPECT_LE(trashedSince(before).size(), 1);
+    EXPECT_FALSE(QFile::exists(folder.filePath(uuidText(set.id) + QStringLiteral(".json"))));
+    EXPECT_FALSE(view.visibleRowTexts().contains(QStringLiteral("Horns")));
+}
+
+TEST_F(LibraryFixture, SidebarSectionsFollowTheSearch)
+{
+    auto library = open();
+    library->save(sampleSet(QStringLiteral("Drum riser set")));
+    AssetLibraryView view(*library);
+    view.resize(320, 720);
+    view.show();
+    const qsizetype catalogSize = SymbolCatalog::builtIn().size();
+    EXPECT_EQ(view.header()->subtitleLabel()->fullText(),
+              QString::number(catalogSize) + " production symbols");
+    const QStringList start = view.visibleRowTexts();
+    EXPECT_EQ(start.first(), QStringLiteral("PERSONAL LIBRARY"));
+    EXPECT_TRUE(start.contains(QStringLiteral("Drum riser set")));
+    for (SymbolCategory category : allCases<SymbolCategory>())
+        EXPECT_TRUE(start.contains(rawValue(category)));
+    EXPECT_FALSE(start.contains(QStringLiteral("FAVORITES")));
+    support::saveScreenshot(view, QStringLiteral("symbol-library-start"));
+
+    // Blanks: an active search that lists the whole catalogue under the results.
+    QTest::keyClicks(view.searchField(), QStringLiteral("  "));
+    QStringList blanks = view.visibleRowTexts();
+    const qsizetype results = blanks.indexOf(QStringLiteral("SEARCH RESULTS"));
+    ASSERT_GE(results, 0);
+    EXPECT_EQ(blanks.size() - results - 1, catalogSize);
+    EXPECT_FALSE(blanks.contains(QStringLiteral("Drum riser set")));
+    EXPECT_FALSE(blanks.contains(QStringLiteral("Audio")));
+
+    view.setSearch(QStringLiteral("zzqqxx"));
+    EXPECT_EQ(view.header()->subtitleLabel()->fullText(), QStringLiteral("0 production symbols"));
+    EXPECT_TRUE(view.emptyState()->isVisible());
+    support::saveScreenshot(view, QStringLiteral("symbol-library-no-match"));
+
+    view.setSearch(QStringLiteral("RISER"));
+    EXPECT_TRUE(view.visibleRowTexts().contains(QStringLiteral("Drum riser set")));
+    support::saveScreenshot(view, QStringLiteral("symbol-library-search"));
+}
+
+TEST_F(LibraryFixture, FavouritesChangeInEveryWindowAtOnce)
+{
+    auto library = open();
+    AssetLibraryView first(*library);
+    AssetLibraryView second(*library);
+    const SymbolDescriptor later = SymbolCatalog::builtIn().at(3);
+    const SymbolDescriptor earlier = SymbolCatalog::builtIn().at(1);
+    library->toggleFavorite(later.id);
+    library->toggleFavorite(earlier.id);
+    library->toggleFavorite(QStringLiteral("not.in.catalogue"));
+    library->recordRecent(later.id);
+    for (AssetLibraryView* view : {&first, &second}) {
+        const QStringList rows = view->visibleRowTexts();
+        const qsizetype favorites = rows.indexOf(QStringLiteral("FAVORITES"));
+        ASSERT_GE(favorites, 0);
+        // Catalogue order, not the order of favouriting.
+        EXPECT_EQ(rows.mid(favorites + 1, 3), (QStringList{earlier.name, later.name, "RECENT SYMBOLS"}));
+    }
+    first.resize(320, 600);
+    first.show();
+    support::saveScreenshot(first, QStringLiteral("symbol-library-favourites"));
+}
+
+TEST_F(LibraryFixture, RowsDragAsPlainTextForTheCanvas)
+{
+    auto library = open();
+    const SavedSymbolSet set = sampleSet(QStringLiteral("Pair"));
+    library->save(set);
+    AssetLibraryView view(*library);
+    view.setSearch(QStringLiteral("  "));
+    const auto dragText = [&](const QString& rowText) {
+        for (int i = 0; i < view.list()->topLevelItemCount(); ++i)
+            if (QTreeWidgetItem* row = view.list()->topLevelItem(i);
+                row->text(0) == rowText ||
+                row->data(0, AssetLibraryView::identifierRole).toString() == rowText) {
+                std::unique_ptr<QMimeData> data(view.list()->mimeData({row}));
+                return data ? data->text() : QString();
+            }
+        return QString();
+    };
+    const SymbolDescriptor last = SymbolCatalog::builtIn().last();
+    EXPECT_EQ(dragText(last.id), QStringLiteral("tarvelo:") + last.id);
+    view.setSearch(QStringLiteral("Pai"));
+    EXPECT_EQ(dragText(QStringLiteral("Pair")),
+              QStringLiteral("tarvelo:set:") + set.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(dragText(QStringLiteral("PERSONAL LIBRARY")), QString());
+}

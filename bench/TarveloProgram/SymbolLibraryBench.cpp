@@ -1,0 +1,113 @@
+// The symbol library sidebar: one keystroke of a search over the whole
+// catalogue (filtering and rebuilding the list), and starting the personal
+// library with 50 saved sets of about 2 MB each (reading, Base64, digest
+// and image checks).
+
+#include "editor/SymbolClipboard.h"
+#include "panels/AssetLibraryView.h"
+#include "panels/PersonalSymbolLibrary.h"
+#include "panels/SavedSymbolSet.h"
+#include "shell/Preferences.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace rivora;
+using namespace tarvelo;
+
+namespace {
+
+void BM_SearchKeystroke(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    Preferences preferences(dir.filePath(QStringLiteral("settings.ini")));
+    PersonalSymbolLibrary library(preferences, dir.filePath(QStringLiteral("SymbolSets")));
+    AssetLibraryView view(library);
+    view.resize(320, 800);
+    view.show();
+    const QStringList texts = {QStringLiteral("m"),    QStringLiteral("mi"),    QStringLiteral("mic"),
+                               QStringLiteral("mic "), QStringLiteral("mic s"), QString()};
+    qsizetype i = 0;
+    for (auto _ : state) {
+        view.setSearch(texts[i++ % texts.size()]);
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A folder of 50 sets, each a symbol with a picture of noise whose set file
+// is about 2 MB.
+const QTemporaryDir& setFolder()
+{
+    static QTemporaryDir dir;
+    static const bool written = [] {
+        QTemporaryDir scratch;
+        Preferences preferences(scratch.filePath(QStringLiteral("settings.ini")));
+        PersonalSymbolLibrary writer(preferences, dir.path());
+        for (int n = 0; n < 50; ++n) {
+            QImage image(700, 700, QImage::Format_RGB888);
+            for (int y = 0; y < image.height(); ++y) {
+                uchar* line = image.scanLine(y);
+                for (int x = 0; x < image.width() * 3; ++x)
+                    line[x] = uchar(QRandomGenerator::global()->bounded(256));
+            }
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            const QString digest = sha256Hex(bytes);
+            RivoraProject project = RivoraProject::newDocument();
+            PlotItem item;
+            item.id = QUuid::createUuid();
+            item.kind = PlotItemKind::custom;
+            item.assetID = digest;
+            item.size = {500, 500};
+            item.layerID = project.layers.first().id;
+            project.items = {item};
+            project.assetManifest = {AssetManifestEntry{digest, digest + QStringLiteral(".png"),
+                                                        QStringLiteral("image/png"), bytes.size()}};
+            writer.save(SavedSymbolSet::make(QStringLiteral("Set %1").arg(n), project,
+                                             {{digest + QStringLiteral(".png"), bytes}}, {item.id}));
+        }
+        return true;
+    }();
+    Q_UNUSED(written);
+    return dir;
+}
+
+void BM_LoadFiftySetsOfTwoMegabytes(benchmark::State& state)
+{
+    const QTemporaryDir& folder = setFolder();
+    QTemporaryDir dir;
+    Preferences preferences(dir.filePath(QStringLiteral("settings.ini")));
+    qint64 bytes = 0;
+    for (const QFileInfo& info : QDir(folder.path()).entryInfoList(QDir::Files))
+        bytes += info.size();
+    for (auto _ : state) {
+        PersonalSymbolLibrary library(preferences, folder.path());
+        if (library.sets().size() != 50) state.SkipWithError("sets did not load");
+        benchmark::DoNotOptimize(library.sets().size());
+    }
+    state.counters["folderMB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_LoadFiftySetsOfTwoMegabytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
