@@ -1,6 +1,7 @@
 #include "shell/TarveloApp.h"
 
 #include "editor/EditorRootView.h"
+#include "panels/InspectorPlacement.h"
 
 #include "shell/AppIdentity.h"
 #include "shell/DocumentController.h"
@@ -49,11 +50,12 @@ TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent
     : QObject(parent), m_preferences(preferences ? std::move(preferences) : std::make_unique<Preferences>())
 {
     m_documents = new DocumentController(*m_preferences, this);
-    connect(m_documents, &DocumentController::windowOpened, this,
-            [this](DocumentWindow* window) {
-                window->setEditorView(new EditorRootView(*window, *m_preferences));
-                installCommands(*window, window);
-            });
+    connect(m_documents, &DocumentController::windowOpened, this, [this](DocumentWindow* window) {
+        auto* editor = new EditorRootView(*window, *m_preferences);
+        installInspector(*editor);
+        window->setEditorView(editor);
+        installCommands(*window, window);
+    });
     connect(m_documents, &DocumentController::launchPlaceholderDismissed, this, &TarveloApp::showWelcome);
     m_welcome = new WelcomeWindow(*m_documents, *m_preferences, m_launchSession);
     m_welcome->setAttribute(Qt::WA_DeleteOnClose, false);
