@@ -350,7 +350,7 @@ QWidget* LayersPanel::buildRow(const PlotLayer& layer, bool active)
 
     QToolButton* lock =
         iconButton(layer.isLocked ? QStringLiteral("object-locked") : QStringLiteral("object-unlocked"),
-                   layer.isLocked ? QStringLiteral("🔒") : QStringLiteral("🔓"), row);
+                   layer.isLocked ? QStringLiteral("▣") : QStringLiteral("□"), row);
     lock->setObjectName(QStringLiteral("Lock"));
     lock->setToolTip(layer.isLocked ? tr("Unlock layer") : tr("Lock layer"));
     lock->setAccessibleName((layer.isLocked ? tr("Unlock") : tr("Lock")) + u' ' + layer.name + tr(" layer"));

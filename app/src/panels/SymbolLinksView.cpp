@@ -89,7 +89,7 @@ SymbolLinksView::SymbolLinksView(EditorController& controller, const QUuid& item
         menuButton->setObjectName(title);
         menuButton->setAutoRaise(true);
         menuButton->setIcon(QIcon::fromTheme(QStringLiteral("insert-link")));
-        if (menuButton->icon().isNull()) menuButton->setText(QStringLiteral("🔗"));
+        if (menuButton->icon().isNull()) menuButton->setText(QStringLiteral("+"));
         menuButton->setToolTip(tr("Create, associate, or remove ") + title.toLower() + tr(" links"));
         menuButton->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(menuButton);
