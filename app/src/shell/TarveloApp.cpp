@@ -2,6 +2,8 @@
 
 #include "editor/EditorRootView.h"
 #include "panels/AssetLibraryView.h"
+#include "panels/InspectorPlacement.h"
+#include "panels/LayersPanel.h"
 #include "panels/PersonalSymbolLibrary.h"
 
 #include "shell/AppIdentity.h"
@@ -53,10 +55,12 @@ TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent
     m_documents = new DocumentController(*m_preferences, this);
     connect(m_documents, &DocumentController::windowOpened, this, [this](DocumentWindow* window) {
         auto* editor = new EditorRootView(*window, *m_preferences);
+        installInspector(*editor);
         window->setEditorView(editor);
         // One personal library serves every window, from the first one on.
         if (!m_library) m_library = std::make_unique<PersonalSymbolLibrary>(*m_preferences);
-        installSymbolLibrary(*editor, *m_library);
+        AssetLibraryView* sidebar = installSymbolLibrary(*editor, *m_library);
+        sidebar->setLayersPanel(new LayersPanel(editor->controller()));
         installCommands(*window, window);
     });
     connect(m_documents, &DocumentController::launchPlaceholderDismissed, this, &TarveloApp::showWelcome);

@@ -1,0 +1,655 @@
+#include "panels/InspectorView.h"
+
+#include "editor/EditorController.h"
+#include "editor/LayerOrder.h"
+#include "panels/InspectorRules.h"
+#include "panels/SelectionActionsView.h"
+#include "panels/SymbolLinksView.h"
+#include "shell/AppTheme.h"
+
+#include <RivoraCatalog/SymbolCatalog.h>
+#include <RivoraCore/RivoraGeometry.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace rivora;
+
+namespace tarvelo {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+QLabel* caption(const QString& text, QWidget* parent)
+{
+    QLabel* label = plainLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+// A row with its title on the leading side and the control on the trailing side.
+QWidget* labelledRow(const QString& title, QWidget* control, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(plainLabel(title, row));
+    layout->addStretch(1);
+    control->setParent(row);
+    layout->addWidget(control);
+    return row;
+}
+
+QVBoxLayout* column(QWidget* widget, int spacing)
+{
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->setAlignment(Qt::AlignTop);
+    return layout;
+}
+
+QCheckBox* toggle(const QString& title, bool checked, QWidget* parent)
+{
+    auto* box = new QCheckBox(title, parent);
+    box->setObjectName(title);
+    box->setChecked(checked);
+    return box;
+}
+
+} // namespace
+
+InspectorView::InspectorView(EditorController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_locale(QLocale())
+{
+    setObjectName(QStringLiteral("Inspector"));
+    setMinimumWidth(220);
+    setMaximumWidth(320);
+    auto* layout = column(this, 0);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(QIcon::fromTheme(QStringLiteral("preferences-system")).pixmap(16, 16));
+    icon->setForegroundRole(QPalette::PlaceholderText);
+    m_header = new TarveloPaneHeader(tr("Inspector"), QString(), icon, this);
+    layout->addWidget(m_header);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(m_scroll, 1);
+
+    connect(&m_controller, &EditorController::projectChanged, this, &InspectorView::rebuild);
+    connect(&m_controller, &EditorController::selectionChanged, this, &InspectorView::rebuild);
+    connect(&m_controller, &EditorController::inspectorFocusChanged, this, &InspectorView::applyFocusRequest);
+    rebuild();
+}
+
+void InspectorView::setNumberLocale(const QLocale& locale)
+{
+    m_locale = locale;
+    rebuild();
+}
+
+void InspectorView::rebuild()
+{
+    // Keep the keyboard in the field being typed in across the rebuild.
+    QString focusedName;
+    int cursor = -1;
+    if (m_content) {
+        if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            edit && m_content->isAncestorOf(edit)) {
+            focusedName = edit->objectName();
+            cursor = edit->cursorPosition();
+        }
+        // The old fields must not commit again while they go away.
+        for (QObject* child : m_content->findChildren<QObject*>())
+            child->blockSignals(true);
+    }
+
+    const RivoraProject& project = m_controller.project();
+    const QList<PlotItem> selected = InspectorRules::selectedItems(project, m_controller.selection());
+    m_header->subtitleLabel()->setFullText(InspectorRules::headerSubtitle(
+        selected.size(), selected.size() == 1 ? selected.first().label : QString()));
+
+    QWidget* body = selected.isEmpty()     ? buildProjectAndStage()
+                    : selected.size() == 1 ? buildSingle(selected.first())
+                                           : buildMultiple(selected);
+    auto* content = new QWidget;
+    auto* layout = column(content, 20);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(body);
+    layout->addStretch(1);
+
+    if (QWidget* old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->setWidget(content);
+    m_content = content;
+
+    if (!focusedName.isEmpty())
+        if (auto* edit = content->findChild<QLineEdit*>(focusedName); edit && edit->isEnabled()) {
+            edit->setFocus();
+            if (cursor >= 0) edit->setCursorPosition(std::min(cursor, int(edit->text().size())));
+        }
+}
+
+void InspectorView::applyFocusRequest()
+{
+    const std::optional<QString>& request = m_controller.inspectorFocus();
+    if (!m_content) return;
+    if (!request) {
+        if (QWidget* focused = QApplication::focusWidget(); focused && m_content->isAncestorOf(focused))
+            focused->clearFocus();
+        return;
+    }
+    if (*request != QLatin1String("Label") && *request != QLatin1String("X")) return;
+    if (auto* edit = m_content->findChild<QLineEdit*>(*request)) {
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+    }
+}
+
+void InspectorView::commitItem(const PlotItem& item)
+{
+    for (const PlotItem& stored : m_controller.project().items)
+        if (stored.id == item.id) {
+            if (stored == item) return;
+            break;
+        }
+    m_controller.replaceItems({item});
+}
+
+QLineEdit* InspectorView::numberField(const QString& placeholder, const QString& unit, const QString& text,
+                                      std::function<void(const QString&)> commit, QWidget*& row,
+                                      QWidget* parent)
+{
+    row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    auto* edit = new QLineEdit(row);
+    edit->setObjectName(placeholder);
+    edit->setPlaceholderText(placeholder);
+    edit->setText(text);
+    edit->setFixedWidth(78);
+    edit->setAlignment(Qt::AlignRight);
+    layout->addWidget(edit);
+    QLabel* unitLabel = caption(unit, row);
+    unitLabel->setWordWrap(false);
+    unitLabel->setFixedWidth(22);
+    layout->addWidget(unitLabel);
+    connect(edit, &QLineEdit::editingFinished, this, [edit, commit] {
+        // Leaving an untouched field writes nothing.
+        if (!edit->isModified()) return;
+        edit->setModified(false);
+        commit(edit->text());
+    });
+    return edit;
+}
+
+QComboBox* InspectorView::layerPicker(const QList<PlotItem>& items, QWidget* parent)
+{
+    auto* picker = new QComboBox(parent);
+    picker->setObjectName(QStringLiteral("Layer"));
+    picker->setMaximumWidth(130);
+    picker->setToolTip(tr("Move to another layer"));
+    const std::optional<QUuid> common = InspectorRules::commonLayer(items);
+    if (!common) picker->addItem(tr("Mixed"));
+    for (const PlotLayer& layer : orderedLayers(m_controller.project().layers)) {
+        picker->addItem(layer.name, layer.id);
+        if (common && layer.id == *common) picker->setCurrentIndex(picker->count() - 1);
+    }
+    QSet<QUuid> ids;
+    for (const PlotItem& item : items)
+        ids.insert(item.id);
+    connect(picker, &QComboBox::activated, this, [this, picker, ids](int index) {
+        const QVariant data = picker->itemData(index);
+        if (!data.isValid()) return;
+        if (const std::optional<DocumentCommand> command =
+                moveSelectionToLayerCommand(ids, data.toUuid(), m_controller.project()))
+            m_controller.perform(*command, QStringLiteral("Move to Layer"));
+    });
+    return picker;
+}
+
+QWidget* InspectorView::buildSingle(const PlotItem& item)
+{
+    const RivoraProject& project = m_controller.project();
+    const bool selectable = canSelectItem(project, item);
+
+    auto* outer = new QWidget;
+    auto* outerLayout = column(outer, 12);
+    auto* section = new QWidget(outer);
+    section->setObjectName(QStringLiteral("SelectedSymbol"));
+    auto* layout = column(section, 12);
+    outerLayout->addWidget(section);
+
+    layout->addWidget(new TarveloSectionLabel(tr("Selected symbol"), section));
+
+    // Identity: icon tile, label and catalogue name.
+    const std::optional<SymbolDescriptor> descriptor = SymbolCatalog::descriptor(item.assetID);
+    auto* identity = new QWidget(section);
+    auto* identityLayout = new QHBoxLayout(identity);
+    identityLayout->setContentsMargins(0, 0, 0, 2);
+    identityLayout->setSpacing(10);
+    auto* tile = new QLabel(identity);
+    tile->setFixedSize(38, 38);
+    tile->setAlignment(Qt::AlignCenter);
+    QColor tint = AppTheme::accent();
+    tint.setAlphaF(0.12f);
+    tile->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 6px;").arg(tint.name(QColor::HexArgb)));
+    tile->setPixmap(QIcon::fromTheme(descriptor ? QStringLiteral("applications-multimedia")
+                                                : QStringLiteral("image-x-generic"))
+                        .pixmap(18, 18));
+    if (!descriptor) tile->setAccessibleName(tr("Imported symbol"));
+    identityLayout->addWidget(tile, 0, Qt::AlignTop);
+    auto* names = new QWidget(identity);
+    auto* namesLayout = column(names, 1);
+    QLabel* title = plainLabel(item.label.isEmpty() ? tr("Unlabelled symbol") : item.label, names);
+    title->setObjectName(QStringLiteral("IdentityTitle"));
+    title->setWordWrap(true);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    namesLayout->addWidget(title);
+    QLabel* kindName = caption(descriptor ? descriptor->name : tr("Imported symbol"), names);
+    kindName->setObjectName(QStringLiteral("IdentityName"));
+    kindName->setWordWrap(false);
+    namesLayout->addWidget(kindName);
+    identityLayout->addWidget(names, 1);
+    layout->addWidget(identity);
+
+    // Label: written on every change.
+    auto* labelEdit = new QLineEdit(item.label, section);
+    labelEdit->setObjectName(QStringLiteral("Label"));
+    labelEdit->setPlaceholderText(tr("Label"));
+    connect(labelEdit, &QLineEdit::textEdited, this, [this, item](const QString& text) {
+        PlotItem edited = item;
+        edited.label = text;
+        commitItem(edited);
+    });
+    layout->addWidget(labelledRow(tr("Label"), labelEdit, section));
+
+    const auto addNumber = [&](const QString& rowTitle, const QString& placeholder, const QString& unit,
+                               const QString& text, std::function<void(const QString&)> commit) {
+        QWidget* row = nullptr;
+        numberField(placeholder, unit, text, std::move(commit), row, section);
+        layout->addWidget(labelledRow(rowTitle, row, section));
+    };
+    const auto plain = [this, item](std::optional<double> (*rule)(double), auto apply) {
+        return [this, item, rule, apply](const QString& text) {
+            const std::optional<double> entered = InspectorRules::parseNumber(text, m_locale);
+            if (!entered) return;
+            const std::optional<double> value = rule(*entered);
+            if (!value) return;
+            PlotItem edited = item;
+            apply(edited, *value);
+            commitItem(edited);
+        };
+    };
+    const auto show = [this](double value, int decimals = 0) {
+        return InspectorRules::formatNumber(value, decimals, m_locale);
+    };
+
+    addNumber(tr("X"), tr("X"), tr("mm"), show(item.position.x),
+              plain(&InspectorRules::positionValue, [](PlotItem& i, double v) { i.position.x = v; }));
+    addNumber(tr("Y"), tr("Y"), tr("mm"), show(item.position.y),
+              plain(&InspectorRules::positionValue, [](PlotItem& i, double v) { i.position.y = v; }));
+    addNumber(tr("Width"), tr("Width"), tr("mm"), show(item.size.width),
+              plain(&InspectorRules::sizeValue, [](PlotItem& i, double v) { i.size.width = v; }));
+    const bool isRiser = item.kind == PlotItemKind::riser;
+    const QString heightTitle = isRiser ? tr("Depth") : tr("Height");
+    addNumber(heightTitle, heightTitle, tr("mm"), show(item.size.height),
+              plain(&InspectorRules::sizeValue, [](PlotItem& i, double v) { i.size.height = v; }));
+
+    if (isRiser) {
+        QWidget* row = nullptr;
+        QLineEdit* riser = numberField(
+            tr("Riser height"), tr("m"),
+            item.riserHeightMillimeters ? show(*item.riserHeightMillimeters / 1000, 2) : QString(),
+            [this, item](const QString& text) {
+                std::optional<double> meters;
+                if (!text.trimmed().isEmpty()) {
+                    meters = InspectorRules::parseNumber(text, m_locale);
+                    // A typo keeps the stored height; only an emptied field removes it.
+                    if (!meters) return;
+                }
+                PlotItem edited = item;
+                edited.riserHeightMillimeters = InspectorRules::riserHeightMillimeters(meters);
+                commitItem(edited);
+            },
+            row, section);
+        riser->setPlaceholderText(tr("Not set"));
+        layout->addWidget(labelledRow(tr("Riser height"), row, section));
+        layout->addWidget(caption(tr("When set, the height is added to this riser's label."), section));
+    } else {
+        auto* support = new QComboBox(section);
+        support->setObjectName(QStringLiteral("3D support"));
+        support->addItem(tr("Floor / riser"));
+        const QList<PlotItem> candidates = InspectorRules::supportCandidates(project, item);
+        bool current = !item.supportItemID;
+        for (const PlotItem& candidate : candidates)
+            if (item.supportItemID && candidate.id == *item.supportItemID) current = true;
+        if (!current) {
+            support->addItem(tr("Unavailable support"), *item.supportItemID);
+            support->setCurrentIndex(1);
+        }
+        for (const PlotItem& candidate : candidates) {
+            support->addItem(InspectorRules::supportTitle(candidate), candidate.id);
+            if (item.supportItemID && candidate.id == *item.supportItemID)
+                support->setCurrentIndex(support->count() - 1);
+        }
+        connect(support, &QComboBox::activated, this, [this, support, item](int index) {
+            const QVariant data = support->itemData(index);
+            PlotItem edited = item;
+            edited.supportItemID = data.isValid() ? std::optional<QUuid>(data.toUuid()) : std::nullopt;
+            if (edited.supportItemID)
+                for (const PlotItem& other : m_controller.project().items)
+                    if (other.id == *edited.supportItemID) {
+                        edited.position = other.position;
+                        break;
+                    }
+            commitItem(edited);
+        });
+        layout->addWidget(labelledRow(tr("3D support"), support, section));
+
+        QWidget* row = nullptr;
+        numberField(
+            tr("0"), tr("mm"), show(item.placementHeightMillimeters.value_or(0)),
+            [this, item](const QString& text) {
+                const std::optional<double> entered = InspectorRules::parseNumber(text, m_locale);
+                if (!entered) return;
+                PlotItem edited = item;
+                edited.placementHeightMillimeters = InspectorRules::placementHeightMillimeters(*entered);
+                commitItem(edited);
+            },
+            row, section);
+        row->findChild<QLineEdit*>()->setObjectName(QStringLiteral("Height above support"));
+        layout->addWidget(labelledRow(tr("Height above support"), row, section));
+    }
+
+    for (const QString& text : InspectorRules::catalogueCaptions(item.assetID))
+        layout->addWidget(caption(text, section));
+
+    {
+        QWidget* row = nullptr;
+        QLineEdit* rotation = numberField(
+            tr("Degrees"), QStringLiteral("°"), show(item.rotationDegrees),
+            plain(&InspectorRules::rotationValue, [](PlotItem& i, double v) { i.rotationDegrees = v; }), row,
+            section);
+        rotation->setObjectName(QStringLiteral("Rotation"));
+        layout->addWidget(labelledRow(tr("Rotation"), row, section));
+    }
+    layout->addWidget(labelledRow(tr("Layer"), layerPicker({item}, section), section));
+
+    QCheckBox* showLabel = toggle(tr("Show label"), item.style.labelVisible, section);
+    connect(showLabel, &QCheckBox::clicked, this, [this, item](bool on) {
+        PlotItem edited = item;
+        edited.style.labelVisible = on;
+        commitItem(edited);
+    });
+    layout->addWidget(showLabel);
+
+    auto* flips = new QWidget(section);
+    auto* flipsLayout = new QHBoxLayout(flips);
+    flipsLayout->setContentsMargins(0, 0, 0, 0);
+    auto* flipH = new QPushButton(tr("Flip Horizontal"), flips);
+    flipH->setToolTip(tr("Mirror the selected symbol horizontally"));
+    auto* flipV = new QPushButton(tr("Flip Vertical"), flips);
+    flipV->setToolTip(tr("Mirror the selected symbol vertically"));
+    connect(flipH, &QPushButton::clicked, this, [this, item] {
+        PlotItem edited = item;
+        edited.isFlippedHorizontally = !item.isFlippedHorizontally;
+        commitItem(edited);
+    });
+    connect(flipV, &QPushButton::clicked, this, [this, item] {
+        PlotItem edited = item;
+        edited.isFlippedVertically = !item.isFlippedVertically;
+        commitItem(edited);
+    });
+    flipsLayout->addWidget(flipH);
+    flipsLayout->addWidget(flipV);
+    flipsLayout->addStretch(1);
+    layout->addWidget(flips);
+
+    section->setEnabled(selectable && !item.isLocked);
+
+    QCheckBox* lock = toggle(tr("Lock symbol"), item.isLocked, outer);
+    lock->setEnabled(selectable);
+    connect(lock, &QCheckBox::clicked, this, [this, item](bool on) {
+        PlotItem edited = item;
+        edited.isLocked = on;
+        commitItem(edited);
+    });
+    outerLayout->addWidget(lock);
+    outerLayout->addWidget(divider(outer));
+    outerLayout->addWidget(new SymbolLinksView(
+        m_controller, item.id,
+        [this](const ProductionNavigation& navigation) {
+            if (m_navigate) m_navigate(navigation);
+        },
+        outer));
+    return outer;
+}
+
+QWidget* InspectorView::buildMultiple(const QList<PlotItem>& selected)
+{
+    const RivoraProject& project = m_controller.project();
+    QList<PlotItem> editable;
+    QList<PlotItem> selectable;
+    for (const PlotItem& item : selected) {
+        if (!canSelectItem(project, item)) continue;
+        selectable.append(item);
+        if (!item.isLocked) editable.append(item);
+    }
+
+    auto* section = new QWidget;
+    auto* layout = column(section, 12);
+    layout->addWidget(new TarveloSectionLabel(tr("Multiple selection"), section));
+    QLabel* count = plainLabel(QString::number(selected.size()) + tr(" symbols selected"), section);
+    count->setObjectName(QStringLiteral("SelectionCount"));
+    QFont font = count->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    count->setFont(font);
+    QPalette palette = count->palette();
+    palette.setColor(QPalette::WindowText, AppTheme::accent());
+    count->setPalette(palette);
+    layout->addWidget(count);
+
+    EditorController* controller = &m_controller;
+    layout->addWidget(new SelectionActionsView(
+        [controller](ItemAlignment alignment) { controller->alignSelection(alignment); },
+        [controller] { controller->groupSelection(); }, [controller] { controller->ungroupSelection(); },
+        section));
+    layout->addWidget(divider(section));
+    layout->addWidget(new TarveloSectionLabel(tr("Shared settings"), section));
+
+    auto* shared = new QWidget(section);
+    shared->setObjectName(QStringLiteral("SharedSettings"));
+    auto* sharedLayout = column(shared, 12);
+    {
+        const std::optional<double> rotation = InspectorRules::sharedRotation(editable);
+        QWidget* row = nullptr;
+        QLineEdit* field = numberField(
+            tr("Mixed"), QStringLiteral("°"),
+            rotation ? InspectorRules::formatNumber(*rotation, 0, m_locale) : QString(),
+            [this, editable](const QString& text) {
+                const std::optional<double> value = InspectorRules::parseNumber(text, m_locale);
+                if (!value) return;
+                const QList<PlotItem> changed = InspectorRules::rotated(editable, *value);
+                if (!changed.isEmpty())
+                    m_controller.perform(DocumentCommand::replaceItems(changed),
+                                         QStringLiteral("Rotate Symbols"));
+            },
+            row, shared);
+        field->setObjectName(QStringLiteral("Rotation"));
+        sharedLayout->addWidget(labelledRow(tr("Rotation"), row, shared));
+    }
+    sharedLayout->addWidget(labelledRow(tr("Layer"), layerPicker(editable, shared), shared));
+    QCheckBox* showLabels = toggle(tr("Show labels"), InspectorRules::sharedLabelVisible(editable), shared);
+    connect(showLabels, &QCheckBox::clicked, this, [this, editable](bool on) {
+        const QList<PlotItem> changed = InspectorRules::withLabelVisible(editable, on);
+        if (!changed.isEmpty())
+            m_controller.perform(DocumentCommand::replaceItems(changed),
+                                 on ? QStringLiteral("Show Labels") : QStringLiteral("Hide Labels"));
+    });
+    sharedLayout->addWidget(showLabels);
+    shared->setEnabled(!editable.isEmpty());
+    layout->addWidget(shared);
+
+    QCheckBox* lock =
+        toggle(tr("Lock symbols"), InspectorRules::sharedFlag(selectable, &PlotItem::isLocked), section);
+    lock->setEnabled(!selectable.isEmpty());
+    connect(lock, &QCheckBox::clicked, this, [this, selectable](bool on) {
+        const QList<PlotItem> changed = InspectorRules::withFlag(selectable, &PlotItem::isLocked, on);
+        if (!changed.isEmpty())
+            m_controller.perform(DocumentCommand::replaceItems(changed),
+                                 on ? QStringLiteral("Lock Symbols") : QStringLiteral("Unlock Symbols"));
+    });
+    layout->addWidget(lock);
+    layout->addWidget(caption(tr("Drag the selection to move it. Drag a corner of its box to scale it, or "
+                                 "the top handle to rotate it."),
+                              section));
+    return section;
+}
+
+QWidget* InspectorView::buildProjectAndStage()
+{
+    const RivoraProject& project = m_controller.project();
+    auto* body = new QWidget;
+    auto* layout = column(body, 12);
+
+    layout->addWidget(new TarveloSectionLabel(tr("Project"), body));
+    struct MetadataRow {
+        QString title;
+        QString placeholder;
+        QString ProjectMetadata::*field;
+        int width;
+    };
+    const MetadataRow rows[] = {
+        {tr("Title"), tr("Stage plot title"), &ProjectMetadata::title, 0},
+        {tr("Artist"), tr("Artist"), &ProjectMetadata::artist, 0},
+        {tr("Venue"), tr("Venue"), &ProjectMetadata::venue, 0},
+        {tr("Prepared by"), tr("Name"), &ProjectMetadata::preparedBy, 0},
+        {tr("Email"), tr("Email"), &ProjectMetadata::contactEmail, 0},
+        {tr("Revision"), tr("Revision"), &ProjectMetadata::revision, 90},
+    };
+    for (const MetadataRow& row : rows) {
+        auto* edit = new QLineEdit(project.metadata.*row.field, body);
+        edit->setObjectName(row.title);
+        edit->setPlaceholderText(row.placeholder);
+        if (row.width > 0)
+            edit->setFixedWidth(row.width);
+        else
+            edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const auto field = row.field;
+        connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
+            ProjectMetadata metadata = m_controller.project().metadata;
+            if (metadata.*field == text) return;
+            metadata.*field = text;
+            m_controller.replaceMetadata(metadata);
+        });
+        layout->addWidget(labelledRow(row.title, edit, body));
+    }
+
+    layout->addWidget(divider(body));
+    layout->addWidget(new TarveloSectionLabel(tr("Stage"), body));
+    auto* name = new QLineEdit(project.stage.name, body);
+    name->setObjectName(QStringLiteral("Stage name"));
+    name->setPlaceholderText(tr("Stage name"));
+    connect(name, &QLineEdit::textEdited, this, [this](const QString& text) {
+        StageDefinition stage = m_controller.project().stage;
+        if (stage.name == text) return;
+        stage.name = text;
+        m_controller.replaceStage(stage);
+    });
+    layout->addWidget(labelledRow(tr("Name"), name, body));
+
+    const auto meters = [&](const QString& title, double StageSize::*field) {
+        QWidget* row = nullptr;
+        numberField(
+            title, tr("m"), InspectorRules::formatNumber(project.stage.size.*field / 1000, 1, m_locale),
+            [this, field](const QString& text) {
+                const std::optional<double> entered = InspectorRules::parseNumber(text, m_locale);
+                if (!entered) return;
+                const std::optional<double> value = InspectorRules::stageLengthMillimeters(*entered);
+                if (!value) return;
+                StageDefinition stage = m_controller.project().stage;
+                if (stage.size.*field == *value) return;
+                stage.size.*field = *value;
+                m_controller.replaceStage(stage);
+            },
+            row, body);
+        layout->addWidget(labelledRow(title, row, body));
+    };
+    meters(tr("Width"), &StageSize::width);
+    meters(tr("Depth"), &StageSize::height);
+
+    auto* audience = new QComboBox(body);
+    audience->setObjectName(QStringLiteral("Audience side"));
+    audience->setToolTip(tr("Which side of the plot faces the audience"));
+    const std::pair<QString, AudienceEdge> edges[] = {
+        {tr("Top of plot"), AudienceEdge::top},
+        {tr("Bottom of plot"), AudienceEdge::bottom},
+        {tr("Left of plot"), AudienceEdge::left},
+        {tr("Right of plot"), AudienceEdge::right},
+    };
+    for (const auto& [title, edge] : edges) {
+        audience->addItem(title, int(edge));
+        if (edge == project.stage.audienceEdge) audience->setCurrentIndex(audience->count() - 1);
+    }
+    connect(audience, &QComboBox::activated, this, [this, audience](int index) {
+        StageDefinition stage = m_controller.project().stage;
+        const auto edge = AudienceEdge(audience->itemData(index).toInt());
+        if (stage.audienceEdge == edge) return;
+        stage.audienceEdge = edge;
+        m_controller.replaceStage(stage);
+    });
+    layout->addWidget(labelledRow(tr("Audience side"), audience, body));
+
+    const auto stageToggle = [&](const QString& title, bool StageDefinition::*field) {
+        QCheckBox* box = toggle(title, project.stage.*field, body);
+        connect(box, &QCheckBox::clicked, this, [this, field](bool on) {
+            StageDefinition stage = m_controller.project().stage;
+            if (stage.*field == on) return;
+            stage.*field = on;
+            m_controller.replaceStage(stage);
+        });
+        layout->addWidget(box);
+    };
+    stageToggle(tr("Show grid"), &StageDefinition::showGrid);
+    stageToggle(tr("Show dimensions"), &StageDefinition::showDimensions);
+    return body;
+}
+
+} // namespace tarvelo

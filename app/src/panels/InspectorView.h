@@ -1,0 +1,72 @@
+#pragma once
+
+#include "production/ProductionRecords.h"
+
+#include <RivoraCore/PlotItem.h>
+
+#include <QLocale>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tarvelo {
+
+class EditorController;
+class TarveloPaneHeader;
+
+// The trailing column of the editor window. It shows the project and stage
+// settings when nothing is selected, the fields of one symbol when one is
+// selected and the shared settings of several otherwise. It is rebuilt from
+// the project after every change and changes the document only through the
+// controller, one undo step per committed field.
+//
+// Number fields write when editing ends (Return or focus leaving) and read
+// the text in `locale()`; text that does not read as a number writes nothing.
+class InspectorView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit InspectorView(EditorController& controller, QWidget* parent = nullptr);
+
+    // The locale number fields show and read numbers in; the user's by default.
+    QLocale numberLocale() const { return m_locale; }
+    void setNumberLocale(const QLocale& locale);
+
+    // Where a production link leads: the production pane shows that row.
+    void setNavigationHandler(std::function<void(const ProductionNavigation&)> handler)
+    {
+        m_navigate = std::move(handler);
+    }
+
+    TarveloPaneHeader* header() const { return m_header; }
+    QWidget* content() const { return m_content; }
+
+private:
+    void rebuild();
+    void applyFocusRequest();
+
+    QWidget* buildSingle(const rivora::PlotItem& item);
+    QWidget* buildMultiple(const QList<rivora::PlotItem>& selected);
+    QWidget* buildProjectAndStage();
+
+    // Writes the symbol as one "Edit Symbol" step unless it equals the stored one.
+    void commitItem(const rivora::PlotItem& item);
+    QComboBox* layerPicker(const QList<rivora::PlotItem>& items, QWidget* parent);
+    QLineEdit* numberField(const QString& placeholder, const QString& unit, const QString& text,
+                           std::function<void(const QString&)> commit, QWidget*& row, QWidget* parent);
+
+    EditorController& m_controller;
+    QLocale m_locale;
+    TarveloPaneHeader* m_header;
+    QScrollArea* m_scroll;
+    QPointer<QWidget> m_content;
+    std::function<void(const ProductionNavigation&)> m_navigate;
+};
+
+} // namespace tarvelo
