@@ -2,6 +2,7 @@
 
 #include "editor/CanvasOverlays.h"
 #include "editor/LayerOrder.h"
+#include "preview3d/Stage3DPreviewView.h"
 #include "shell/DocumentWindow.h"
 #include "shell/Preferences.h"
 
@@ -381,6 +382,7 @@ EditorActions EditorRootView::editorActions()
     actions.canExportMonitorMixes = !project.monitorMixes.isEmpty();
     actions.canExportProductionData = m_controller->hasProductionData();
     actions.toggleInspector = [this] { toggleInspector(); };
+    actions.show3DView = [this] { Stage3DPreviewView::present(m_window.document(), this); };
     return actions;
 }
 
