@@ -219,9 +219,8 @@ void Stage3DPreviewView::refreshViewpointLabel()
 void Stage3DPreviewView::refreshStatus()
 {
     const int count = m_controller->fallbackCount();
-    m_statusButton->setText(QStringLiteral("ⓘ ") + (count < 1
-                                                        ? tr("Illustrative heights")
-                                                        : QString::number(count) + tr(" schematic tiles")));
+    m_statusButton->setText(
+        (count < 1 ? tr("Illustrative heights") : QString::number(count) + tr(" schematic tiles")));
 }
 
 void Stage3DPreviewView::refreshExportButtons()
