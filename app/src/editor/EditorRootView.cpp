@@ -5,6 +5,7 @@
 #include "editor/EditorToolbar.h"
 #include "editor/EditorToolbarModel.h"
 #include "editor/LayerOrder.h"
+#include "preview3d/Stage3DPreviewView.h"
 #include "production/ProductionDataView.h"
 #include "shell/DocumentWindow.h"
 #include "shell/Preferences.h"
@@ -471,6 +472,7 @@ EditorActions EditorRootView::editorActions()
     actions.canExportProductionData = m_controller->hasProductionData();
     m_exports->publish(actions);
     actions.toggleInspector = [this] { toggleInspector(); };
+    actions.show3DView = [this] { Stage3DPreviewView::present(m_window.document(), this); };
     return actions;
 }
 

@@ -1,0 +1,82 @@
+#include "preview3d/Stage3DHitTest.h"
+
+#include <RivoraRendering/Stage3DScene.h>
+
+#include <QMatrix4x4>
+
+#include <algorithm>
+#include <limits>
+
+namespace tarvelo::preview3d {
+
+std::optional<Ray> cameraRay(const rivora::Stage3DScene& scene, QPointF point, QSizeF viewSize)
+{
+    const rivora::Scene3DNode* camera = scene.camera();
+    if (!camera || !camera->lens || viewSize.width() <= 0 || viewSize.height() <= 0) return std::nullopt;
+    const rivora::Scene3DLens& lens = *camera->lens;
+    const float aspect = float(viewSize.width() / std::max(viewSize.height(), 1.0));
+    QMatrix4x4 projection;
+    if (lens.usesOrthographicProjection) {
+        const float h = float(lens.orthographicScale);
+        projection.ortho(-h * aspect, h * aspect, -h, h, float(lens.zNear), float(lens.zFar));
+    } else {
+        projection.perspective(float(lens.fieldOfView), aspect, float(lens.zNear), float(lens.zFar));
+    }
+    bool invertible = false;
+    const QMatrix4x4 unproject = (projection * camera->worldTransform().inverted()).inverted(&invertible);
+    if (!invertible) return std::nullopt;
+    const float x = float(point.x() / viewSize.width() * 2 - 1);
+    const float y = float(1 - point.y() / viewSize.height() * 2);
+    const QVector3D nearPoint = unproject.map(QVector3D(x, y, -1));
+    const QVector3D farPoint = unproject.map(QVector3D(x, y, 1));
+    return Ray{nearPoint, farPoint - nearPoint};
+}
+
+std::optional<float> rayBoxEntry(const Ray& ray, const QVector3D& minimum, const QVector3D& maximum)
+{
+    float entry = 0;
+    float exit = std::numeric_limits<float>::max();
+    for (int axis = 0; axis < 3; ++axis) {
+        const float origin = ray.origin[axis];
+        const float direction = ray.direction[axis];
+        if (std::abs(direction) < 1e-12f) {
+            if (origin < minimum[axis] || origin > maximum[axis]) return std::nullopt;
+            continue;
+        }
+        float t0 = (minimum[axis] - origin) / direction;
+        float t1 = (maximum[axis] - origin) / direction;
+        if (t0 > t1) std::swap(t0, t1);
+        entry = std::max(entry, t0);
+        exit = std::min(exit, t1);
+        if (entry > exit) return std::nullopt;
+    }
+    return entry;
+}
+
+std::optional<QUuid> hitItem(const rivora::Stage3DScene& scene, QPointF point, QSizeF viewSize)
+{
+    const std::optional<Ray> ray = cameraRay(scene, point, viewSize);
+    if (!ray) return std::nullopt;
+    std::optional<QUuid> nearest;
+    float nearestEntry = std::numeric_limits<float>::max();
+    for (auto it = scene.itemNodes().cbegin(); it != scene.itemNodes().cend(); ++it) {
+        const rivora::Scene3DNode* node = it.value();
+        if (!node || node->hidden) continue;
+        const auto box = node->boundingBox();
+        if (!box) continue;
+        bool invertible = false;
+        const QMatrix4x4 toLocal = node->worldTransform().inverted(&invertible);
+        if (!invertible) continue;
+        // An affine map keeps the ray parameter, so entries compare across items.
+        const QVector3D origin = toLocal.map(ray->origin);
+        const Ray local{origin, toLocal.map(ray->origin + ray->direction) - origin};
+        const std::optional<float> entry = rayBoxEntry(local, box->first, box->second);
+        if (entry && *entry < nearestEntry) {
+            nearestEntry = *entry;
+            nearest = it.key();
+        }
+    }
+    return nearest;
+}
+
+} // namespace tarvelo::preview3d

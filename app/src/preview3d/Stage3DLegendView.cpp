@@ -1,0 +1,130 @@
+#include "preview3d/Stage3DLegendView.h"
+
+#include "preview3d/Stage3DPreviewController.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace tarvelo {
+
+namespace {
+constexpr int idRole = Qt::UserRole + 1;
+}
+
+Stage3DLegendView::Stage3DLegendView(Stage3DPreviewController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller)
+{
+    setFixedWidth(panelWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    auto* heading = new QLabel(tr("Equipment"), this);
+    QFont headingFont = heading->font();
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    layout->addWidget(heading);
+    m_focus = new QLabel(this);
+    m_focus->setWordWrap(true);
+    m_focus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_focus);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    layout->addWidget(divider);
+    m_empty = new QLabel(tr("No visible equipment"), this);
+    m_empty->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(m_empty);
+    m_list = new QListWidget(this);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setWordWrap(true);
+    m_list->setSpacing(2);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->installEventFilter(this);
+    layout->addWidget(m_list, 1);
+
+    connect(m_list, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { m_controller.selectItem(item->data(idRole).toUuid()); });
+    connect(&m_controller, &Stage3DPreviewController::legendChanged, this, &Stage3DLegendView::rebuildRows);
+    connect(&m_controller, &Stage3DPreviewController::hoverChanged, this, &Stage3DLegendView::refreshFocus);
+    connect(&m_controller, &Stage3DPreviewController::selectionChanged, this, [this] {
+        refreshFocus();
+        scrollToSelection();
+    });
+    rebuildRows();
+}
+
+void Stage3DLegendView::rebuildRows()
+{
+    m_list->clear();
+    for (const auto& entry : m_controller.legend()) {
+        auto* item =
+            new QListWidgetItem(QString::number(entry.number) + QStringLiteral("  ") + entry.text(), m_list);
+        item->setData(idRole, entry.id);
+        item->setData(Qt::AccessibleTextRole,
+                      QString::number(entry.number) + QStringLiteral(", ") + entry.text());
+        item->setToolTip(entry.text());
+    }
+    m_empty->setVisible(m_controller.legend().isEmpty());
+    refreshFocus();
+}
+
+void Stage3DLegendView::refreshFocus()
+{
+    const std::optional<QUuid> target = m_controller.highlightTarget();
+    const QColor tint = [this] {
+        QColor c = palette().highlight().color();
+        c.setAlphaF(0.15f);
+        return c;
+    }();
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem* item = m_list->item(row);
+        const bool focused = target && item->data(idRole).toUuid() == *target;
+        item->setBackground(focused ? QBrush(tint) : QBrush());
+    }
+    const auto& legend = m_controller.legend();
+    const auto entry = std::find_if(legend.cbegin(), legend.cend(),
+                                    [&](const auto& e) { return target && e.id == *target; });
+    if (entry == legend.cend()) {
+        m_focus->setText(tr("Select an instrument or a number to identify it."));
+        m_focus->setToolTip({});
+        return;
+    }
+    QString text = entry->text();
+    // The focus line stays within four lines; the tooltip shows all of it.
+    const QFontMetrics metrics(m_focus->font());
+    text = metrics.elidedText(text, Qt::ElideRight, (panelWidth - 24) * 4 - 40);
+    m_focus->setText(QString::number(entry->number) + QStringLiteral(" · ") + text);
+    m_focus->setToolTip(entry->text());
+}
+
+void Stage3DLegendView::scrollToSelection()
+{
+    const std::optional<QUuid> selected = m_controller.selectedItem();
+    if (!selected) return;
+    for (int row = 0; row < m_list->count(); ++row) {
+        if (m_list->item(row)->data(idRole).toUuid() == *selected) {
+            m_list->scrollToItem(m_list->item(row), QAbstractItemView::PositionAtCenter);
+            return;
+        }
+    }
+}
+
+bool Stage3DLegendView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            QListWidgetItem* item = m_list->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            m_controller.setHoveredItem(item ? std::optional<QUuid>(item->data(idRole).toUuid())
+                                             : std::nullopt);
+        } else if (event->type() == QEvent::Leave) {
+            m_controller.setHoveredItem(std::nullopt);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tarvelo

@@ -1,0 +1,41 @@
+#pragma once
+
+// The side panel of the 3D preview: the numbered items of the scene, the
+// entry in focus, hover and selection by row, following the 3D view.
+
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+
+namespace tarvelo {
+
+class Stage3DPreviewController;
+
+class Stage3DLegendView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int panelWidth = 240;
+
+    explicit Stage3DLegendView(Stage3DPreviewController& controller, QWidget* parent = nullptr);
+
+    QListWidget& list() { return *m_list; }
+    QLabel& focusLine() { return *m_focus; }
+    QLabel& emptyNote() { return *m_empty; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuildRows();
+    void refreshFocus();
+    void scrollToSelection();
+
+    Stage3DPreviewController& m_controller;
+    QLabel* m_focus = nullptr;
+    QLabel* m_empty = nullptr;
+    QListWidget* m_list = nullptr;
+};
+
+} // namespace tarvelo

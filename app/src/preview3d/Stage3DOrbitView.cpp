@@ -1,0 +1,181 @@
+#include "preview3d/Stage3DOrbitView.h"
+
+#include "preview3d/Stage3DPreviewController.h"
+#include "preview3d/Stage3DPreviewRules.h"
+
+#include <RivoraRendering/Scene3DRenderer.h>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QPainter>
+#include <QWheelEvent>
+
+namespace tarvelo {
+
+Stage3DOrbitView::Stage3DOrbitView(Stage3DPreviewController* controller, QWidget* parent)
+    : QOpenGLWidget(parent), m_controller(controller)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(tr("3D stage preview. Drag to orbit; scroll to zoom."));
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setSamples(4);
+    format.setDepthBufferSize(24);
+    setFormat(format);
+    if (m_controller) m_controller->setView(this);
+}
+
+Stage3DOrbitView::~Stage3DOrbitView()
+{
+    if (context()) disconnect(context(), nullptr, this, nullptr);
+    releaseRenderer();
+}
+
+void Stage3DOrbitView::releaseRenderer()
+{
+    if (!m_renderer) return;
+    makeCurrent();
+    m_renderer.reset();
+    doneCurrent();
+}
+
+void Stage3DOrbitView::initializeGL()
+{
+    // The renderer must go while its context is still current.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &Stage3DOrbitView::releaseRenderer,
+            Qt::UniqueConnection);
+    m_renderer = std::make_unique<rivora::Scene3DRenderer>();
+    if (!m_renderer->isValid()) {
+        m_renderer.reset();
+        m_renderingAvailable = false;
+    }
+}
+
+void Stage3DOrbitView::resizeGL(int, int)
+{
+    if (m_controller) m_controller->applyCamera();
+}
+
+void Stage3DOrbitView::paintGL()
+{
+    rivora::Stage3DScene* model = m_controller ? m_controller->model() : nullptr;
+    if (m_renderer && model) {
+        m_renderer->render(*model, size() * devicePixelRatio());
+        return;
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    if (!m_renderingAvailable) {
+        painter.setPen(palette().windowText().color());
+        painter.drawText(rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap,
+                         unavailableMessage);
+    }
+}
+
+void Stage3DOrbitView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return QOpenGLWidget::mousePressEvent(event);
+    setFocus(Qt::MouseFocusReason);
+    m_previousDragLocation = event->position();
+    m_mouseDownLocation = event->position();
+    m_didDrag = false;
+}
+
+void Stage3DOrbitView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_controller) return;
+    const QPointF p = event->position();
+    if (!(event->buttons() & Qt::LeftButton) || !m_mouseDownLocation) {
+        m_controller->setHoveredItem(m_controller->itemAt(p));
+        return;
+    }
+    if (!preview3d::isClick(*m_mouseDownLocation, p)) {
+        m_didDrag = true;
+        m_controller->setHoveredItem(std::nullopt);
+    }
+    if (m_didDrag && m_previousDragLocation) {
+        // Widget y grows downward, so dragging up gives a negative dy.
+        m_controller->orbitBy(p.x() - m_previousDragLocation->x(), p.y() - m_previousDragLocation->y());
+    }
+    m_previousDragLocation = p;
+}
+
+void Stage3DOrbitView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return QOpenGLWidget::mouseReleaseEvent(event);
+    if (m_controller && m_mouseDownLocation && !m_didDrag)
+        m_controller->selectItem(m_controller->itemAt(event->position()));
+    m_previousDragLocation.reset();
+    m_mouseDownLocation.reset();
+}
+
+void Stage3DOrbitView::leaveEvent(QEvent* event)
+{
+    if (m_controller) m_controller->setHoveredItem(std::nullopt);
+    QOpenGLWidget::leaveEvent(event);
+}
+
+void Stage3DOrbitView::wheelEvent(QWheelEvent* event)
+{
+    if (!m_controller) return;
+    // Trackpads report points; a wheel notch (120) counts as 10 points.
+    const double points =
+        event->pixelDelta().isNull() ? event->angleDelta().y() / 12.0 : double(event->pixelDelta().y());
+    if (points != 0) m_controller->zoom(preview3d::wheelZoomFactor(points));
+    event->accept();
+}
+
+bool Stage3DOrbitView::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture && m_controller) {
+            m_controller->zoom(preview3d::pinchZoomFactor(gesture->value()));
+            return true;
+        }
+    }
+    return QOpenGLWidget::event(event);
+}
+
+void Stage3DOrbitView::keyPressEvent(QKeyEvent* event)
+{
+    const double step = preview3d::arrowKeyOrbitStep;
+    std::optional<QPointF> orbit;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        orbit = QPointF(-step, 0);
+        break;
+    case Qt::Key_Right:
+        orbit = QPointF(step, 0);
+        break;
+    case Qt::Key_Down:
+        orbit = QPointF(0, step);
+        break;
+    case Qt::Key_Up:
+        orbit = QPointF(0, -step);
+        break;
+    default:
+        break;
+    }
+    if (orbit) {
+        if (m_controller) m_controller->orbitBy(orbit->x(), orbit->y());
+        return;
+    }
+    const QString text = event->text().toLower();
+    if (text == QLatin1String("r")) {
+        if (m_controller && m_controller->model()) m_controller->resetCamera();
+    } else if (text == QLatin1String("+") || text == QLatin1String("=")) {
+        if (m_controller) m_controller->zoom(preview3d::zoomInKeyFactor);
+    } else if (text == QLatin1String("-")) {
+        if (m_controller) m_controller->zoom(preview3d::zoomOutKeyFactor);
+    } else {
+        QOpenGLWidget::keyPressEvent(event);
+    }
+}
+
+} // namespace tarvelo

@@ -1,0 +1,92 @@
+#pragma once
+
+// The model object of the 3D preview window: the scene built from the last
+// project value, the window's own orbit camera, the marker and grid flags,
+// and the selection and hover that the view and the legend share. It never
+// edits the document.
+
+#include <RivoraCore/RivoraProject.h>
+#include <RivoraRendering/Stage3DCamera.h>
+#include <RivoraRendering/Stage3DScene.h>
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace tarvelo {
+
+class Stage3DPreviewController final : public QObject {
+    Q_OBJECT
+
+public:
+    using Viewpoint = rivora::Stage3DCamera::Viewpoint;
+
+    explicit Stage3DPreviewController(QObject* parent = nullptr);
+    ~Stage3DPreviewController() override;
+
+    const QList<rivora::Stage3DScene::LegendEntry>& legend() const { return m_legend; }
+    std::optional<QUuid> selectedItem() const { return m_selectedItem; }
+    std::optional<QUuid> hoveredItem() const { return m_hoveredItem; }
+    // Hover wins over selection wherever one item is singled out.
+    std::optional<QUuid> highlightTarget() const { return m_hoveredItem ? m_hoveredItem : m_selectedItem; }
+    int fallbackCount() const { return m_fallbackCount; }
+    std::optional<Viewpoint> viewpoint() const { return m_viewpoint; }
+    rivora::Stage3DScene* model() const { return m_model.get(); }
+    rivora::Stage3DCamera& orbit() { return m_orbit; }
+    bool labelsVisible() const { return m_labelsVisible; }
+    bool gridVisible() const { return m_gridVisible; }
+
+    // The widget that shows the scene; framing and capture use its size.
+    void setView(QWidget* view);
+    QWidget* view() const { return m_view; }
+
+    // Rebuilds the scene when the project differs from the scene's project.
+    void update(const rivora::RivoraProject& project, const rivora::EmbeddedAssetFiles& embeddedAssets);
+    void applyCamera();
+    void refreshHighlight();
+    void setHoveredItem(std::optional<QUuid> id);
+    void selectItem(std::optional<QUuid> id);
+    void setLabelsVisible(bool visible);
+    void setGridVisible(bool visible);
+    void chooseViewpoint(Viewpoint viewpoint);
+    void resetCamera();
+    void zoom(double factor);
+    // Orbits by a drag of (dx, dy) points; the view is then a custom one.
+    void orbitBy(double dx, double dy);
+    // The item under a point of the view; nothing while markers are hidden.
+    std::optional<QUuid> itemAt(QPointF point) const;
+
+    // The export image of the current view; throws Stage3DSnapshot::SnapshotError.
+    QImage captureImage(bool shareBranding);
+    QSizeF captureSize() const;
+
+Q_SIGNALS:
+    void legendChanged();
+    void selectionChanged();
+    void hoverChanged();
+    void fallbackCountChanged();
+    void viewpointChanged();
+    void modelChanged();
+
+private:
+    std::optional<QSizeF> viewSize() const;
+    void redisplay();
+    void setViewpoint(std::optional<Viewpoint> viewpoint);
+
+    QList<rivora::Stage3DScene::LegendEntry> m_legend;
+    std::optional<QUuid> m_selectedItem;
+    std::optional<QUuid> m_hoveredItem;
+    int m_fallbackCount = 0;
+    std::optional<Viewpoint> m_viewpoint = Viewpoint::perspective;
+    std::unique_ptr<rivora::Stage3DScene> m_model;
+    rivora::Stage3DCamera m_orbit;
+    QPointer<QWidget> m_view;
+    bool m_labelsVisible = true;
+    bool m_gridVisible = false;
+};
+
+} // namespace tarvelo

@@ -1,0 +1,287 @@
+#include "preview3d/Stage3DPreviewView.h"
+
+#include "preview3d/Stage3DLegendView.h"
+#include "preview3d/Stage3DOrbitView.h"
+#include "preview3d/Stage3DPreviewController.h"
+#include "preview3d/Stage3DPreviewRules.h"
+
+#include <RivoraDocument/RivoraDocument.h>
+#include <RivoraRendering/Stage3DSnapshot.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tarvelo {
+
+using rivora::Stage3DSnapshot::SnapshotError;
+
+namespace {
+
+QFrame* divider(QWidget* parent, QFrame::Shape shape)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QString errorMessage(const std::exception& error)
+{
+    if (const auto* snapshot = dynamic_cast<const SnapshotError*>(&error)) return snapshot->message();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+Stage3DPreviewView::Stage3DPreviewView(rivora::RivoraDocument& document, QWidget* parent)
+    : QDialog(parent), m_document(document), m_controller(new Stage3DPreviewController(this))
+{
+    setWindowTitle(tr("3D View"));
+    const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    setFixedSize(
+        preview3d::windowSize(screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt));
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Toolbar row.
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(16, 16, 16, 16);
+    auto* titleBlock = new QVBoxLayout;
+    titleBlock->setSpacing(3);
+    auto* heading = new QLabel(tr("3D View"), this);
+    QFont headingFont = heading->font();
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    auto* title = new QLabel(document.project().metadata.title, this);
+    title->setForegroundRole(QPalette::PlaceholderText);
+    titleBlock->addWidget(heading);
+    titleBlock->addWidget(title);
+    toolbar->addLayout(titleBlock);
+    toolbar->addStretch(1);
+    m_viewpointButton = new QToolButton(this);
+    m_viewpointButton->setPopupMode(QToolButton::InstantPopup);
+    m_viewpointButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* viewpointMenu = new QMenu(m_viewpointButton);
+    for (const auto viewpoint : rivora::Stage3DCamera::allViewpoints) {
+        viewpointMenu->addAction(rivora::Stage3DCamera::rawValue(viewpoint), this,
+                                 [this, viewpoint] { m_controller->chooseViewpoint(viewpoint); });
+    }
+    m_viewpointButton->setMenu(viewpointMenu);
+    toolbar->addWidget(m_viewpointButton);
+    m_markers = new QCheckBox(tr("Markers"), this);
+    m_markers->setChecked(true);
+    m_grid = new QCheckBox(tr("Grid"), this);
+    toolbar->addWidget(m_markers);
+    toolbar->addWidget(m_grid);
+    const auto addToolButton = [&](const QString& text, const QString& help, auto action) {
+        auto* button = new QToolButton(this);
+        button->setText(text);
+        button->setToolTip(help);
+        connect(button, &QToolButton::clicked, this, action);
+        toolbar->addWidget(button);
+        return button;
+    };
+    addToolButton(QStringLiteral("↺"), tr("Reset camera (R)"), [this] {
+        m_controller->resetCamera();
+    })->setAccessibleName(tr("Reset Camera"));
+    addToolButton(QStringLiteral("+"), tr("Zoom in"),
+                  [this] { m_controller->zoom(preview3d::zoomInButtonFactor); });
+    addToolButton(QStringLiteral("−"), tr("Zoom out"),
+                  [this] { m_controller->zoom(preview3d::zoomOutButtonFactor); });
+    root->addLayout(toolbar);
+    root->addWidget(divider(this, QFrame::HLine));
+
+    // Stage area.
+    auto* stage = new QHBoxLayout;
+    stage->setSpacing(0);
+    if (rivora::Stage3DSnapshot::isRenderingAvailable()) {
+        m_orbitView = new Stage3DOrbitView(m_controller, this);
+        stage->addWidget(m_orbitView, 1);
+    } else {
+        auto* message = new QLabel(Stage3DOrbitView::unavailableMessage, this);
+        message->setAlignment(Qt::AlignCenter);
+        message->setWordWrap(true);
+        message->setObjectName(QStringLiteral("openGLUnavailable"));
+        stage->addWidget(message, 1);
+    }
+    auto* legendDivider = divider(this, QFrame::VLine);
+    stage->addWidget(legendDivider);
+    m_legend = new Stage3DLegendView(*m_controller, this);
+    stage->addWidget(m_legend);
+    root->addLayout(stage, 1);
+    root->addWidget(divider(this, QFrame::HLine));
+
+    // Status row.
+    auto* status = new QHBoxLayout;
+    status->setContentsMargins(18, 10, 18, 10);
+    auto* hint = new QLabel(tr("Drag to orbit · Scroll to zoom"), this);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    status->addWidget(hint);
+    status->addStretch(1);
+    m_statusButton = new QToolButton(this);
+    m_statusButton->setAutoRaise(true);
+    connect(m_statusButton, &QToolButton::clicked, this, &Stage3DPreviewView::showAbout);
+    status->addWidget(m_statusButton);
+    root->addLayout(status);
+    root->addWidget(divider(this, QFrame::HLine));
+
+    // Action row.
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(16, 16, 16, 16);
+    auto* back = new QPushButton(tr("Back to 2D"), this);
+    back->setAutoDefault(false);
+    connect(back, &QPushButton::clicked, this, &QDialog::reject);
+    actions->addWidget(back);
+    actions->addStretch(1);
+    m_shareStatus = new QLabel(this);
+    m_shareStatus->setForegroundRole(QPalette::PlaceholderText);
+    actions->addWidget(m_shareStatus);
+    m_copyButton = new QPushButton(tr("Copy Share Image"), this);
+    m_copyButton->setToolTip(
+        tr("Copies the current 3D view as a PNG image with a small Tarvelo link. Paste it "
+           "into a message or post."));
+    m_copyButton->setAutoDefault(false);
+    connect(m_copyButton, &QPushButton::clicked, this, &Stage3DPreviewView::copyShareImage);
+    actions->addWidget(m_copyButton);
+    m_saveButton = new QPushButton(tr("Save PNG…"), this);
+    m_saveButton->setDefault(true);
+    connect(m_saveButton, &QPushButton::clicked, this, &Stage3DPreviewView::saveImage);
+    actions->addWidget(m_saveButton);
+    root->addLayout(actions);
+
+    askSavePath = [this](const QString& suggested) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        return QFileDialog::getSaveFileName(this, tr("Save PNG"), folder + QLatin1Char('/') + suggested,
+                                            tr("PNG image (*.png)"));
+    };
+    showError = [this](const QString& message) { QMessageBox::warning(this, errorTitle, message); };
+
+    connect(m_markers, &QCheckBox::toggled, this, [this, legendDivider](bool visible) {
+        m_controller->setLabelsVisible(visible);
+        m_legend->setVisible(visible);
+        legendDivider->setVisible(visible);
+    });
+    connect(m_grid, &QCheckBox::toggled, m_controller, &Stage3DPreviewController::setGridVisible);
+    connect(m_controller, &Stage3DPreviewController::viewpointChanged, this,
+            &Stage3DPreviewView::refreshViewpointLabel);
+    connect(m_controller, &Stage3DPreviewController::fallbackCountChanged, this,
+            &Stage3DPreviewView::refreshStatus);
+    connect(m_controller, &Stage3DPreviewController::modelChanged, this,
+            &Stage3DPreviewView::refreshExportButtons);
+    connect(&m_document, &rivora::RivoraDocument::changed, this, [this, title] {
+        m_controller->update(m_document.project(), m_document.embeddedAssets());
+        title->setText(m_document.project().metadata.title);
+    });
+    refreshViewpointLabel();
+    refreshStatus();
+    refreshExportButtons();
+    m_controller->update(m_document.project(), m_document.embeddedAssets());
+}
+
+Stage3DPreviewView::~Stage3DPreviewView() = default;
+
+Stage3DOrbitView* Stage3DPreviewView::orbitView() const
+{
+    return m_orbitView;
+}
+
+Stage3DPreviewView* Stage3DPreviewView::present(rivora::RivoraDocument& document, QWidget* parent)
+{
+    auto* view = new Stage3DPreviewView(document, parent);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setWindowModality(Qt::WindowModal);
+    view->open();
+    return view;
+}
+
+void Stage3DPreviewView::refreshViewpointLabel()
+{
+    const auto viewpoint = m_controller->viewpoint();
+    m_viewpointButton->setText(viewpoint ? rivora::Stage3DCamera::rawValue(*viewpoint) : tr("Custom view"));
+}
+
+void Stage3DPreviewView::refreshStatus()
+{
+    const int count = m_controller->fallbackCount();
+    m_statusButton->setText(
+        (count < 1 ? tr("Illustrative heights") : QString::number(count) + tr(" schematic tiles")));
+}
+
+void Stage3DPreviewView::refreshExportButtons()
+{
+    const bool ready = m_controller->model() != nullptr;
+    m_copyButton->setEnabled(ready);
+    m_saveButton->setEnabled(ready);
+}
+
+void Stage3DPreviewView::showAbout()
+{
+    QMessageBox box(this);
+    box.setWindowTitle(tr("About 3D"));
+    box.setText(tr("About 3D"));
+    box.setInformativeText(QStringList{
+        tr("Numbered markers match the equipment legend. Select a marker, an instrument or a legend "
+           "entry to identify it. Hide Markers for a clean presentation. Exports include the legend "
+           "when markers are visible."),
+        rivora::Stage3DScene::assumptions, rivora::Stage3DScene::elevationNote,
+        tr("Amber tiles retain the original artwork when available. Models are simplified by "
+           "equipment family. Edit the layout in 2D."),
+        tr("Arrow keys rotate · + / − zoom · R resets the camera")}
+                               .join(QStringLiteral("\n\n")));
+    box.exec();
+}
+
+void Stage3DPreviewView::saveImage()
+{
+    QByteArray data;
+    try {
+        data = rivora::Stage3DSnapshot::pngData(m_controller->captureImage(false));
+    } catch (const std::exception& error) {
+        showError(errorMessage(error));
+        return;
+    }
+    const QString path = askSavePath(preview3d::suggestedImageFileName(m_document.project().metadata.title));
+    if (path.isEmpty()) return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        showError(file.errorString());
+}
+
+void Stage3DPreviewView::copyShareImage()
+{
+    QByteArray data;
+    try {
+        data = rivora::Stage3DSnapshot::pngData(m_controller->captureImage(true));
+    } catch (const std::exception& error) {
+        showError(errorMessage(error));
+        return;
+    }
+    auto* mime = new QMimeData;
+    mime->setData(pngMimeType, data);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(mime);
+    const QMimeData* stored = clipboard->mimeData();
+    if (!stored || !stored->hasFormat(pngMimeType)) {
+        showError(SnapshotError(SnapshotError::Code::unavailable).message());
+        return;
+    }
+    m_shareStatus->setText(copiedNote);
+}
+
+} // namespace tarvelo

@@ -1,0 +1,412 @@
+// The 3D preview window: its pure rules, the controller's state, hit testing
+// against item bounds, and (suites starting with "GL", run under xvfb-run)
+// the window drawing the example project.
+
+#include "ProgramTestSupport.h"
+
+#include "preview3d/Stage3DHitTest.h"
+#include "preview3d/Stage3DLegendView.h"
+#include "preview3d/Stage3DOrbitView.h"
+#include "preview3d/Stage3DPreviewController.h"
+#include "preview3d/Stage3DPreviewRules.h"
+#include "preview3d/Stage3DPreviewView.h"
+
+#include <RivoraDocument/RivoraDocument.h>
+#include <RivoraRendering/Stage3DSnapshot.h>
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace tarvelo;
+using namespace tarvelo::preview3d;
+using rivora::RivoraProject;
+using rivora::Stage3DCamera;
+
+namespace {
+
+QString outputPath(const QString& name)
+{
+    QDir().mkpath(QStringLiteral(TARVELO_TEST_OUTPUT_DIR));
+    return QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/") + name;
+}
+
+// The screen point of a scene point in a view of `size` from the scene's camera.
+QPointF projected(const rivora::Stage3DScene& scene, const QVector3D& point, QSizeF size)
+{
+    const rivora::Scene3DLens& lens = *scene.camera()->lens;
+    QMatrix4x4 projection;
+    const float aspect = float(size.width() / size.height());
+    if (lens.usesOrthographicProjection) {
+        const float h = float(lens.orthographicScale);
+        projection.ortho(-h * aspect, h * aspect, -h, h, float(lens.zNear), float(lens.zFar));
+    } else {
+        projection.perspective(float(lens.fieldOfView), aspect, float(lens.zNear), float(lens.zFar));
+    }
+    const QVector3D ndc = projection.map(scene.camera()->worldTransform().inverted().map(point));
+    return {(ndc.x() + 1) / 2 * size.width(), (1 - ndc.y()) / 2 * size.height()};
+}
+
+// The screen centre of an item's bounding box.
+QPointF itemCentre(const rivora::Stage3DScene& scene, const QUuid& id, QSizeF size)
+{
+    const rivora::Scene3DNode* node = scene.itemNodes().value(id);
+    const auto box = node->boundingBox();
+    return projected(scene, node->worldTransform().map((box->first + box->second) / 2), size);
+}
+
+} // namespace
+
+TEST(Stage3DPreviewRules, CaptureSizeFollowsTheViewShape)
+{
+    struct Case {
+        std::optional<QSizeF> view;
+        QSizeF expected;
+    };
+    const Case cases[] = {
+        {QSizeF(1000, 250), QSizeF(2400, 800)},  // wide
+        {QSizeF(1000, 800), QSizeF(2400, 1920)}, // ordinary
+        {QSizeF(500, 1000), QSizeF(2400, 4096)}, // tall
+        {QSizeF(100, 1000), QSizeF(2400, 4096)}, // very tall
+        {std::nullopt, QSizeF(2400, 1500)},      // no view
+        {QSizeF(1000, 0), QSizeF(2400, 800)},    // no height
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(captureSize(c.view), c.expected) << (c.view ? c.view->width() : -1);
+    }
+    EXPECT_DOUBLE_EQ(aspectRatio(QSizeF(640, 0)), 640);
+}
+
+TEST(Stage3DPreviewRules, ZoomStaysWithinItsLimitsForEveryInput)
+{
+    const double factors[] = {zoomInButtonFactor, zoomInKeyFactor, wheelZoomFactor(120),
+                              pinchZoomFactor(0.5)};
+    for (const double f : factors) {
+        EXPECT_LT(f, 1);
+        EXPECT_DOUBLE_EQ(clampedZoom(0.4, f), 0.4);
+        EXPECT_DOUBLE_EQ(clampedZoom(1, f), std::max(f, 0.4));
+        EXPECT_DOUBLE_EQ(clampedZoom(4, 1 / f), 4);
+    }
+    EXPECT_NEAR(zoomInButtonFactor, 0.8187307530779818, 1e-15);
+    EXPECT_NEAR(zoomOutKeyFactor, 1.161834242728283, 1e-15);
+    EXPECT_GT(wheelZoomFactor(-50), 1);
+    EXPECT_GT(pinchZoomFactor(-0.2), 1);
+}
+
+TEST(Stage3DPreviewRules, AMoveOfAtMostThreePointsIsAClick)
+{
+    EXPECT_TRUE(isClick({10, 10}, {10, 10}));
+    EXPECT_TRUE(isClick({10, 10}, {13, 10}));
+    EXPECT_TRUE(isClick({10, 10}, {10, 7}));
+    EXPECT_FALSE(isClick({10, 10}, {13.01, 10}));
+    EXPECT_FALSE(isClick({10, 10}, {12.5, 12.5}));
+}
+
+TEST(Stage3DPreviewRules, WindowFitsTheAvailableArea)
+{
+    EXPECT_EQ(windowSize(QRect(0, 0, 1280, 720)), QSize(1060, 640));
+    EXPECT_EQ(windowSize(QRect(0, 0, 2560, 1440)), QSize(1060, 740));
+    EXPECT_EQ(windowSize(std::nullopt), QSize(1060, 740));
+}
+
+TEST(Stage3DPreviewRules, SuggestedFileNameIsSafeAndShort)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("A/B: Live"), QStringLiteral("A-B- Live-3D.png")},
+        {QString(), QStringLiteral("-3D.png")},
+        {QStringLiteral("Tour\n2026\t\x01"), QStringLiteral("Tour2026-3D.png")},
+        {QStringLiteral("../x"), QStringLiteral("..-x-3D.png")},
+    };
+    for (const auto& [title, expected] : cases)
+        EXPECT_EQ(suggestedImageFileName(title), expected);
+
+    // Long titles, also of characters of several bytes, are cut at a whole character.
+    const QString titles[] = {QString(400, u'a'), QString(300, QChar(0x00e9)),
+                              QString::fromUtf8("😀").repeated(100)};
+    for (const QString& title : titles) {
+        const QString name = suggestedImageFileName(title);
+        EXPECT_LE(name.toUtf8().size(), 255);
+        EXPECT_GE(name.toUtf8().size(), 250);
+        EXPECT_TRUE(name.endsWith(QStringLiteral("-3D.png")));
+        EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name); // no broken surrogate pair
+    }
+}
+
+TEST(Stage3DHitTest, RayBoxEntryFindsTheNearSideOrMisses)
+{
+    const Ray ray{{0, 0, 10}, {0, 0, -1}};
+    EXPECT_FLOAT_EQ(*rayBoxEntry(ray, {-1, -1, -1}, {1, 1, 1}), 9);
+    EXPECT_FALSE(rayBoxEntry(ray, {2, -1, -1}, {3, 1, 1}));
+    EXPECT_FALSE(rayBoxEntry(Ray{{0, 0, 10}, {0, 0, 1}}, {-1, -1, -1}, {1, 1, 1})); // behind
+}
+
+class Stage3DPreviewControllerTest : public ::testing::Test {
+protected:
+    RivoraProject project = RivoraProject::example();
+    Stage3DPreviewController controller;
+};
+
+TEST_F(Stage3DPreviewControllerTest, FirstBuildPublishesLegendAndAnEqualProjectChangesNothing)
+{
+    ASSERT_EQ(controller.model(), nullptr);
+    controller.update(project, {});
+    ASSERT_NE(controller.model(), nullptr);
+    EXPECT_FALSE(controller.legend().isEmpty());
+    const rivora::Stage3DScene* first = controller.model();
+    const QUuid id = controller.legend().first().id;
+    controller.selectItem(id);
+    controller.setHoveredItem(id);
+    controller.update(project, {});
+    EXPECT_EQ(controller.model(), first);
+    EXPECT_EQ(controller.selectedItem(), id);
+    EXPECT_EQ(controller.hoveredItem(), id);
+}
+
+TEST_F(Stage3DPreviewControllerTest, RebuildDropsAMissingSelectionAndAlwaysTheHoverButKeepsTheCamera)
+{
+    controller.update(project, {});
+    const QUuid kept = controller.legend().at(0).id;
+    const QUuid removed = controller.legend().at(1).id;
+    controller.orbitBy(40, 10);
+    controller.zoom(zoomInButtonFactor);
+    const double yaw = controller.orbit().yaw;
+    const double zoom = controller.orbit().zoom;
+
+    controller.selectItem(kept);
+    controller.setHoveredItem(kept);
+    project.metadata.title = QStringLiteral("Changed");
+    controller.update(project, {});
+    EXPECT_EQ(controller.selectedItem(), kept);
+    EXPECT_EQ(controller.hoveredItem(), std::nullopt);
+    EXPECT_DOUBLE_EQ(controller.orbit().yaw, yaw);
+    EXPECT_DOUBLE_EQ(controller.orbit().zoom, zoom);
+    EXPECT_EQ(controller.viewpoint(), std::nullopt);
+
+    controller.selectItem(removed);
+    project.items.removeIf([&](const rivora::PlotItem& item) { return item.id == removed; });
+    controller.update(project, {});
+    EXPECT_EQ(controller.selectedItem(), std::nullopt);
+}
+
+TEST_F(Stage3DPreviewControllerTest, HighlightPrefersHoverAndMarkersOffClearBoth)
+{
+    controller.update(project, {});
+    const QUuid a = controller.legend().at(0).id;
+    const QUuid b = controller.legend().at(1).id;
+    controller.selectItem(a);
+    EXPECT_EQ(controller.model()->highlightedItem(), a);
+    controller.setHoveredItem(b);
+    EXPECT_EQ(controller.highlightTarget(), b);
+    EXPECT_EQ(controller.model()->highlightedItem(), b);
+    controller.setHoveredItem(std::nullopt);
+    EXPECT_EQ(controller.model()->highlightedItem(), a);
+
+    controller.setLabelsVisible(false);
+    EXPECT_EQ(controller.selectedItem(), std::nullopt);
+    EXPECT_EQ(controller.hoveredItem(), std::nullopt);
+    EXPECT_FALSE(controller.model()->labelsVisible());
+    EXPECT_EQ(controller.itemAt(QPointF(512, 320)), std::nullopt);
+}
+
+TEST_F(Stage3DPreviewControllerTest, ViewpointsNeedAScene)
+{
+    controller.chooseViewpoint(Stage3DCamera::Viewpoint::overhead);
+    EXPECT_EQ(controller.viewpoint(), Stage3DCamera::Viewpoint::perspective);
+    controller.update(project, {});
+    controller.chooseViewpoint(Stage3DCamera::Viewpoint::overhead);
+    EXPECT_EQ(controller.viewpoint(), Stage3DCamera::Viewpoint::overhead);
+    controller.zoom(zoomOutButtonFactor);
+    EXPECT_EQ(controller.viewpoint(), Stage3DCamera::Viewpoint::overhead);
+    controller.orbitBy(0, 18);
+    EXPECT_EQ(controller.viewpoint(), std::nullopt);
+    controller.resetCamera();
+    EXPECT_EQ(controller.viewpoint(), Stage3DCamera::Viewpoint::perspective);
+}
+
+TEST_F(Stage3DPreviewControllerTest, CaptureWithoutASceneFails)
+{
+    EXPECT_THROW(controller.captureImage(false), rivora::Stage3DSnapshot::SnapshotError);
+    EXPECT_EQ(controller.captureSize(), QSizeF(2400, 1500));
+}
+
+TEST_F(Stage3DPreviewControllerTest, HitTestFindsEachItemFromTheTopView)
+{
+    controller.update(project, {});
+    controller.chooseViewpoint(Stage3DCamera::Viewpoint::overhead);
+    const QSizeF size(1024, 640);
+    int found = 0;
+    for (const auto& entry : controller.legend()) {
+        const QPointF point = itemCentre(*controller.model(), entry.id, size);
+        if (!QRectF(QPointF(), size).contains(point)) continue;
+        // From above, small items on top of others may be covered: the hit is
+        // the item itself or one whose box contains the point.
+        const std::optional<QUuid> hit = controller.itemAt(point);
+        ASSERT_TRUE(hit.has_value()) << entry.title.toStdString();
+        found += *hit == entry.id;
+    }
+    EXPECT_GE(found, controller.legend().size() / 2);
+    EXPECT_EQ(controller.itemAt(QPointF(2, 2)), std::nullopt); // the corner shows no item
+}
+
+TEST(Stage3DLegendView, FollowsSelectionAndHoverAndShowsTheEmptyNote)
+{
+    Stage3DPreviewController controller;
+    Stage3DLegendView legend(controller);
+    legend.show();
+    EXPECT_FALSE(legend.emptyNote().isHidden());
+    controller.update(RivoraProject::example(), {});
+    EXPECT_TRUE(legend.emptyNote().isHidden());
+    ASSERT_EQ(legend.list().count(), controller.legend().size());
+    EXPECT_EQ(legend.focusLine().text(), QStringLiteral("Select an instrument or a number to identify it."));
+
+    const auto& entry = controller.legend().at(1);
+    QListWidgetItem* row = legend.list().item(1);
+    QTest::mouseClick(legend.list().viewport(), Qt::LeftButton, {},
+                      legend.list().visualItemRect(row).center());
+    EXPECT_EQ(controller.selectedItem(), entry.id);
+    EXPECT_TRUE(legend.focusLine().text().startsWith(QString::number(entry.number) + QStringLiteral(" · ")));
+
+    const auto& other = controller.legend().at(0);
+    controller.setHoveredItem(other.id);
+    EXPECT_TRUE(legend.focusLine().text().startsWith(QString::number(other.number) + QStringLiteral(" · ")));
+    EXPECT_NE(legend.list().item(0)->background().style(), Qt::NoBrush);
+    EXPECT_EQ(legend.list().item(1)->background().style(), Qt::NoBrush);
+    legend.grab().save(outputPath(QStringLiteral("stage3d-legend.png")));
+}
+
+// ---- With OpenGL ----
+
+class GLStage3DPreviewView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!rivora::Stage3DSnapshot::isRenderingAvailable()) {
+            if (qEnvironmentVariableIsSet("TARVELO_REQUIRE_OPENGL")) FAIL() << "No OpenGL 3.3 context";
+            GTEST_SKIP() << "No OpenGL 3.3 context here: run under xvfb-run -a with QT_QPA_PLATFORM=xcb";
+        }
+        document = std::make_unique<rivora::RivoraDocument>(RivoraProject::example(),
+                                                            rivora::EmbeddedAssetFiles{}, false);
+        view = std::make_unique<Stage3DPreviewView>(*document);
+        view->showError = [this](const QString& message) { errors << message; };
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    std::unique_ptr<rivora::RivoraDocument> document;
+    std::unique_ptr<Stage3DPreviewView> view;
+    QStringList errors;
+};
+
+TEST_F(GLStage3DPreviewView, ShowsTheExampleProjectAndWritesItsScreenshot)
+{
+    ASSERT_NE(view->orbitView(), nullptr);
+    QTest::qWait(50);
+    const QImage frame = view->orbitView()->grabFramebuffer();
+    EXPECT_TRUE(view->orbitView()->isRenderingAvailable());
+    // The drawn stage is not one flat colour.
+    QSet<QRgb> colours;
+    for (int y = 0; y < frame.height(); y += 16)
+        for (int x = 0; x < frame.width(); x += 16)
+            colours.insert(frame.pixel(x, y));
+    EXPECT_GT(colours.size(), 20);
+    view->grab().save(outputPath(QStringLiteral("stage3d-preview-window.png")));
+    EXPECT_EQ(view->viewpointButton().text(), QStringLiteral("Perspective"));
+    EXPECT_TRUE(view->saveButton().isEnabled());
+}
+
+TEST_F(GLStage3DPreviewView, HoverAndClickSelectTheItemUnderThePointerAndTheLegendFollows)
+{
+    Stage3DOrbitView* orbit = view->orbitView();
+    Stage3DPreviewController& controller = view->controller();
+    controller.chooseViewpoint(Stage3DCamera::Viewpoint::overhead);
+    std::optional<QPoint> target;
+    QUuid targetID;
+    for (const auto& entry : controller.legend()) {
+        const QPoint p = itemCentre(*controller.model(), entry.id, QSizeF(orbit->size())).toPoint();
+        if (orbit->rect().contains(p) && controller.itemAt(p) == entry.id) {
+            target = p;
+            targetID = entry.id;
+            break;
+        }
+    }
+    ASSERT_TRUE(target.has_value());
+    QTest::mouseMove(orbit, *target);
+    EXPECT_EQ(controller.hoveredItem(), targetID);
+    QTest::mouseClick(orbit, Qt::LeftButton, {}, *target);
+    EXPECT_EQ(controller.selectedItem(), targetID);
+    EXPECT_TRUE(view->legendView().focusLine().text().contains(QStringLiteral(" · ")));
+
+    // A drag longer than three points orbits and selects nothing.
+    QTest::mousePress(orbit, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(orbit, QPoint(60, 40));
+    QTest::mouseMove(orbit, QPoint(120, 60));
+    QTest::mouseRelease(orbit, Qt::LeftButton, {}, QPoint(120, 60));
+    EXPECT_EQ(controller.selectedItem(), targetID);
+    EXPECT_EQ(view->viewpointButton().text(), QStringLiteral("Custom view"));
+
+    // A click on empty space clears the selection.
+    QTest::mouseClick(orbit, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(controller.selectedItem(), std::nullopt);
+}
+
+TEST_F(GLStage3DPreviewView, KeysAndWheelOrbitAndZoomWithinLimits)
+{
+    Stage3DOrbitView* orbit = view->orbitView();
+    Stage3DPreviewController& controller = view->controller();
+    orbit->setFocus();
+    const double yaw = controller.orbit().yaw;
+    QTest::keyClick(orbit, Qt::Key_Left);
+    EXPECT_NE(controller.orbit().yaw, yaw);
+    EXPECT_EQ(controller.viewpoint(), std::nullopt);
+    QTest::keyClick(orbit, Qt::Key_R);
+    EXPECT_EQ(controller.viewpoint(), Stage3DCamera::Viewpoint::perspective);
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(orbit, '=');
+    EXPECT_DOUBLE_EQ(controller.orbit().zoom, Stage3DCamera::minimumZoom);
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(orbit, '-');
+    EXPECT_DOUBLE_EQ(controller.orbit().zoom, Stage3DCamera::maximumZoom);
+    QWheelEvent wheel(QPointF(10, 10), orbit->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(orbit, &wheel);
+    EXPECT_NEAR(controller.orbit().zoom, 4 * wheelZoomFactor(10), 1e-12);
+}
+
+TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)
+{
+    QTemporaryDir dir;
+    int asked = 0;
+    QString suggested;
+    view->askSavePath = [&](const QString& name) {
+        ++asked;
+        suggested = name;
+        return QString();
+    };
+    view->saveImage();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(suggested.endsWith(QStringLiteral("-3D.png")));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+
+    const QString path = dir.filePath(QStringLiteral("out.png"));
+    view->askSavePath = [&](const QString&) { return path; };
+    view->saveImage();
+    QImage saved(path);
+    EXPECT_EQ(saved.width(), 2400);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(8).startsWith("\x89PNG"));
+
+    view->copyShareImage();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_TRUE(mime->data(QStringLiteral("image/png")).startsWith("\x89PNG"));
+    EXPECT_EQ(view->shareStatusLabel().text(), Stage3DPreviewView::copiedNote);
+}
