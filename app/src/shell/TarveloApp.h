@@ -12,6 +12,7 @@
 
 namespace tarvelo {
 
+class AppUpdateCoordinator;
 class DocumentController;
 class DocumentWindow;
 class Preferences;
@@ -46,6 +47,7 @@ public:
     static rivora::RivoraProject makeBlankProject(const Preferences& preferences);
 
     bool canCheckForUpdates() const { return m_canCheckForUpdates; }
+    AppUpdateCoordinator& updates() { return *m_updates; }
     // Whether an update check can start now; set by whatever performs it.
     void setCanCheckForUpdates(bool canCheck);
 
@@ -73,6 +75,7 @@ Q_SIGNALS:
 
 private:
     void installCommands(QMainWindow& window, DocumentWindow* document);
+    void installUpdates();
 
     std::unique_ptr<Preferences> m_preferences;
     LaunchSessionState m_launchSession;
@@ -80,6 +83,7 @@ private:
     QPointer<WelcomeWindow> m_welcome;
     QPointer<SettingsView> m_settings;
     bool m_canCheckForUpdates = false;
+    AppUpdateCoordinator* m_updates = nullptr;
 };
 
 } // namespace tarvelo
