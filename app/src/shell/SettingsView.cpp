@@ -122,10 +122,10 @@ QWidget* SettingsView::makeGeneralTab()
     });
     updates->addWidget(m_checkForUpdates);
     updates->addWidget(ShellStyle::makeCaption(
-        tr("Tarvelo checks for signed updates whenever it opens and periodically while it remains open.")));
+        tr("Tarvelo checks once a day whether a newer release is available and tells you where to get it. It never downloads or installs anything by itself.")));
     m_checkNow = new QPushButton(tr("Check for Updates…"));
     m_checkNow->setObjectName(QStringLiteral("checkForUpdatesButton"));
-    m_checkNow->setToolTip(tr("Check now for a newer signed version of Tarvelo"));
+    m_checkNow->setToolTip(tr("Check now for a newer release of Tarvelo"));
     connect(m_checkNow, &QPushButton::clicked, this, &SettingsView::checkForUpdatesRequested);
     updates->addWidget(m_checkNow, 0, Qt::AlignLeft);
     stack->addLayout(updates);

@@ -7,6 +7,7 @@
 #include "panels/PersonalSymbolLibrary.h"
 
 #include "shell/AppIdentity.h"
+#include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/Preferences.h"
@@ -64,6 +65,7 @@ TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent
         installCommands(*window, window);
     });
     connect(m_documents, &DocumentController::launchPlaceholderDismissed, this, &TarveloApp::showWelcome);
+    installUpdates();
     m_welcome = new WelcomeWindow(*m_documents, *m_preferences, m_launchSession);
     m_welcome->setAttribute(Qt::WA_DeleteOnClose, false);
     installCommands(*m_welcome, nullptr);
@@ -140,6 +142,8 @@ void TarveloApp::showSettings()
         m_settings->setWindowFlag(Qt::Window);
         m_settings->setCanCheckForUpdates(m_canCheckForUpdates);
         connect(m_settings, &SettingsView::checkForUpdatesRequested, this, &TarveloApp::checkForUpdates);
+        connect(m_settings, &SettingsView::automaticUpdateChecksChanged, &m_updates->updater(),
+                &AppUpdater::setAutomaticallyChecks);
     }
     m_settings->show();
     m_settings->raise();
@@ -157,6 +161,41 @@ void TarveloApp::showAbout(QWidget* parent)
 void TarveloApp::checkForUpdates()
 {
     if (m_canCheckForUpdates) Q_EMIT updateCheckRequested();
+}
+
+void TarveloApp::installUpdates()
+{
+    m_updates = new AppUpdateCoordinator(*m_preferences,
+                                         new AppUpdater(*m_preferences, AppUpdater::configuredManifestURL()), this);
+    setCanCheckForUpdates(m_updates->canCheckManually());
+    connect(m_updates, &AppUpdateCoordinator::canCheckManuallyChanged, this, &TarveloApp::setCanCheckForUpdates);
+    connect(this, &TarveloApp::updateCheckRequested, m_updates, &AppUpdateCoordinator::checkForUpdates);
+
+    AppUpdater& updater = m_updates->updater();
+    const auto parentWindow = [] { return QApplication::activeWindow(); };
+    connect(&updater, &AppUpdater::updateAvailable, this,
+            [parentWindow](const rivora::UpdateManifest& manifest, bool) {
+                const QString link = manifest.downloadURL.toString(QUrl::FullyEncoded).toHtmlEscaped();
+                QMessageBox box(QMessageBox::Information, tr("A New Version Is Available"),
+                                tr("Tarvelo %1 is available; you have %2.<br>Download it from <a href=\"%3\">%3</a>.")
+                                    .arg(manifest.version.toHtmlEscaped(),
+                                         rivora::InstalledAppVersion::current().version.toHtmlEscaped(), link),
+                                QMessageBox::Ok, parentWindow());
+                box.setTextFormat(Qt::RichText);
+                box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+                box.exec();
+            });
+    connect(&updater, &AppUpdater::upToDate, this, [parentWindow] {
+        QMessageBox::information(parentWindow(), tr("You’re Up to Date"),
+                                 tr("Tarvelo %1 is the newest version.")
+                                     .arg(rivora::InstalledAppVersion::current().version));
+    });
+    connect(&updater, &AppUpdater::checkFailed, this, [parentWindow](const QString& message) {
+        QMessageBox box(QMessageBox::Warning, tr("Couldn’t Check for Updates"), message, QMessageBox::Ok,
+                        parentWindow());
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    });
 }
 
 bool TarveloApp::quit()
@@ -199,6 +238,8 @@ int TarveloApp::run(int argc, char** argv)
     QObject::connect(&program, &TarveloApp::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     program.start(parser.positionalArguments());
+    // Launching is done: the updater may look for a newer release.
+    QTimer::singleShot(0, &program, [&program] { program.updates().launchFinished(); });
     return application.exec();
 }
 

@@ -12,6 +12,7 @@
 
 namespace tarvelo {
 
+class AppUpdateCoordinator;
 class DocumentController;
 class DocumentWindow;
 class Preferences;
@@ -47,6 +48,7 @@ public:
     static rivora::RivoraProject makeBlankProject(const Preferences& preferences);
 
     bool canCheckForUpdates() const { return m_canCheckForUpdates; }
+    AppUpdateCoordinator& updates() { return *m_updates; }
     // Whether an update check can start now; set by whatever performs it.
     void setCanCheckForUpdates(bool canCheck);
 
@@ -74,6 +76,7 @@ Q_SIGNALS:
 
 private:
     void installCommands(QMainWindow& window, DocumentWindow* document);
+    void installUpdates();
 
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<PersonalSymbolLibrary> m_library;
@@ -82,6 +85,7 @@ private:
     QPointer<WelcomeWindow> m_welcome;
     QPointer<SettingsView> m_settings;
     bool m_canCheckForUpdates = false;
+    AppUpdateCoordinator* m_updates = nullptr;
 };
 
 } // namespace tarvelo
