@@ -1,6 +1,7 @@
 // Shared entry of every test program: a Qt application object exists for the
 // whole run, and GUI tests render off screen unless a display is asked for.
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #ifdef TARVELO_TEST_WIDGETS
@@ -20,5 +21,9 @@ int main(int argc, char** argv)
     TestApplication::setOrganizationName(QStringLiteral("Tarvelo Tests"));
     TestApplication::setApplicationName(QStringLiteral("TarveloTests"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Work still running on the pool (exports, previews) ends before the
+    // application object it draws with.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }

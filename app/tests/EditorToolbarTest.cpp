@@ -83,8 +83,8 @@ TEST_F(ToolbarFixture, ShowsSevenControlsWithTheirTexts)
     EXPECT_EQ(bar->inspectorButton()->toolTip(), QStringLiteral("Hide inspector"));
     EXPECT_EQ(bar->quickStartButton()->text(), QStringLiteral("Quick Start 0/5"));
     EXPECT_EQ(bar->quickStartButton()->property("symbolName").toString(), QStringLiteral("checklist"));
-    // No 3D preview in this window: its button is off.
-    EXPECT_FALSE(bar->view3DButton()->isEnabled());
+    // The window offers the 3D preview.
+    EXPECT_TRUE(bar->view3DButton()->isEnabled());
 
     bar->inspectorButton()->click();
     EXPECT_FALSE(editor->columns().panels.inspectorVisible);

@@ -128,6 +128,7 @@ TEST(TarveloCommands, WithOnlyTheWelcomeWindowEveryEditorItemIsDisabled)
          {"newStagePlotAction", "newBlankProjectAction", "showWelcomeAction", "settingsAction", "quitAction"})
         EXPECT_TRUE(f.enabled(welcome, QString::fromLatin1(name))) << name;
 
+    f.app.setCanCheckForUpdates(false);
     EXPECT_FALSE(f.enabled(welcome, QStringLiteral("checkForUpdatesAction")));
     f.app.setCanCheckForUpdates(true);
     EXPECT_TRUE(f.enabled(welcome, QStringLiteral("checkForUpdatesAction")));
@@ -342,7 +343,8 @@ TEST(TarveloCommands, NewBlankProjectOpensAWindowEachTimeAndNewStagePlotShowsThe
     f.commands(*windows[0]).action(QStringLiteral("newStagePlotAction"))->trigger();
     EXPECT_TRUE(f.app.welcomeWindow().isVisible());
     EXPECT_EQ(f.app.documents().windows().size(), 2); // nothing created by itself
-    for (DocumentWindow* window : windows) window->close();
+    for (DocumentWindow* window : windows)
+        window->close();
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 
 // The program's resources live in its static library, whose registration the
@@ -165,10 +166,11 @@ void TarveloApp::checkForUpdates()
 
 void TarveloApp::installUpdates()
 {
-    m_updates = new AppUpdateCoordinator(*m_preferences,
-                                         new AppUpdater(*m_preferences, AppUpdater::configuredManifestURL()), this);
+    m_updates = new AppUpdateCoordinator(
+        *m_preferences, new AppUpdater(*m_preferences, AppUpdater::configuredManifestURL()), this);
     setCanCheckForUpdates(m_updates->canCheckManually());
-    connect(m_updates, &AppUpdateCoordinator::canCheckManuallyChanged, this, &TarveloApp::setCanCheckForUpdates);
+    connect(m_updates, &AppUpdateCoordinator::canCheckManuallyChanged, this,
+            &TarveloApp::setCanCheckForUpdates);
     connect(this, &TarveloApp::updateCheckRequested, m_updates, &AppUpdateCoordinator::checkForUpdates);
 
     AppUpdater& updater = m_updates->updater();
@@ -176,19 +178,20 @@ void TarveloApp::installUpdates()
     connect(&updater, &AppUpdater::updateAvailable, this,
             [parentWindow](const rivora::UpdateManifest& manifest, bool) {
                 const QString link = manifest.downloadURL.toString(QUrl::FullyEncoded).toHtmlEscaped();
-                QMessageBox box(QMessageBox::Information, tr("A New Version Is Available"),
-                                tr("Tarvelo %1 is available; you have %2.<br>Download it from <a href=\"%3\">%3</a>.")
-                                    .arg(manifest.version.toHtmlEscaped(),
-                                         rivora::InstalledAppVersion::current().version.toHtmlEscaped(), link),
-                                QMessageBox::Ok, parentWindow());
+                QMessageBox box(
+                    QMessageBox::Information, tr("A New Version Is Available"),
+                    tr("Tarvelo %1 is available; you have %2.<br>Download it from <a href=\"%3\">%3</a>.")
+                        .arg(manifest.version.toHtmlEscaped(),
+                             rivora::InstalledAppVersion::current().version.toHtmlEscaped(), link),
+                    QMessageBox::Ok, parentWindow());
                 box.setTextFormat(Qt::RichText);
                 box.setTextInteractionFlags(Qt::TextBrowserInteraction);
                 box.exec();
             });
     connect(&updater, &AppUpdater::upToDate, this, [parentWindow] {
-        QMessageBox::information(parentWindow(), tr("You’re Up to Date"),
-                                 tr("Tarvelo %1 is the newest version.")
-                                     .arg(rivora::InstalledAppVersion::current().version));
+        QMessageBox::information(
+            parentWindow(), tr("You’re Up to Date"),
+            tr("Tarvelo %1 is the newest version.").arg(rivora::InstalledAppVersion::current().version));
     });
     connect(&updater, &AppUpdater::checkFailed, this, [parentWindow](const QString& message) {
         QMessageBox box(QMessageBox::Warning, tr("Couldn’t Check for Updates"), message, QMessageBox::Ok,
@@ -240,7 +243,10 @@ int TarveloApp::run(int argc, char** argv)
     program.start(parser.positionalArguments());
     // Launching is done: the updater may look for a newer release.
     QTimer::singleShot(0, &program, [&program] { program.updates().launchFinished(); });
-    return application.exec();
+    const int result = application.exec();
+    // An export still drawing on the pool finishes before the fonts go away.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }
 
 } // namespace tarvelo
