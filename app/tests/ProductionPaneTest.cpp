@@ -615,7 +615,7 @@ TEST_F(PaneFixture, ToolbarStateFollowsTheListAndSelection)
     EXPECT_TRUE(editor().action(QStringLiteral("reorderRowsAction"))->isEnabled());
     auto* status = editor().findChild<QLabel*>(QStringLiteral("selectionStatus"));
     EXPECT_EQ(status->text(),
-              QStringLiteral("Select rows with \u2318 or \u21E7 \u00B7 drag rows to reorder"));
+              QStringLiteral("Select rows with Ctrl or Shift \u00B7 drag rows to reorder"));
     grid().selectRow(1);
     EXPECT_EQ(editor().selection(), QSet<QUuid>{uuid(2)});
     EXPECT_EQ(status->text(), QStringLiteral("1 selected"));

@@ -278,7 +278,7 @@ void ProductionRecordsEditor::updateControls()
     m_showSymbol->setVisible(linked.has_value());
     m_status->setText(hasSelection
                           ? QStringLiteral("%1 selected").arg(m_selection.size())
-                          : QStringLiteral("Select rows with \u2318 or \u21E7 \u00B7 drag rows to reorder"));
+                          : QStringLiteral("Select rows with Ctrl or Shift \u00B7 drag rows to reorder"));
 }
 
 void ProductionRecordsEditor::setNavigation(const std::optional<ProductionNavigation>& navigation)
