@@ -2,7 +2,7 @@
 // 1,000 offer a surface, some standing on others. Goal: within one frame
 // (16 ms) per computation, since the inspector computes them on every rebuild.
 
-#include "panels/InspectorRules.h"
+#include "panels/inspector/InspectorRules.h"
 
 #include <RivoraRendering/Stage3DScene.h>
 

@@ -2,7 +2,7 @@
 
 #include "editor/EditorRootView.h"
 #include "panels/AssetLibraryView.h"
-#include "panels/InspectorPlacement.h"
+#include "panels/inspector/InspectorPlacement.h"
 #include "panels/LayersPanel.h"
 #include "panels/PersonalSymbolLibrary.h"
 

@@ -1,8 +1,8 @@
-#include "panels/InspectorView.h"
+#include "panels/inspector/InspectorView.h"
 
 #include "editor/EditorController.h"
 #include "editor/LayerOrder.h"
-#include "panels/InspectorRules.h"
+#include "panels/inspector/InspectorRules.h"
 #include "panels/SelectionActionsView.h"
 #include "panels/SymbolLinksView.h"
 #include "shell/AppTheme.h"

@@ -1,4 +1,4 @@
-#include "panels/InspectorRules.h"
+#include "panels/inspector/InspectorRules.h"
 
 #include <RivoraCatalog/StageCatalogExpansion.h>
 #include <RivoraCatalog/SymbolCatalog.h>

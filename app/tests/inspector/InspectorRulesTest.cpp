@@ -1,4 +1,4 @@
-#include "panels/InspectorRules.h"
+#include "panels/inspector/InspectorRules.h"
 
 #include "ProgramTestSupport.h"
 

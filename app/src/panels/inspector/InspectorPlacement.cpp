@@ -1,7 +1,7 @@
-#include "panels/InspectorPlacement.h"
+#include "panels/inspector/InspectorPlacement.h"
 
 #include "editor/EditorRootView.h"
-#include "panels/InspectorView.h"
+#include "panels/inspector/InspectorView.h"
 #include "panels/SelectionActionsView.h"
 
 namespace tarvelo {

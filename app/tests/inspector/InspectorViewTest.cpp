@@ -1,4 +1,4 @@
-#include "panels/InspectorView.h"
+#include "panels/inspector/InspectorView.h"
 #include "editor/EditorController.h"
 #include "panels/SelectionActionsView.h"
 #include "shell/AppTheme.h"
