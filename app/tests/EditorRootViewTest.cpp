@@ -157,6 +157,27 @@ TEST_F(EditorWindowFixture, WidthClassesHideAndRestoreColumns)
     EXPECT_TRUE(editor->inspectorSlot()->isVisible());
 }
 
+TEST_F(EditorWindowFixture, SidebarColumnMakesRoomForItsContent)
+{
+    open(RivoraProject::example());
+    window->resize(1300, 900);
+    // A sidebar content that cannot be narrower than 262 px widens the
+    // column; one that fits keeps the usual width; the maximum still holds.
+    const struct {
+        int contentMinimum;
+        int expected;
+    } cases[] = {{100, 224}, {262, 262}, {400, 280}};
+    for (const auto& c : cases) {
+        auto* sidebar = new QWidget;
+        sidebar->setMinimumWidth(c.contentMinimum);
+        editor->setSidebar(sidebar);
+        window->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(editor->sidebarSlot()->width(), c.expected) << c.contentMinimum;
+        window->hide();
+    }
+}
+
 TEST_F(EditorWindowFixture, CustomSymbolImport)
 {
     QTemporaryDir dir;

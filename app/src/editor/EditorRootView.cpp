@@ -15,6 +15,8 @@
 #include <RivoraCanvas/CanvasZoom.h>
 #include <RivoraCanvas/StageCanvas.h>
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,6 +35,9 @@ namespace tarvelo {
 using namespace rivora;
 
 namespace {
+
+constexpr int sidebarMinimumWidth = 190;
+constexpr int sidebarMaximumWidth = 280;
 
 // The grip in the middle of the pane's header bar: a short capsule that
 // drags the pane taller or shorter.
@@ -120,8 +125,8 @@ EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences,
     m_columnsSplitter->setChildrenCollapsible(false);
     m_sidebarSlot = new QStackedWidget;
     m_sidebarSlot->setObjectName(QStringLiteral("sidebarSlot"));
-    m_sidebarSlot->setMinimumWidth(190);
-    m_sidebarSlot->setMaximumWidth(280);
+    m_sidebarSlot->setMinimumWidth(sidebarMinimumWidth);
+    m_sidebarSlot->setMaximumWidth(sidebarMaximumWidth);
     m_inspectorSlot = new QStackedWidget;
     m_inspectorSlot->setObjectName(QStringLiteral("inspectorSlot"));
     m_inspectorSlot->setMinimumWidth(220);
@@ -497,6 +502,11 @@ void EditorRootView::setSidebar(QWidget* sidebar)
     while (m_sidebarSlot->count() > 0)
         delete m_sidebarSlot->widget(0);
     if (sidebar) m_sidebarSlot->addWidget(sidebar);
+    // The column is never narrower than its content needs (a header title
+    // that would otherwise be cut), within the column's usual bounds.
+    m_sidebarSlot->setMinimumWidth(
+        std::clamp(sidebar ? std::max(sidebar->minimumWidth(), sidebar->minimumSizeHint().width()) : 0,
+                   sidebarMinimumWidth, sidebarMaximumWidth));
     applyColumns();
 }
 
