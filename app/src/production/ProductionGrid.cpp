@@ -224,7 +224,7 @@ ProductionGrid::ProductionGrid(const QList<QString>& columns, QWidget* parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
     setDropIndicatorShown(true);
-    setAccessibleName(QStringLiteral("Production data. Select rows with Command or Shift; double-click a "
+    setAccessibleName(QStringLiteral("Production data. Select rows with Ctrl or Shift; double-click a "
                                      "cell to edit; drag rows to reorder."));
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ProductionGrid::userSelectionChanged);
