@@ -197,6 +197,28 @@ TEST_F(LibraryFixture, SetFileRoundTripsByteForByte)
     EXPECT_NO_THROW(read.checkContent());
 }
 
+TEST_F(LibraryFixture, SetNamesWithSlashesAndBackslashesReadBackAsWritten)
+{
+    // Slashes are written escaped and read through a fast path that undoes
+    // those escapes only; backslashes next to slashes must survive it.
+    const QString names[] = {
+        QStringLiteral("/"),       QStringLiteral("A\\/B"),   QStringLiteral("\\\\//"),
+        QStringLiteral("ends \\"), QStringLiteral("\\u002F"), QStringLiteral("Caf\u00E9 / \"x\""),
+    };
+    for (const QString& name : names) {
+        const SavedSymbolSet set = sampleSet(name);
+        const QByteArray data = set.encoded();
+        const SavedSymbolSet read = SavedSymbolSet::decode(data);
+        EXPECT_EQ(read.name, name);
+        EXPECT_EQ(read.encoded(), data);
+        EXPECT_EQ(read.assets, set.assets);
+    }
+    // A file may also write a slash plainly or as a Unicode escape.
+    QByteArray plain = sampleSet(QStringLiteral("x")).encoded();
+    plain.replace("\"name\":\"x\"", "\"name\":\"a/b\\u002Fc\\\\\"");
+    EXPECT_EQ(SavedSymbolSet::decode(plain).name, QStringLiteral("a/b/c\\"));
+}
+
 TEST_F(LibraryFixture, SetFromSelectionKeepsOnlyWhatBelongsToIt)
 {
     const SavedSymbolSet set = sampleSet(QStringLiteral("Pair"));
