@@ -140,7 +140,28 @@ QString JsonCodable<QString>::decode(const JsonDecoder& decoder)
 
 QString uuidText(const QUuid& id)
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    // Written straight into one buffer: the preflight and the encoders call
+    // this for every row of large plots.
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    QString text(36, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto put = [&out](quint64 value, int count) {
+        for (int shift = (count - 1) * 4; shift >= 0; shift -= 4)
+            *out++ = digits[(value >> shift) & 0xF];
+    };
+    put(id.data1, 8);
+    *out++ = u'-';
+    put(id.data2, 4);
+    *out++ = u'-';
+    put(id.data3, 4);
+    *out++ = u'-';
+    put((quint64(id.data4[0]) << 8) | id.data4[1], 4);
+    *out++ = u'-';
+    quint64 node = 0;
+    for (int i = 2; i < 8; ++i)
+        node = (node << 8) | id.data4[i];
+    put(node, 12);
+    return text;
 }
 
 std::optional<QUuid> uuidFromText(const QString& text)

@@ -3,7 +3,9 @@
 #include "TextOrder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -14,13 +16,13 @@ PreflightIssue::PreflightIssue(PreflightRule rule, PreflightSeverity severity, Q
     : rule(rule), severity(severity), title(std::move(title)), detail(std::move(detail)),
       relatedID(relatedID), recordID(identityID)
 {
-    const QString prefix = rawValue(rule) + QLatin1Char(':');
-    if (identityID)
-        id = prefix + uuidText(*identityID);
-    else if (relatedID)
-        id = prefix + uuidText(*relatedID);
-    else
-        id = prefix + this->detail;
+    const char* name = "";
+    for (const auto& [c, text] : RawValueEnum<PreflightRule>::cases)
+        if (c == rule) name = text;
+    const QString tail = identityID ? uuidText(*identityID) : relatedID ? uuidText(*relatedID) : this->detail;
+    const QLatin1StringView prefix(name);
+    id.reserve(prefix.size() + 1 + tail.size());
+    id.append(prefix).append(QLatin1Char(':')).append(tail);
 }
 
 size_t qHash(const PreflightIssue& issue, size_t seed) noexcept
@@ -59,6 +61,9 @@ public:
 
     QList<PreflightIssue> run()
     {
+        // Most plots raise about one finding per row or symbol.
+        m_issues.reserve(m_project.inputs.size() + m_project.monitorMixes.size() +
+                         m_project.equipmentRequirements.size() + m_project.items.size());
         checkRepeatedNumbers();
         checkInputs();
         checkMonitorMixes();
@@ -207,34 +212,138 @@ private:
         }
     }
 
-    QList<PreflightIssue> sorted() const
+    // The place of each rule's name among all rule names in text order.
+    static int nameOrder(PreflightRule rule)
     {
-        // The texts are brought to their canonical form once, not per comparison.
+        static const std::array<int, RawValueEnum<PreflightRule>::cases.size()> order = [] {
+            std::array<int, RawValueEnum<PreflightRule>::cases.size()> result{};
+            const auto& cases = RawValueEnum<PreflightRule>::cases;
+            for (std::size_t i = 0; i < cases.size(); ++i)
+                for (const auto& other : cases)
+                    if (std::strcmp(other.second, cases[i].second) < 0) ++result[i];
+            return result;
+        }();
+        const auto& cases = RawValueEnum<PreflightRule>::cases;
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            if (cases[i].first == rule) return order[i];
+        return 0;
+    }
+
+    // Gives each text its place among the distinct texts in text order:
+    // equal texts share a place. Runs of one shared text (the fixed titles and
+    // details) are recognised without hashing.
+    static std::vector<int> textPlaces(const std::vector<QString>& texts)
+    {
+        std::vector<int> places(texts.size());
+        std::vector<std::size_t> firsts;
+        QHash<QString, int> distinct;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const QString& text = texts[i];
+            if (i > 0 && text.constData() == texts[i - 1].constData() && text.size() == texts[i - 1].size()) {
+                places[i] = places[i - 1];
+                continue;
+            }
+            auto found = distinct.constFind(text);
+            if (found == distinct.cend()) {
+                found = distinct.insert(text, int(firsts.size()));
+                firsts.push_back(i);
+            }
+            places[i] = *found;
+        }
+        std::vector<int> byText(firsts.size());
+        std::iota(byText.begin(), byText.end(), 0);
+        std::sort(byText.begin(), byText.end(), [&texts, &firsts](int a, int b) {
+            return compareScalarOrder(texts[firsts[a]], texts[firsts[b]]) < 0;
+        });
+        std::vector<int> placeOfGroup(firsts.size());
+        for (std::size_t place = 0; place < byText.size(); ++place)
+            placeOfGroup[byText[place]] = int(place);
+        for (int& place : places)
+            place = placeOfGroup[place];
+        return places;
+    }
+
+    QList<PreflightIssue> sorted()
+    {
+        // Texts are brought to their canonical form and ranked once, so that
+        // the sort compares small numbers. An id is its rule's name (plain
+        // ASCII without a colon), a colon, then a tail: ids of different rules
+        // are ordered by the names. A tail that is a UUID in upper-case hex
+        // orders as the UUID's 128 bits read from the first byte; any other
+        // tail is compared as text.
+        const std::size_t count = std::size_t(m_issues.size());
+        std::vector<QString> titles, details;
+        titles.reserve(count);
+        details.reserve(count);
+        for (const PreflightIssue& issue : m_issues) {
+            titles.push_back(canonicalForm(issue.title));
+            details.push_back(canonicalForm(issue.detail));
+        }
+        const std::vector<int> titlePlaces = textPlaces(titles);
+        const std::vector<int> detailPlaces = textPlaces(details);
+        titles.clear();
+        details.clear();
+
         struct Key {
             int rank;
-            QString title;
-            QString detail;
-            QString id;
+            int title;
+            int detail;
+            int name;
+            bool isUuid;
+            quint64 high;
+            quint64 low;
+            std::size_t index;
         };
-        std::vector<Key> keys;
-        keys.reserve(m_issues.size());
-        for (const PreflightIssue& issue : m_issues)
-            keys.push_back(Key{sortRank(issue.severity), canonicalForm(issue.title),
-                               canonicalForm(issue.detail), canonicalForm(issue.id)});
-        std::vector<qsizetype> order(m_issues.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
-            const Key& x = keys[a];
-            const Key& y = keys[b];
+        // Only ids that are not a rule's name and a UUID keep their text.
+        std::vector<QString> otherIDs(count);
+        std::vector<Key> keys(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const PreflightIssue& issue = m_issues[qsizetype(i)];
+            const std::optional<QUuid> uuid = issue.recordID ? issue.recordID : issue.relatedID;
+            Key key{sortRank(issue.severity),
+                    titlePlaces[i],
+                    detailPlaces[i],
+                    nameOrder(issue.rule),
+                    false,
+                    0,
+                    0,
+                    i};
+            if (uuid) {
+                key.isUuid = true;
+                key.high = (quint64(uuid->data1) << 32) | (quint64(uuid->data2) << 16) | uuid->data3;
+                for (int b = 0; b < 8; ++b)
+                    key.low = (key.low << 8) | uuid->data4[b];
+            } else {
+                otherIDs[i] = canonicalForm(issue.id);
+            }
+            keys[i] = key;
+        }
+        // Equal keys keep the order in which the findings were raised.
+        std::sort(keys.begin(), keys.end(), [this, &otherIDs](const Key& x, const Key& y) {
             if (x.rank != y.rank) return x.rank < y.rank;
-            if (const int c = compareScalarOrder(x.title, y.title)) return c < 0;
-            if (const int c = compareScalarOrder(x.detail, y.detail)) return c < 0;
-            return compareScalarOrder(x.id, y.id) < 0;
+            if (x.title != y.title) return x.title < y.title;
+            if (x.detail != y.detail) return x.detail < y.detail;
+            if (x.name != y.name) return x.name < y.name;
+            if (x.isUuid && y.isUuid) {
+                if (x.high != y.high) return x.high < y.high;
+                if (x.low != y.low) return x.low < y.low;
+            } else {
+                // The same name: compare what follows its colon.
+                const QString a =
+                    x.isUuid ? canonicalForm(m_issues[qsizetype(x.index)].id) : otherIDs[x.index];
+                const QString b =
+                    y.isUuid ? canonicalForm(m_issues[qsizetype(y.index)].id) : otherIDs[y.index];
+                const qsizetype tail = a.indexOf(QLatin1Char(':')) + 1;
+                if (const int c =
+                        compareScalarOrder(QStringView(a).sliced(tail), QStringView(b).sliced(tail)))
+                    return c < 0;
+            }
+            return x.index < y.index;
         });
         QList<PreflightIssue> result;
         result.reserve(m_issues.size());
-        for (qsizetype index : order)
-            result.append(m_issues[index]);
+        for (const Key& key : keys)
+            result.append(std::move(m_issues[qsizetype(key.index)]));
         return result;
     }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 
 using namespace rivora;
 
@@ -369,6 +370,37 @@ TEST(Preflight, ComparesTextByScalarValueWithCanonicallyEquivalentTextEqual)
     EXPECT_EQ(issues[3].recordID, uuid(kRow3));
     // The detail keeps the name as typed; only the comparison is canonical.
     EXPECT_EQ(issues[1].detail, QStringLiteral("Add an output patch for Cafe\u0301."));
+}
+
+TEST(Preflight, ManyFindingsFollowTheTextOrderOfTheirIds)
+{
+    // Random identifiers across several rules and shared titles: the order
+    // must be that of the texts (ids are ASCII, so plain comparison is the
+    // text order), however the sort gets there.
+    RivoraProject project = emptyProject();
+    for (int n = 0; n < 300; ++n) {
+        PlotItem symbol = item(kItemA, n % 3 ? QStringLiteral("SYM") : QString(), n % 5 ? 0 : 9000);
+        symbol.id = QUuid::createUuid();
+        project.items.append(symbol);
+        project.inputs.append(InputChannel{QUuid::createUuid(),
+                                           n % 7,
+                                           n % 4 ? QStringLiteral("Src") : QString(),
+                                           {},
+                                           {},
+                                           false,
+                                           {},
+                                           n % 2 ? std::optional<QUuid>(symbol.id) : std::nullopt});
+    }
+    const QList<PreflightIssue> issues = PreflightEngine::inspect(project, {});
+    ASSERT_GT(issues.size(), 500);
+    for (qsizetype i = 1; i < issues.size(); ++i) {
+        const PreflightIssue& a = issues[i - 1];
+        const PreflightIssue& b = issues[i];
+        const auto key = [](const PreflightIssue& issue) {
+            return std::tuple(sortRank(issue.severity), issue.title, issue.detail, issue.id);
+        };
+        EXPECT_LT(key(a), key(b)) << a.id.toStdString() << " before " << b.id.toStdString();
+    }
 }
 
 TEST(Preflight, ItemWithNonFinitePositionIsNotInsideTheStage)

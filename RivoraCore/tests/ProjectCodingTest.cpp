@@ -180,6 +180,19 @@ TEST(ProjectCodingTest, UuidsAreWrittenUpperCaseAndReadInEitherCase)
     EXPECT_EQ(decodeJson<RivoraProject>(lower).layers[0].id, id);
 }
 
+TEST(ProjectCodingTest, UuidTextIsTheUpperCaseFormWithoutBraces)
+{
+    QList<QUuid> ids{QUuid(), QUuid(QStringLiteral("{ffffffff-ffff-ffff-ffff-ffffffffffff}")),
+                     QUuid(QStringLiteral("{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}"))};
+    for (int i = 0; i < 50; ++i)
+        ids.append(QUuid::createUuid());
+    for (const QUuid& id : ids) {
+        const QString text = uuidText(id);
+        EXPECT_EQ(text, id.toString(QUuid::WithoutBraces).toUpper());
+        EXPECT_EQ(uuidFromText(text), id);
+    }
+}
+
 TEST(ProjectCodingTest, DatesKeepWholeSecondsInIsoTextAndMillisecondsInCompactText)
 {
     RivoraProject project = fullProject();

@@ -3,12 +3,17 @@
 #include "editor/CanvasOverlays.h"
 #include "editor/EditorRootView.h"
 #include "editor/PreflightToolbarBadge.h"
+#include "panels/inspector/InspectorPlacement.h"
+#include "panels/inspector/InspectorView.h"
+#include "production/ProductionDataView.h"
+#include "production/ProductionRecordsEditor.h"
 #include "shell/AppTheme.h"
 #include "shell/DocumentWindow.h"
 
 #include <RivoraCanvas/StageCanvas.h>
 #include <RivoraDocument/RivoraDocument.h>
 
+#include <QTest>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -270,6 +275,69 @@ TEST_F(WindowFixture, TheExampleProjectWithTheOverlays)
     EXPECT_TRUE(w.editor->canvasControls().isVisible());
     EXPECT_EQ(w.editor->canvas().centeredOverlay(), nullptr);
     tarvelo::testing::saveScreenshot(*w.window, QStringLiteral("editor-example-overlays"));
+}
+
+TEST_F(WindowFixture, AProductionLinkInTheInspectorShowsItsRowInThePane)
+{
+    RivoraProject project = twoSymbols();
+    project.inputs = {InputChannel{uuid(20), 1, QStringLiteral("Kick"), {}, {}, false, {}, uuid(11)},
+                      InputChannel{uuid(21), 3, QStringLiteral("Snare"), {}, {}, false, {}, uuid(10)}};
+    project.monitorMixes = {MonitorMix{uuid(30), 2, QStringLiteral("Drums"), {}, {}, {}, uuid(10)}};
+    project.equipmentRequirements = {
+        EquipmentRequirement{uuid(40), QStringLiteral("Audio"), QStringLiteral("DI"), 4, {}, {}, uuid(11)},
+        EquipmentRequirement{
+            uuid(41), QStringLiteral("Audio"), QStringLiteral("Stand"), 5, {}, {}, uuid(10)}};
+    EditorWindow w(project, *preferences);
+    installInspector(*w.editor);
+    auto* inspector = w.editor->findChild<InspectorView*>();
+    auto* pane = w.editor->findChild<ProductionDataView*>();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_NE(pane, nullptr);
+    w.controller().setSelection({uuid(10)});
+    QApplication::processEvents();
+
+    struct Case {
+        QString link;
+        ProductionSection section;
+        QUuid row;
+    };
+    const Case cases[] = {
+        {QStringLiteral("3 \u00B7 Snare"), ProductionSection::inputs, uuid(21)},
+        {QStringLiteral("2 \u00B7 Drums"), ProductionSection::monitorMixes, uuid(30)},
+        {QStringLiteral("5 \u00B7 Stand"), ProductionSection::equipment, uuid(41)},
+    };
+    for (const Case& c : cases) {
+        // Each time from a collapsed pane showing another tab.
+        w.editor->setProductionDataVisible(false);
+        w.editor->setRequestedProductionDataHeight(240);
+        pane->select(ProductionSection::notes);
+        QApplication::processEvents();
+        ASSERT_FALSE(pane->isVisible());
+
+        QAbstractButton* link = tarvelo::testing::buttonWithText(inspector, c.link);
+        ASSERT_NE(link, nullptr) << c.link.toStdString();
+        QTest::mouseClick(link, Qt::LeftButton);
+        QApplication::processEvents();
+
+        EXPECT_TRUE(w.editor->isProductionDataVisible()) << c.link.toStdString();
+        EXPECT_TRUE(pane->isVisible()) << c.link.toStdString();
+        EXPECT_EQ(w.editor->requestedProductionDataHeight(), 300);
+        EXPECT_EQ(pane->selection(), c.section) << c.link.toStdString();
+        ASSERT_NE(pane->recordsEditor(), nullptr);
+        EXPECT_EQ(pane->recordsEditor()->selection(), QSet<QUuid>{c.row}) << c.link.toStdString();
+        ASSERT_TRUE(w.editor->productionNavigation());
+        EXPECT_EQ(w.editor->productionNavigation()->recordID, c.row);
+        EXPECT_EQ(w.editor->productionNavigation()->column, 0);
+    }
+    // Showing rows edits nothing.
+    EXPECT_EQ(w.document().project(), project);
+    tarvelo::testing::saveScreenshot(*w.window, QStringLiteral("editor-production-link"));
+
+    // The preflight badge's request shows the preflight tab in the same pane.
+    w.editor->revealPreflight();
+    QApplication::processEvents();
+    EXPECT_EQ(pane->selection(), ProductionSection::preflight);
+    EXPECT_NE(pane->preflightView(), nullptr);
 }
 
 TEST(EditorDocuments, ATemplateOpensAsAnOrdinaryUntitledDocument)

@@ -21,11 +21,10 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QStorageInfo>
 
 #include <QTemporaryDir>
 #include <QTest>
-#include <unistd.h>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +195,28 @@ TEST_F(LibraryFixture, SetFileRoundTripsByteForByte)
     EXPECT_EQ(read.assets, set.assets);
     EXPECT_EQ(read.project.items, set.project.items);
     EXPECT_NO_THROW(read.checkContent());
+}
+
+TEST_F(LibraryFixture, SetNamesWithSlashesAndBackslashesReadBackAsWritten)
+{
+    // Slashes are written escaped and read through a fast path that undoes
+    // those escapes only; backslashes next to slashes must survive it.
+    const QString names[] = {
+        QStringLiteral("/"),       QStringLiteral("A\\/B"),   QStringLiteral("\\\\//"),
+        QStringLiteral("ends \\"), QStringLiteral("\\u002F"), QStringLiteral("Caf\u00E9 / \"x\""),
+    };
+    for (const QString& name : names) {
+        const SavedSymbolSet set = sampleSet(name);
+        const QByteArray data = set.encoded();
+        const SavedSymbolSet read = SavedSymbolSet::decode(data);
+        EXPECT_EQ(read.name, name);
+        EXPECT_EQ(read.encoded(), data);
+        EXPECT_EQ(read.assets, set.assets);
+    }
+    // A file may also write a slash plainly or as a Unicode escape.
+    QByteArray plain = sampleSet(QStringLiteral("x")).encoded();
+    plain.replace("\"name\":\"x\"", "\"name\":\"a/b\\u002Fc\\\\\"");
+    EXPECT_EQ(SavedSymbolSet::decode(plain).name, QStringLiteral("a/b/c\\"));
 }
 
 TEST_F(LibraryFixture, SetFromSelectionKeepsOnlyWhatBelongsToIt)
@@ -388,31 +409,59 @@ TEST_F(LibraryFixture, SavingRefusesEmptySetsAndWritesByIdentifier)
     EXPECT_EQ(open()->sets().size(), 1);
 }
 
-// Deleting moves files into a Trash folder of its own, never the user's.
+// Deleting moves files into a Trash of the test's own, never the user's: the
+// home folder (and with it the data folder Qt takes the home Trash from) and
+// the working directory are temporary folders for the length of each test.
+// The home folder lies on the same device as the sets, so the home Trash is
+// the one used.
 struct TrashFixture : LibraryFixture {
-    QTemporaryDir dataHome;
-    QByteArray previous = qgetenv("XDG_DATA_HOME");
-    TrashFixture() { qputenv("XDG_DATA_HOME", dataHome.path().toUtf8()); }
+    QTemporaryDir home;
+    QTemporaryDir workingDirectory;
+    QByteArray previousHome = qgetenv("HOME");
+    QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
+    QString previousWorkingDirectory = QDir::currentPath();
+
+    TrashFixture()
+    {
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        QDir::setCurrent(workingDirectory.path());
+    }
     ~TrashFixture() override
     {
-        previous.isEmpty() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", previous);
+        QDir::setCurrent(previousWorkingDirectory);
+        qputenv("HOME", previousHome);
+        previousDataHome.isEmpty() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", previousDataHome);
     }
-    // Qt picks the home Trash or, for a folder on another device, the Trash
-    // at that device's top; the names taken here are only those of set files.
+    QString trashFolder() const
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+               QStringLiteral("/Trash");
+    }
     QStringList trashed() const
     {
-        QStringList names = QDir(dataHome.filePath(QStringLiteral("Trash/files"))).entryList(QDir::Files);
-        const QString top = QStorageInfo(folder.path()).rootPath();
-        names += QDir(top + QStringLiteral("/.Trash-") + QString::number(getuid()) + QStringLiteral("/files"))
-                     .entryList(QDir::Files);
-        return names;
+        return QDir(trashFolder() + QStringLiteral("/files")).entryList(QDir::Files);
     }
-    QStringList trashedSince(const QStringList& before) const
+    // A trashed file has its information file naming where it came from.
+    void expectTrashedFrom(const QString& originalPath) const
     {
-        QStringList names = trashed();
-        for (const QString& name : before)
-            names.removeOne(name);
-        return names;
+        ASSERT_TRUE(trashFolder().startsWith(home.path())) << trashFolder().toStdString();
+        const QString name = QFileInfo(originalPath).fileName();
+        EXPECT_TRUE(QFile::exists(trashFolder() + QStringLiteral("/files/") + name));
+        QFile info(trashFolder() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+        ASSERT_TRUE(info.open(QIODevice::ReadOnly)) << info.fileName().toStdString();
+        const QByteArray text = info.readAll();
+        EXPECT_TRUE(text.startsWith("[Trash Info]\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains("\nPath=" + QUrl::toPercentEncoding(originalPath, "/") + "\n"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("\nDeletionDate=")) << text.toStdString();
+    }
+    // Nothing may land in the working directory.
+    void expectWorkingDirectoryUntouched() const
+    {
+        EXPECT_TRUE(QDir(workingDirectory.path())
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                        .isEmpty());
     }
 };
 
@@ -425,14 +474,14 @@ TEST_F(TrashFixture, DeleteTrashesOnlyTheFilesOfThatSet)
     writeFile(QStringLiteral("copy-of-x.json"), x.encoded());
     auto library = open();
     ASSERT_EQ(library->sets().size(), 2);
-    const QStringList before = trashed();
     library->deleteSet(x.id);
     ASSERT_EQ(library->sets().size(), 1);
     EXPECT_EQ(library->sets()[0].name, QStringLiteral("Y"));
     EXPECT_TRUE(QFile::exists(folder.filePath(uuidText(x.id) + QStringLiteral(".json"))));
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("copy-of-x.json"))));
-    // Where Qt puts the Trash on this system is left open; the file has left the folder.
-    EXPECT_LE(trashedSince(before).size(), 1);
+    EXPECT_EQ(trashed(), QStringList{QStringLiteral("copy-of-x.json")});
+    expectTrashedFrom(folder.filePath(QStringLiteral("copy-of-x.json")));
+    expectWorkingDirectoryUntouched();
 
     // A file removed behind the library's back: the delete fails, the set stays.
     QFile::remove(folder.filePath(uuidText(x.id) + QStringLiteral(".json")));
@@ -445,7 +494,6 @@ TEST_F(TrashFixture, SidebarConfirmsBeforeMovingASetToTheTrash)
     auto library = open();
     const SavedSymbolSet set = sampleSet(QStringLiteral("Horns"));
     library->save(set);
-    const QStringList before = trashed();
     AssetLibraryView view(*library);
     view.resize(300, 500);
     view.show();
@@ -458,17 +506,43 @@ TEST_F(TrashFixture, SidebarConfirmsBeforeMovingASetToTheTrash)
     EXPECT_FALSE(view.confirmDeleteSet(set.id));
     EXPECT_EQ(title, QStringLiteral("Delete \u201CHorns\u201D?"));
     EXPECT_EQ(library->sets().size(), 1);
-    EXPECT_EQ(trashedSince(before), QStringList());
+    EXPECT_EQ(trashed(), QStringList());
 
     support::onNextModal([&](QWidget* modal) {
         support::buttonWithText(modal, QStringLiteral("Move Set to Trash"))->click();
     });
     EXPECT_TRUE(view.confirmDeleteSet(set.id));
     EXPECT_TRUE(library->sets().isEmpty());
-    // Where Qt puts the Trash on this system is left open; the file has left the folder.
-    EXPECT_LE(trashedSince(before).size(), 1);
-    EXPECT_FALSE(QFile::exists(folder.filePath(uuidText(set.id) + QStringLiteral(".json"))));
+    const QString file = folder.filePath(uuidText(set.id) + QStringLiteral(".json"));
+    EXPECT_FALSE(QFile::exists(file));
+    expectTrashedFrom(file);
+    expectWorkingDirectoryUntouched();
     EXPECT_FALSE(view.visibleRowTexts().contains(QStringLiteral("Horns")));
+}
+
+TEST_F(TrashFixture, DeleteIsRefusedWhenTheTrashCannotBeMade)
+{
+    auto library = open();
+    const SavedSymbolSet set = sampleSet(QStringLiteral("Horns"));
+    library->save(set);
+    // The home folder is a plain file: no data folder, so no Trash, can exist under it.
+    const QString blocker = home.filePath(QStringLiteral("blocker"));
+    QFile(blocker).open(QIODevice::WriteOnly);
+    qputenv("HOME", (blocker + QStringLiteral("/home")).toUtf8());
+    qputenv("XDG_DATA_HOME", (blocker + QStringLiteral("/data")).toUtf8());
+    const QString file = folder.filePath(uuidText(set.id) + QStringLiteral(".json"));
+    try {
+        library->deleteSet(set.id);
+        FAIL() << "deleted without a Trash";
+    } catch (const std::exception& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what())
+                        .startsWith(QStringLiteral("\u201C%1\u201D couldn\u2019t be moved to the Trash: ")
+                                        .arg(QFileInfo(file).fileName())))
+            << error.what();
+    }
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(library->sets().size(), 1);
+    expectWorkingDirectoryUntouched();
 }
 
 TEST_F(LibraryFixture, SidebarSectionsFollowTheSearch)

@@ -201,6 +201,30 @@ void PersonalSymbolLibrary::save(const SavedSymbolSet& set)
     Q_EMIT changed();
 }
 
+namespace {
+
+// Qt moves a file to the Trash of its device or, failing that, to the home
+// Trash in the user's data folder. Should that folder be missing or unusable,
+// Qt would use "files" and "info" folders in the working directory instead.
+// The home Trash is therefore made ready first, and a delete is refused when
+// it cannot be.
+void prepareHomeTrash(const QString& fileName)
+{
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString trash = dataHome.isEmpty() ? QString() : QDir(dataHome).filePath(QStringLiteral("Trash"));
+    if (!trash.isEmpty() && !QDir::isRelativePath(trash) && !QFileInfo(trash).isDir()) {
+        QDir().mkpath(dataHome);
+        QDir().mkdir(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    if (trash.isEmpty() || QDir::isRelativePath(trash) || !QFileInfo(trash).isDir())
+        throw RivoraError(
+            QStringLiteral("\u201C%1\u201D couldn\u2019t be moved to the Trash: the Trash folder "
+                           "\u201C%2\u201D couldn\u2019t be created.")
+                .arg(fileName, trash));
+}
+
+} // namespace
+
 void PersonalSymbolLibrary::deleteSet(const QUuid& id)
 {
     // Only the files these sets were read from (or written to) go, so a file
@@ -214,6 +238,7 @@ void PersonalSymbolLibrary::deleteSet(const QUuid& id)
         if (!file.exists())
             throw RivoraError(QStringLiteral("The file \u201C%1\u201D doesn\u2019t exist.")
                                   .arg(QFileInfo(path).fileName()));
+        prepareHomeTrash(QFileInfo(path).fileName());
         if (!file.moveToTrash())
             throw RivoraError(QStringLiteral("\u201C%1\u201D couldn\u2019t be moved to the Trash: %2")
                                   .arg(QFileInfo(path).fileName(), file.errorString()));

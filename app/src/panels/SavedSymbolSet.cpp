@@ -12,11 +12,45 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstring>
+
 using namespace rivora;
 
 namespace tarvelo {
 
 namespace {
+
+// Set files write every "/" as "\/", and the Base64 of their images is full
+// of slashes; Qt's JSON reader takes a far slower path for strings holding
+// escapes. The text is handed over with those escapes undone: in JSON every
+// backslash starts a two-character escape, so each pair is copied as it is
+// except "\/", which becomes "/". The parsed values are the same.
+QByteArray withPlainSlashes(const QByteArray& text)
+{
+    if (!text.contains("\\/")) return text;
+    QByteArray result;
+    result.reserve(text.size());
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const auto* backslash = static_cast<const char*>(std::memchr(p, '\\', std::size_t(end - p)));
+        if (!backslash) {
+            result.append(p, end - p);
+            break;
+        }
+        result.append(p, backslash - p);
+        if (end - backslash < 2) {
+            result.append(backslash, end - backslash);
+            break;
+        }
+        if (backslash[1] == '/')
+            result.append('/');
+        else
+            result.append(backslash, 2);
+        p = backslash + 2;
+    }
+    return result;
+}
 
 // `name` for the bytes when the target holds nothing else under it; else
 // the digest name; else the digest name with a number added.
@@ -201,7 +235,7 @@ QByteArray SavedSymbolSet::encoded() const
 
 SavedSymbolSet SavedSymbolSet::decode(const QByteArray& data)
 {
-    const QJsonValue json = parseJsonText(data);
+    const QJsonValue json = parseJsonText(withPlainSlashes(data));
     if (!json.isObject()) throw RivoraError(QStringLiteral("The set file is not a JSON object."));
     const QJsonObject object = json.toObject();
     for (const char* member : {"id", "name", "project", "assets"})

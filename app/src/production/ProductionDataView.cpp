@@ -829,6 +829,17 @@ ProductionDataView* installProductionDataView(EditorRootView& root)
     QObject::connect(&controller, &EditorController::projectChanged, view, [view, &controller] {
         view->setProject(controller.project(), controller.preflightIssues());
     });
+    // The window's requests (a production link in the inspector, the preflight
+    // badge) show the tab and row they ask for.
+    QObject::connect(&root, &EditorRootView::productionNavigationRequested, view,
+                     [view](const ProductionNavigation& navigation) {
+                         view->setSectionRequest(std::nullopt);
+                         view->setNavigation(navigation);
+                     });
+    QObject::connect(&root, &EditorRootView::preflightSectionRequested, view, [view](const QUuid& requestID) {
+        view->setNavigation(std::nullopt);
+        view->setSectionRequest(ProductionSectionRequest{requestID, ProductionSection::preflight});
+    });
     root.setProductionDataView(view);
     return view;
 }
