@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QNativeGestureEvent>
+#include <QPdfPageNavigator>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -329,7 +330,9 @@ protected:
         }
         document = std::make_unique<rivora::RivoraDocument>(RivoraProject::example(),
                                                             rivora::EmbeddedAssetFiles{}, false);
-        view = std::make_unique<Stage3DPreviewView>(*document);
+        // The editor supplies the PDF export sheet; here a plain stand-in.
+        view = std::make_unique<Stage3DPreviewView>(
+            *document, [](const PresentationCapture&, QWidget* parent) { return new QDialog(parent); });
         view->showError = [this](const QString& message) { errors << message; };
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -355,6 +358,7 @@ TEST_F(GLStage3DPreviewView, ShowsTheExampleProjectAndWritesItsScreenshot)
     view->grab().save(outputPath(QStringLiteral("stage3d-preview-window.png")));
     EXPECT_EQ(view->viewpointButton().text(), QStringLiteral("Perspective"));
     EXPECT_TRUE(view->saveButton().isEnabled());
+    EXPECT_TRUE(view->pdfButton().isEnabled());
 }
 
 TEST_F(GLStage3DPreviewView, HoverAndClickSelectTheItemUnderThePointerAndTheLegendFollows)
@@ -612,6 +616,9 @@ TEST(GLStage3DPreviewFromEditor, PdfButtonOpensTheExportSheetWithTheImageAsAnExt
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->pdfData().has_value(); }, 20000));
     const int withImage = sheet->pageCount();
+    // The page after the stage plot shows the captured view.
+    sheet->preview().pageNavigator()->jump(1, QPointF());
+    QTest::qWait(2000); // the page view renders its pages in the background
     tarvelo::testing::saveScreenshot(*sheet, QStringLiteral("stage3d-pdf-export"));
     sheet->setIncludePresentation(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->pdfData().has_value(); }, 20000));
