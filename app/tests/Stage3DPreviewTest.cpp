@@ -377,11 +377,30 @@ TEST_F(GLStage3DPreviewView, HoverAndClickSelectTheItemUnderThePointerAndTheLege
         }
     }
     ASSERT_TRUE(target.has_value());
+    const auto& legend = controller.legend();
+    const auto row = int(std::find_if(legend.cbegin(), legend.cend(),
+                                      [&](const auto& entry) { return entry.id == targetID; }) -
+                         legend.cbegin());
+    QListWidget& rows = view->legendView().list();
+    const auto tintedRows = [&] {
+        QList<int> tinted;
+        for (int i = 0; i < rows.count(); ++i)
+            if (rows.item(i)->background().style() != Qt::NoBrush) tinted.append(i);
+        return tinted;
+    };
+    const QString focus =
+        QString::number(legend.at(row).number) + QStringLiteral(" · ") + legend.at(row).text();
+
+    // Pointing at the item makes it the hover target: its row alone is tinted and in focus.
     QTest::mouseMove(orbit, *target);
     EXPECT_EQ(controller.hoveredItem(), targetID);
+    EXPECT_EQ(tintedRows(), QList<int>{row});
+    EXPECT_EQ(view->legendView().focusLine().text(), focus);
+    EXPECT_EQ(controller.model()->highlightedItem(), targetID);
     QTest::mouseClick(orbit, Qt::LeftButton, {}, *target);
     EXPECT_EQ(controller.selectedItem(), targetID);
-    EXPECT_TRUE(view->legendView().focusLine().text().contains(QStringLiteral(" · ")));
+    EXPECT_EQ(tintedRows(), QList<int>{row});
+    EXPECT_EQ(view->legendView().focusLine().text(), focus);
 
     // A drag longer than three points orbits and selects nothing.
     QTest::mousePress(orbit, Qt::LeftButton, {}, QPoint(5, 5));
@@ -429,8 +448,11 @@ TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)
         suggested = name;
         return QString();
     };
+    QSignalSpy exported(view.get(), &Stage3DPreviewView::exportCompleted);
+    QSignalSpy shared(view.get(), &Stage3DPreviewView::shareImageCopied);
     view->saveImage();
     EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(exported.isEmpty()); // a cancelled save records nothing
     EXPECT_TRUE(suggested.endsWith(QStringLiteral("-3D.png")));
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
@@ -443,6 +465,8 @@ TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(8).startsWith("\x89PNG"));
+    ASSERT_EQ(exported.size(), 1);
+    EXPECT_EQ(exported.at(0).at(0).toString(), QStringLiteral("png"));
 
     view->copyShareImage();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
@@ -450,6 +474,12 @@ TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)
     ASSERT_NE(mime, nullptr);
     EXPECT_TRUE(mime->data(QStringLiteral("image/png")).startsWith("\x89PNG"));
     EXPECT_EQ(view->shareStatusLabel().text(), Stage3DPreviewView::copiedNote);
+    // Copying again shows the same note and names the same milestone.
+    view->copyShareImage();
+    EXPECT_EQ(view->shareStatusLabel().text(), Stage3DPreviewView::copiedNote);
+    ASSERT_EQ(shared.size(), 2);
+    EXPECT_EQ(shared.at(0).at(0).toString(), QStringLiteral("share_image_copied"));
+    EXPECT_EQ(shared.at(1).at(0), shared.at(0).at(0));
 }
 
 TEST_F(GLStage3DPreviewView, CapturesAtTheSizeOfWideTallAndNoView)
