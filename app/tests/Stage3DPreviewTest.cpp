@@ -11,6 +11,14 @@
 #include "preview3d/Stage3DPreviewRules.h"
 #include "preview3d/Stage3DPreviewView.h"
 
+#include "editor/EditorController.h"
+#include "editor/EditorExports.h"
+#include "editor/EditorRootView.h"
+#include "editor/ExportPreviewView.h"
+#include "shell/DocumentController.h"
+#include "shell/DocumentWindow.h"
+#include "shell/TarveloApp.h"
+
 #include <RivoraDocument/RivoraDocument.h>
 #include <RivoraRendering/Stage3DSnapshot.h>
 
@@ -21,8 +29,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPdfPageNavigator>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
+#include <QUndoStack>
 
 using namespace tarvelo;
 using namespace tarvelo::preview3d;
@@ -235,6 +247,32 @@ TEST_F(Stage3DPreviewControllerTest, CaptureWithoutASceneFails)
     EXPECT_EQ(controller.captureSize(), QSizeF(2400, 1500));
 }
 
+TEST_F(Stage3DPreviewControllerTest, CaptureSizeFollowsTheViewItFrames)
+{
+    struct Case {
+        std::optional<QSize> view;
+        QSizeF capture;
+    };
+    const Case cases[] = {
+        {QSize(1000, 250), {2400, 800}},  // wide
+        {QSize(1000, 800), {2400, 1920}}, // ordinary
+        {QSize(500, 1000), {2400, 4096}}, // tall
+        {QSize(1000, 0), {2400, 800}},    // no height: taken as 1
+        {std::nullopt, {2400, 1500}},     // no view
+    };
+    for (const Case& c : cases) {
+        QWidget view;
+        if (c.view) {
+            view.resize(*c.view);
+            controller.setView(&view);
+        } else {
+            controller.setView(nullptr);
+        }
+        EXPECT_EQ(controller.captureSize(), c.capture) << (c.view ? c.view->width() : -1);
+    }
+    controller.setView(nullptr);
+}
+
 TEST_F(Stage3DPreviewControllerTest, HitTestFindsEachItemFromTheTopView)
 {
     controller.update(project, {});
@@ -292,7 +330,9 @@ protected:
         }
         document = std::make_unique<rivora::RivoraDocument>(RivoraProject::example(),
                                                             rivora::EmbeddedAssetFiles{}, false);
-        view = std::make_unique<Stage3DPreviewView>(*document);
+        // The editor supplies the PDF export sheet; here a plain stand-in.
+        view = std::make_unique<Stage3DPreviewView>(
+            *document, [](const PresentationCapture&, QWidget* parent) { return new QDialog(parent); });
         view->showError = [this](const QString& message) { errors << message; };
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -318,6 +358,7 @@ TEST_F(GLStage3DPreviewView, ShowsTheExampleProjectAndWritesItsScreenshot)
     view->grab().save(outputPath(QStringLiteral("stage3d-preview-window.png")));
     EXPECT_EQ(view->viewpointButton().text(), QStringLiteral("Perspective"));
     EXPECT_TRUE(view->saveButton().isEnabled());
+    EXPECT_TRUE(view->pdfButton().isEnabled());
 }
 
 TEST_F(GLStage3DPreviewView, HoverAndClickSelectTheItemUnderThePointerAndTheLegendFollows)
@@ -336,11 +377,30 @@ TEST_F(GLStage3DPreviewView, HoverAndClickSelectTheItemUnderThePointerAndTheLege
         }
     }
     ASSERT_TRUE(target.has_value());
+    const auto& legend = controller.legend();
+    const auto row = int(std::find_if(legend.cbegin(), legend.cend(),
+                                      [&](const auto& entry) { return entry.id == targetID; }) -
+                         legend.cbegin());
+    QListWidget& rows = view->legendView().list();
+    const auto tintedRows = [&] {
+        QList<int> tinted;
+        for (int i = 0; i < rows.count(); ++i)
+            if (rows.item(i)->background().style() != Qt::NoBrush) tinted.append(i);
+        return tinted;
+    };
+    const QString focus =
+        QString::number(legend.at(row).number) + QStringLiteral(" · ") + legend.at(row).text();
+
+    // Pointing at the item makes it the hover target: its row alone is tinted and in focus.
     QTest::mouseMove(orbit, *target);
     EXPECT_EQ(controller.hoveredItem(), targetID);
+    EXPECT_EQ(tintedRows(), QList<int>{row});
+    EXPECT_EQ(view->legendView().focusLine().text(), focus);
+    EXPECT_EQ(controller.model()->highlightedItem(), targetID);
     QTest::mouseClick(orbit, Qt::LeftButton, {}, *target);
     EXPECT_EQ(controller.selectedItem(), targetID);
-    EXPECT_TRUE(view->legendView().focusLine().text().contains(QStringLiteral(" · ")));
+    EXPECT_EQ(tintedRows(), QList<int>{row});
+    EXPECT_EQ(view->legendView().focusLine().text(), focus);
 
     // A drag longer than three points orbits and selects nothing.
     QTest::mousePress(orbit, Qt::LeftButton, {}, QPoint(5, 5));
@@ -388,8 +448,11 @@ TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)
         suggested = name;
         return QString();
     };
+    QSignalSpy exported(view.get(), &Stage3DPreviewView::exportCompleted);
+    QSignalSpy shared(view.get(), &Stage3DPreviewView::shareImageCopied);
     view->saveImage();
     EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(exported.isEmpty()); // a cancelled save records nothing
     EXPECT_TRUE(suggested.endsWith(QStringLiteral("-3D.png")));
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
@@ -402,6 +465,8 @@ TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(8).startsWith("\x89PNG"));
+    ASSERT_EQ(exported.size(), 1);
+    EXPECT_EQ(exported.at(0).at(0).toString(), QStringLiteral("png"));
 
     view->copyShareImage();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
@@ -409,4 +474,205 @@ TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)
     ASSERT_NE(mime, nullptr);
     EXPECT_TRUE(mime->data(QStringLiteral("image/png")).startsWith("\x89PNG"));
     EXPECT_EQ(view->shareStatusLabel().text(), Stage3DPreviewView::copiedNote);
+    // Copying again shows the same note and names the same milestone.
+    view->copyShareImage();
+    EXPECT_EQ(view->shareStatusLabel().text(), Stage3DPreviewView::copiedNote);
+    ASSERT_EQ(shared.size(), 2);
+    EXPECT_EQ(shared.at(0).at(0).toString(), QStringLiteral("share_image_copied"));
+    EXPECT_EQ(shared.at(1).at(0), shared.at(0).at(0));
+}
+
+TEST_F(GLStage3DPreviewView, CapturesAtTheSizeOfWideTallAndNoView)
+{
+    Stage3DPreviewController& controller = view->controller();
+    // Without markers the image is the drawn view of the capture size with
+    // the caption block below it, and no legend.
+    view->markersToggle().setChecked(false);
+    const auto sceneSize = [](const QImage& image, QSizeF capture) {
+        const double caption = rivora::Stage3DSnapshot::layout(capture, false).captionHeight;
+        return QSizeF(image.width(), std::round(image.height() - caption));
+    };
+    struct Case {
+        std::optional<QSize> view;
+        QSizeF capture;
+    };
+    const Case cases[] = {
+        {QSize(1000, 250), {2400, 800}},
+        {QSize(500, 1000), {2400, 4096}},
+        {std::nullopt, {2400, 1500}},
+    };
+    for (const Case& c : cases) {
+        QWidget frame;
+        if (c.view) frame.resize(*c.view);
+        controller.setView(c.view ? &frame : nullptr);
+        ASSERT_EQ(controller.captureSize(), c.capture);
+        EXPECT_EQ(sceneSize(controller.captureImage(false), c.capture), c.capture)
+            << (c.view ? c.view->width() : -1);
+    }
+    controller.setView(view->orbitView());
+    // The window's own view: 2400 wide, the height by its shape.
+    const QSizeF shown = captureSize(QSizeF(view->orbitView()->size()));
+    const QSizeF drawn = sceneSize(controller.captureImage(false), shown);
+    EXPECT_EQ(drawn.width(), 2400);
+    EXPECT_NEAR(drawn.height(), shown.height(), 1); // whole pixels of a fractional height
+}
+
+TEST_F(GLStage3DPreviewView, ZoomAndOrbitStayWithinLimitsThroughEveryInput)
+{
+    Stage3DOrbitView* orbit = view->orbitView();
+    Stage3DPreviewController& controller = view->controller();
+    QToolButton* zoomIn = nullptr;
+    QToolButton* zoomOut = nullptr;
+    for (QToolButton* button : view->findChildren<QToolButton*>()) {
+        if (button->toolTip() == QStringLiteral("Zoom in")) zoomIn = button;
+        if (button->toolTip() == QStringLiteral("Zoom out")) zoomOut = button;
+    }
+    ASSERT_NE(zoomIn, nullptr);
+    ASSERT_NE(zoomOut, nullptr);
+
+    const auto wheel = [&](int angle) {
+        QWheelEvent event(QPointF(10, 10), orbit->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, angle),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(orbit, &event);
+    };
+    const auto pinch = [&](double magnification) {
+        QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                                  QPointF(10, 10), QPointF(10, 10), orbit->mapToGlobal(QPointF(10, 10)),
+                                  magnification, QPointF(), 0);
+        QApplication::sendEvent(orbit, &event);
+    };
+    struct Case {
+        const char* input;
+        std::function<void()> closer;
+        std::function<void()> farther;
+    };
+    const Case cases[] = {
+        {"buttons", [&] { zoomIn->click(); }, [&] { zoomOut->click(); }},
+        {"keys", [&] { QTest::keyClick(orbit, '+'); }, [&] { QTest::keyClick(orbit, '-'); }},
+        {"wheel", [&] { wheel(120); }, [&] { wheel(-120); }},
+        {"pinch", [&] { pinch(0.3); }, [&] { pinch(-0.3); }},
+    };
+    orbit->setFocus();
+    for (const Case& c : cases) {
+        controller.resetCamera();
+        controller.orbit().zoom = 1;
+        c.closer();
+        EXPECT_LT(controller.orbit().zoom, 1) << c.input;
+        for (int i = 0; i < 40; ++i)
+            c.closer();
+        EXPECT_DOUBLE_EQ(controller.orbit().zoom, Stage3DCamera::minimumZoom) << c.input;
+        for (int i = 0; i < 60; ++i)
+            c.farther();
+        EXPECT_DOUBLE_EQ(controller.orbit().zoom, Stage3DCamera::maximumZoom) << c.input;
+        // Zooming keeps the preset.
+        EXPECT_EQ(controller.viewpoint(), Stage3DCamera::Viewpoint::perspective) << c.input;
+    }
+
+    // The pitch stays between just above the deck and just short of straight down.
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(orbit, Qt::Key_Up);
+    const double lowest = controller.orbit().pitch;
+    QTest::keyClick(orbit, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(controller.orbit().pitch, lowest);
+    EXPECT_GT(lowest, 0);
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(orbit, Qt::Key_Down);
+    const double highest = controller.orbit().pitch;
+    EXPECT_LT(highest, M_PI / 2);
+    EXPECT_GT(highest, lowest);
+    // A long drag upwards reaches the same lowest pitch, downwards the highest.
+    QTest::mousePress(orbit, Qt::LeftButton, {}, QPoint(200, 400));
+    QTest::mouseMove(orbit, QPoint(200, 380));
+    QTest::mouseMove(orbit, QPoint(200, 5));
+    QTest::mouseRelease(orbit, Qt::LeftButton, {}, QPoint(200, 5));
+    EXPECT_DOUBLE_EQ(controller.orbit().pitch, lowest);
+    EXPECT_EQ(controller.viewpoint(), std::nullopt);
+    for (int drag = 0; drag < 3; ++drag) {
+        QTest::mousePress(orbit, Qt::LeftButton, {}, QPoint(200, 5));
+        QTest::mouseMove(orbit, QPoint(200, 25));
+        QTest::mouseMove(orbit, QPoint(200, 400));
+        QTest::mouseRelease(orbit, Qt::LeftButton, {}, QPoint(200, 400));
+    }
+    EXPECT_DOUBLE_EQ(controller.orbit().pitch, highest);
+}
+
+// ---- Opened from the editor ----
+
+TEST(GLStage3DPreviewFromEditor, PdfButtonOpensTheExportSheetWithTheImageAsAnExtraPage)
+{
+    if (!rivora::Stage3DSnapshot::isRenderingAvailable()) {
+        if (qEnvironmentVariableIsSet("TARVELO_REQUIRE_OPENGL")) FAIL() << "No OpenGL 3.3 context";
+        GTEST_SKIP() << "No OpenGL 3.3 context here: run under xvfb-run -a with QT_QPA_PLATFORM=xcb";
+    }
+    tarvelo::testing::TemporarySettings settings;
+    TarveloApp app{settings.make()};
+    RivoraProject project = RivoraProject::example();
+    project.exportSettings = {rivora::PaperSize::letter, false, false, false, false};
+    DocumentWindow* window = app.documents().newDocument(project);
+    auto* editor = qobject_cast<EditorRootView*>(window->editorView());
+    ASSERT_NE(editor, nullptr);
+    QTemporaryDir directory;
+    const QString pdfPath = directory.filePath(QStringLiteral("plot.pdf"));
+    ExportPanelOperations operations;
+    operations.savePDFData = [&](const QByteArray& data, const QString&, QWidget*) {
+        QFile file(pdfPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    };
+    editor->exports().setPanelOperations(operations);
+    QSignalSpy completed(&editor->controller(), &EditorController::exportCompleted);
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->editorActions().show3DView();
+    auto* preview = editor->findChild<Stage3DPreviewView*>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    EXPECT_EQ(preview->pdfButton().text(), QStringLiteral("PDF + 3D…"));
+    ASSERT_TRUE(preview->pdfButton().isEnabled());
+
+    preview->pdfButton().click();
+    ASSERT_TRUE(preview->pdfImage().has_value());
+    auto* sheet = qobject_cast<ExportPreviewView*>(preview->pdfExportSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->parentWidget(), preview);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(sheet->presentationImage().isNull());
+    EXPECT_EQ(sheet->presentationImage().width(), 2400);
+    EXPECT_EQ(sheet->presentationImage(), preview->pdfImage()->image);
+    EXPECT_TRUE(sheet->includePresentation());
+    EXPECT_EQ(sheet->settings(), (rivora::ExportSettings{rivora::PaperSize::letter, true, true, true, true}));
+    EXPECT_EQ(preview->pdfImage()->project, project);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->pdfData().has_value(); }, 20000));
+    const int withImage = sheet->pageCount();
+    // The page after the stage plot shows the captured view.
+    sheet->preview().pageNavigator()->jump(1, QPointF());
+    QTest::qWait(2000); // the page view renders its pages in the background
+    tarvelo::testing::saveScreenshot(*sheet, QStringLiteral("stage3d-pdf-export"));
+    sheet->setIncludePresentation(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->pdfData().has_value(); }, 20000));
+    EXPECT_EQ(sheet->pageCount(), withImage - 1);
+    sheet->setIncludePresentation(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->pdfData().has_value(); }, 20000));
+
+    // Saving announces the PDF and stores no choices in the project.
+    QPointer<QDialog> closing = sheet;
+    sheet->savePDF();
+    EXPECT_TRUE(QFile::exists(pdfPath));
+    ASSERT_EQ(completed.size(), 1);
+    EXPECT_EQ(completed.at(0).at(0).toString(), QStringLiteral("pdf_production"));
+    EXPECT_EQ(window->undoStack().count(), 0);
+    EXPECT_EQ(window->document().project().exportSettings, project.exportSettings);
+    EXPECT_FALSE(preview->pdfImage().has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 2000));
+
+    // A saved PNG is announced as well.
+    preview->askSavePath = [&](const QString&) { return directory.filePath(QStringLiteral("view.png")); };
+    preview->saveImage();
+    ASSERT_EQ(completed.size(), 2);
+    EXPECT_EQ(completed.at(1).at(0).toString(), QStringLiteral("png"));
+    preview->close();
+    window->undoStack().setClean();
+    window->close();
 }

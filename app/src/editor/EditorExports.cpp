@@ -150,6 +150,21 @@ ExportPreviewView* EditorExports::makeExportPreview(const ExportPreviewRequest& 
     return sheet;
 }
 
+ExportPreviewView* EditorExports::makePresentationExport(const RivoraProject& project,
+                                                         const EmbeddedAssetFiles& assets,
+                                                         const QImage& image, QWidget* parent)
+{
+    const ExportSettings settings{project.exportSettings.paperSize, true, true, true, true};
+    auto* sheet = new ExportPreviewView(
+        project, assets, image,
+        [controller = QPointer<EditorController>(&m_controller)](const ExportSettings&) {
+            if (controller) controller->reportExportCompleted(QStringLiteral("pdf_production"));
+        },
+        settings, m_preferences, parent);
+    sheet->setSaveOperation(m_operations.savePDFData);
+    return sheet;
+}
+
 void EditorExports::saveExportChoices(const ExportSettings& settings)
 {
     // One undo step for every saved PDF, also when the choices are the same.

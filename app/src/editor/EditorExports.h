@@ -74,6 +74,13 @@ public:
     // Stores the sheet's choices in the project ("Save Export Choices") and
     // announces the PDF export.
     void saveExportChoices(const rivora::ExportSettings& settings);
+    // A sheet over `parent` (the 3D preview) for the project and images of a
+    // capture, with `image` as an extra page, the project's paper and all four
+    // lists. A saved PDF is announced like the editor's own, but its choices
+    // are not stored in the project. Not yet shown.
+    ExportPreviewView* makePresentationExport(const rivora::RivoraProject& project,
+                                              const rivora::EmbeddedAssetFiles& assets, const QImage& image,
+                                              QWidget* parent);
 
     // Each starts its export on the next turn of the event loop, which reads
     // the document as it is then.

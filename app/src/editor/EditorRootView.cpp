@@ -477,7 +477,17 @@ EditorActions EditorRootView::editorActions()
     actions.canExportProductionData = m_controller->hasProductionData();
     m_exports->publish(actions);
     actions.toggleInspector = [this] { toggleInspector(); };
-    actions.show3DView = [this] { Stage3DPreviewView::present(m_window.document(), this); };
+    actions.show3DView = [this] {
+        auto makePDFExport = [exports = QPointer<EditorExports>(m_exports)](
+                                 const PresentationCapture& capture, QWidget* parent) -> QDialog* {
+            if (!exports) return nullptr;
+            return exports->makePresentationExport(capture.project, capture.assets, capture.image, parent);
+        };
+        Stage3DPreviewView* view =
+            Stage3DPreviewView::present(m_window.document(), std::move(makePDFExport), this);
+        connect(view, &Stage3DPreviewView::exportCompleted, m_controller,
+                &EditorController::reportExportCompleted);
+    };
     return actions;
 }
 

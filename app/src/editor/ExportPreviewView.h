@@ -94,6 +94,8 @@ public:
     static std::optional<rivora::ExportSettings> decodeSavedSettings(const QByteArray& data);
 
     const rivora::ExportSettings& settings() const { return m_settings; }
+    // The image of the extra presentation page; null when the sheet has none.
+    const QImage& presentationImage() const { return m_presentationImage; }
     // A different value updates the controls and makes the PDF anew.
     void setSettings(const rivora::ExportSettings& settings);
     bool includePresentation() const { return m_includePresentation; }

@@ -53,30 +53,46 @@ std::optional<float> rayBoxEntry(const Ray& ray, const QVector3D& minimum, const
     return entry;
 }
 
-std::optional<QUuid> hitItem(const rivora::Stage3DScene& scene, QPointF point, QSizeF viewSize)
+std::vector<ItemBounds> itemBounds(const rivora::Stage3DScene& scene)
 {
-    const std::optional<Ray> ray = cameraRay(scene, point, viewSize);
-    if (!ray) return std::nullopt;
-    std::optional<QUuid> nearest;
-    float nearestEntry = std::numeric_limits<float>::max();
+    std::vector<ItemBounds> items;
+    items.reserve(size_t(scene.itemNodes().size()));
     for (auto it = scene.itemNodes().cbegin(); it != scene.itemNodes().cend(); ++it) {
         const rivora::Scene3DNode* node = it.value();
-        if (!node || node->hidden) continue;
+        if (!node) continue;
         const auto box = node->boundingBox();
         if (!box) continue;
         bool invertible = false;
         const QMatrix4x4 toLocal = node->worldTransform().inverted(&invertible);
         if (!invertible) continue;
+        items.push_back({it.key(), node, toLocal, box->first, box->second});
+    }
+    return items;
+}
+
+std::optional<QUuid> hitItem(const std::vector<ItemBounds>& items, const Ray& ray)
+{
+    std::optional<QUuid> nearest;
+    float nearestEntry = std::numeric_limits<float>::max();
+    for (const ItemBounds& item : items) {
+        if (item.node->hidden) continue;
         // An affine map keeps the ray parameter, so entries compare across items.
-        const QVector3D origin = toLocal.map(ray->origin);
-        const Ray local{origin, toLocal.map(ray->origin + ray->direction) - origin};
-        const std::optional<float> entry = rayBoxEntry(local, box->first, box->second);
+        const QVector3D origin = item.toLocal.map(ray.origin);
+        const Ray local{origin, item.toLocal.mapVector(ray.direction)};
+        const std::optional<float> entry = rayBoxEntry(local, item.minimum, item.maximum);
         if (entry && *entry < nearestEntry) {
             nearestEntry = *entry;
-            nearest = it.key();
+            nearest = item.id;
         }
     }
     return nearest;
+}
+
+std::optional<QUuid> hitItem(const rivora::Stage3DScene& scene, QPointF point, QSizeF viewSize)
+{
+    const std::optional<Ray> ray = cameraRay(scene, point, viewSize);
+    if (!ray) return std::nullopt;
+    return hitItem(itemBounds(scene), *ray);
 }
 
 } // namespace tarvelo::preview3d

@@ -27,6 +27,7 @@ void Stage3DPreviewController::update(const rivora::RivoraProject& project,
     if (m_model && m_model->project() == project) return;
     const bool firstBuild = !m_model;
     m_model = std::make_unique<Stage3DScene>(project, embeddedAssets);
+    m_itemBounds = preview3d::itemBounds(*m_model);
     m_model->showLabels(m_labelsVisible);
     m_model->showGrid(m_gridVisible);
     m_fallbackCount = m_model->fallbackCount();
@@ -143,7 +144,9 @@ void Stage3DPreviewController::orbitBy(double dx, double dy)
 std::optional<QUuid> Stage3DPreviewController::itemAt(QPointF point) const
 {
     if (!m_model || !m_model->labelsVisible()) return std::nullopt;
-    return preview3d::hitItem(*m_model, point, preview3d::framingSize(viewSize()));
+    const auto ray = preview3d::cameraRay(*m_model, point, preview3d::framingSize(viewSize()));
+    if (!ray) return std::nullopt;
+    return preview3d::hitItem(m_itemBounds, *ray);
 }
 
 QSizeF Stage3DPreviewController::captureSize() const

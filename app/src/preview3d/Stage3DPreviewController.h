@@ -5,6 +5,8 @@
 // and the selection and hover that the view and the legend share. It never
 // edits the document.
 
+#include "preview3d/Stage3DHitTest.h"
+
 #include <RivoraCore/RivoraProject.h>
 #include <RivoraRendering/Stage3DCamera.h>
 #include <RivoraRendering/Stage3DScene.h>
@@ -16,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tarvelo {
 
@@ -83,6 +86,8 @@ private:
     int m_fallbackCount = 0;
     std::optional<Viewpoint> m_viewpoint = Viewpoint::perspective;
     std::unique_ptr<rivora::Stage3DScene> m_model;
+    // The item boxes of `m_model` for hit testing.
+    std::vector<preview3d::ItemBounds> m_itemBounds;
     rivora::Stage3DCamera m_orbit;
     QPointer<QWidget> m_view;
     bool m_labelsVisible = true;

@@ -47,8 +47,10 @@ QString errorMessage(const std::exception& error)
 
 } // namespace
 
-Stage3DPreviewView::Stage3DPreviewView(rivora::RivoraDocument& document, QWidget* parent)
-    : QDialog(parent), m_document(document), m_controller(new Stage3DPreviewController(this))
+Stage3DPreviewView::Stage3DPreviewView(rivora::RivoraDocument& document, PDFExportFactory makePDFExport,
+                                       QWidget* parent)
+    : QDialog(parent), m_document(document), m_controller(new Stage3DPreviewController(this)),
+      m_makePDFExport(std::move(makePDFExport))
 {
     setWindowTitle(tr("3D View"));
     const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
@@ -159,6 +161,10 @@ Stage3DPreviewView::Stage3DPreviewView(rivora::RivoraDocument& document, QWidget
     m_copyButton->setAutoDefault(false);
     connect(m_copyButton, &QPushButton::clicked, this, &Stage3DPreviewView::copyShareImage);
     actions->addWidget(m_copyButton);
+    m_pdfButton = new QPushButton(tr("PDF + 3D…"), this);
+    m_pdfButton->setAutoDefault(false);
+    connect(m_pdfButton, &QPushButton::clicked, this, &Stage3DPreviewView::openPDFExport);
+    actions->addWidget(m_pdfButton);
     m_saveButton = new QPushButton(tr("Save PNG…"), this);
     m_saveButton->setDefault(true);
     connect(m_saveButton, &QPushButton::clicked, this, &Stage3DPreviewView::saveImage);
@@ -201,9 +207,10 @@ Stage3DOrbitView* Stage3DPreviewView::orbitView() const
     return m_orbitView;
 }
 
-Stage3DPreviewView* Stage3DPreviewView::present(rivora::RivoraDocument& document, QWidget* parent)
+Stage3DPreviewView* Stage3DPreviewView::present(rivora::RivoraDocument& document,
+                                                PDFExportFactory makePDFExport, QWidget* parent)
 {
-    auto* view = new Stage3DPreviewView(document, parent);
+    auto* view = new Stage3DPreviewView(document, std::move(makePDFExport), parent);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->setWindowModality(Qt::WindowModal);
     view->open();
@@ -227,6 +234,7 @@ void Stage3DPreviewView::refreshExportButtons()
 {
     const bool ready = m_controller->model() != nullptr;
     m_copyButton->setEnabled(ready);
+    m_pdfButton->setEnabled(ready && m_makePDFExport);
     m_saveButton->setEnabled(ready);
 }
 
@@ -259,8 +267,11 @@ void Stage3DPreviewView::saveImage()
     const QString path = askSavePath(preview3d::suggestedImageFileName(m_document.project().metadata.title));
     if (path.isEmpty()) return;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         showError(file.errorString());
+        return;
+    }
+    Q_EMIT exportCompleted(pngFormat);
 }
 
 void Stage3DPreviewView::copyShareImage()
@@ -282,6 +293,40 @@ void Stage3DPreviewView::copyShareImage()
         return;
     }
     m_shareStatus->setText(copiedNote);
+    Q_EMIT shareImageCopied(shareImageCopiedEvent);
+}
+
+void Stage3DPreviewView::openPDFExport()
+{
+    if (!m_makePDFExport) return;
+    QImage image;
+    try {
+        image = m_controller->captureImage(false);
+    } catch (const std::exception& error) {
+        showError(errorMessage(error));
+        return;
+    }
+    if (m_pdfSheet) {
+        // A newer capture replaces a sheet still open.
+        m_pdfSheet->disconnect(this);
+        m_pdfSheet->close();
+        m_pdfSheet->deleteLater();
+    }
+    m_pdfImage =
+        PresentationCapture{QUuid::createUuid(), image, m_document.project(), m_document.embeddedAssets()};
+    QDialog* sheet = m_makePDFExport(*m_pdfImage, this);
+    if (!sheet) {
+        m_pdfImage.reset();
+        return;
+    }
+    m_pdfSheet = sheet;
+    const QUuid id = m_pdfImage->id;
+    connect(sheet, &QDialog::finished, this, [this, sheet, id] {
+        if (m_pdfImage && m_pdfImage->id == id) m_pdfImage.reset();
+        sheet->deleteLater();
+    });
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
 }
 
 } // namespace tarvelo

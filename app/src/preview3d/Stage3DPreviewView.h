@@ -2,11 +2,15 @@
 
 // The 3D preview of one document: a window over the document window with the
 // orbit view, viewpoints, markers and grid, the equipment legend, and the
-// image exports (PNG file and a PNG share image on the clipboard). It never
-// edits the document.
+// image exports (a PDF with the image as an extra page, a PNG file and a PNG
+// share image on the clipboard). It never edits the document.
+
+#include <RivoraCore/RivoraProject.h>
 
 #include <QDialog>
+#include <QImage>
 #include <QPointer>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -26,6 +30,15 @@ class Stage3DLegendView;
 class Stage3DOrbitView;
 class Stage3DPreviewController;
 
+// A 3D image waiting in the PDF export sheet, with the project and images of
+// the moment it was taken.
+struct PresentationCapture {
+    QUuid id;
+    QImage image;
+    rivora::RivoraProject project;
+    rivora::EmbeddedAssetFiles assets;
+};
+
 class Stage3DPreviewView final : public QDialog {
     Q_OBJECT
 
@@ -34,12 +47,21 @@ public:
     static inline const QString copiedNote = QStringLiteral("Image copied · paste to share");
     static inline const QString pngMimeType = QStringLiteral("image/png");
 
-    explicit Stage3DPreviewView(rivora::RivoraDocument& document, QWidget* parent = nullptr);
+    static inline const QString pngFormat = QStringLiteral("png");
+    static inline const QString shareImageCopiedEvent = QStringLiteral("share_image_copied");
+
+    // Makes, without showing it, the PDF export sheet for a capture over
+    // `parent`. The editor that opens the preview supplies it.
+    using PDFExportFactory = std::function<QDialog*(const PresentationCapture& capture, QWidget* parent)>;
+
+    explicit Stage3DPreviewView(rivora::RivoraDocument& document, PDFExportFactory makePDFExport = {},
+                                QWidget* parent = nullptr);
     ~Stage3DPreviewView() override;
 
     // Opens the preview of the document as a window-modal sheet of `parent`,
     // deleted when closed.
-    static Stage3DPreviewView* present(rivora::RivoraDocument& document, QWidget* parent);
+    static Stage3DPreviewView* present(rivora::RivoraDocument& document, PDFExportFactory makePDFExport,
+                                       QWidget* parent);
 
     Stage3DPreviewController& controller() { return *m_controller; }
     // Null when no OpenGL context can be made here.
@@ -51,6 +73,7 @@ public:
     QToolButton& statusButton() { return *m_statusButton; }
     QPushButton& saveButton() { return *m_saveButton; }
     QPushButton& copyButton() { return *m_copyButton; }
+    QPushButton& pdfButton() { return *m_pdfButton; }
     QLabel& shareStatusLabel() { return *m_shareStatus; }
 
     // Asks where to save; an empty answer cancels. Tests replace it.
@@ -60,6 +83,17 @@ public:
 
     void saveImage();
     void copyShareImage();
+    // Captures the view and opens the PDF export sheet with it as an extra page.
+    void openPDFExport();
+    // The capture shown in the open PDF export sheet, if any.
+    const std::optional<PresentationCapture>& pdfImage() const { return m_pdfImage; }
+    QDialog* pdfExportSheet() const { return m_pdfSheet; }
+
+Q_SIGNALS:
+    // A PNG file of the view was written ("png").
+    void exportCompleted(const QString& format);
+    // The share image went to the clipboard; `dedupeKey` names the milestone.
+    void shareImageCopied(const QString& dedupeKey);
 
 private:
     void refreshViewpointLabel();
@@ -76,8 +110,12 @@ private:
     QCheckBox* m_grid = nullptr;
     QToolButton* m_statusButton = nullptr;
     QPushButton* m_copyButton = nullptr;
+    QPushButton* m_pdfButton = nullptr;
     QPushButton* m_saveButton = nullptr;
     QLabel* m_shareStatus = nullptr;
+    PDFExportFactory m_makePDFExport;
+    std::optional<PresentationCapture> m_pdfImage;
+    QPointer<QDialog> m_pdfSheet;
 };
 
 } // namespace tarvelo

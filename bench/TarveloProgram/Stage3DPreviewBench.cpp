@@ -1,0 +1,132 @@
+// The 3D preview window with a plot of 500 items: one frame of the orbit view
+// while the user drags (camera step, drawing and compositing into the
+// window, finished on the card), and the ray cast that finds the item under
+// the pointer on every hover move. Run under xvfb-run -a, where Mesa's
+// software renderer draws. Goals: a frame within 33 ms, a hover within 1 ms.
+
+#include "preview3d/Stage3DHitTest.h"
+#include "preview3d/Stage3DOrbitView.h"
+#include "preview3d/Stage3DPreviewController.h"
+
+#include <TarveloTestSupport/RenderFixtures.h>
+
+#include <RivoraRendering/Stage3DSnapshot.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+using namespace rivora;
+
+namespace {
+
+constexpr QSize frameSize(1280, 800);
+
+void BM_OrbitFrame(benchmark::State& state)
+{
+    if (!Stage3DSnapshot::isRenderingAvailable()) {
+        state.SkipWithError("no OpenGL context: run under xvfb-run -a");
+        return;
+    }
+    tarvelo::Stage3DPreviewController controller;
+    tarvelo::Stage3DOrbitView view(&controller);
+    if (state.range(2) >= 0) {
+        // Another sample count than the view's own, for comparison.
+        QSurfaceFormat format = view.format();
+        format.setSamples(int(state.range(2)));
+        view.setFormat(format);
+    }
+    view.resize(frameSize);
+    view.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(view.windowHandle() && view.windowHandle()->isExposed()) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!view.windowHandle() || !view.windowHandle()->isExposed()) {
+        state.SkipWithError("the view was not shown");
+        return;
+    }
+    controller.update(fixtures::crowdedProject(int(state.range(0))), {});
+    if (state.range(1) == 0) controller.setLabelsVisible(false);
+    // One step of a drag: the camera moves, the view asks to be drawn, and
+    // the event loop runs until the frame has reached the window.
+    QEventLoop loop;
+    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
+    bool late = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.setInterval(2000);
+    QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
+        late = true;
+        loop.quit();
+    });
+    const auto frame = [&] {
+        controller.orbitBy(3, 1);
+        guard.start();
+        loop.exec();
+        guard.stop();
+        view.makeCurrent();
+        view.context()->functions()->glFinish();
+        view.doneCurrent();
+    };
+    frame(); // meshes and textures go to the card once
+    if (!view.isRenderingAvailable()) {
+        state.SkipWithError("the view has no OpenGL 3.3 renderer");
+        return;
+    }
+    for (auto _ : state)
+        frame();
+    if (late) state.SkipWithError("a frame did not reach the window");
+}
+// samples -1: the view's own format.
+BENCHMARK(BM_OrbitFrame)
+    ->ArgNames({"items", "markers", "samples"})
+    ->Args({500, 1, -1})
+    ->Args({500, 0, -1})
+    ->Args({500, 1, 0})
+    ->Args({500, 0, 0})
+    ->Args({10, 0, 0})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_HoverRayCast(benchmark::State& state)
+{
+    tarvelo::Stage3DPreviewController controller;
+    QWidget view;
+    view.resize(frameSize);
+    controller.setView(&view);
+    controller.update(fixtures::crowdedProject(int(state.range(0))), {});
+    // Points spread over the view, so that some hit items and some the deck.
+    QList<QPointF> points;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            points.append(QPointF((x + 0.5) * frameSize.width() / 8, (y + 0.5) * frameSize.height() / 8));
+    qsizetype next = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        const std::optional<QUuid> hit = controller.itemAt(points[next]);
+        hits += hit.has_value();
+        next = (next + 1) % points.size();
+        benchmark::DoNotOptimize(hit);
+    }
+    state.counters["hit share"] =
+        double(hits) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_HoverRayCast)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
