@@ -696,9 +696,11 @@ TEST(ExportPreviewSheet, ReturnSavesOnceReadyAndEscapeCancels)
     int calls = 0;
     sheet->setSaveOperation([&](const QByteArray&, const QString&, QWidget*) { ++calls; });
     sheet->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    // The finished PDF arrives through the event loop, so before any events
+    // are processed it is certainly still being made.
     QTest::keyClick(sheet.get(), Qt::Key_Return);
     EXPECT_EQ(calls, 0) << "Return does nothing while the PDF is being made";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
     ASSERT_TRUE(waitForPDF(*sheet));
     QTest::keyClick(sheet.get(), Qt::Key_Return);
     EXPECT_EQ(calls, 1);
