@@ -2,6 +2,7 @@
 
 #include "editor/EditorLayout.h"
 #include "editor/EditorRootView.h"
+#include "production/ProductionStyle.h"
 #include "shell/AppTheme.h"
 
 #include <QEvent>
@@ -17,6 +18,7 @@
 namespace tarvelo {
 
 using namespace rivora;
+using ProductionStyle::plainLabel;
 
 namespace {
 
@@ -79,23 +81,10 @@ ProductionSection sectionOf(ProductionListKind kind)
     return ProductionSection::inputs;
 }
 
-QLabel* plainLabel(const QString& text, QWidget* parent = nullptr)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 void styleSecondaryCaption(QLabel* label)
 {
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    QPalette colors = label->palette();
-    QColor color = colors.color(QPalette::WindowText);
-    color.setAlphaF(0.6f);
-    colors.setColor(QPalette::WindowText, color);
-    label->setPalette(colors);
+    ProductionStyle::makeCaption(label);
+    ProductionStyle::makeSecondary(label);
 }
 
 // The header band of a tab: secondary background with a separator line.
@@ -651,15 +640,10 @@ ProductionDataView::ProductionDataView(ProductionDataHooks hooks, QWidget* paren
     bar->addSpacing(-2);
     m_statusText = plainLabel(QString(), m_bar);
     m_statusText->setObjectName(QStringLiteral("preflightStatusText"));
-    QFont caption = m_statusText->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    caption.setWeight(QFont::Medium);
-    m_statusText->setFont(caption);
-    QPalette secondary = m_statusText->palette();
-    QColor color = secondary.color(QPalette::WindowText);
-    color.setAlphaF(0.6f);
-    secondary.setColor(QPalette::WindowText, color);
-    m_statusText->setPalette(secondary);
+    styleSecondaryCaption(m_statusText);
+    QFont medium = m_statusText->font();
+    medium.setWeight(QFont::Medium);
+    m_statusText->setFont(medium);
     bar->addWidget(m_statusText);
     m_bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(m_bar);
