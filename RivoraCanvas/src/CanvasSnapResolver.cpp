@@ -64,27 +64,48 @@ CanvasBounds rotatedBox(const PlotItem& item)
     return rotatedBox(item, turns);
 }
 
+// Widens `box` to take in `b` as well.
+void widen(CanvasBounds& box, const CanvasBounds& b)
+{
+    box.minX = std::min(box.minX, b.minX);
+    box.maxX = std::max(box.maxX, b.maxX);
+    box.minY = std::min(box.minY, b.minY);
+    box.maxY = std::max(box.maxY, b.maxY);
+}
+
 bool isFinite(const CanvasBounds& b)
 {
     return std::isfinite(b.minX) && std::isfinite(b.maxX) && std::isfinite(b.minY) && std::isfinite(b.maxY);
 }
 
-void appendStageTargets(std::vector<Target>& targets, double min, double max, double perpendicularMin,
-                        double perpendicularMax)
+// The centre and both x edges of a reference, each spanning its extent in y.
+void appendTargets(std::vector<Target>& targets, ReferenceKind kind, int order, const CanvasBounds& b)
 {
-    const std::pair<double, double> range{perpendicularMin, perpendicularMax};
-    targets.push_back({{(min + max) / 2, AnchorKind::center}, ReferenceKind::stage, 0, range});
-    targets.push_back({{min, AnchorKind::edge}, ReferenceKind::stage, 0, range});
-    targets.push_back({{max, AnchorKind::edge}, ReferenceKind::stage, 0, range});
+    const std::pair<double, double> range{b.minY, b.maxY};
+    targets.push_back({{(b.minX + b.maxX) / 2, AnchorKind::center}, kind, order, range});
+    targets.push_back({{b.minX, AnchorKind::edge}, kind, order, range});
+    targets.push_back({{b.maxX, AnchorKind::edge}, kind, order, range});
 }
 
-void appendItemTargets(std::vector<Target>& targets, int order, double min, double max,
-                       double perpendicularMin, double perpendicularMax)
+// The bounds with x and y swapped, so that the horizontal lines are found as
+// the vertical ones are.
+CanvasBounds transposed(const CanvasBounds& b)
 {
-    const std::pair<double, double> range{perpendicularMin, perpendicularMax};
-    targets.push_back({{(min + max) / 2, AnchorKind::center}, ReferenceKind::item, order, range});
-    targets.push_back({{min, AnchorKind::edge}, ReferenceKind::item, order, range});
-    targets.push_back({{max, AnchorKind::edge}, ReferenceKind::item, order, range});
+    return {b.minY, b.maxY, b.minX, b.maxX};
+}
+
+// The vertical target lines of the stage and the references; with `transpose`
+// the horizontal ones.
+std::vector<Target> targetsAcrossX(const QList<std::pair<int, PlotItem>>& references,
+                                   const CanvasBounds& stage, bool transpose)
+{
+    const auto oriented = [transpose](const CanvasBounds& b) { return transpose ? transposed(b) : b; };
+    std::vector<Target> targets;
+    targets.reserve(size_t(3 + 3 * references.size()));
+    appendTargets(targets, ReferenceKind::stage, 0, oriented(stage));
+    for (const auto& [index, item] : references)
+        appendTargets(targets, ReferenceKind::item, index, oriented(rotatedBox(item)));
+    return targets;
 }
 
 // Whether `candidate`, at the same distance within the tolerance, ranks before `best`.
@@ -143,13 +164,8 @@ std::optional<CanvasBounds> CanvasSnapResolver::rotatedBounds(const QList<PlotIt
 {
     if (items.isEmpty()) return std::nullopt;
     CanvasBounds result = rotatedBox(items.first());
-    for (qsizetype i = 1; i < items.size(); ++i) {
-        const CanvasBounds b = rotatedBox(items[i]);
-        result.minX = std::min(result.minX, b.minX);
-        result.maxX = std::max(result.maxX, b.maxX);
-        result.minY = std::min(result.minY, b.minY);
-        result.maxY = std::max(result.maxY, b.maxY);
-    }
+    for (qsizetype i = 1; i < items.size(); ++i)
+        widen(result, rotatedBox(items[i]));
     return result;
 }
 
@@ -157,28 +173,14 @@ std::vector<Target> CanvasSnapResolver::targetsX(const QList<std::pair<int, Plot
                                                  double stageMinX, double stageMaxX, double stageMinY,
                                                  double stageMaxY)
 {
-    std::vector<Target> targets;
-    targets.reserve(size_t(3 + 3 * references.size()));
-    appendStageTargets(targets, stageMinX, stageMaxX, stageMinY, stageMaxY);
-    for (const auto& [index, item] : references) {
-        const CanvasBounds b = rotatedBox(item);
-        appendItemTargets(targets, index, b.minX, b.maxX, b.minY, b.maxY);
-    }
-    return targets;
+    return targetsAcrossX(references, {stageMinX, stageMaxX, stageMinY, stageMaxY}, false);
 }
 
 std::vector<Target> CanvasSnapResolver::targetsY(const QList<std::pair<int, PlotItem>>& references,
                                                  double stageMinX, double stageMaxX, double stageMinY,
                                                  double stageMaxY)
 {
-    std::vector<Target> targets;
-    targets.reserve(size_t(3 + 3 * references.size()));
-    appendStageTargets(targets, stageMinY, stageMaxY, stageMinX, stageMaxX);
-    for (const auto& [index, item] : references) {
-        const CanvasBounds b = rotatedBox(item);
-        appendItemTargets(targets, index, b.minY, b.maxY, b.minX, b.maxX);
-    }
-    return targets;
+    return targetsAcrossX(references, {stageMinX, stageMaxX, stageMinY, stageMaxY}, true);
 }
 
 std::optional<Match> CanvasSnapResolver::bestMatch(const std::vector<Anchor>& anchors,
@@ -231,14 +233,10 @@ CanvasSnapResolver::Resolution CanvasSnapResolver::resolve(const RivoraProject& 
         const CanvasBounds b = rotatedBox(item, turns);
         // Geometry that is not finite would give ranges and guides that mean nothing.
         if (!isFinite(b)) return unchanged;
-        if (!moving) {
+        if (!moving)
             moving = b;
-        } else {
-            moving->minX = std::min(moving->minX, b.minX);
-            moving->maxX = std::max(moving->maxX, b.maxX);
-            moving->minY = std::min(moving->minY, b.minY);
-            moving->maxY = std::max(moving->maxY, b.maxY);
-        }
+        else
+            widen(*moving, b);
     }
     if (!moving) return unchanged;
     const CanvasBounds& box = *moving;
@@ -272,10 +270,11 @@ CanvasSnapResolver::Resolution CanvasSnapResolver::resolve(const RivoraProject& 
             for (int a = 0; a < 3; ++a)
                 finder.consider(anchors[size_t(a)], a, target);
     };
-    appendStageTargets(targets, -halfWidth, halfWidth, -halfHeight, halfHeight);
+    const CanvasBounds stage{-halfWidth, halfWidth, -halfHeight, halfHeight};
+    appendTargets(targets, ReferenceKind::stage, 0, stage);
     offer(matchX, anchorsX, targets);
     targets.clear();
-    appendStageTargets(targets, -halfHeight, halfHeight, -halfWidth, halfWidth);
+    appendTargets(targets, ReferenceKind::stage, 0, transposed(stage));
     offer(matchY, anchorsY, targets);
     for (qsizetype i = 0; i < project.items.size(); ++i) {
         const PlotItem& item = project.items[i];
@@ -284,10 +283,10 @@ CanvasSnapResolver::Resolution CanvasSnapResolver::resolve(const RivoraProject& 
         const CanvasBounds b = rotatedBox(item, turns);
         if (!isFinite(b)) return unchanged;
         targets.clear();
-        appendItemTargets(targets, int(i), b.minX, b.maxX, b.minY, b.maxY);
+        appendTargets(targets, ReferenceKind::item, int(i), b);
         offer(matchX, anchorsX, targets);
         targets.clear();
-        appendItemTargets(targets, int(i), b.minY, b.maxY, b.minX, b.maxX);
+        appendTargets(targets, ReferenceKind::item, int(i), transposed(b));
         offer(matchY, anchorsY, targets);
     }
 

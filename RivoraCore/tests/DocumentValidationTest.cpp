@@ -277,11 +277,7 @@ TEST(RasterAssetSafety, RealImagesAndNonImages)
     EXPECT_EQ(RasterAssetSafety::validate(pngImage(30, 20)), 600);
     QImage jpeg(7, 5, QImage::Format_RGB32);
     jpeg.fill(Qt::blue);
-    QByteArray jpegBytes;
-    QBuffer buffer(&jpegBytes);
-    buffer.open(QIODevice::WriteOnly);
-    jpeg.save(&buffer, "JPEG");
-    EXPECT_EQ(RasterAssetSafety::validate(jpegBytes), 35);
+    EXPECT_EQ(RasterAssetSafety::validate(encodedImage(jpeg, "JPEG")), 35);
 
     for (const QByteArray& bytes : {QByteArray(), QByteArray("not an image at all"), pngImage(4, 4).left(8)})
         EXPECT_EQ(imageFailure([&] { RasterAssetSafety::validate(bytes); }), Case::invalidImage);
@@ -395,11 +391,7 @@ TEST(RasterAssetSafety, OnlyPngAndJpegAreRead)
     const auto encoded = [](const char* format) {
         QImage image(6, 4, QImage::Format_RGB32);
         image.fill(Qt::green);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, format);
-        return bytes;
+        return encodedImage(image, format);
     };
     EXPECT_EQ(RasterAssetSafety::imageFormat(pngImage(3, 3)), "png");
     EXPECT_EQ(RasterAssetSafety::imageFormat(encoded("JPEG")), "jpeg");

@@ -4,7 +4,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <QBuffer>
 #include <QImage>
 
 #include <fcntl.h>
@@ -578,11 +577,7 @@ TEST_F(PackageTest, ForeignImageFormatsAreRefused)
     const auto encoded = [](const char* format) {
         QImage image(6, 4, QImage::Format_RGB32);
         image.fill(Qt::green);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, format);
-        return bytes;
+        return encodedImage(image, format);
     };
     const struct {
         const char* format;

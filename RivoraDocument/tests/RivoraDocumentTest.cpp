@@ -1,10 +1,9 @@
 #include <RivoraDocument/RivoraDocument.h>
+#include <TarveloTestSupport/ImageFixtures.h>
 
 #include <RivoraCore/DocumentValidation.h>
 
-#include <QBuffer>
 #include <QCryptographicHash>
-#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -20,15 +19,9 @@ using namespace rivora;
 
 namespace {
 
-QByteArray pngBytes(QColor colour, QSize size = QSize(8, 4))
+QByteArray pngBytes(QColor colour)
 {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
-    return bytes;
+    return rivora::testing::pngImage(8, 4, colour);
 }
 
 ImportedStageAsset importedAsset(const QByteArray& png)

@@ -1,9 +1,9 @@
 #include "EmbeddedAssets.h"
 
 #include <RivoraRendering/StageRenderer.h>
+#include <TarveloTestSupport/ImageFixtures.h>
 #include <TarveloTestSupport/RenderFixtures.h>
 
-#include <QBuffer>
 #include <QPainter>
 #include <QSemaphore>
 #include <gtest/gtest.h>
@@ -15,17 +15,6 @@ using namespace rivora;
 
 namespace {
 
-QByteArray solidPng(const QColor& color, QSize size = {64, 64})
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 struct Asset {
     QString key;
     QByteArray data;
@@ -34,7 +23,7 @@ struct Asset {
 
 Asset asset(char digit, const QColor& color)
 {
-    return {QString(64, QLatin1Char(digit)), solidPng(color), color};
+    return {QString(64, QLatin1Char(digit)), rivora::testing::pngImage(64, 64, color), color};
 }
 
 // Draws one picture into a fresh image of `side` pixels; its middle pixel, or

@@ -4,6 +4,8 @@
 #include "Scene3DFixtures.h"
 #include "scene3d/Scene3DImages.h"
 
+#include <TarveloTestSupport/ImageFixtures.h>
+
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
@@ -292,17 +294,6 @@ TEST(Stage3DScene, AudienceLabelAndStripSitOnTheAudienceEdge)
     }
 }
 
-QByteArray pngBytes(QSize size, QColor color)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QByteArray pdfBytes()
 {
     QByteArray bytes;
@@ -330,7 +321,7 @@ TEST(Stage3DScene, EmbeddedTilesAreCheckedDecodedOncePerDigestAndScaledDown)
         {missing, QStringLiteral("missing.png"), QStringLiteral("image/png"), 0},
     };
     const EmbeddedAssetFiles files{
-        {QStringLiteral("big.png"), pngBytes({2000, 1000}, Qt::blue)},
+        {QStringLiteral("big.png"), testing::pngImage(2000, 1000, Qt::blue)},
         {QStringLiteral("page.pdf"), pdfBytes()},
         {QStringLiteral("broken.png"), QByteArray("not an image")},
     };

@@ -1,10 +1,11 @@
-#include <TarveloTestSupport/HostilePdfs.h>
 #include "EmbeddedAssets.h"
 #include "RenderStyle.h"
 #include "ReusedPictures.h"
 #include "StageRendererPasses.h"
+#include <TarveloTestSupport/HostilePdfs.h>
 
 #include <RivoraRendering/StageRenderer.h>
+#include <TarveloTestSupport/ImageFixtures.h>
 #include <TarveloTestSupport/RenderFixtures.h>
 
 #include <QBuffer>
@@ -21,6 +22,7 @@
 #include <cmath>
 
 using namespace rivora;
+using rivora::testing::encodedImage;
 
 namespace {
 
@@ -86,18 +88,9 @@ bool near(QRgb actual, const QColor& expected, int tolerance = 6)
            std::abs(a.blue() - expected.blue()) <= tolerance;
 }
 
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 QByteArray png(const QImage& image)
 {
-    return encoded(image, "PNG");
+    return encodedImage(image, "PNG");
 }
 
 QImage solid(QSize size, const QColor& color)
@@ -557,12 +550,12 @@ TEST(StageRenderer, UndrawableSymbolsDrawTheFallbackBox)
              Case{"bmp as png",
                   digestA,
                   QStringLiteral("image/png"),
-                  {{QStringLiteral("a.bin"), encoded(solid({10, 10}, Qt::red), "BMP")}},
+                  {{QStringLiteral("a.bin"), encodedImage(solid({10, 10}, Qt::red), "BMP")}},
                   true},
              Case{"xpm as png",
                   digestA,
                   QStringLiteral("image/png"),
-                  {{QStringLiteral("a.bin"), encoded(solid({10, 10}, Qt::red), "XPM")}},
+                  {{QStringLiteral("a.bin"), encodedImage(solid({10, 10}, Qt::red), "XPM")}},
                   true},
              Case{"svg as pdf",
                   digestA,

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "ManifestFixtures.h"
 #include "QtPrinting.h"
 
 #include <gtest/gtest.h>
@@ -24,18 +25,7 @@ const UpdateReleaseRules rules{.allowedDownloadHost = QStringLiteral("updates.ex
 
 QByteArray validManifest()
 {
-    return QJsonDocument(QJsonObject{
-                             {QStringLiteral("version"), QStringLiteral("2.1.0")},
-                             {QStringLiteral("build"), 57},
-                             {QStringLiteral("minimumSystemVersion"), QStringLiteral("14.0")},
-                             {QStringLiteral("architecture"), QStringLiteral("arm64")},
-                             {QStringLiteral("downloadURL"),
-                              QStringLiteral("https://updates.example.org/downloads/Tarvelo-2.1.0.dmg")},
-                             {QStringLiteral("sha256"), QString(64, u'0')},
-                             {QStringLiteral("byteCount"), 10},
-                             {QStringLiteral("publishedAt"), QStringLiteral("2026-03-01T12:00:00Z")},
-                         })
-        .toJson(QJsonDocument::Compact);
+    return QJsonDocument(validManifestObject()).toJson(QJsonDocument::Compact);
 }
 
 // A one-shot HTTP server on 127.0.0.1. Each connection's request is recorded

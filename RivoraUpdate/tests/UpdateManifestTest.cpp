@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "ManifestFixtures.h"
 #include "QtPrinting.h"
 
 #include <gtest/gtest.h>
@@ -12,21 +13,6 @@ using namespace rivora;
 namespace {
 
 const QString host = QStringLiteral("updates.example.org");
-
-QJsonObject validObject()
-{
-    return QJsonObject{
-        {QStringLiteral("version"), QStringLiteral("2.1.0")},
-        {QStringLiteral("build"), 57},
-        {QStringLiteral("minimumSystemVersion"), QStringLiteral("14.0")},
-        {QStringLiteral("architecture"), QStringLiteral("arm64")},
-        {QStringLiteral("downloadURL"),
-         QStringLiteral("https://updates.example.org/downloads/Tarvelo-2.1.0.dmg")},
-        {QStringLiteral("sha256"), QString(64, u'a')},
-        {QStringLiteral("byteCount"), 1234},
-        {QStringLiteral("publishedAt"), QStringLiteral("2026-03-01T12:00:00Z")},
-    };
-}
 
 QByteArray bytes(const QJsonObject& object)
 {
@@ -49,7 +35,7 @@ QString outcome(const QJsonObject& object)
 
 QJsonObject with(std::initializer_list<std::pair<const char*, QJsonValue>> changes)
 {
-    QJsonObject object = validObject();
+    QJsonObject object = validManifestObject();
     for (const auto& [key, value] : changes) {
         if (value.isUndefined())
             object.remove(QString::fromUtf8(key));

@@ -4,21 +4,14 @@
 
 #include "editor/SymbolClipboard.h"
 
-#include <QBuffer>
-#include <QImage>
+#include <TarveloTestSupport/ImageFixtures.h>
 
 namespace programtest {
 
 // A small PNG whose bytes differ with the colour.
 inline QByteArray tinyPng(QRgb color)
 {
-    QImage image(2, 2, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return rivora::testing::pngImage(2, 2, QColor::fromRgba(color));
 }
 
 struct EmbeddedImage {

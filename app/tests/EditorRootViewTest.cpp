@@ -1,3 +1,4 @@
+#include "EditorWindowFixture.h"
 #include "ProgramTestSupport.h"
 
 #include "editor/CustomSymbolImport.h"
@@ -18,34 +19,9 @@
 using namespace rivora;
 using namespace tarvelo;
 namespace support = tarvelo::testing;
+using programtest::EditorWindowFixture;
 
 namespace {
-
-// A document window with the editor, outside the program object.
-struct EditorWindowFixture : ::testing::Test {
-    support::TemporarySettings settings;
-    std::unique_ptr<Preferences> preferences = settings.make();
-    std::unique_ptr<DocumentController> documents = std::make_unique<DocumentController>(*preferences);
-
-    EditorRootView* open(const RivoraProject& project)
-    {
-        window = documents->newDocument(project);
-        editor = new EditorRootView(*window, *preferences);
-        window->setEditorView(editor);
-        return editor;
-    }
-
-    ~EditorWindowFixture() override
-    {
-        if (window) {
-            window->undoStack().setClean();
-            delete window;
-        }
-    }
-
-    QPointer<DocumentWindow> window;
-    EditorRootView* editor = nullptr;
-};
 
 QString writePng(const QTemporaryDir& dir)
 {

@@ -1,3 +1,4 @@
+#include "EditorWindowFixture.h"
 #include "ProgramTestSupport.h"
 
 #include "editor/EditorRootView.h"
@@ -24,41 +25,15 @@ namespace support = tarvelo::testing;
 
 namespace {
 
-struct ToolbarFixture : ::testing::Test {
-    support::TemporarySettings settings;
-    std::unique_ptr<Preferences> preferences = settings.make();
-    std::unique_ptr<DocumentController> documents = std::make_unique<DocumentController>(*preferences);
-
+// The editor with a sidebar and an inspector beside the canvas.
+struct ToolbarFixture : programtest::EditorWindowFixture {
     EditorRootView* open(const RivoraProject& project)
     {
-        window = documents->newDocument(project);
-        editor = new EditorRootView(*window, *preferences);
-        window->setEditorView(editor);
+        EditorWindowFixture::open(project);
         editor->setSidebar(new QWidget);
         editor->setInspector(new QWidget);
         return editor;
     }
-
-    EditorRootView* adopt(DocumentWindow* opened)
-    {
-        window = opened;
-        editor = new EditorRootView(*window, *preferences);
-        window->setEditorView(editor);
-        return editor;
-    }
-
-    void closeWindow()
-    {
-        if (!window) return;
-        window->undoStack().setClean();
-        delete window;
-        editor = nullptr;
-    }
-
-    ~ToolbarFixture() override { closeWindow(); }
-
-    QPointer<DocumentWindow> window;
-    EditorRootView* editor = nullptr;
 };
 
 // Three symbols of the catalogue, for a picker small enough to reason about.

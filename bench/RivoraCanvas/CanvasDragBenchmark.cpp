@@ -5,6 +5,7 @@
 // afresh per event is measured beside it for comparison.
 
 #include "../../RivoraCanvas/src/CanvasSnapResolver.h"
+#include "BenchmarkSupport.h"
 #include <TarveloTestSupport/RenderFixtures.h>
 
 #include <RivoraCanvas/StageCanvas.h>
@@ -14,7 +15,6 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -125,11 +125,5 @@ BENCHMARK(BM_Resolve)->Arg(500)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrose
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks<QApplication>(argc, argv);
 }

@@ -1,6 +1,8 @@
 // Saving and reopening a package that holds 100 MB of images, beside copying
 // the same package with `cp -r` in the same run.
 
+#include "BenchmarkSupport.h"
+
 #include <RivoraDocument/DocumentPackage.h>
 #include <TarveloTestSupport/ImageFixtures.h>
 
@@ -8,8 +10,6 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
@@ -112,12 +112,8 @@ BENCHMARK(BM_CopyPackageWithCpR)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = benchsupport::runBenchmarks<QGuiApplication>(argc, argv);
+    if (status != 0) return status;
     QDir(scratchRoot()).removeRecursively();
     return 0;
 }

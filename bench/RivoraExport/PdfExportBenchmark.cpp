@@ -2,33 +2,15 @@
 // large rider with 1,000 inputs and 50 notes of 5,000 characters without
 // spaces. Peak memory is the resident high-water mark during one export.
 
+#include "BenchmarkSupport.h"
+
 #include <RivoraExport/RivoraExporter.h>
 
-#include <QFile>
 #include <QGuiApplication>
-
-#include <benchmark/benchmark.h>
 
 using namespace rivora;
 
 namespace {
-
-// Resets the resident-memory high-water mark of the process.
-void resetPeakMemory()
-{
-    QFile file(QStringLiteral("/proc/self/clear_refs"));
-    if (file.open(QIODevice::WriteOnly)) file.write("5");
-}
-
-// The high-water mark in megabytes since the last reset.
-double peakMemoryMB()
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return 0;
-}
 
 RivoraProject largeRider()
 {
@@ -55,20 +37,9 @@ RivoraProject largeRider()
 
 void runExport(benchmark::State& state, const RivoraProject& project)
 {
-    qsizetype bytes = 0;
-    double peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        resetPeakMemory();
-        state.ResumeTiming();
-        const QByteArray pdf =
-            RivoraExporter::pdfData(project, {}, RivoraExporter::PDFContent::rivoraWithProductionData);
-        benchmark::DoNotOptimize(pdf.data());
-        bytes = pdf.size();
-        peak = std::max(peak, peakMemoryMB());
-    }
-    state.counters["pdf_kB"] = double(bytes) / 1024;
-    state.counters["peak_MB"] = peak;
+    benchsupport::measureFile(state, "pdf_kB", [&project] {
+        return RivoraExporter::pdfData(project, {}, RivoraExporter::PDFContent::rivoraWithProductionData);
+    });
 }
 
 void BM_ExampleProjectPdf(benchmark::State& state)
@@ -89,11 +60,5 @@ BENCHMARK(BM_LargeRiderPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -5,6 +5,7 @@
 // 500 crowded items within 2 ms, of 2,000 within 8 ms.
 
 #include "../../RivoraRendering/src/StageRendererPasses.h"
+#include "BenchmarkSupport.h"
 
 #include <RivoraRendering/StageRenderer.h>
 #include <TarveloTestSupport/RenderFixtures.h>
@@ -12,7 +13,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <benchmark/benchmark.h>
 
 using namespace rivora;
 
@@ -152,11 +152,5 @@ BENCHMARK(BM_PlaceSpreadLabels)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks<QGuiApplication>(argc, argv);
 }

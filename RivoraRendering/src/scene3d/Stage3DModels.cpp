@@ -20,6 +20,15 @@ quint64 colorKey(const QColor& color)
     return quint64(color.toRgb().rgba64());
 }
 
+// A new child of `parent` showing `geometry` at `at` in the parent's space.
+Scene3DNode* addNode(Scene3DNode* parent, std::shared_ptr<Scene3DGeometry> geometry, const QVector3D& at)
+{
+    Scene3DNode* node = parent->addChild();
+    node->geometry = std::move(geometry);
+    node->position = at;
+    return node;
+}
+
 } // namespace
 
 Stage3DModels::Stage3DModels()
@@ -105,10 +114,7 @@ Scene3DNode* Stage3DModels::addBox(Scene3DNode* parent, const QColor& color, dou
     g.length = float(length);
     g.chamferRadius = float(std::min(std::min({width, height, length}) / 3, maxChamfer));
     g.chamferSegments = 2;
-    Scene3DNode* node = parent->addChild();
-    node->geometry = cachedGeometry(g, color);
-    node->position = QVector3D(float(x), float(y), float(z));
-    return node;
+    return addNode(parent, cachedGeometry(g, color), QVector3D(float(x), float(y), float(z)));
 }
 
 Scene3DNode* Stage3DModels::addTube(Scene3DNode* parent, const QColor& color, const QVector3D& p,
@@ -121,9 +127,7 @@ Scene3DNode* Stage3DModels::addTube(Scene3DNode* parent, const QColor& color, co
     g.radius = float(radius);
     g.height = d.length();
     g.radialSegments = 24;
-    Scene3DNode* node = parent->addChild();
-    node->geometry = cachedGeometry(g, color);
-    node->position = (p + q) / 2;
+    Scene3DNode* node = addNode(parent, cachedGeometry(g, color), (p + q) / 2);
     node->orientation = QQuaternion::rotationTo(QVector3D(0, 1, 0), d.normalized());
     return node;
 }
@@ -135,10 +139,7 @@ Scene3DNode* Stage3DModels::addCylinder(Scene3DNode* parent, const QColor& color
     g.shape = Scene3DShape::cylinder;
     g.radius = float(radius);
     g.height = float(height);
-    Scene3DNode* node = parent->addChild();
-    node->geometry = cachedGeometry(g, color);
-    node->position = at;
-    return node;
+    return addNode(parent, cachedGeometry(g, color), at);
 }
 
 Scene3DNode* Stage3DModels::addCone(Scene3DNode* parent, const QColor& color, double topRadius,
@@ -149,10 +150,7 @@ Scene3DNode* Stage3DModels::addCone(Scene3DNode* parent, const QColor& color, do
     g.topRadius = float(topRadius);
     g.bottomRadius = float(bottomRadius);
     g.height = float(height);
-    Scene3DNode* node = parent->addChild();
-    node->geometry = cachedGeometry(g, color);
-    node->position = at;
-    return node;
+    return addNode(parent, cachedGeometry(g, color), at);
 }
 
 Scene3DNode* Stage3DModels::addSphere(Scene3DNode* parent, const QColor& color, double radius,
@@ -161,10 +159,7 @@ Scene3DNode* Stage3DModels::addSphere(Scene3DNode* parent, const QColor& color, 
     Scene3DGeometry g;
     g.shape = Scene3DShape::sphere;
     g.radius = float(radius);
-    Scene3DNode* node = parent->addChild();
-    node->geometry = cachedGeometry(g, color);
-    node->position = at;
-    return node;
+    return addNode(parent, cachedGeometry(g, color), at);
 }
 
 Scene3DNode* Stage3DModels::addTorus(Scene3DNode* parent, const QColor& color, double ringRadius,
@@ -176,10 +171,7 @@ Scene3DNode* Stage3DModels::addTorus(Scene3DNode* parent, const QColor& color, d
     g.pipeRadius = float(pipeRadius);
     g.radialSegments = 24;
     g.pipeSegments = pipeSegments;
-    Scene3DNode* node = parent->addChild();
-    node->geometry = cachedGeometry(g, color);
-    node->position = at;
-    return node;
+    return addNode(parent, cachedGeometry(g, color), at);
 }
 
 Scene3DNode* Stage3DModels::addExtrusion(Scene3DNode* parent, const QColor& color,
@@ -189,9 +181,7 @@ Scene3DNode* Stage3DModels::addExtrusion(Scene3DNode* parent, const QColor& colo
     g.shape = Scene3DShape::extrusion;
     g.outline = outline;
     g.length = float(depth);
-    Scene3DNode* node = parent->addChild();
-    node->geometry = cachedGeometry(g, color);
-    return node;
+    return addNode(parent, cachedGeometry(g, color), QVector3D());
 }
 
 void Stage3DModels::addTripodStand(Scene3DNode* parent, float x, float z, float height, float legSpread)

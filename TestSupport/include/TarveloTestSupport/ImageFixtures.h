@@ -51,16 +51,22 @@ inline QByteArray pngHeaderOnly(quint32 width, quint32 height)
            pngChunk("IEND", {});
 }
 
+// `image` encoded as `format` ("PNG", "JPEG", "BMP", ...).
+inline QByteArray encodedImage(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 // A real, decodable PNG.
 inline QByteArray pngImage(int width, int height, QColor colour = Qt::red)
 {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodedImage(image, "PNG");
 }
 
 // A PDF written by Qt with one page of the given size in points.

@@ -221,6 +221,21 @@ QToolButton* iconButton(const QString& iconName, const QString& fallback, QWidge
     return button;
 }
 
+// Turns one switch of a layer (shown, locked) over as one undoable step, named
+// `whenOn` when the switch was on and `whenOff` when it was off.
+void toggleLayerSwitch(EditorController& controller, const QUuid& layerID, bool PlotLayer::*flag,
+                       const QString& whenOn, const QString& whenOff)
+{
+    QList<PlotLayer> layers = controller.project().layers;
+    for (PlotLayer& layer : layers)
+        if (layer.id == layerID) {
+            const QString name = layer.*flag ? whenOn : whenOff;
+            layer.*flag = !(layer.*flag);
+            controller.perform(DocumentCommand::replaceLayers(layers), name);
+            return;
+        }
+}
+
 } // namespace
 
 LayersPanel::LayersPanel(EditorController& controller, QWidget* parent)
@@ -421,28 +436,14 @@ void LayersPanel::activate(const QUuid& layerID)
 
 void LayersPanel::toggleVisibility(const QUuid& layerID)
 {
-    QList<PlotLayer> layers = m_controller.project().layers;
-    for (PlotLayer& layer : layers)
-        if (layer.id == layerID) {
-            const QString name =
-                layer.isVisible ? QStringLiteral("Hide Layer") : QStringLiteral("Show Layer");
-            layer.isVisible = !layer.isVisible;
-            m_controller.perform(DocumentCommand::replaceLayers(layers), name);
-            return;
-        }
+    toggleLayerSwitch(m_controller, layerID, &PlotLayer::isVisible, QStringLiteral("Hide Layer"),
+                      QStringLiteral("Show Layer"));
 }
 
 void LayersPanel::toggleLock(const QUuid& layerID)
 {
-    QList<PlotLayer> layers = m_controller.project().layers;
-    for (PlotLayer& layer : layers)
-        if (layer.id == layerID) {
-            const QString name =
-                layer.isLocked ? QStringLiteral("Unlock Layer") : QStringLiteral("Lock Layer");
-            layer.isLocked = !layer.isLocked;
-            m_controller.perform(DocumentCommand::replaceLayers(layers), name);
-            return;
-        }
+    toggleLayerSwitch(m_controller, layerID, &PlotLayer::isLocked, QStringLiteral("Unlock Layer"),
+                      QStringLiteral("Lock Layer"));
 }
 
 void LayersPanel::beginRename(const QUuid& layerID)

@@ -79,6 +79,29 @@ template <class Row> QList<Row> linkedRows(const QList<Row>& rows, const QSet<QU
     return kept;
 }
 
+// Appends copies of `rows` to `target` with new ids and their symbol links
+// remapped; with `number`, the copies are numbered on after the numbers
+// `target` already uses.
+template <class Row, class Remap>
+void appendCopies(QList<Row>& target, const QList<Row>& rows, const Remap& remap,
+                  std::optional<qint64> Row::*number = nullptr)
+{
+    QList<qint64> used;
+    if (number)
+        for (const Row& row : target)
+            if (row.*number) used.append(*(row.*number));
+    for (const Row& row : rows) {
+        Row copy = row;
+        copy.id = QUuid::createUuid();
+        copy.plotItemID = remap(row.plotItemID);
+        if (number) {
+            copy.*number = nextRecordNumber(used);
+            used.append(*(copy.*number));
+        }
+        target.append(copy);
+    }
+}
+
 } // namespace
 
 SavedSymbolSet SavedSymbolSet::make(const QString& name, const RivoraProject& source,
@@ -171,34 +194,9 @@ RivoraDocumentSnapshot SavedSymbolSet::instantiate(const RivoraProject& into,
         target.groups.append(group);
     }
 
-    QList<qint64> channels;
-    for (const InputChannel& input : target.inputs)
-        if (input.channel) channels.append(*input.channel);
-    for (const InputChannel& input : project.inputs) {
-        InputChannel copy = input;
-        copy.id = QUuid::createUuid();
-        copy.plotItemID = remap(input.plotItemID);
-        copy.channel = nextRecordNumber(channels);
-        channels.append(*copy.channel);
-        target.inputs.append(copy);
-    }
-    QList<qint64> mixNumbers;
-    for (const MonitorMix& mix : target.monitorMixes)
-        if (mix.number) mixNumbers.append(*mix.number);
-    for (const MonitorMix& mix : project.monitorMixes) {
-        MonitorMix copy = mix;
-        copy.id = QUuid::createUuid();
-        copy.plotItemID = remap(mix.plotItemID);
-        copy.number = nextRecordNumber(mixNumbers);
-        mixNumbers.append(*copy.number);
-        target.monitorMixes.append(copy);
-    }
-    for (const EquipmentRequirement& row : project.equipmentRequirements) {
-        EquipmentRequirement copy = row;
-        copy.id = QUuid::createUuid();
-        copy.plotItemID = remap(row.plotItemID);
-        target.equipmentRequirements.append(copy);
-    }
+    appendCopies(target.inputs, project.inputs, remap, &InputChannel::channel);
+    appendCopies(target.monitorMixes, project.monitorMixes, remap, &MonitorMix::number);
+    appendCopies(target.equipmentRequirements, project.equipmentRequirements, remap);
 
     // Only the images of the entries this set adds come along; an entry whose
     // digest the target already has keeps the target's bytes.

@@ -2,6 +2,7 @@
 
 #include "editor/EditorLayout.h"
 #include "editor/EditorRootView.h"
+#include "production/ProductionStyle.h"
 #include "shell/AppTheme.h"
 
 #include <QEvent>
@@ -17,6 +18,7 @@
 namespace tarvelo {
 
 using namespace rivora;
+using ProductionStyle::plainLabel;
 
 namespace {
 
@@ -79,23 +81,10 @@ ProductionSection sectionOf(ProductionListKind kind)
     return ProductionSection::inputs;
 }
 
-QLabel* plainLabel(const QString& text, QWidget* parent = nullptr)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 void styleSecondaryCaption(QLabel* label)
 {
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    QPalette colors = label->palette();
-    QColor color = colors.color(QPalette::WindowText);
-    color.setAlphaF(0.6f);
-    colors.setColor(QPalette::WindowText, color);
-    label->setPalette(colors);
+    ProductionStyle::makeCaption(label);
+    ProductionStyle::makeSecondary(label);
 }
 
 // The header band of a tab: secondary background with a separator line.
@@ -173,6 +162,34 @@ QColor severityColor(PreflightSeverity severity)
         return AppTheme::blue();
     }
     return AppTheme::blue();
+}
+
+// The body of a tab that lists rows: the empty state on page 0 and, on page 1,
+// a scrolling column whose widget and layout the caller fills in.
+QStackedWidget* emptyOrListPages(QWidget* parent, QWidget* emptyState, int rowSpacing, QWidget*& list,
+                                 QVBoxLayout*& listLayout)
+{
+    auto* pages = new QStackedWidget(parent);
+    pages->addWidget(emptyState);
+    auto* scroller = new QScrollArea;
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    list = new QWidget;
+    listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(12, 8, 12, 8);
+    listLayout->setSpacing(rowSpacing);
+    scroller->setWidget(list);
+    pages->addWidget(scroller);
+    return pages;
+}
+
+// Deletes every row of a list before it is built again.
+void clearRows(QVBoxLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
 }
 
 QString severitySymbol(PreflightSeverity severity)
@@ -364,20 +381,13 @@ NotesEditor::NotesEditor(QList<ProjectNote> rows, std::function<void(const QList
         QStringLiteral("Production notes"), QStringLiteral("Information that should travel with the plot"),
         QStringLiteral("Add"), true, [this] { addNote(); }, this);
     layout->addWidget(m_header);
-    m_content = new QStackedWidget(this);
-    m_content->addWidget(new TarveloEmptyState(
-        QStringLiteral("No production notes"),
-        QStringLiteral("Add changeover, safety or venue notes that should travel with the plot."),
-        QStringLiteral("note.text")));
-    auto* scroller = new QScrollArea;
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget;
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(12, 8, 12, 8);
-    m_listLayout->setSpacing(12);
-    scroller->setWidget(m_list);
-    m_content->addWidget(scroller);
+    m_content = emptyOrListPages(
+        this,
+        new TarveloEmptyState(
+            QStringLiteral("No production notes"),
+            QStringLiteral("Add changeover, safety or venue notes that should travel with the plot."),
+            QStringLiteral("note.text")),
+        12, m_list, m_listLayout);
     layout->addWidget(m_content, 1);
     rebuild();
 }
@@ -426,10 +436,7 @@ void NotesEditor::setRows(const QList<ProjectNote>& rows)
 void NotesEditor::rebuild()
 {
     m_updating = true;
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearRows(m_listLayout);
     for (const ProjectNote& note : m_rows) {
         auto* entry = new QWidget(m_list);
         entry->setObjectName(QStringLiteral("noteRow"));
@@ -525,20 +532,13 @@ PreflightView::PreflightView(QList<PreflightIssue> issues,
     row->addWidget(m_passed);
     header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(header);
-    m_content = new QStackedWidget(this);
-    m_content->addWidget(new TarveloEmptyState(
-        QStringLiteral("Ready to send"),
-        QStringLiteral("No missing channels, duplicate assignments or unresolved production details."),
-        QStringLiteral("checkmark.circle")));
-    auto* scroller = new QScrollArea;
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget;
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(12, 8, 12, 8);
-    m_listLayout->setSpacing(10);
-    scroller->setWidget(m_list);
-    m_content->addWidget(scroller);
+    m_content = emptyOrListPages(
+        this,
+        new TarveloEmptyState(
+            QStringLiteral("Ready to send"),
+            QStringLiteral("No missing channels, duplicate assignments or unresolved production details."),
+            QStringLiteral("checkmark.circle")),
+        10, m_list, m_listLayout);
     layout->addWidget(m_content, 1);
     rebuild();
 }
@@ -557,10 +557,7 @@ void PreflightView::rebuild()
                         : review           ? QStringLiteral("Resolve errors and warnings before export")
                                  : QStringLiteral("No errors or warnings; informational checks remain"));
     m_passed->setVisible(!review);
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearRows(m_listLayout);
     m_rows.clear();
     for (const PreflightIssue& issue : m_issues) {
         std::function<void()> action;
@@ -643,15 +640,10 @@ ProductionDataView::ProductionDataView(ProductionDataHooks hooks, QWidget* paren
     bar->addSpacing(-2);
     m_statusText = plainLabel(QString(), m_bar);
     m_statusText->setObjectName(QStringLiteral("preflightStatusText"));
-    QFont caption = m_statusText->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    caption.setWeight(QFont::Medium);
-    m_statusText->setFont(caption);
-    QPalette secondary = m_statusText->palette();
-    QColor color = secondary.color(QPalette::WindowText);
-    color.setAlphaF(0.6f);
-    secondary.setColor(QPalette::WindowText, color);
-    m_statusText->setPalette(secondary);
+    styleSecondaryCaption(m_statusText);
+    QFont medium = m_statusText->font();
+    medium.setWeight(QFont::Medium);
+    m_statusText->setFont(medium);
     bar->addWidget(m_statusText);
     m_bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(m_bar);

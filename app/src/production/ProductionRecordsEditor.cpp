@@ -2,6 +2,7 @@
 
 #include "production/ProductionGrid.h"
 #include "production/ProductionSheets.h"
+#include "production/ProductionStyle.h"
 #include "production/SpreadsheetText.h"
 #include "shell/AppTheme.h"
 
@@ -173,17 +174,10 @@ ProductionRecordsEditor::ProductionRecordsEditor(ProductionListKind kind, Produc
     m_showSymbol =
         button(QStringLiteral("Show Symbol"), QStringLiteral("scope"), QStringLiteral("showSymbolButton"));
     connect(m_showSymbol, &QToolButton::clicked, this, &ProductionRecordsEditor::showSymbol);
-    m_status = new QLabel(toolbar);
+    m_status = ProductionStyle::plainLabel(QString(), toolbar);
     m_status->setObjectName(QStringLiteral("selectionStatus"));
-    m_status->setTextFormat(Qt::PlainText);
-    QFont caption = m_status->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    m_status->setFont(caption);
-    QPalette secondary = m_status->palette();
-    QColor text = secondary.color(QPalette::WindowText);
-    text.setAlphaF(0.6f);
-    secondary.setColor(QPalette::WindowText, text);
-    m_status->setPalette(secondary);
+    ProductionStyle::makeCaption(m_status);
+    ProductionStyle::makeSecondary(m_status);
     row->addWidget(m_status);
     row->addStretch(1);
     auto* scroller = new QScrollArea;

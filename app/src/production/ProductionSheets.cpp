@@ -1,6 +1,7 @@
 #include "production/ProductionSheets.h"
 
 #include "production/ProductionRecords.h"
+#include "production/ProductionStyle.h"
 #include "production/SpreadsheetText.h"
 
 #include <QComboBox>
@@ -18,35 +19,15 @@
 namespace tarvelo {
 
 using namespace rivora;
+using ProductionStyle::makeCaption;
+using ProductionStyle::makeSecondary;
+using ProductionStyle::plainLabel;
 
 namespace {
 
 QString payloadUuid(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void makeSecondary(QWidget* widget)
-{
-    QPalette colors = widget->palette();
-    QColor color = colors.color(QPalette::WindowText);
-    color.setAlphaF(0.6f);
-    colors.setColor(QPalette::WindowText, color);
-    widget->setPalette(colors);
-}
-
-void makeCaption(QWidget* widget)
-{
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    widget->setFont(font);
 }
 
 QVBoxLayout* sheetLayout(QDialog* sheet, int width)

@@ -1,0 +1,70 @@
+#pragma once
+
+// What several benchmark programs share: the resident-memory high-water mark,
+// a measuring loop for one produced file, and a main that runs the benchmarks
+// inside a Qt application.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QtGlobal>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace benchsupport {
+
+// Resets the resident-memory high-water mark of the process.
+inline void resetPeakMemory()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly)) file.write("5");
+}
+
+// The high-water mark in megabytes since the last reset.
+inline double peakMemoryMB()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+// Makes one file an iteration with `produce` (returning its bytes) and reports
+// its size in kilobytes as `sizeCounter` and the highest resident-memory mark
+// of one run as peak_MB.
+template <typename Produce>
+void measureFile(benchmark::State& state, const char* sizeCounter, Produce produce)
+{
+    qsizetype bytes = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPeakMemory();
+        state.ResumeTiming();
+        const QByteArray file = produce();
+        benchmark::DoNotOptimize(file.data());
+        bytes = file.size();
+        peak = std::max(peak, peakMemoryMB());
+    }
+    state.counters[sizeCounter] = double(bytes) / 1024;
+    state.counters["peak_MB"] = peak;
+}
+
+// Runs the benchmarks the command line names inside an application of type
+// `App`, on the offscreen platform unless another is set. Returns the exit
+// code of the program.
+template <typename App> int runBenchmarks(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    App app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace benchsupport
