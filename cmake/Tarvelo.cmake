@@ -74,7 +74,7 @@ function(tarvelo_add_tests library)
     set_tests_properties(${library}.GL PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=xcb;TARVELO_REQUIRE_OPENGL=1;ASAN_OPTIONS=detect_leaks=0" ${timeout})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${filter}
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout}
     # A list value would be split by the test discovery, so the second
     # variable goes in a property of its own.
