@@ -173,6 +173,25 @@ TEST_F(InspectorFixture, OneSymbolFieldsAreOneEditSymbolStepEach)
     tarvelo::testing::saveScreenshot(*view, QStringLiteral("InspectorOneSymbol"));
 }
 
+TEST_F(InspectorFixture, FieldsStayInsideTheColumnAtItsUsualWidth)
+{
+    // The column opens 260 px wide; no field, unit or menu may be cut at its right edge.
+    view->resize(260, 900);
+    for (const QSet<QUuid>& selection :
+         {QSet<QUuid>{uuid(2)}, QSet<QUuid>{uuid(1), uuid(2)}, QSet<QUuid>{}}) {
+        controller->setSelection(selection);
+        QCoreApplication::processEvents();
+        QWidget* viewport = view->content()->parentWidget();
+        for (QWidget* child : view->content()->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(view.get())) continue;
+            const QRect box(child->mapTo(viewport, QPoint()), child->size());
+            EXPECT_LE(box.right(), viewport->width() - 1)
+                << child->metaObject()->className() << " " << child->objectName().toStdString()
+                << " in a selection of " << selection.size();
+        }
+    }
+}
+
 TEST_F(InspectorFixture, LabelWritesOnEveryKeystroke)
 {
     controller->setSelection({uuid(2)});

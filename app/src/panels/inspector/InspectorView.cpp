@@ -60,8 +60,10 @@ QWidget* labelledRow(const QString& title, QWidget* control, QWidget* parent)
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(plainLabel(title, row));
-    layout->addStretch(1);
+    // A long title wraps rather than pushing the control out of a narrow column.
+    QLabel* label = plainLabel(title, row);
+    label->setWordWrap(true);
+    layout->addWidget(label, 1);
     control->setParent(row);
     layout->addWidget(control);
     return row;
