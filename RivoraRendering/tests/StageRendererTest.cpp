@@ -1,8 +1,8 @@
-#include <TarveloTestSupport/HostilePdfs.h>
 #include "EmbeddedAssets.h"
 #include "RenderStyle.h"
 #include "ReusedPictures.h"
 #include "StageRendererPasses.h"
+#include <TarveloTestSupport/HostilePdfs.h>
 
 #include <RivoraRendering/StageRenderer.h>
 #include <TarveloTestSupport/RenderFixtures.h>
@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPixmap>
@@ -333,6 +334,9 @@ TEST(StageRenderer, RedrawReusesLabelsOnlyWhileNothingChanged)
         {"item turned", [](RivoraProject& p, StageRenderOptions&) { p.items[3].rotationDegrees = 90; }},
         {"stage panned", [](RivoraProject&, StageRenderOptions& o) { o.panOffset = QPointF(7, 3); }},
         {"stage zoomed", [](RivoraProject&, StageRenderOptions& o) { o.zoomFactor = 1.5; }},
+        {"label scale", [](RivoraProject& p, StageRenderOptions&) { p.items[8].style.labelScale = 2; }},
+        {"riser height",
+         [](RivoraProject& p, StageRenderOptions&) { p.items[0].riserHeightMillimeters = 600; }},
     };
     const RivoraProject unrelated = fixtures::spreadProject(30);
     render(unrelated, canvasOptions());
@@ -348,6 +352,60 @@ TEST(StageRenderer, RedrawReusesLabelsOnlyWhileNothingChanged)
         EXPECT_EQ(render(changed, options), fresh) << change.name;
         EXPECT_EQ(render(changed, options), fresh) << change.name;
     }
+}
+
+TEST(StageRenderer, RedrawOfUnchangedLabelsFollowsTheDevice)
+{
+    // The labels drawn last are kept as a picture of device pixels: drawn
+    // again at another pixel density, transform or clip, the plot must look
+    // as a fresh drawing does.
+    const RivoraProject project = fixtures::bandProject();
+    const RivoraProject unrelated = fixtures::spreadProject(30);
+    struct Device {
+        const char* name;
+        QSize pixels;
+        std::function<void(QPainter&)> setUp;
+    };
+    const std::vector<Device> devices{
+        {"plain", canvasSize, [](QPainter&) {}},
+        {"twice the pixels", canvasSize * 2, [](QPainter& p) { p.scale(2, 2); }},
+        {"moved by half a pixel", canvasSize, [](QPainter& p) { p.translate(0.5, 0.25); }},
+        {"clipped", canvasSize, [](QPainter& p) { p.setClipRect(QRectF(100.5, 80, 600, 500)); }},
+        {"clipped elsewhere", canvasSize, [](QPainter& p) { p.setClipRect(QRectF(300, 200, 700, 400)); }},
+        {"clipped to an ellipse in the same bounds", canvasSize,
+         [](QPainter& p) {
+             QPainterPath ellipse;
+             ellipse.addEllipse(QRectF(100.5, 80, 600, 500));
+             p.setClipPath(ellipse);
+         }},
+    };
+    const auto draw = [&](const RivoraProject& drawn, const Device& device) {
+        QImage image(device.pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        device.setUp(painter);
+        StageRenderer::draw(drawn, painter, QRectF(QPointF(), canvasSize), {}, {},
+                            RenderCoordinateSystem::topLeft, canvasOptions());
+        return image;
+    };
+    std::vector<QImage> fresh;
+    for (const Device& device : devices) {
+        draw(unrelated, devices.front());
+        fresh.push_back(draw(project, device));
+    }
+    for (size_t before = 0; before < devices.size(); ++before) {
+        for (size_t after = 0; after < devices.size(); ++after) {
+            draw(project, devices[before]);
+            EXPECT_EQ(draw(project, devices[after]), fresh[after])
+                << devices[before].name << " then " << devices[after].name;
+        }
+    }
+    // Labels are drawn where a fresh drawing without reuse puts them.
+    render::setPictureReuseEnabled(false);
+    draw(unrelated, devices.front());
+    const QImage direct = draw(project, devices.front());
+    render::setPictureReuseEnabled(true);
+    EXPECT_LT(meanDifference(direct, fresh.front()), 0.5);
 }
 
 TEST(StageRenderer, HiddenLayersAndMissingLayersAreNotDrawn)
