@@ -247,6 +247,64 @@ void tallyEach(const Origins& xs, const Origins& ys, qreal w, qreal h, const Obs
 
 } // namespace
 
+PlacementReach placementReach(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
+                              qreal gap, const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint)
+{
+    PlacementReach reach;
+    const auto finite = [](const QRectF& rect) {
+        return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
+               std::isfinite(rect.height());
+    };
+    if (!finite(itemRect) || !finite(bounds) || !std::isfinite(labelSize.width()) ||
+        !std::isfinite(labelSize.height()) || !std::isfinite(gap) ||
+        (hostFootprint && !finite(hostFootprint->rect))) {
+        reach.everything = true;
+        return reach;
+    }
+    // The same pool as place() chooses from; only its candidates are looked at.
+    const QRectF r = itemRect.normalized();
+    const QRectF a = bounds.normalized().adjusted(boundsInset, boundsInset, -boundsInset, -boundsInset);
+    const qreal aw = std::max<qreal>(a.right() - a.left(), 0);
+    const qreal ah = std::max<qreal>(a.bottom() - a.top(), 0);
+    const qreal w = std::min(std::max<qreal>(aw, 1), std::max(labelSize.width(), minimumLabelWidth));
+    const qreal h = std::min(std::max<qreal>(ah, 1), std::max(labelSize.height(), minimumLabelHeight));
+    Origins xs;
+    Origins ys;
+    candidateOrigins(r, w, h, gap, xs, ys);
+    const auto rectAt = [&](size_t i) { return QRectF(xs[i], ys[i], w, h); };
+    const auto onHost = [&](const QRectF& rect) {
+        return !hostFootprint || hostFootprint->contains(rect.center());
+    };
+    std::array<bool, ItemLegendLayout::candidateCount> inPool{};
+    bool any = false;
+    for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i)
+        any |= inPool[i] = within(rectAt(i), a) && onHost(rectAt(i));
+    if (!any) {
+        for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i) {
+            xs[i] = std::min(a.right() - w, std::max(xs[i], a.left()));
+            ys[i] = std::min(a.bottom() - h, std::max(ys[i], a.top()));
+            any |= inPool[i] = onHost(rectAt(i));
+        }
+        if (!any) inPool.fill(true);
+    }
+    // Each side's candidates lie close together; one rectangle around each.
+    constexpr qreal margin = obstacleClearance + 1;
+    for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i) {
+        if (!inPool[i]) continue;
+        const QRectF c = rectAt(i).adjusted(-margin, -margin, margin, margin);
+        QRectF& side = reach.sides[i % 4];
+        side = side.isNull() ? c : side.united(c);
+    }
+    return reach;
+}
+
+bool PlacementReach::touches(const QRectF& rect) const
+{
+    return everything || std::any_of(sides.begin(), sides.end(), [&](const QRectF& side) {
+               return !side.isNull() && legend::touches(side, rect);
+           });
+}
+
 ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
                                   qreal gap,
                                   const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,

@@ -122,12 +122,14 @@ struct LabelLayer {
 };
 
 // The labels of the last label pass drawn, reused while the plot is drawn
-// again unchanged (a repaint, a window uncovered), with their layer once drawn.
+// again unchanged (a repaint, a window uncovered), with their layer once
+// drawn and what placed them.
 struct LastLabelPass {
     QMutex mutex;
     LabelPassInput input;
     QList<StageRenderer::PlacedLabel> labels;
     LabelLayer layer;
+    StageRenderer::PlacementMemory memory;
     bool valid = false;
 };
 
@@ -216,11 +218,37 @@ StageRenderer::LegendGeometry StageRenderer::legendGeometry(const PlotItem& item
     return {item, rect, QRectF(centre.x() - vw / 2, centre.y() - vh / 2, vw, vh)};
 }
 
-QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<PlotItem>& items,
-                                                                   const StageViewport& viewport)
+bool StageRenderer::LabelRecord::sameInput(const LabelRecord& other) const
 {
+    const auto sameFootprint = [](const std::optional<ItemLegendLayout::HostFootprint>& a,
+                                  const std::optional<ItemLegendLayout::HostFootprint>& b) {
+        return a.has_value() == b.has_value() &&
+               (!a || (sameRect(a->rect, b->rect) && a->rotationDegrees == b->rotationDegrees));
+    };
+    return isRiser == other.isRiser && sameRect(itemRect, other.itemRect) &&
+           labelSize.width() == other.labelSize.width() && labelSize.height() == other.labelSize.height() &&
+           sameRect(allowed, other.allowed) && sameFootprint(footprint, other.footprint);
+}
+
+namespace {
+
+using StageRenderer::LabelRecord;
+using StageRenderer::PlacementMemory;
+
+// The label pass's placement; with `memory`, labels of the last pass that
+// cannot have changed are kept instead of placed again, and `memory` then
+// holds this pass.
+QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, const StageViewport& viewport,
+                                              PlacementMemory* memory)
+{
+    using StageRenderer::LegendGeometry;
+    using StageRenderer::legendGeometry;
+    using StageRenderer::PlacedLabel;
     QList<PlacedLabel> result;
-    if (items.isEmpty()) return result;
+    if (items.isEmpty()) {
+        if (memory) *memory = {};
+        return result;
+    }
 
     // Risers are placed first so that the symbols standing on them avoid their labels.
     std::vector<LegendGeometry> geometries;
@@ -240,6 +268,30 @@ QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<P
         const LegendGeometry g = legendGeometry(item, viewport);
         riserObstacles.add(g.visualBounds);
         if (item.kind != PlotItemKind::riser) symbolObstacles.add(g.visualBounds);
+    }
+
+    // What moved since the last pass: symbols, then labels as they are
+    // placed. A label is kept only while the same items are labelled in the
+    // same order, as the labels before it are its obstacles.
+    PlacementMemory next;
+    next.ids.reserve(geometries.size());
+    next.symbolBounds.reserve(geometries.size());
+    next.risers.reserve(geometries.size());
+    for (size_t k = 0; k < geometries.size(); ++k) {
+        next.ids.push_back(geometries[k].item.id);
+        next.symbolBounds.push_back(geometries[k].visualBounds);
+        next.risers.push_back(k < riserCount);
+    }
+    bool comparable = memory && memory->valid && memory->ids == next.ids;
+    std::vector<QRectF> moved;
+    if (comparable) {
+        for (size_t k = 0; k < geometries.size(); ++k) {
+            if (!sameRect(memory->symbolBounds[k], next.symbolBounds[k]) ||
+                memory->risers[k] != next.risers[k]) {
+                moved.push_back(memory->symbolBounds[k]);
+                moved.push_back(next.symbolBounds[k]);
+            }
+        }
     }
 
     const RiserCells risers(stageRect, geometries, riserCount);
@@ -282,14 +334,54 @@ QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<P
             }
         }
 
-        const ItemLegendLayout::Placement placement =
-            legend::place(g.visualBounds, labelSize, allowed, labelGap, footprint,
-                          isRiser ? static_cast<const legend::Obstacles&>(riserObstacles) : symbolObstacles);
-        riserObstacles.add(placement.rect);
-        symbolObstacles.add(placement.rect);
-        result.append({std::move(text), fontSize, placement});
+        LabelRecord record{isRiser, g.visualBounds, labelSize, allowed, footprint, {}};
+        const size_t n = next.records.size();
+        comparable = comparable && n < memory->labelled.size() && memory->labelled[n] == index;
+        const LabelRecord* last = comparable ? &memory->records[n] : nullptr;
+        bool kept = false;
+        if (last && last->sameInput(record)) {
+            const legend::PlacementReach reach =
+                legend::placementReach(g.visualBounds, labelSize, allowed, labelGap, footprint);
+            kept =
+                std::none_of(moved.begin(), moved.end(), [&](const QRectF& r) { return reach.touches(r); });
+        }
+        if (kept) {
+            record.placement = last->placement;
+        } else {
+            record.placement = legend::place(g.visualBounds, labelSize, allowed, labelGap, footprint,
+                                             isRiser ? static_cast<const legend::Obstacles&>(riserObstacles)
+                                                     : symbolObstacles);
+            if (last && !sameRect(last->placement.rect, record.placement.rect)) {
+                moved.push_back(last->placement.rect);
+                moved.push_back(record.placement.rect);
+            }
+        }
+        riserObstacles.add(record.placement.rect);
+        symbolObstacles.add(record.placement.rect);
+        result.append({std::move(text), fontSize, record.placement});
+        next.labelled.push_back(index);
+        next.records.push_back(std::move(record));
+    }
+    if (memory) {
+        next.valid = true;
+        *memory = std::move(next);
     }
     return result;
+}
+
+} // namespace
+
+QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<PlotItem>& items,
+                                                                   const StageViewport& viewport)
+{
+    return placeLabels(items, viewport, nullptr);
+}
+
+QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<PlotItem>& items,
+                                                                   const StageViewport& viewport,
+                                                                   PlacementMemory& memory)
+{
+    return placeLabels(items, viewport, &memory);
 }
 
 namespace {
@@ -373,6 +465,7 @@ void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageVi
     QList<PlacedLabel> labels;
     LabelLayer layer;
     QImage spare;
+    PlacementMemory memory;
     bool reused = false;
     LastLabelPass& last = lastLabelPass();
     {
@@ -384,9 +477,10 @@ void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageVi
         } else {
             // The last layer is about to be replaced; its memory serves the next.
             spare = std::exchange(last.layer.image, QImage());
+            memory = std::exchange(last.memory, PlacementMemory());
         }
     }
-    if (!reused) labels = placeLegendLabels(items, viewport);
+    if (!reused) labels = placeLabels(items, viewport, &memory);
     const QImage drawn = layer.image;
     if (!drawThroughLayer(labels, painter, layer, std::move(spare))) {
         for (const PlacedLabel& label : std::as_const(labels))
@@ -399,6 +493,7 @@ void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageVi
             last.labels = std::move(labels);
             last.valid = true;
             last.layer = std::move(layer);
+            last.memory = std::move(memory);
         } else if (last.valid && last.input == input) {
             last.layer = std::move(layer);
         }
