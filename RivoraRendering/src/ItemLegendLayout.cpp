@@ -308,7 +308,7 @@ bool PlacementReach::touches(const QRectF& rect) const
 ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
                                   qreal gap,
                                   const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
-                                  const Obstacles& obstacles)
+                                  const Obstacles& obstacles, bool* crowded)
 {
     const QRectF r = itemRect.normalized();
     const QRectF a = bounds.normalized().adjusted(boundsInset, boundsInset, -boundsInset, -boundsInset);
@@ -385,6 +385,12 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         while (firstRingEnd < poolSize &&
                pool[size_t(firstRingEnd)] / ItemLegendLayout::candidatesPerRing == ring)
             ++firstRingEnd;
+    }
+    // Where the nearest ring was full for the labels placed just before, it
+    // most likely is again; then its candidates are not tried one by one
+    // first, as the tally below finds any free one among them too.
+    const bool tryNearestRing = !crowded || !*crowded;
+    if (tryNearestRing) {
         // Insertion sort by score, stable, so equal scores keep pool order.
         std::array<int, ItemLegendLayout::candidatesPerRing> order;
         int count = 0;
@@ -399,6 +405,7 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         for (int k = 0; k < count && chosen < 0; ++k)
             if (isFree(order[size_t(k)])) chosen = order[size_t(k)];
     }
+    if (crowded) *crowded = chosen < 0;
 
     if (chosen >= 0) {
         for (int p = firstRingEnd; p < poolSize; ++p)
@@ -426,6 +433,7 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
             if ((!overlapMeansTaken || overlaps[size_t(pool[size_t(p)])] == 0) &&
                 (chosen < 0 || score(p) < score(chosen)) && isFree(p))
                 chosen = p;
+        if (crowded && !tryNearestRing && chosen >= 0 && chosen < firstRingEnd) *crowded = false;
         if (chosen < 0) {
             OverlapUnits best = 0;
             for (int p = 0; p < poolSize; ++p) {

@@ -295,6 +295,7 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
     }
 
     const RiserCells risers(stageRect, geometries, riserCount);
+    bool crowded = false;
     for (size_t index = 0; index < geometries.size(); ++index) {
         const LegendGeometry& g = geometries[index];
         if (!g.item.style.labelVisible) continue;
@@ -348,9 +349,9 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
         if (kept) {
             record.placement = last->placement;
         } else {
-            record.placement = legend::place(g.visualBounds, labelSize, allowed, labelGap, footprint,
-                                             isRiser ? static_cast<const legend::Obstacles&>(riserObstacles)
-                                                     : symbolObstacles);
+            record.placement = legend::place(
+                g.visualBounds, labelSize, allowed, labelGap, footprint,
+                isRiser ? static_cast<const legend::Obstacles&>(riserObstacles) : symbolObstacles, &crowded);
             if (last && !sameRect(last->placement.rect, record.placement.rect)) {
                 moved.push_back(last->placement.rect);
                 moved.push_back(record.placement.rect);

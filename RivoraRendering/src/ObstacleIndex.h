@@ -142,9 +142,12 @@ PlacementReach placementReach(const QRectF& itemRect, const QSizeF& labelSize, c
                               qreal gap, const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint);
 
 // The placement of ItemLegendLayout::placement against any obstacle lookup.
+// `crowded`, when given, tells whether the nearest ring was full for the
+// last label and receives whether it is for this one; it only decides the
+// order of the search, never the result.
 ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
                                   qreal gap,
                                   const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
-                                  const Obstacles& obstacles);
+                                  const Obstacles& obstacles, bool* crowded = nullptr);
 
 } // namespace rivora::legend

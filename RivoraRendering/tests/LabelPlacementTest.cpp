@@ -503,6 +503,12 @@ TEST(LegendPlacement, FollowsThePlainRulesOnEveryKindOfLayout)
                 << c.name << " round " << round;
             EXPECT_EQ(legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid), expected)
                 << c.name << " round " << round;
+            // Searching the nearest ring first or not changes nothing.
+            for (const bool crowdedBefore : {false, true}) {
+                bool crowded = crowdedBefore;
+                EXPECT_EQ(legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid, &crowded), expected)
+                    << c.name << " round " << round << (crowdedBefore ? " crowded" : " roomy");
+            }
         }
     }
 }
