@@ -479,7 +479,7 @@ void ObstacleList::collect(const Edges& region, std::vector<Edges>& out) const
 }
 
 namespace {
-constexpr qreal minimumCell = 20;
+constexpr qreal minimumCell = 40;
 constexpr int maximumCellsPerSide = 256;
 // Each grid takes obstacles up to this many of its cells wide and high; the
 // next grid's cells are this many times larger.

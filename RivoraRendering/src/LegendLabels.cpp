@@ -264,10 +264,10 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
     // the risers they may stand on. Both lists end with the labels placed so far.
     legend::ObstacleGrid riserObstacles(stageRect);
     legend::ObstacleGrid symbolObstacles(stageRect);
-    for (const PlotItem& item : items) {
-        const LegendGeometry g = legendGeometry(item, viewport);
-        riserObstacles.add(g.visualBounds);
-        if (item.kind != PlotItemKind::riser) symbolObstacles.add(g.visualBounds);
+    // The lookups do not depend on the order obstacles are added in.
+    for (size_t k = 0; k < geometries.size(); ++k) {
+        riserObstacles.add(geometries[k].visualBounds);
+        if (k >= riserCount) symbolObstacles.add(geometries[k].visualBounds);
     }
 
     // What moved since the last pass: symbols, then labels as they are
