@@ -142,10 +142,16 @@ template <int N> struct SideAxis {
 
     SideAxis(const std::array<qreal, N>& values, qreal size)
     {
-        for (int i = 0; i < N; ++i)
-            step[size_t(i)] = i;
-        std::stable_sort(step.begin(), step.end(),
-                         [&](int a, int b) { return values[size_t(a)] < values[size_t(b)]; });
+        // Insertion sort, stable: equal positions keep their order. A dozen
+        // values; no buffer to allocate.
+        for (int i = 0; i < N; ++i) {
+            int at = i;
+            while (at > 0 && values[size_t(i)] < values[size_t(step[size_t(at - 1)])]) {
+                step[size_t(at)] = step[size_t(at - 1)];
+                --at;
+            }
+            step[size_t(at)] = i;
+        }
         for (size_t i = 0; i < size_t(N); ++i) {
             near[i] = values[size_t(step[i])];
             far[i] = near[i] + size;
@@ -203,8 +209,8 @@ void tallySide(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& candidate
 void tally(const Origins& xs, const Origins& ys, qreal w, qreal h, const Obstacles& obstacles,
            CandidateTally& result)
 {
-    std::vector<Edges> nearby;
-    nearby.reserve(256);
+    // Kept between labels, so that its memory is allocated once per thread.
+    thread_local std::vector<Edges> nearby;
     for (int side = 0; side < sideCount; ++side) {
         const auto index = [side](int ring, int offset) {
             return ring * ItemLegendLayout::candidatesPerRing + offset * sideCount + side;
