@@ -365,10 +365,12 @@ TEST(StageRenderer, RedrawOfUnchangedLabelsFollowsTheDevice)
         const char* name;
         QSize pixels;
         std::function<void(QPainter&)> setUp;
+        bool scaled = false;
     };
     const std::vector<Device> devices{
         {"plain", canvasSize, [](QPainter&) {}},
-        {"twice the pixels", canvasSize * 2, [](QPainter& p) { p.scale(2, 2); }},
+        {"twice the pixels", canvasSize * 2, [](QPainter& p) { p.scale(2, 2); }, true},
+        {"twice the pixel density", canvasSize * 2, [](QPainter&) {}},
         {"moved by half a pixel", canvasSize, [](QPainter& p) { p.translate(0.5, 0.25); }},
         {"clipped", canvasSize, [](QPainter& p) { p.setClipRect(QRectF(100.5, 80, 600, 500)); }},
         {"clipped elsewhere", canvasSize, [](QPainter& p) { p.setClipRect(QRectF(300, 200, 700, 400)); }},
@@ -381,6 +383,8 @@ TEST(StageRenderer, RedrawOfUnchangedLabelsFollowsTheDevice)
     };
     const auto draw = [&](const RivoraProject& drawn, const Device& device) {
         QImage image(device.pixels, QImage::Format_ARGB32_Premultiplied);
+        // A high-density device: twice the pixels at the same drawing size.
+        if (device.pixels != canvasSize && !device.scaled) image.setDevicePixelRatio(2);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         device.setUp(painter);
@@ -400,12 +404,20 @@ TEST(StageRenderer, RedrawOfUnchangedLabelsFollowsTheDevice)
                 << devices[before].name << " then " << devices[after].name;
         }
     }
-    // Labels are drawn where a fresh drawing without reuse puts them.
-    render::setPictureReuseEnabled(false);
-    draw(unrelated, devices.front());
-    const QImage direct = draw(project, devices.front());
-    render::setPictureReuseEnabled(true);
-    EXPECT_LT(meanDifference(direct, fresh.front()), 0.5);
+    // Labels are drawn where a drawing without reuse puts them, whole: no
+    // part of the picture differs by more than rounding.
+    for (size_t d = 0; d < devices.size(); ++d) {
+        render::setPictureReuseEnabled(false);
+        const QImage direct = draw(project, devices[d]);
+        render::setPictureReuseEnabled(true);
+        constexpr int tile = 96;
+        double worst = 0;
+        for (int y = 0; y < direct.height(); y += tile)
+            for (int x = 0; x < direct.width(); x += tile)
+                worst = std::max(
+                    worst, meanDifference(direct.copy(x, y, tile, tile), fresh[d].copy(x, y, tile, tile)));
+        EXPECT_LT(worst, 2.5) << devices[d].name;
+    }
 }
 
 TEST(StageRenderer, HiddenLayersAndMissingLayersAreNotDrawn)
