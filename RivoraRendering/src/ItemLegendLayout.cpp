@@ -142,10 +142,16 @@ template <int N> struct SideAxis {
 
     SideAxis(const std::array<qreal, N>& values, qreal size)
     {
-        for (int i = 0; i < N; ++i)
-            step[size_t(i)] = i;
-        std::stable_sort(step.begin(), step.end(),
-                         [&](int a, int b) { return values[size_t(a)] < values[size_t(b)]; });
+        // Insertion sort, stable: equal positions keep their order. A dozen
+        // values; no buffer to allocate.
+        for (int i = 0; i < N; ++i) {
+            int at = i;
+            while (at > 0 && values[size_t(i)] < values[size_t(step[size_t(at - 1)])]) {
+                step[size_t(at)] = step[size_t(at - 1)];
+                --at;
+            }
+            step[size_t(at)] = i;
+        }
         for (size_t i = 0; i < size_t(N); ++i) {
             near[i] = values[size_t(step[i])];
             far[i] = near[i] + size;
@@ -203,8 +209,8 @@ void tallySide(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& candidate
 void tally(const Origins& xs, const Origins& ys, qreal w, qreal h, const Obstacles& obstacles,
            CandidateTally& result)
 {
-    std::vector<Edges> nearby;
-    nearby.reserve(256);
+    // Kept between labels, so that its memory is allocated once per thread.
+    thread_local std::vector<Edges> nearby;
     for (int side = 0; side < sideCount; ++side) {
         const auto index = [side](int ring, int offset) {
             return ring * ItemLegendLayout::candidatesPerRing + offset * sideCount + side;
@@ -247,10 +253,68 @@ void tallyEach(const Origins& xs, const Origins& ys, qreal w, qreal h, const Obs
 
 } // namespace
 
+PlacementReach placementReach(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
+                              qreal gap, const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint)
+{
+    PlacementReach reach;
+    const auto finite = [](const QRectF& rect) {
+        return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
+               std::isfinite(rect.height());
+    };
+    if (!finite(itemRect) || !finite(bounds) || !std::isfinite(labelSize.width()) ||
+        !std::isfinite(labelSize.height()) || !std::isfinite(gap) ||
+        (hostFootprint && !finite(hostFootprint->rect))) {
+        reach.everything = true;
+        return reach;
+    }
+    // The same pool as place() chooses from; only its candidates are looked at.
+    const QRectF r = itemRect.normalized();
+    const QRectF a = bounds.normalized().adjusted(boundsInset, boundsInset, -boundsInset, -boundsInset);
+    const qreal aw = std::max<qreal>(a.right() - a.left(), 0);
+    const qreal ah = std::max<qreal>(a.bottom() - a.top(), 0);
+    const qreal w = std::min(std::max<qreal>(aw, 1), std::max(labelSize.width(), minimumLabelWidth));
+    const qreal h = std::min(std::max<qreal>(ah, 1), std::max(labelSize.height(), minimumLabelHeight));
+    Origins xs;
+    Origins ys;
+    candidateOrigins(r, w, h, gap, xs, ys);
+    const auto rectAt = [&](size_t i) { return QRectF(xs[i], ys[i], w, h); };
+    const auto onHost = [&](const QRectF& rect) {
+        return !hostFootprint || hostFootprint->contains(rect.center());
+    };
+    std::array<bool, ItemLegendLayout::candidateCount> inPool{};
+    bool any = false;
+    for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i)
+        any |= inPool[i] = within(rectAt(i), a) && onHost(rectAt(i));
+    if (!any) {
+        for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i) {
+            xs[i] = std::min(a.right() - w, std::max(xs[i], a.left()));
+            ys[i] = std::min(a.bottom() - h, std::max(ys[i], a.top()));
+            any |= inPool[i] = onHost(rectAt(i));
+        }
+        if (!any) inPool.fill(true);
+    }
+    // Each side's candidates lie close together; one rectangle around each.
+    constexpr qreal margin = obstacleClearance + 1;
+    for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i) {
+        if (!inPool[i]) continue;
+        const QRectF c = rectAt(i).adjusted(-margin, -margin, margin, margin);
+        QRectF& side = reach.sides[i % 4];
+        side = side.isNull() ? c : side.united(c);
+    }
+    return reach;
+}
+
+bool PlacementReach::touches(const QRectF& rect) const
+{
+    return everything || std::any_of(sides.begin(), sides.end(), [&](const QRectF& side) {
+               return !side.isNull() && legend::touches(side, rect);
+           });
+}
+
 ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
                                   qreal gap,
                                   const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
-                                  const Obstacles& obstacles)
+                                  const Obstacles& obstacles, bool* crowded)
 {
     const QRectF r = itemRect.normalized();
     const QRectF a = bounds.normalized().adjusted(boundsInset, boundsInset, -boundsInset, -boundsInset);
@@ -327,6 +391,12 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         while (firstRingEnd < poolSize &&
                pool[size_t(firstRingEnd)] / ItemLegendLayout::candidatesPerRing == ring)
             ++firstRingEnd;
+    }
+    // Where the nearest ring was full for the labels placed just before, it
+    // most likely is again; then its candidates are not tried one by one
+    // first, as the tally below finds any free one among them too.
+    const bool tryNearestRing = !crowded || !*crowded;
+    if (tryNearestRing) {
         // Insertion sort by score, stable, so equal scores keep pool order.
         std::array<int, ItemLegendLayout::candidatesPerRing> order;
         int count = 0;
@@ -341,6 +411,7 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         for (int k = 0; k < count && chosen < 0; ++k)
             if (isFree(order[size_t(k)])) chosen = order[size_t(k)];
     }
+    if (crowded) *crowded = chosen < 0;
 
     if (chosen >= 0) {
         for (int p = firstRingEnd; p < poolSize; ++p)
@@ -368,6 +439,7 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
             if ((!overlapMeansTaken || overlaps[size_t(pool[size_t(p)])] == 0) &&
                 (chosen < 0 || score(p) < score(chosen)) && isFree(p))
                 chosen = p;
+        if (crowded && !tryNearestRing && chosen >= 0 && chosen < firstRingEnd) *crowded = false;
         if (chosen < 0) {
             OverlapUnits best = 0;
             for (int p = 0; p < poolSize; ++p) {
@@ -413,7 +485,7 @@ void ObstacleList::collect(const Edges& region, std::vector<Edges>& out) const
 }
 
 namespace {
-constexpr qreal minimumCell = 20;
+constexpr qreal minimumCell = 40;
 constexpr int maximumCellsPerSide = 256;
 // Each grid takes obstacles up to this many of its cells wide and high; the
 // next grid's cells are this many times larger.

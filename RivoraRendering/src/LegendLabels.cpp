@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace rivora {
@@ -92,12 +94,42 @@ struct LabelPassInput {
     }
 };
 
+bool sameTransform(const QTransform& a, const QTransform& b)
+{
+    // Exact, unlike QTransform's own comparison.
+    return a.m11() == b.m11() && a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() &&
+           a.m22() == b.m22() && a.m23() == b.m23() && a.m31() == b.m31() && a.m32() == b.m32() &&
+           a.m33() == b.m33();
+}
+
+// The drawn labels of a pass on a raster device: plates and leader lines in
+// one transparent image of device pixels, `origin` being its top-left pixel.
+// It belongs to the device transform, render hints and clip it was drawn
+// with; the clip is applied while drawing into it, not when drawing it.
+struct LabelLayer {
+    QImage image;
+    QPoint origin;
+    QTransform deviceTransform;
+    QPainter::RenderHints hints;
+    std::optional<QPainterPath> clip;
+
+    bool fits(const QRect& pixels, const QTransform& transform, QPainter::RenderHints renderHints,
+              const std::optional<QPainterPath>& clipPath) const
+    {
+        return !image.isNull() && QRect(origin, image.size()) == pixels &&
+               sameTransform(deviceTransform, transform) && hints == renderHints && clip == clipPath;
+    }
+};
+
 // The labels of the last label pass drawn, reused while the plot is drawn
-// again unchanged (a repaint, a window uncovered).
+// again unchanged (a repaint, a window uncovered), with their layer once
+// drawn and what placed them.
 struct LastLabelPass {
     QMutex mutex;
     LabelPassInput input;
     QList<StageRenderer::PlacedLabel> labels;
+    LabelLayer layer;
+    StageRenderer::PlacementMemory memory;
     bool valid = false;
 };
 
@@ -186,11 +218,37 @@ StageRenderer::LegendGeometry StageRenderer::legendGeometry(const PlotItem& item
     return {item, rect, QRectF(centre.x() - vw / 2, centre.y() - vh / 2, vw, vh)};
 }
 
-QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<PlotItem>& items,
-                                                                   const StageViewport& viewport)
+bool StageRenderer::LabelRecord::sameInput(const LabelRecord& other) const
 {
+    const auto sameFootprint = [](const std::optional<ItemLegendLayout::HostFootprint>& a,
+                                  const std::optional<ItemLegendLayout::HostFootprint>& b) {
+        return a.has_value() == b.has_value() &&
+               (!a || (sameRect(a->rect, b->rect) && a->rotationDegrees == b->rotationDegrees));
+    };
+    return isRiser == other.isRiser && sameRect(itemRect, other.itemRect) &&
+           labelSize.width() == other.labelSize.width() && labelSize.height() == other.labelSize.height() &&
+           sameRect(allowed, other.allowed) && sameFootprint(footprint, other.footprint);
+}
+
+namespace {
+
+using StageRenderer::LabelRecord;
+using StageRenderer::PlacementMemory;
+
+// The label pass's placement; with `memory`, labels of the last pass that
+// cannot have changed are kept instead of placed again, and `memory` then
+// holds this pass.
+QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, const StageViewport& viewport,
+                                              PlacementMemory* memory)
+{
+    using StageRenderer::LegendGeometry;
+    using StageRenderer::legendGeometry;
+    using StageRenderer::PlacedLabel;
     QList<PlacedLabel> result;
-    if (items.isEmpty()) return result;
+    if (items.isEmpty()) {
+        if (memory) *memory = {};
+        return result;
+    }
 
     // Risers are placed first so that the symbols standing on them avoid their labels.
     std::vector<LegendGeometry> geometries;
@@ -206,13 +264,38 @@ QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<P
     // the risers they may stand on. Both lists end with the labels placed so far.
     legend::ObstacleGrid riserObstacles(stageRect);
     legend::ObstacleGrid symbolObstacles(stageRect);
-    for (const PlotItem& item : items) {
-        const LegendGeometry g = legendGeometry(item, viewport);
-        riserObstacles.add(g.visualBounds);
-        if (item.kind != PlotItemKind::riser) symbolObstacles.add(g.visualBounds);
+    // The lookups do not depend on the order obstacles are added in.
+    for (size_t k = 0; k < geometries.size(); ++k) {
+        riserObstacles.add(geometries[k].visualBounds);
+        if (k >= riserCount) symbolObstacles.add(geometries[k].visualBounds);
+    }
+
+    // What moved since the last pass: symbols, then labels as they are
+    // placed. A label is kept only while the same items are labelled in the
+    // same order, as the labels before it are its obstacles.
+    PlacementMemory next;
+    next.ids.reserve(geometries.size());
+    next.symbolBounds.reserve(geometries.size());
+    next.risers.reserve(geometries.size());
+    for (size_t k = 0; k < geometries.size(); ++k) {
+        next.ids.push_back(geometries[k].item.id);
+        next.symbolBounds.push_back(geometries[k].visualBounds);
+        next.risers.push_back(k < riserCount);
+    }
+    bool comparable = memory && memory->valid && memory->ids == next.ids;
+    std::vector<QRectF> moved;
+    if (comparable) {
+        for (size_t k = 0; k < geometries.size(); ++k) {
+            if (!sameRect(memory->symbolBounds[k], next.symbolBounds[k]) ||
+                memory->risers[k] != next.risers[k]) {
+                moved.push_back(memory->symbolBounds[k]);
+                moved.push_back(next.symbolBounds[k]);
+            }
+        }
     }
 
     const RiserCells risers(stageRect, geometries, riserCount);
+    bool crowded = false;
     for (size_t index = 0; index < geometries.size(); ++index) {
         const LegendGeometry& g = geometries[index];
         if (!g.item.style.labelVisible) continue;
@@ -252,39 +335,170 @@ QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<P
             }
         }
 
-        const ItemLegendLayout::Placement placement =
-            legend::place(g.visualBounds, labelSize, allowed, labelGap, footprint,
-                          isRiser ? static_cast<const legend::Obstacles&>(riserObstacles) : symbolObstacles);
-        riserObstacles.add(placement.rect);
-        symbolObstacles.add(placement.rect);
-        result.append({std::move(text), fontSize, placement});
+        LabelRecord record{isRiser, g.visualBounds, labelSize, allowed, footprint, {}};
+        const size_t n = next.records.size();
+        comparable = comparable && n < memory->labelled.size() && memory->labelled[n] == index;
+        const LabelRecord* last = comparable ? &memory->records[n] : nullptr;
+        bool kept = false;
+        if (last && last->sameInput(record)) {
+            const legend::PlacementReach reach =
+                legend::placementReach(g.visualBounds, labelSize, allowed, labelGap, footprint);
+            kept =
+                std::none_of(moved.begin(), moved.end(), [&](const QRectF& r) { return reach.touches(r); });
+        }
+        if (kept) {
+            record.placement = last->placement;
+        } else {
+            record.placement = legend::place(
+                g.visualBounds, labelSize, allowed, labelGap, footprint,
+                isRiser ? static_cast<const legend::Obstacles&>(riserObstacles) : symbolObstacles, &crowded);
+            if (last && !sameRect(last->placement.rect, record.placement.rect)) {
+                moved.push_back(last->placement.rect);
+                moved.push_back(record.placement.rect);
+            }
+        }
+        riserObstacles.add(record.placement.rect);
+        symbolObstacles.add(record.placement.rect);
+        result.append({std::move(text), fontSize, record.placement});
+        next.labelled.push_back(index);
+        next.records.push_back(std::move(record));
+    }
+    if (memory) {
+        next.valid = true;
+        *memory = std::move(next);
     }
     return result;
 }
+
+} // namespace
+
+QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<PlotItem>& items,
+                                                                   const StageViewport& viewport)
+{
+    return placeLabels(items, viewport, nullptr);
+}
+
+QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<PlotItem>& items,
+                                                                   const StageViewport& viewport,
+                                                                   PlacementMemory& memory)
+{
+    return placeLabels(items, viewport, &memory);
+}
+
+namespace {
+
+// A layer larger than this many device pixels is not kept; the labels are
+// drawn directly instead.
+constexpr qint64 largestLayer = 4096ll * 4096;
+
+// The device pixels the labels may be drawn on: the device cut to the clip.
+// They do not depend on the labels, so that one image serves while they move.
+QRect layerPixels(const QPainter& painter, const QTransform& device)
+{
+    const QPaintDevice* target = painter.paintEngine()->paintDevice();
+    if (!target) return {};
+    QRectF pixels(0, 0, target->width(), target->height());
+    if (painter.hasClipping()) pixels &= device.mapRect(painter.clipBoundingRect()).adjusted(-1, -1, 1, 1);
+    if (!(pixels.width() > 0 && pixels.height() > 0) || !(pixels.width() * pixels.height() <= largestLayer))
+        return {};
+    return pixels.toAlignedRect();
+}
+
+// Draws the labels through a layer of device pixels, reusing `layer` when
+// it was drawn under the same transform, or drawing it afresh into `layer`.
+// Composited over the plot, the layer gives what drawing each label in turn
+// gives, as the plates and lines are painted over each other in the same
+// order. Returns false, drawing nothing, where a layer cannot stand in:
+// vector devices, other composition, a transparent painter, reuse switched off.
+// `spare` is an image whose memory may be used for a new layer.
+bool drawThroughLayer(const QList<StageRenderer::PlacedLabel>& labels, QPainter& painter, LabelLayer& layer,
+                      QImage spare)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!render::isPictureReuseEnabled() || !engine || engine->type() != QPaintEngine::Raster ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
+        return false;
+    const QTransform device = painter.deviceTransform();
+    bool invertible = false;
+    const QTransform inverseWorld = painter.worldTransform().inverted(&invertible);
+    const QTransform base = inverseWorld * device;
+    if (!invertible || !base.isInvertible() || !device.isInvertible()) return false;
+    const QRect pixels = layerPixels(painter, device);
+    if (pixels.isEmpty()) return false;
+
+    std::optional<QPainterPath> clip;
+    if (painter.hasClipping()) clip = painter.clipPath();
+    if (!layer.fits(pixels, device, painter.renderHints(), clip)) {
+        QImage image = std::move(spare);
+        if (image.size() != pixels.size() || image.format() != QImage::Format_ARGB32_Premultiplied ||
+            !image.isDetached())
+            image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return false;
+        image.fill(Qt::transparent);
+        QPainter target(&image);
+        target.setRenderHints(painter.renderHints());
+        target.setTransform(device * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
+        if (clip) target.setClipPath(*clip);
+        for (const StageRenderer::PlacedLabel& label : labels)
+            StageRenderer::drawLabelPlate(label.text, label.placement, target, label.fontSize);
+        target.end();
+        layer = {std::move(image), pixels.topLeft(), device, painter.renderHints(), std::move(clip)};
+    }
+
+    // Drawn in device pixels: the world transform undoes what the device
+    // adds. The layer holds the clipped labels already; compositing it
+    // unclipped is the same and much faster.
+    const QTransform world = painter.worldTransform();
+    painter.setWorldTransform(base.inverted());
+    painter.setClipping(false);
+    painter.drawImage(QPointF(pixels.topLeft()), layer.image);
+    painter.setClipping(layer.clip.has_value());
+    painter.setWorldTransform(world);
+    return true;
+}
+
+} // namespace
 
 void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport,
                                      QPainter& painter)
 {
     LabelPassInput input(items, viewport);
     QList<PlacedLabel> labels;
+    LabelLayer layer;
+    QImage spare;
+    PlacementMemory memory;
     bool reused = false;
     LastLabelPass& last = lastLabelPass();
     {
         const QMutexLocker lock(&last.mutex);
         if (last.valid && last.input == input) {
             labels = last.labels;
+            layer = last.layer;
             reused = true;
+        } else {
+            // The last layer is about to be replaced; its memory serves the next.
+            spare = std::exchange(last.layer.image, QImage());
+            memory = std::exchange(last.memory, PlacementMemory());
         }
     }
-    if (!reused) {
-        labels = placeLegendLabels(items, viewport);
-        const QMutexLocker lock(&last.mutex);
-        last.input = std::move(input);
-        last.labels = labels;
-        last.valid = true;
+    if (!reused) labels = placeLabels(items, viewport, &memory);
+    const QImage drawn = layer.image;
+    if (!drawThroughLayer(labels, painter, layer, std::move(spare))) {
+        for (const PlacedLabel& label : std::as_const(labels))
+            drawLabelPlate(label.text, label.placement, painter, label.fontSize);
     }
-    for (const PlacedLabel& label : std::as_const(labels))
-        drawLabelPlate(label.text, label.placement, painter, label.fontSize);
+    if (!reused || layer.image.constBits() != drawn.constBits()) {
+        const QMutexLocker lock(&last.mutex);
+        if (!reused) {
+            last.input = std::move(input);
+            last.labels = std::move(labels);
+            last.valid = true;
+            last.layer = std::move(layer);
+            last.memory = std::move(memory);
+        } else if (last.valid && last.input == input) {
+            last.layer = std::move(layer);
+        }
+    }
 }
 
 void StageRenderer::drawLabelPlate(const QString& text, const ItemLegendLayout::Placement& placement,

@@ -122,10 +122,32 @@ private:
     std::vector<Edges> m_others;
 };
 
+// Whether `a` and `b` overlap or touch; true when either is not a number.
+inline bool touches(const QRectF& a, const QRectF& b)
+{
+    return !(a.right() < b.left() || b.right() < a.left() || a.bottom() < b.top() || b.bottom() < a.top());
+}
+
+// Everything the placement of a label looks at: the candidates it chooses
+// from, grown by the obstacle clearance and a little more, side by side.
+// Obstacles that touch none of it cannot change the placement.
+struct PlacementReach {
+    std::array<QRectF, 4> sides; // null where a side has no candidate to choose
+    bool everything = false;     // for input that is not all finite numbers
+
+    bool touches(const QRectF& rect) const;
+};
+
+PlacementReach placementReach(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
+                              qreal gap, const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint);
+
 // The placement of ItemLegendLayout::placement against any obstacle lookup.
+// `crowded`, when given, tells whether the nearest ring was full for the
+// last label and receives whether it is for this one; it only decides the
+// order of the search, never the result.
 ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
                                   qreal gap,
                                   const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
-                                  const Obstacles& obstacles);
+                                  const Obstacles& obstacles, bool* crowded = nullptr);
 
 } // namespace rivora::legend

@@ -142,6 +142,11 @@ void setPictureReuseEnabled(bool enabled)
     spritesEnabled.store(enabled);
 }
 
+bool isPictureReuseEnabled()
+{
+    return spritesEnabled.load(std::memory_order_relaxed);
+}
+
 void clearReusedPictures()
 {
     SpriteCache& cache = spriteCache();

@@ -23,6 +23,7 @@ void drawReusedPicture(QPainter& painter, const QString& key, const QRectF& loca
 
 // Switches reuse off (tests compare against direct drawing) or on again.
 void setPictureReuseEnabled(bool enabled);
+bool isPictureReuseEnabled();
 
 // Forgets every cached picture (for tests).
 void clearReusedPictures();

@@ -7,6 +7,10 @@
 #include <RivoraRendering/StageViewport.h>
 
 #include <QList>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -30,10 +34,42 @@ struct PlacedLabel {
     QString text;
     qreal fontSize = 0;
     ItemLegendLayout::Placement placement;
+
+    bool operator==(const PlacedLabel&) const = default;
 };
 
 // Decides every label of the drawn items (in paint order) without drawing.
 QList<PlacedLabel> placeLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport);
+
+// What the placement of one label was decided from, and the decision.
+struct LabelRecord {
+    bool isRiser = false;
+    QRectF itemRect;
+    QSizeF labelSize;
+    QRectF allowed;
+    std::optional<ItemLegendLayout::HostFootprint> footprint;
+    ItemLegendLayout::Placement placement;
+
+    // Exactly the same item rectangle, label size, allowed area and host.
+    bool sameInput(const LabelRecord& other) const;
+};
+
+// A label pass as placed, so that the next one (while an item is dragged,
+// say) keeps every label whose placement cannot have changed: its own input
+// is the same and nothing within the reach of its candidates moved.
+struct PlacementMemory {
+    std::vector<QUuid> ids;           // the drawn items in placement order
+    std::vector<QRectF> symbolBounds; // their visual bounds
+    std::vector<bool> risers;
+    std::vector<size_t> labelled;     // placement-order positions of the labelled items
+    std::vector<LabelRecord> records; // one per labelled item
+    bool valid = false;
+};
+
+// The same labels as placeLegendLabels, keeping those of the last call with
+// `memory` that cannot have changed; `memory` then holds this call's.
+QList<PlacedLabel> placeLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport,
+                                     PlacementMemory& memory);
 
 // Places and draws the labels of the drawn items, in paint order.
 void drawLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport, QPainter& painter);

@@ -3,6 +3,8 @@
 #include "StageRendererPasses.h"
 
 #include <RivoraRendering/ItemLegendLayout.h>
+#include <RivoraRendering/StageRenderer.h>
+#include <TarveloTestSupport/RenderFixtures.h>
 
 #include <QLineF>
 #include <QRandomGenerator>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <tuple>
@@ -500,6 +503,12 @@ TEST(LegendPlacement, FollowsThePlainRulesOnEveryKindOfLayout)
                 << c.name << " round " << round;
             EXPECT_EQ(legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid), expected)
                 << c.name << " round " << round;
+            // Searching the nearest ring first or not changes nothing.
+            for (const bool crowdedBefore : {false, true}) {
+                bool crowded = crowdedBefore;
+                EXPECT_EQ(legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid, &crowded), expected)
+                    << c.name << " round " << round << (crowdedBefore ? " crowded" : " roomy");
+            }
         }
     }
 }
@@ -737,3 +746,123 @@ TEST(LegendLabels, CrowdedStageStillPlacesEveryLabelInside)
 }
 
 } // namespace
+
+// A pass that keeps labels of the last one must give exactly what placing
+// every label afresh gives, whatever changed in between.
+TEST(LegendLabels, KeptLabelsAreThoseAFreshPassPlaces)
+{
+    QRandomGenerator random(4049);
+    const StageRenderOptions baseOptions{.drawWorkspace = true,
+                                         .drawHeader = true,
+                                         .drawSelection = true,
+                                         .zoomFactor = 1,
+                                         .panOffset = {},
+                                         .handleStyle = SelectionHandleStyle::standard()};
+    // A roomy plot, where few labels move, and crowded ones, where a label
+    // that moves pushes others on.
+    struct Plot {
+        int items;
+        QSizeF canvas;
+        int steps;
+    };
+    for (const Plot& plot :
+         {Plot{160, {1440, 900}, 60}, Plot{160, {640, 400}, 40}, Plot{500, {2400, 1500}, 25}}) {
+        const QSizeF canvas = plot.canvas;
+        RivoraProject project = fixtures::crowdedProject(plot.items);
+        StageRenderOptions options = baseOptions;
+        StageRenderer::PlacementMemory memory;
+        for (int step = 0; step < plot.steps; ++step) {
+            auto& items = project.items;
+            PlotItem& item = items[random.bounded(int(items.size()))];
+            const auto pick = [&](int n) { return random.bounded(n); };
+            switch (pick(11)) {
+            case 0: // dragged a little or far
+                item.position.x += (pick(2) ? 1 : -1) * (pick(2) ? 40 : 900);
+                item.position.y += pick(3) * 150 - 150;
+                break;
+            case 1:
+                item.rotationDegrees = 15.0 * pick(24);
+                break;
+            case 2:
+                item.label = pick(2) ? item.label + QStringLiteral(" long name") : QStringLiteral("X");
+                break;
+            case 3:
+                item.style.labelVisible = !item.style.labelVisible;
+                break;
+            case 4:
+                item.style.labelScale = 0.5 + 0.25 * pick(8);
+                break;
+            case 5:
+                item.size = {300.0 + 100 * pick(10), 300.0 + 100 * pick(10)};
+                break;
+            case 6: { // onto a riser, or a riser moved under others
+                const auto riser = std::find_if(items.begin(), items.end(), [&](const PlotItem& i) {
+                    return i.kind == PlotItemKind::riser && pick(4) == 0;
+                });
+                if (riser != items.end()) {
+                    if (item.kind == PlotItemKind::riser)
+                        riser->position.x += 300;
+                    else
+                        item.position = riser->position;
+                }
+                break;
+            }
+            case 7:
+                options.zoomFactor = pick(2) ? 1.0 : 1.5;
+                options.panOffset = QPointF(pick(3) * 20, 0);
+                break;
+            case 8:
+                if (pick(2) && items.size() > 20)
+                    items.removeAt(random.bounded(int(items.size())));
+                else
+                    items.append(fixtures::crowdedProject(7).items.last());
+                break;
+            case 9:
+                std::swap(items[random.bounded(int(items.size()))], items[random.bounded(int(items.size()))]);
+                break;
+            default: // drawn again unchanged
+                break;
+            }
+            const StageViewport viewport =
+                StageRenderer::viewport(project, QRectF(QPointF(), canvas), options);
+            const auto kept = StageRenderer::placeLegendLabels(project.items, viewport, memory);
+            const auto fresh = StageRenderer::placeLegendLabels(project.items, viewport);
+            ASSERT_EQ(kept.size(), fresh.size()) << "step " << step;
+            for (qsizetype i = 0; i < fresh.size(); ++i) {
+                EXPECT_EQ(kept[i].placement, fresh[i].placement) << "step " << step << " label " << i;
+                EXPECT_EQ(kept[i].text, fresh[i].text) << "step " << step << " label " << i;
+                EXPECT_EQ(kept[i].fontSize, fresh[i].fontSize) << "step " << step << " label " << i;
+            }
+        }
+    }
+}
+
+// A label that moves changes what the labels after it may take, although
+// their own symbols stay where they are; one that keeps its place but
+// changes its neighbourhood within the clearance does too.
+TEST(LegendLabels, KeptLabelsFollowWhatMovedNearThem)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QList<PlotItem>&)> change;
+    };
+    const std::vector<Case> cases{
+        {"first label shorter", [](QList<PlotItem>& items) { items[0].label = QStringLiteral("X"); }},
+        {"first label longer",
+         [](QList<PlotItem>& items) { items[0].label = QStringLiteral("A much longer first name"); }},
+        {"first label hidden", [](QList<PlotItem>& items) { items[0].style.labelVisible = false; }},
+        {"first symbol nudged", [](QList<PlotItem>& items) { items[0].position.x += 1; }},
+        {"last symbol nudged", [](QList<PlotItem>& items) { items[2].position.x -= 7; }},
+    };
+    for (const Case& c : cases) {
+        QList<PlotItem> items{symbol(QStringLiteral("Left vocal"), {300, 500}, {20, 20}),
+                              symbol(QStringLiteral("Right vocal"), {360, 500}, {20, 20}),
+                              symbol(QStringLiteral("Wedge"), {420, 500}, {20, 20})};
+        StageRenderer::PlacementMemory memory;
+        StageRenderer::placeLegendLabels(items, unitViewport(), memory);
+        c.change(items);
+        EXPECT_EQ(StageRenderer::placeLegendLabels(items, unitViewport(), memory),
+                  StageRenderer::placeLegendLabels(items, unitViewport()))
+            << c.name;
+    }
+}

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPixmap>
@@ -326,6 +327,9 @@ TEST(StageRenderer, RedrawReusesLabelsOnlyWhileNothingChanged)
         {"item turned", [](RivoraProject& p, StageRenderOptions&) { p.items[3].rotationDegrees = 90; }},
         {"stage panned", [](RivoraProject&, StageRenderOptions& o) { o.panOffset = QPointF(7, 3); }},
         {"stage zoomed", [](RivoraProject&, StageRenderOptions& o) { o.zoomFactor = 1.5; }},
+        {"label scale", [](RivoraProject& p, StageRenderOptions&) { p.items[8].style.labelScale = 2; }},
+        {"riser height",
+         [](RivoraProject& p, StageRenderOptions&) { p.items[0].riserHeightMillimeters = 600; }},
     };
     const RivoraProject unrelated = fixtures::spreadProject(30);
     render(unrelated, canvasOptions());
@@ -340,6 +344,72 @@ TEST(StageRenderer, RedrawReusesLabelsOnlyWhileNothingChanged)
         EXPECT_EQ(render(base, canvasOptions()), baseFresh) << change.name;
         EXPECT_EQ(render(changed, options), fresh) << change.name;
         EXPECT_EQ(render(changed, options), fresh) << change.name;
+    }
+}
+
+TEST(StageRenderer, RedrawOfUnchangedLabelsFollowsTheDevice)
+{
+    // The labels drawn last are kept as a picture of device pixels: drawn
+    // again at another pixel density, transform or clip, the plot must look
+    // as a fresh drawing does.
+    const RivoraProject project = fixtures::bandProject();
+    const RivoraProject unrelated = fixtures::spreadProject(30);
+    struct Device {
+        const char* name;
+        QSize pixels;
+        std::function<void(QPainter&)> setUp;
+        bool scaled = false;
+    };
+    const std::vector<Device> devices{
+        {"plain", canvasSize, [](QPainter&) {}},
+        {"twice the pixels", canvasSize * 2, [](QPainter& p) { p.scale(2, 2); }, true},
+        {"twice the pixel density", canvasSize * 2, [](QPainter&) {}},
+        {"moved by half a pixel", canvasSize, [](QPainter& p) { p.translate(0.5, 0.25); }},
+        {"clipped", canvasSize, [](QPainter& p) { p.setClipRect(QRectF(100.5, 80, 600, 500)); }},
+        {"clipped elsewhere", canvasSize, [](QPainter& p) { p.setClipRect(QRectF(300, 200, 700, 400)); }},
+        {"clipped to an ellipse in the same bounds", canvasSize,
+         [](QPainter& p) {
+             QPainterPath ellipse;
+             ellipse.addEllipse(QRectF(100.5, 80, 600, 500));
+             p.setClipPath(ellipse);
+         }},
+    };
+    const auto draw = [&](const RivoraProject& drawn, const Device& device) {
+        QImage image(device.pixels, QImage::Format_ARGB32_Premultiplied);
+        // A high-density device: twice the pixels at the same drawing size.
+        if (device.pixels != canvasSize && !device.scaled) image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        device.setUp(painter);
+        StageRenderer::draw(drawn, painter, QRectF(QPointF(), canvasSize), {}, {},
+                            RenderCoordinateSystem::topLeft, canvasOptions());
+        return image;
+    };
+    std::vector<QImage> fresh;
+    for (const Device& device : devices) {
+        draw(unrelated, devices.front());
+        fresh.push_back(draw(project, device));
+    }
+    for (size_t before = 0; before < devices.size(); ++before) {
+        for (size_t after = 0; after < devices.size(); ++after) {
+            draw(project, devices[before]);
+            EXPECT_EQ(draw(project, devices[after]), fresh[after])
+                << devices[before].name << " then " << devices[after].name;
+        }
+    }
+    // Labels are drawn where a drawing without reuse puts them, whole: no
+    // part of the picture differs by more than rounding.
+    for (size_t d = 0; d < devices.size(); ++d) {
+        render::setPictureReuseEnabled(false);
+        const QImage direct = draw(project, devices[d]);
+        render::setPictureReuseEnabled(true);
+        constexpr int tile = 96;
+        double worst = 0;
+        for (int y = 0; y < direct.height(); y += tile)
+            for (int x = 0; x < direct.width(); x += tile)
+                worst = std::max(
+                    worst, meanDifference(direct.copy(x, y, tile, tile), fresh[d].copy(x, y, tile, tile)));
+        EXPECT_LT(worst, 2.5) << devices[d].name;
     }
 }
 
