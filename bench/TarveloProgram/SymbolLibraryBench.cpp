@@ -104,6 +104,7 @@ void BM_LoadFiftySetsGuiThreadBlocked(benchmark::State& state)
     QTemporaryDir dir;
     Preferences preferences(dir.filePath(QStringLiteral("settings.ini")));
     using Clock = std::chrono::steady_clock;
+    double constructorMs = 0, applyMs = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         PersonalSymbolLibrary library(preferences, folder.path());
@@ -115,9 +116,11 @@ void BM_LoadFiftySetsGuiThreadBlocked(benchmark::State& state)
         const Clock::duration applying = Clock::now() - applyStart;
         if (library.sets().size() != 50) state.SkipWithError("sets did not load");
         state.SetIterationTime(std::chrono::duration<double>(constructing + applying).count());
-        state.counters["constructorMs"] = std::chrono::duration<double, std::milli>(constructing).count();
-        state.counters["applyMs"] = std::chrono::duration<double, std::milli>(applying).count();
+        constructorMs += std::chrono::duration<double, std::milli>(constructing).count();
+        applyMs += std::chrono::duration<double, std::milli>(applying).count();
     }
+    state.counters["constructorMs"] = benchmark::Counter(constructorMs, benchmark::Counter::kAvgIterations);
+    state.counters["applyMs"] = benchmark::Counter(applyMs, benchmark::Counter::kAvgIterations);
     state.counters["folderMB"] = double(folderBytes(folder.path())) / 1e6;
 }
 BENCHMARK(BM_LoadFiftySetsGuiThreadBlocked)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
