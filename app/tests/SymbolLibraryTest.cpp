@@ -20,13 +20,19 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThread>
+#include <QThreadPool>
 
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace rivora;
 using namespace tarvelo;
@@ -106,10 +112,56 @@ struct LibraryFixture : ::testing::Test {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(data);
     }
+    // A library whose saved sets are read.
     std::unique_ptr<PersonalSymbolLibrary> open()
     {
-        return std::make_unique<PersonalSymbolLibrary>(*preferences, folder.path());
+        auto library = openLoading();
+        library->waitForLoad();
+        return library;
     }
+    // A library as its constructor leaves it: the sets still being read.
+    std::unique_ptr<PersonalSymbolLibrary> openLoading(const QString& path = {}, QThreadPool* pool = nullptr)
+    {
+        return std::make_unique<PersonalSymbolLibrary>(*preferences, path.isEmpty() ? folder.path() : path,
+                                                       pool);
+    }
+};
+
+// A thread pool of one thread that a task blocks until `open` is called:
+// a library reading on it waits for that, so a test can act while a load is
+// in flight. Going away, it waits for what it still runs.
+class HeldThreadPool {
+public:
+    HeldThreadPool()
+    {
+        m_pool.setMaxThreadCount(1);
+        m_pool.start([gate = m_gate] { gate->acquire(); });
+    }
+    HeldThreadPool(const HeldThreadPool&) = delete;
+    HeldThreadPool& operator=(const HeldThreadPool&) = delete;
+    ~HeldThreadPool()
+    {
+        open();
+        m_pool.waitForDone();
+    }
+    QThreadPool* pool() { return &m_pool; }
+    void open()
+    {
+        if (m_open) return;
+        m_open = true;
+        m_gate->release();
+    }
+    // Until what was handed to the pool has run.
+    void openAndWait()
+    {
+        open();
+        m_pool.waitForDone();
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    bool m_open = false;
+    QThreadPool m_pool;
 };
 
 } // namespace
@@ -356,7 +408,12 @@ TEST_F(LibraryFixture, LoadingSkipsBadFilesNamesThemAndSortsTheRest)
     writeFile(QStringLiteral("ignored.JSON"), "{");
     writeFile(QStringLiteral("ignored.txt"), "{");
 
-    auto library = open();
+    auto library = openLoading();
+    QSignalSpy changed(library.get(), &PersonalSymbolLibrary::changed);
+    QSignalSpy errorChanged(library.get(), &PersonalSymbolLibrary::errorChanged);
+    library->waitForLoad();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(errorChanged.count(), 1);
     QStringList names;
     for (const SavedSymbolSet& set : library->sets())
         names.append(set.name);
@@ -385,6 +442,7 @@ TEST_F(LibraryFixture, FileSizeLimitAtItsEdge)
         ASSERT_TRUE(file.resize(c.size)); // sparse: zeros, so a read file fails to decode
         file.close();
         PersonalSymbolLibrary library(*preferences, dir.path());
+        library.waitForLoad();
         ASSERT_TRUE(library.error().has_value());
         EXPECT_EQ(library.error()->contains(QStringLiteral("too large")), c.namedTooLarge) << c.size;
         EXPECT_TRUE(library.error()->contains(QStringLiteral("big.json")));
@@ -628,4 +686,135 @@ TEST_F(LibraryFixture, RowsDragAsPlainTextForTheCanvas)
     EXPECT_EQ(dragText(QStringLiteral("Pair")),
               QStringLiteral("tarvelo:set:") + set.id.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(dragText(QStringLiteral("PERSONAL LIBRARY")), QString());
+}
+
+TEST_F(LibraryFixture, SetsAreReadOnThePoolWhileTheWindowGoesOn)
+{
+    auto writer = open();
+    writer->save(sampleSet(QStringLiteral("Horns")));
+    writer.reset();
+
+    HeldThreadPool pool;
+    auto library = openLoading({}, pool.pool());
+    AssetLibraryView view(*library);
+    view.resize(320, 400);
+    view.show();
+    QSignalSpy loaded(library.get(), &PersonalSymbolLibrary::loaded);
+    bool signalledOnGuiThread = true;
+    QObject::connect(library.get(), &PersonalSymbolLibrary::changed, [&] {
+        signalledOnGuiThread =
+            signalledOnGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    // The GUI thread handles its events while the reading waits for the pool.
+    QTest::qWait(50);
+    EXPECT_TRUE(library->isLoading());
+    EXPECT_TRUE(library->sets().isEmpty());
+    EXPECT_EQ(loaded.count(), 0);
+    EXPECT_FALSE(view.visibleRowTexts().contains(QStringLiteral("Horns")));
+
+    pool.open();
+    ASSERT_TRUE(loaded.wait(30000));
+    EXPECT_FALSE(library->isLoading());
+    ASSERT_EQ(library->sets().size(), 1);
+    EXPECT_EQ(library->sets()[0].name, QStringLiteral("Horns"));
+    EXPECT_FALSE(library->error().has_value());
+    EXPECT_TRUE(signalledOnGuiThread);
+    // The sidebar follows without being told.
+    EXPECT_TRUE(view.visibleRowTexts().contains(QStringLiteral("Horns")));
+    support::saveScreenshot(view, QStringLiteral("symbol-library-after-load"));
+
+    // Waiting once more, or the event loop running on, announces nothing twice.
+    library->waitForLoad();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loaded.count(), 1);
+}
+
+// A save or delete made while the sets are read stands, whether the reading
+// saw the file before or after the change.
+TEST_F(TrashFixture, SavesAndDeletesDuringTheLoadAreKept)
+{
+    enum class Moment { beforeTheFolderIsRead, afterItIsReadBeforeItIsApplied };
+    for (const Moment moment : {Moment::beforeTheFolderIsRead, Moment::afterItIsReadBeforeItIsApplied}) {
+        SCOPED_TRACE(int(moment));
+        const QString path = folder.filePath(QStringLiteral("case-%1").arg(int(moment)));
+        const SavedSymbolSet kept = sampleSet(QStringLiteral("Old kept"));
+        const SavedSymbolSet deleted = sampleSet(QStringLiteral("Old deleted"));
+        const SavedSymbolSet renamedOnDisk = sampleSet(QStringLiteral("Old name"));
+        {
+            auto writer = openLoading(path);
+            writer->waitForLoad();
+            for (const SavedSymbolSet& set : {kept, deleted, renamedOnDisk})
+                writer->save(set);
+        }
+
+        HeldThreadPool pool;
+        auto library = openLoading(path, pool.pool());
+        QSignalSpy loaded(library.get(), &PersonalSymbolLibrary::loaded);
+        if (moment == Moment::afterItIsReadBeforeItIsApplied) {
+            // The worker is done; its result waits for the event loop.
+            pool.openAndWait();
+            ASSERT_TRUE(library->isLoading());
+        }
+        const SavedSymbolSet added = sampleSet(QStringLiteral("New"));
+        library->save(added);
+        SavedSymbolSet renamed = renamedOnDisk;
+        renamed.name = QStringLiteral("Renamed");
+        library->save(renamed);
+        library->deleteSet(deleted.id);
+        EXPECT_TRUE(library->isLoading());
+        QStringList names;
+        for (const SavedSymbolSet& set : library->sets())
+            names.append(set.name);
+        EXPECT_EQ(names, (QStringList{"New", "Renamed"}));
+
+        pool.open();
+        ASSERT_TRUE(loaded.wait(30000));
+        names.clear();
+        for (const SavedSymbolSet& set : library->sets())
+            names.append(set.name);
+        EXPECT_EQ(names, (QStringList{"New", "Old kept", "Renamed"}));
+        EXPECT_FALSE(library->error().has_value());
+        EXPECT_FALSE(QFile::exists(QDir(path).filePath(uuidText(deleted.id) + QStringLiteral(".json"))));
+
+        // The loaded entries delete their own files like any other.
+        library->deleteSet(kept.id);
+        EXPECT_FALSE(QFile::exists(QDir(path).filePath(uuidText(kept.id) + QStringLiteral(".json"))));
+        EXPECT_EQ(library->sets().size(), 2);
+
+        // What is on disk is what the library showed.
+        auto reopened = openLoading(path);
+        reopened->waitForLoad();
+        names.clear();
+        for (const SavedSymbolSet& set : reopened->sets())
+            names.append(set.name);
+        EXPECT_EQ(names, (QStringList{"New", "Renamed"}));
+    }
+}
+
+// The reading holds nothing of the library, so the library may go at any
+// point of it; run under the address sanitizer this catches a late result
+// delivered to a library that is gone.
+TEST_F(LibraryFixture, DestroyingTheLibraryDuringTheLoadIsSafe)
+{
+    {
+        auto writer = open();
+        for (int n = 0; n < 8; ++n)
+            writer->save(sampleSet(QStringLiteral("Set %1").arg(n)));
+    }
+    enum class Moment { beforeTheReadingStarts, whileReading, afterReadingBeforeApplying };
+    for (const Moment moment :
+         {Moment::beforeTheReadingStarts, Moment::whileReading, Moment::afterReadingBeforeApplying}) {
+        SCOPED_TRACE(int(moment));
+        HeldThreadPool pool;
+        auto library = openLoading({}, pool.pool());
+        QSignalSpy changed(library.get(), &PersonalSymbolLibrary::changed);
+        if (moment == Moment::whileReading) pool.open();
+        if (moment == Moment::afterReadingBeforeApplying) pool.openAndWait();
+        library.reset();
+        pool.openAndWait();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(changed.count(), 0);
+    }
+    // The folder is untouched and reads whole afterwards.
+    EXPECT_EQ(open()->sets().size(), 8);
 }

@@ -1,7 +1,8 @@
 // The symbol library sidebar: one keystroke of a search over the whole
 // catalogue (filtering and rebuilding the list), and starting the personal
 // library with 50 saved sets of about 2 MB each (reading, Base64, digest
-// and image checks).
+// and image checks): how long the GUI thread is held, and how long until the
+// sets are there.
 
 #include "editor/SymbolClipboard.h"
 #include "panels/AssetLibraryView.h"
@@ -12,10 +13,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <chrono>
 
 #include <benchmark/benchmark.h>
 
@@ -82,22 +87,62 @@ const QTemporaryDir& setFolder()
     return dir;
 }
 
-void BM_LoadFiftySetsOfTwoMegabytes(benchmark::State& state)
+qint64 folderBytes(const QString& path)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo& info : QDir(path).entryInfoList(QDir::Files))
+        bytes += info.size();
+    return bytes;
+}
+
+// The time the GUI thread spends on the load: the constructor, and applying
+// the read sets once the worker is done. The worker's own time is left out
+// by waiting for it without running the event loop.
+void BM_LoadFiftySetsGuiThreadBlocked(benchmark::State& state)
 {
     const QTemporaryDir& folder = setFolder();
     QTemporaryDir dir;
     Preferences preferences(dir.filePath(QStringLiteral("settings.ini")));
-    qint64 bytes = 0;
-    for (const QFileInfo& info : QDir(folder.path()).entryInfoList(QDir::Files))
-        bytes += info.size();
+    using Clock = std::chrono::steady_clock;
+    double constructorMs = 0, applyMs = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        PersonalSymbolLibrary library(preferences, folder.path());
+        const Clock::duration constructing = Clock::now() - start;
+        QThreadPool::globalInstance()->waitForDone();
+        const Clock::time_point applyStart = Clock::now();
+        while (library.isLoading())
+            QCoreApplication::processEvents();
+        const Clock::duration applying = Clock::now() - applyStart;
+        if (library.sets().size() != 50) state.SkipWithError("sets did not load");
+        state.SetIterationTime(std::chrono::duration<double>(constructing + applying).count());
+        constructorMs += std::chrono::duration<double, std::milli>(constructing).count();
+        applyMs += std::chrono::duration<double, std::milli>(applying).count();
+    }
+    state.counters["constructorMs"] = benchmark::Counter(constructorMs, benchmark::Counter::kAvgIterations);
+    state.counters["applyMs"] = benchmark::Counter(applyMs, benchmark::Counter::kAvgIterations);
+    state.counters["folderMB"] = double(folderBytes(folder.path())) / 1e6;
+}
+BENCHMARK(BM_LoadFiftySetsGuiThreadBlocked)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// From the constructor until the sets are listed, the event loop running
+// meanwhile as it does in the program.
+void BM_LoadFiftySetsTotal(benchmark::State& state)
+{
+    const QTemporaryDir& folder = setFolder();
+    QTemporaryDir dir;
+    Preferences preferences(dir.filePath(QStringLiteral("settings.ini")));
     for (auto _ : state) {
         PersonalSymbolLibrary library(preferences, folder.path());
+        QEventLoop loop;
+        QObject::connect(&library, &PersonalSymbolLibrary::loaded, &loop, &QEventLoop::quit);
+        if (library.isLoading()) loop.exec();
         if (library.sets().size() != 50) state.SkipWithError("sets did not load");
         benchmark::DoNotOptimize(library.sets().size());
     }
-    state.counters["folderMB"] = double(bytes) / 1e6;
+    state.counters["folderMB"] = double(folderBytes(folder.path())) / 1e6;
 }
-BENCHMARK(BM_LoadFiftySetsOfTwoMegabytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_LoadFiftySetsTotal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

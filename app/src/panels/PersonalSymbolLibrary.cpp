@@ -12,8 +12,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <numeric>
 
 using namespace rivora;
 
@@ -26,6 +29,26 @@ const QString loadFailurePrefix = QStringLiteral("Couldn\u2019t load the persona
 QString describe(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
+}
+
+// Puts `sets` into name order, keeping equal names in their order, and
+// `files` along with them.
+void sortByName(QList<SavedSymbolSet>& sets, QStringList& files)
+{
+    QList<qsizetype> order(sets.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return fileManagerLess(sets[a].name, sets[b].name); });
+    QList<SavedSymbolSet> sortedSets;
+    QStringList sortedFiles;
+    sortedSets.reserve(sets.size());
+    sortedFiles.reserve(files.size());
+    for (qsizetype i : order) {
+        sortedSets.append(sets[i]);
+        sortedFiles.append(files[i]);
+    }
+    sets = std::move(sortedSets);
+    files = std::move(sortedFiles);
 }
 
 } // namespace
@@ -62,6 +85,12 @@ bool fileManagerLess(const QString& a, const QString& b)
 
 PersonalSymbolLibrary::PersonalSymbolLibrary(Preferences& preferences, const QString& directory,
                                              QObject* parent)
+    : PersonalSymbolLibrary(preferences, directory, nullptr, parent)
+{
+}
+
+PersonalSymbolLibrary::PersonalSymbolLibrary(Preferences& preferences, const QString& directory,
+                                             QThreadPool* pool, QObject* parent)
     : QObject(parent), m_preferences(preferences),
       m_directory(directory.isEmpty() ? defaultDirectory() : directory)
 {
@@ -69,7 +98,29 @@ PersonalSymbolLibrary::PersonalSymbolLibrary(Preferences& preferences, const QSt
     for (const QString& id : favorites.toStringList())
         m_favorites.insert(id);
     m_recent = m_preferences.value(recentKey).toStringList();
-    load();
+    // The worker gets the folder's name and nothing of this object, so it may
+    // outlive it.
+    m_loading = true;
+    m_load = QtConcurrent::run(
+        pool ? pool : QThreadPool::globalInstance(),
+        [](QPromise<SavedSetFolderContents>& promise, const QString& folder) {
+            SavedSetFolderContents contents;
+            try {
+                contents = readFolder(folder, [&promise] { return promise.isCanceled(); });
+            } catch (const std::exception& error) {
+                contents = {};
+                contents.error = loadFailurePrefix + describe(error);
+            }
+            promise.addResult(std::move(contents));
+        },
+        m_directory);
+    connect(&m_loadWatcher, &QFutureWatcherBase::finished, this, &PersonalSymbolLibrary::finishLoad);
+    m_loadWatcher.setFuture(m_load);
+}
+
+PersonalSymbolLibrary::~PersonalSymbolLibrary()
+{
+    if (m_loading) m_load.cancel();
 }
 
 QString PersonalSymbolLibrary::defaultDirectory()
@@ -78,13 +129,15 @@ QString PersonalSymbolLibrary::defaultDirectory()
         .filePath(QStringLiteral("SymbolSets"));
 }
 
-void PersonalSymbolLibrary::load()
+SavedSetFolderContents PersonalSymbolLibrary::readFolder(const QString& directory,
+                                                         const std::function<bool()>& stopRequested)
 {
-    QDir folder(m_directory);
+    SavedSetFolderContents contents;
+    QDir folder(directory);
     if (!folder.mkpath(QStringLiteral("."))) {
-        setError(loadFailurePrefix +
-                 QStringLiteral("The folder \u201C%1\u201D cannot be created.").arg(m_directory));
-        return;
+        contents.error =
+            loadFailurePrefix + QStringLiteral("The folder \u201C%1\u201D cannot be created.").arg(directory);
+        return contents;
     }
     // Each file that cannot be used is named; the others still load.
     QStringList failures;
@@ -92,9 +145,10 @@ void PersonalSymbolLibrary::load()
     const QFileInfoList entries =
         folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& info : entries) {
+        if (stopRequested && stopRequested()) return contents;
         if (info.suffix() != QLatin1String("json")) continue;
         const QString fileName = info.fileName();
-        if (m_sets.size() >= maximumSetCount) {
+        if (contents.sets.size() >= maximumSetCount) {
             failures.append(QStringLiteral("%1: too many saved sets").arg(fileName));
             continue;
         }
@@ -124,31 +178,55 @@ void PersonalSymbolLibrary::load()
         try {
             SavedSymbolSet set = SavedSymbolSet::decode(data);
             set.checkContent();
-            m_sets.append(set);
-            m_setFiles.append(info.filePath());
+            contents.sets.append(set);
+            contents.files.append(QDir::cleanPath(info.filePath()));
         } catch (const std::exception& error) {
             failures.append(QStringLiteral("%1: %2").arg(fileName, describe(error)));
         }
     }
-    sortSets();
-    if (!failures.isEmpty()) setError(loadFailurePrefix + failures.join(QStringLiteral("; ")));
+    sortByName(contents.sets, contents.files);
+    if (!failures.isEmpty()) contents.error = loadFailurePrefix + failures.join(QStringLiteral("; "));
+    return contents;
+}
+
+void PersonalSymbolLibrary::waitForLoad()
+{
+    if (!m_loading) return;
+    m_load.waitForFinished();
+    finishLoad();
+}
+
+void PersonalSymbolLibrary::finishLoad()
+{
+    if (!m_loading) return;
+    m_loading = false;
+    SavedSetFolderContents contents =
+        m_load.resultCount() > 0 ? m_load.takeResult() : SavedSetFolderContents{};
+    // What was saved or deleted while the folder was read is kept as it is;
+    // the reading may have seen those files before or after the change.
+    if (!m_sets.isEmpty() || !m_filesChangedWhileLoading.isEmpty()) {
+        QList<SavedSymbolSet> sets;
+        QStringList files;
+        for (qsizetype i = 0; i < contents.sets.size(); ++i)
+            if (!m_filesChangedWhileLoading.contains(contents.files[i])) {
+                sets.append(contents.sets[i]);
+                files.append(contents.files[i]);
+            }
+        contents.sets = sets + m_sets;
+        contents.files = files + m_setFiles;
+        sortByName(contents.sets, contents.files);
+    }
+    m_sets = std::move(contents.sets);
+    m_setFiles = std::move(contents.files);
+    m_filesChangedWhileLoading.clear();
+    Q_EMIT changed();
+    if (contents.error) setError(contents.error);
+    Q_EMIT loaded();
 }
 
 void PersonalSymbolLibrary::sortSets()
 {
-    QList<qsizetype> order(m_sets.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        return fileManagerLess(m_sets[a].name, m_sets[b].name);
-    });
-    QList<SavedSymbolSet> sets;
-    QList<QString> files;
-    for (qsizetype i : order) {
-        sets.append(m_sets[i]);
-        files.append(m_setFiles[i]);
-    }
-    m_sets = sets;
-    m_setFiles = files;
+    sortByName(m_sets, m_setFiles);
 }
 
 void PersonalSymbolLibrary::setError(const std::optional<QString>& error)
@@ -189,12 +267,14 @@ void PersonalSymbolLibrary::save(const SavedSymbolSet& set)
         throw RivoraError(QStringLiteral("Select at least one symbol to save a set."));
     (void)DocumentPackage::makePackage(RivoraDocumentSnapshot{set.project, set.assets});
     const QByteArray data = set.encoded();
-    const QString path = QDir(m_directory).filePath(uuidText(set.id) + QStringLiteral(".json"));
+    const QString path =
+        QDir::cleanPath(QDir(m_directory).filePath(uuidText(set.id) + QStringLiteral(".json")));
     if (!QDir().mkpath(m_directory))
         throw RivoraError(QStringLiteral("The folder \u201C%1\u201D cannot be created.").arg(m_directory));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw RivoraError(QStringLiteral("The set couldn\u2019t be saved: %1").arg(file.errorString()));
+    if (m_loading) m_filesChangedWhileLoading.append(path);
     m_sets.append(set);
     m_setFiles.append(path);
     sortSets();
@@ -232,7 +312,8 @@ void PersonalSymbolLibrary::deleteSet(const QUuid& id)
     QStringList files;
     for (qsizetype i = 0; i < m_sets.size(); ++i)
         if (m_sets[i].id == id && !files.contains(m_setFiles[i])) files.append(m_setFiles[i]);
-    if (files.isEmpty()) files.append(QDir(m_directory).filePath(uuidText(id) + QStringLiteral(".json")));
+    if (files.isEmpty())
+        files.append(QDir::cleanPath(QDir(m_directory).filePath(uuidText(id) + QStringLiteral(".json"))));
     for (const QString& path : files) {
         QFile file(path);
         if (!file.exists())
@@ -242,6 +323,7 @@ void PersonalSymbolLibrary::deleteSet(const QUuid& id)
         if (!file.moveToTrash())
             throw RivoraError(QStringLiteral("\u201C%1\u201D couldn\u2019t be moved to the Trash: %2")
                                   .arg(QFileInfo(path).fileName(), file.errorString()));
+        if (m_loading) m_filesChangedWhileLoading.append(path);
     }
     for (qsizetype i = m_sets.size() - 1; i >= 0; --i)
         if (m_sets[i].id == id) {

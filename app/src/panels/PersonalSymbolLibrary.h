@@ -2,23 +2,44 @@
 
 #include "panels/SavedSymbolSet.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+class QThreadPool;
 
 namespace tarvelo {
 
 class Preferences;
+
+// What reading the folder of saved sets gives: the sets that can be used, in
+// name order, each with the file it came from, and the text naming every file
+// that was skipped (none when all were read).
+struct SavedSetFolderContents {
+    QList<SavedSymbolSet> sets;
+    QStringList files; // the file each entry of `sets` came from
+    std::optional<QString> error;
+};
 
 // What a user keeps across documents: favourite symbols and the symbols added
 // most recently (lists of asset identifiers in the preferences) and saved
 // symbol sets (one JSON file per set in a folder of the user's data). The
 // program keeps one instance for all its windows; every change is announced
 // through `changed` so that every window follows at once.
+//
+// The saved sets are read and checked on a worker thread, as a large folder
+// takes seconds; until that is done `isLoading` holds and `sets` lists only
+// what was saved since. When the reading finishes, its sets join those on the
+// GUI thread and `changed`, `errorChanged` (when files were skipped) and
+// `loaded` follow. A set saved or deleted meanwhile stays as it was saved or
+// deleted, whatever the reading found in its file.
 class PersonalSymbolLibrary final : public QObject {
     Q_OBJECT
 
@@ -33,10 +54,25 @@ public:
     static constexpr qsizetype maximumSetCount = 1000;
     static constexpr qint64 maximumTotalSetBytes = 1'000'000'000;
 
-    // Loads everything from `directory`, or from the default folder
-    // (`defaultDirectory`) when it is empty. Never throws: failures end up in `error`.
+    // Reads the favourites and recent symbols, and starts reading the saved
+    // sets from `directory`, or from the default folder (`defaultDirectory`)
+    // when it is empty. Never throws: failures end up in `error`.
     explicit PersonalSymbolLibrary(Preferences& preferences, const QString& directory = {},
                                    QObject* parent = nullptr);
+    // As above, reading on `pool` instead of the program's thread pool (a
+    // pool the library does not own; it must outlive the reading).
+    PersonalSymbolLibrary(Preferences& preferences, const QString& directory, QThreadPool* pool,
+                          QObject* parent = nullptr);
+    // A reading still running is asked to stop; its result is dropped.
+    ~PersonalSymbolLibrary() override;
+
+    // Reads every saved set in `directory` (creating the folder when it is
+    // missing): each unusable file is skipped and named in the error text,
+    // the others still load, and the number and total size read are bounded.
+    // Touches nothing but the files, so it runs on any thread; it gives up
+    // early, with what it has, once `stopRequested` answers true.
+    static SavedSetFolderContents readFolder(const QString& directory,
+                                             const std::function<bool()>& stopRequested = {});
 
     // "SymbolSets" in the application's data folder.
     static QString defaultDirectory();
@@ -46,6 +82,11 @@ public:
     const QList<SavedSymbolSet>& sets() const { return m_sets; }
     const std::optional<QString>& error() const { return m_error; }
     const QString& directory() const { return m_directory; }
+    // Whether the saved sets are still being read.
+    bool isLoading() const { return m_loading; }
+    // Blocks until the saved sets are read and in `sets` (signals included).
+    // For tests and for callers that cannot go on without them.
+    void waitForLoad();
     void setError(const std::optional<QString>& error);
     const SavedSymbolSet* set(const QUuid& id) const;
 
@@ -62,9 +103,11 @@ public:
 Q_SIGNALS:
     void changed();
     void errorChanged();
+    // The saved sets have been read and are in `sets`.
+    void loaded();
 
 private:
-    void load();
+    void finishLoad();
     void sortSets();
 
     Preferences& m_preferences;
@@ -74,6 +117,12 @@ private:
     QList<SavedSymbolSet> m_sets;
     QList<QString> m_setFiles; // the file each entry of m_sets came from
     std::optional<QString> m_error;
+    bool m_loading = false;
+    QFuture<SavedSetFolderContents> m_load;
+    QFutureWatcher<SavedSetFolderContents> m_loadWatcher;
+    // Files saved over or moved to the Trash while the folder was being read:
+    // what the reading found in them is out of date.
+    QStringList m_filesChangedWhileLoading;
 };
 
 // Compares as a file manager orders names: case-insensitive, runs of digits
