@@ -16,7 +16,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace rivora {
 
@@ -213,6 +218,8 @@ struct Scene3DRenderer::Impl {
     std::vector<Draw> layered;
     QMatrix4x4 cameraRotation;
     QVector3D eye;
+    std::vector<float> instances;
+    std::vector<SpriteVertex> spriteVertices;
 
     GpuMesh* mesh(const std::shared_ptr<Scene3DGeometry>& geometry);
     GLuint texture(const QImage& image);
@@ -516,6 +523,15 @@ void Scene3DRenderer::Impl::draw(const Draw& item, GLsizei instances)
 
 Scene3DRenderer::Scene3DRenderer() : d(std::make_unique<Impl>())
 {
+#if defined(__GLIBC__)
+    // Software OpenGL allocates and frees megabytes per draw call. With the
+    // C library's default, freed memory at the top of the heap goes back to
+    // the system almost every call and is faulted in again on the next, which
+    // can make a frame take several times as long. Keeping up to 64 MB of
+    // freed heap avoids that.
+    static std::once_flag tuned;
+    std::call_once(tuned, [] { mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024); });
+#endif
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (!context || context->format().version() < qMakePair(3, 3)) return;
     d->gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context);
@@ -659,7 +675,8 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
     });
 
     // Every instance of the frame in one buffer.
-    std::vector<float> instances;
+    std::vector<float>& instances = d->instances;
+    instances.clear();
     auto append = [&](Draw& item) {
         item.firstInstance = qsizetype(instances.size() / instanceFloats);
         for (const QMatrix4x4& m : item.matrices) {
@@ -676,7 +693,8 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
     gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(float)), instances.data(),
                      GL_STREAM_DRAW);
 
-    std::vector<SpriteVertex> spriteVertices;
+    std::vector<SpriteVertex>& spriteVertices = d->spriteVertices;
+    spriteVertices.clear();
     const std::vector<SpriteRun> runs = d->spriteRuns(spriteVertices);
     if (!spriteVertices.empty()) {
         gl->glBindBuffer(GL_ARRAY_BUFFER, d->spriteBuffer);
