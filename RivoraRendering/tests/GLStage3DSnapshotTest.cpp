@@ -288,6 +288,12 @@ TEST(GLScene3DRenderer, MarkerLabelsAreDrawnTogetherAtTheirItems)
         ASSERT_FALSE(with.isNull());
         if (count == 40) writePng(with, QStringLiteral("stage3d-marker-labels.png"));
 
+        // Nothing of the scene before is held once it is gone.
+        Scene3DOffscreenRenderer fresh;
+        ASSERT_FALSE(fresh.image(scene, size, 0).isNull());
+        EXPECT_EQ(labelled.images, fresh.lastFrame().images) << count;
+        EXPECT_GE(labelled.images, count);
+
         EXPECT_EQ(labelled.drawnNodes, plain.drawnNodes + count);
         EXPECT_LE(labelled.drawCalls, plain.drawCalls + 2) << count;
         ASSERT_EQ(scene.labels().size(), count);

@@ -752,6 +752,7 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
     gl->glDepthFunc(GL_LESS);
     d->program.release();
     d->statistics.meshes = int(d->meshes.size());
+    d->statistics.images = int(d->textures.size() + d->sprites.size());
 }
 
 // --- Off-screen ---
