@@ -243,8 +243,66 @@ TEST(GLScene3DRenderer, EqualPartsAreDrawnTogether)
     ASSERT_TRUE(renderer.drawFrame(scene, QSize(800, 500)));
     const Scene3DRenderer::FrameStatistics stats = renderer.lastFrame();
     EXPECT_GT(stats.drawnNodes, 100 * 30);
-    // One call per distinct part and colour, plus one per marker label.
-    EXPECT_LT(stats.drawCalls, 150 + 100);
+    // One call per distinct part and colour; the marker labels take a few.
+    EXPECT_LT(stats.drawCalls, 150 + 4);
+}
+
+// Whether the few pixels around `at` hold the label's white plate and its
+// dark number.
+bool showsLabel(const QImage& image, QPoint at)
+{
+    bool plate = false, text = false;
+    for (int y = at.y() - 4; y <= at.y() + 4; ++y) {
+        for (int x = at.x() - 6; x <= at.x() + 6; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            plate |= c.red() > 245 && c.green() > 245 && c.blue() > 245;
+            text |= c.red() < 90 && c.green() < 90 && c.blue() < 90;
+        }
+    }
+    return plate && text;
+}
+
+TEST(GLScene3DRenderer, MarkerLabelsAreDrawnTogetherAtTheirItems)
+{
+    Scene3DOffscreenRenderer renderer;
+    TARVELO_REQUIRE_OPENGL_OR_SKIP(renderer.isValid());
+    const QSize size(1200, 800);
+    // The second scene has more labels of the two-digit size than the first
+    // left room for, after the first one's are let go.
+    for (const int count : {12, 40}) {
+        RivoraProject project = emptyStage(16000, 12000);
+        for (int i = 0; i < count; ++i)
+            addItem(project, QStringLiteral("feedface"),
+                    {-6000.0 + (i % 8) * 1700, -4500.0 + (i / 8) * 1900});
+        Stage3DScene scene(project, {});
+        Stage3DCamera camera;
+        camera.setViewpoint(Stage3DCamera::Viewpoint::overhead, AudienceEdge::bottom);
+        camera.apply(scene, 1.5, 800);
+
+        scene.showLabels(false);
+        const QImage without = renderer.image(scene, size, 0);
+        const Scene3DRenderer::FrameStatistics plain = renderer.lastFrame();
+        scene.showLabels(true);
+        const QImage with = renderer.image(scene, size, 0);
+        const Scene3DRenderer::FrameStatistics labelled = renderer.lastFrame();
+        ASSERT_FALSE(with.isNull());
+        if (count == 40) writePng(with, QStringLiteral("stage3d-marker-labels.png"));
+
+        // Nothing of the scene before is held once it is gone.
+        Scene3DOffscreenRenderer fresh;
+        ASSERT_FALSE(fresh.image(scene, size, 0).isNull());
+        EXPECT_EQ(labelled.images, fresh.lastFrame().images) << count;
+        EXPECT_GE(labelled.images, count);
+
+        EXPECT_EQ(labelled.drawnNodes, plain.drawnNodes + count);
+        EXPECT_LE(labelled.drawCalls, plain.drawCalls + 2) << count;
+        ASSERT_EQ(scene.labels().size(), count);
+        for (const Scene3DNode* label : scene.labels()) {
+            const QPoint at = projected(scene, label->worldTransform().column(3).toVector3D(), size);
+            EXPECT_TRUE(showsLabel(with, at)) << count << " " << label->name.toStdString();
+            EXPECT_FALSE(showsLabel(without, at)) << count << " " << label->name.toStdString();
+        }
+    }
 }
 
 } // namespace

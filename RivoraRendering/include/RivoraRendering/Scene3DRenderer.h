@@ -41,6 +41,7 @@ public:
         int drawCalls = 0;
         int drawnNodes = 0;
         int meshes = 0; // meshes held on the graphics card
+        int images = 0; // textures and label images held on the graphics card
     };
     FrameStatistics lastFrame() const;
 

@@ -14,8 +14,14 @@
 #include <QOpenGLVersionFunctionsFactory>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace rivora {
 
@@ -89,6 +95,64 @@ void main() {
 }
 )";
 
+// Textured, unlit planes (marker labels and other captions) are drawn from
+// texture arrays, one array per image size, with their corners placed on the
+// CPU: a run of them in drawing order becomes one call.
+constexpr int spriteUnits = 8;
+
+const char* spriteVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aTexel; // u, v, layer
+layout(location = 2) in float aUnit;
+uniform mat4 uViewProjection;
+out vec3 vTexel;
+flat out int vUnit;
+void main() {
+    vTexel = aTexel;
+    vUnit = int(aUnit);
+    gl_Position = uViewProjection * vec4(aPosition, 1.0);
+}
+)";
+
+// The unit is flat and a fragment quad never spans two triangles, so each
+// branch runs for whole quads and the mip level is found as for one texture.
+const char* spriteFragmentShader = R"(#version 330 core
+in vec3 vTexel;
+flat in int vUnit;
+uniform sampler2DArray uPages[8]; // premultiplied
+out vec4 fragColor;
+void main() {
+    if (vUnit == 0) fragColor = texture(uPages[0], vTexel);
+    else if (vUnit == 1) fragColor = texture(uPages[1], vTexel);
+    else if (vUnit == 2) fragColor = texture(uPages[2], vTexel);
+    else if (vUnit == 3) fragColor = texture(uPages[3], vTexel);
+    else if (vUnit == 4) fragColor = texture(uPages[4], vTexel);
+    else if (vUnit == 5) fragColor = texture(uPages[5], vTexel);
+    else if (vUnit == 6) fragColor = texture(uPages[6], vTexel);
+    else fragColor = texture(uPages[7], vTexel);
+}
+)";
+
+struct SpriteVertex {
+    float position[3];
+    float texel[3];
+    float unit;
+};
+
+// Images of one size in the layers of one texture array.
+struct SpritePage {
+    GLuint id = 0;
+    QSize size;
+    GLsizei capacity = 0;
+    std::vector<QImage> images; // by layer; null where the layer is free
+    bool dirty = false;         // mipmaps to be made again
+};
+
+struct SpriteSlot {
+    int page = 0;
+    int layer = 0;
+};
+
 struct GpuMesh {
     GLuint vao = 0;
     GLuint vertexBuffer = 0;
@@ -107,7 +171,24 @@ struct Draw {
     int order = 0;
     float distance = 0;
     qsizetype firstInstance = 0;
+    bool sprite = false;
 };
+
+// Consecutive sprites drawn with one call.
+struct SpriteRun {
+    size_t begin = 0, end = 0; // into the layered draws
+    GLint firstVertex = 0;
+    GLsizei vertexCount = 0;
+    std::array<int, spriteUnits> pages{}; // page on each unit
+    int units = 0;
+};
+
+bool isSprite(const Scene3DGeometry& geometry)
+{
+    const Scene3DMaterial& m = *geometry.materials.first();
+    return geometry.shape == Scene3DShape::plane && !m.diffuseImage.isNull() &&
+           m.lighting == Scene3DLighting::constant;
+}
 
 } // namespace
 
@@ -121,6 +202,13 @@ struct Scene3DRenderer::Impl {
     QHash<qint64, GpuTexture> textures;
     FrameStatistics statistics;
 
+    QOpenGLShaderProgram spriteProgram;
+    GLuint spriteVao = 0;
+    GLuint spriteBuffer = 0;
+    GLint maximumLayers = 256;
+    std::vector<SpritePage> pages;
+    QHash<qint64, SpriteSlot> sprites; // by image cache key
+
     // Frame state.
     QVector3D ambient;
     std::vector<QVector3D> lightDirections;
@@ -130,12 +218,154 @@ struct Scene3DRenderer::Impl {
     std::vector<Draw> layered;
     QMatrix4x4 cameraRotation;
     QVector3D eye;
+    std::vector<float> instances;
+    std::vector<SpriteVertex> spriteVertices;
 
     GpuMesh* mesh(const std::shared_ptr<Scene3DGeometry>& geometry);
     GLuint texture(const QImage& image);
     void collect(const Scene3DNode& node, const QMatrix4x4& parent);
     void draw(const Draw& draw, GLsizei instances);
+
+    SpriteSlot sprite(const QImage& image);
+    void upload(SpritePage& page, int layer);
+    void resize(SpritePage& page, GLsizei capacity);
+    std::vector<SpriteRun> spriteRuns(std::vector<SpriteVertex>& vertices);
+    void drawSprites(const SpriteRun& run, const QMatrix4x4& viewProjection);
 };
+
+void Scene3DRenderer::Impl::upload(SpritePage& page, int layer)
+{
+    const QImage rgba = page.images[size_t(layer)].convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rgba.bytesPerLine() / 4));
+    gl->glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, rgba.width(), rgba.height(), 1, GL_RGBA,
+                        GL_UNSIGNED_BYTE, rgba.constBits());
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    page.dirty = true;
+}
+
+void Scene3DRenderer::Impl::resize(SpritePage& page, GLsizei capacity)
+{
+    // New storage loses the layers: they are sent again from the images.
+    page.capacity = capacity;
+    gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
+    gl->glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, page.size.width(), page.size.height(), capacity, 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    for (size_t layer = 0; layer < page.images.size(); ++layer)
+        if (!page.images[layer].isNull()) upload(page, int(layer));
+    page.dirty = true;
+}
+
+SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
+{
+    if (const auto it = sprites.constFind(image.cacheKey()); it != sprites.constEnd()) return *it;
+    const QSize size = image.size();
+    SpriteSlot slot{-1, -1};
+    for (size_t p = 0; p < pages.size() && slot.page < 0; ++p) {
+        SpritePage& page = pages[p];
+        if (page.size != size) continue;
+        const auto free = std::find_if(page.images.begin(), page.images.end(),
+                                       [](const QImage& held) { return held.isNull(); });
+        if (free != page.images.end()) {
+            slot = {int(p), int(free - page.images.begin())};
+        } else if (GLsizei(page.images.size()) < maximumLayers) {
+            slot = {int(p), int(page.images.size())};
+            page.images.emplace_back();
+        }
+    }
+    if (slot.page < 0) {
+        SpritePage page;
+        page.size = size;
+        gl->glGenTextures(1, &page.id);
+        gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
+        gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        page.images.emplace_back();
+        pages.push_back(std::move(page));
+        slot = {int(pages.size() - 1), 0};
+    }
+    SpritePage& page = pages[size_t(slot.page)];
+    page.images[size_t(slot.layer)] = image;
+    if (GLsizei(page.images.size()) > page.capacity) {
+        resize(page, std::min(std::max<GLsizei>(16, page.capacity * 2), maximumLayers));
+    } else {
+        gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
+        upload(page, slot.layer);
+    }
+    sprites.insert(image.cacheKey(), slot);
+    return slot;
+}
+
+std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVertex>& vertices)
+{
+    std::vector<SpriteRun> runs;
+    auto sameDepth = [](const Draw& a, const Draw& b) {
+        const Scene3DMaterial& x = *a.geometry->materials.first();
+        const Scene3DMaterial& y = *b.geometry->materials.first();
+        return x.readsFromDepthBuffer == y.readsFromDepthBuffer &&
+               x.writesToDepthBuffer == y.writesToDepthBuffer;
+    };
+    for (size_t i = 0; i < layered.size(); ++i) {
+        const Draw& item = layered[i];
+        if (!item.sprite) continue;
+        const SpriteSlot slot = sprite(item.geometry->materials.first()->diffuseImage);
+        SpriteRun* run = runs.empty() ? nullptr : &runs.back();
+        if (run && (run->end != i || !sameDepth(layered[run->begin], item))) run = nullptr;
+        int unit = -1;
+        if (run) {
+            const auto end = run->pages.begin() + run->units;
+            const auto found = std::find(run->pages.begin(), end, slot.page);
+            if (found != end)
+                unit = int(found - run->pages.begin());
+            else if (run->units < spriteUnits)
+                unit = run->units++, run->pages[size_t(unit)] = slot.page;
+            else
+                run = nullptr;
+        }
+        if (!run) {
+            runs.push_back({i, i, GLint(vertices.size()), 0, {}, 1});
+            run = &runs.back();
+            run->pages[0] = slot.page;
+            unit = 0;
+        }
+        // The plane's corners and triangles as its mesh has them.
+        const float w = item.geometry->width / 2, h = item.geometry->height / 2;
+        const QMatrix4x4& world = item.matrices.front();
+        const QVector3D corners[4] = {world.map(QVector3D(-w, h, 0)), world.map(QVector3D(w, h, 0)),
+                                      world.map(QVector3D(-w, -h, 0)), world.map(QVector3D(w, -h, 0))};
+        constexpr float u[4] = {0, 1, 0, 1};
+        constexpr float v[4] = {0, 0, 1, 1};
+        for (const int corner : {0, 2, 3, 0, 3, 1}) {
+            const QVector3D& p = corners[corner];
+            vertices.push_back(
+                {{p.x(), p.y(), p.z()}, {u[corner], v[corner], float(slot.layer)}, float(unit)});
+        }
+        run->end = i + 1;
+        run->vertexCount += 6;
+    }
+    return runs;
+}
+
+void Scene3DRenderer::Impl::drawSprites(const SpriteRun& run, const QMatrix4x4& viewProjection)
+{
+    const Scene3DMaterial& m = *layered[run.begin].geometry->materials.first();
+    spriteProgram.bind();
+    spriteProgram.setUniformValue("uViewProjection", viewProjection);
+    for (int unit = 0; unit < run.units; ++unit) {
+        gl->glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        gl->glBindTexture(GL_TEXTURE_2D_ARRAY, pages[size_t(run.pages[size_t(unit)])].id);
+    }
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glDepthFunc(m.readsFromDepthBuffer ? GL_LEQUAL : GL_ALWAYS);
+    gl->glDepthMask(m.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
+    gl->glBindVertexArray(spriteVao);
+    gl->glDrawArrays(GL_TRIANGLES, run.firstVertex, run.vertexCount);
+    ++statistics.drawCalls;
+    statistics.drawnNodes += int(run.end - run.begin);
+    program.bind();
+}
 
 GpuMesh* Scene3DRenderer::Impl::mesh(const std::shared_ptr<Scene3DGeometry>& geometry)
 {
@@ -237,12 +467,14 @@ void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& p
                 opaque[*it].matrices.push_back(world);
             }
         } else {
-            mesh(node.geometry);
+            const bool sprite = isSprite(*node.geometry);
+            if (!sprite) mesh(node.geometry);
             layered.push_back({node.geometry.get(),
                                {world},
                                node.renderingOrder,
                                (world.column(3).toVector3D() - eye).length(),
-                               0});
+                               0,
+                               sprite});
         }
     }
     for (const auto& child : node.children())
@@ -291,6 +523,15 @@ void Scene3DRenderer::Impl::draw(const Draw& item, GLsizei instances)
 
 Scene3DRenderer::Scene3DRenderer() : d(std::make_unique<Impl>())
 {
+#if defined(__GLIBC__)
+    // Software OpenGL allocates and frees megabytes per draw call. With the
+    // C library's default, freed memory at the top of the heap goes back to
+    // the system almost every call and is faulted in again on the next, which
+    // can make a frame take several times as long. Keeping up to 64 MB of
+    // freed heap avoids that.
+    static std::once_flag tuned;
+    std::call_once(tuned, [] { mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024); });
+#endif
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (!context || context->format().version() < qMakePair(3, 3)) return;
     d->gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context);
@@ -299,6 +540,33 @@ Scene3DRenderer::Scene3DRenderer() : d(std::make_unique<Impl>())
         !d->program.addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentShader) || !d->program.link())
         return;
     d->gl->glGenBuffers(1, &d->instanceBuffer);
+    if (!d->spriteProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, spriteVertexShader) ||
+        !d->spriteProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, spriteFragmentShader) ||
+        !d->spriteProgram.link())
+        return;
+    d->spriteProgram.bind();
+    for (int unit = 0; unit < spriteUnits; ++unit)
+        d->spriteProgram.setUniformValue(QByteArray("uPages[" + QByteArray::number(unit) + "]").constData(),
+                                         unit);
+    d->spriteProgram.release();
+    GLint units = 0;
+    d->gl->glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    d->gl->glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &d->maximumLayers);
+    if (units < spriteUnits || d->maximumLayers < 1) return;
+    d->gl->glGenVertexArrays(1, &d->spriteVao);
+    d->gl->glBindVertexArray(d->spriteVao);
+    d->gl->glGenBuffers(1, &d->spriteBuffer);
+    d->gl->glBindBuffer(GL_ARRAY_BUFFER, d->spriteBuffer);
+    constexpr auto stride = GLsizei(sizeof(SpriteVertex));
+    d->gl->glEnableVertexAttribArray(0);
+    d->gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    d->gl->glEnableVertexAttribArray(1);
+    d->gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                                 reinterpret_cast<void*>(offsetof(SpriteVertex, texel)));
+    d->gl->glEnableVertexAttribArray(2);
+    d->gl->glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride,
+                                 reinterpret_cast<void*>(offsetof(SpriteVertex, unit)));
+    d->gl->glBindVertexArray(0);
     d->valid = true;
 }
 
@@ -312,6 +580,10 @@ Scene3DRenderer::~Scene3DRenderer()
     }
     for (const GpuTexture& t : std::as_const(d->textures))
         d->gl->glDeleteTextures(1, &t.id);
+    for (const SpritePage& page : d->pages)
+        d->gl->glDeleteTextures(1, &page.id);
+    d->gl->glDeleteVertexArrays(1, &d->spriteVao);
+    d->gl->glDeleteBuffers(1, &d->spriteBuffer);
     d->gl->glDeleteBuffers(1, &d->instanceBuffer);
 }
 
@@ -338,6 +610,30 @@ void Scene3DRenderer::releaseUnused()
             ++it;
         }
     }
+    // Layers of images no scene holds are free for others; empty pages go.
+    for (auto it = d->sprites.begin(); it != d->sprites.end();) {
+        QImage& held = d->pages[size_t(it->page)].images[size_t(it->layer)];
+        if (held.isDetached()) {
+            held = QImage();
+            it = d->sprites.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::vector<int> renumbered(d->pages.size(), -1);
+    std::vector<SpritePage> kept;
+    for (size_t p = 0; p < d->pages.size(); ++p) {
+        SpritePage& page = d->pages[p];
+        if (std::all_of(page.images.begin(), page.images.end(), [](const QImage& i) { return i.isNull(); })) {
+            d->gl->glDeleteTextures(1, &page.id);
+        } else {
+            renumbered[p] = int(kept.size());
+            kept.push_back(std::move(page));
+        }
+    }
+    d->pages = std::move(kept);
+    for (SpriteSlot& slot : d->sprites)
+        slot.page = renumbered[size_t(slot.page)];
 }
 
 void Scene3DRenderer::render(const Stage3DScene& scene, QSize pixelSize)
@@ -379,7 +675,8 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
     });
 
     // Every instance of the frame in one buffer.
-    std::vector<float> instances;
+    std::vector<float>& instances = d->instances;
+    instances.clear();
     auto append = [&](Draw& item) {
         item.firstInstance = qsizetype(instances.size() / instanceFloats);
         for (const QMatrix4x4& m : item.matrices) {
@@ -391,10 +688,25 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
     for (Draw& item : d->opaque)
         append(item);
     for (Draw& item : d->layered)
-        append(item);
+        if (!item.sprite) append(item);
     gl->glBindBuffer(GL_ARRAY_BUFFER, d->instanceBuffer);
     gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(float)), instances.data(),
                      GL_STREAM_DRAW);
+
+    std::vector<SpriteVertex>& spriteVertices = d->spriteVertices;
+    spriteVertices.clear();
+    const std::vector<SpriteRun> runs = d->spriteRuns(spriteVertices);
+    if (!spriteVertices.empty()) {
+        gl->glBindBuffer(GL_ARRAY_BUFFER, d->spriteBuffer);
+        gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(spriteVertices.size() * sizeof(SpriteVertex)),
+                         spriteVertices.data(), GL_STREAM_DRAW);
+    }
+    for (SpritePage& page : d->pages) {
+        if (!page.dirty) continue;
+        gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
+        gl->glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+        page.dirty = false;
+    }
 
     gl->glViewport(0, 0, pixelSize.width(), pixelSize.height());
     gl->glClearColor(float(background.redF()), float(background.greenF()), float(background.blueF()), 1);
@@ -423,14 +735,24 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
 
     for (const Draw& item : d->opaque)
         d->draw(item, GLsizei(item.matrices.size()));
-    for (const Draw& item : d->layered)
-        d->draw(item, 1);
+    const QMatrix4x4 viewProjection = projection * view;
+    auto run = runs.begin();
+    for (size_t i = 0; i < d->layered.size(); ++i) {
+        if (!d->layered[i].sprite) {
+            d->draw(d->layered[i], 1);
+        } else if (run != runs.end() && run->begin == i) {
+            d->drawSprites(*run, viewProjection);
+            i = run->end - 1;
+            ++run;
+        }
+    }
 
     gl->glBindVertexArray(0);
     gl->glDepthMask(GL_TRUE);
     gl->glDepthFunc(GL_LESS);
     d->program.release();
     d->statistics.meshes = int(d->meshes.size());
+    d->statistics.images = int(d->textures.size() + d->sprites.size());
 }
 
 // --- Off-screen ---

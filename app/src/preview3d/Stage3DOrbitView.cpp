@@ -27,7 +27,11 @@ Stage3DOrbitView::Stage3DOrbitView(Stage3DPreviewController* controller, QWidget
     format.setSamples(4);
     format.setDepthBufferSize(24);
     setFormat(format);
-    if (m_controller) m_controller->setView(this);
+    if (m_controller) {
+        m_controller->setView(this);
+        connect(m_controller, &Stage3DPreviewController::modelChanged, this,
+                [this] { m_sceneReplaced = true; });
+    }
 }
 
 Stage3DOrbitView::~Stage3DOrbitView()
@@ -66,6 +70,9 @@ void Stage3DOrbitView::paintGL()
     rivora::Stage3DScene* model = m_controller ? m_controller->model() : nullptr;
     if (m_renderer && model) {
         m_renderer->render(*model, size() * devicePixelRatio());
+        // The scene before took its meshes' and images' last users with it.
+        if (m_sceneReplaced) m_renderer->releaseUnused();
+        m_sceneReplaced = false;
         return;
     }
     QPainter painter(this);

@@ -54,6 +54,7 @@ private:
     std::optional<QPointF> m_mouseDownLocation;
     bool m_didDrag = false;
     bool m_renderingAvailable = true;
+    bool m_sceneReplaced = false;
 };
 
 } // namespace tarvelo
