@@ -4,6 +4,8 @@
 // 10,000 symbols and 10,000 inputs that the window keeps per change (goal:
 // at most 4 ms).
 
+#include "BenchmarkSupport.h"
+
 #include "editor/EditorController.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>
@@ -76,10 +78,5 @@ BENCHMARK(BM_PreflightOfTenThousandSymbolsAndInputs)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks<QGuiApplication>(argc, argv);
 }

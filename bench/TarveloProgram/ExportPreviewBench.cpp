@@ -1,6 +1,8 @@
 // How long the export preview sheet takes to show a new PDF after a choice
 // changes, for a large production (2,000 inputs, 500 equipment rows), and
 // how long the sheet's event loop is kept from running meanwhile.
+#include "BenchmarkSupport.h"
+
 #include "editor/ExportPreviewView.h"
 #include "shell/Preferences.h"
 
@@ -101,11 +103,5 @@ BENCHMARK(BM_ExportPreviewPdfDataOnly)->Unit(benchmark::kMillisecond)->UseRealTi
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks<QApplication>(argc, argv);
 }

@@ -3,6 +3,8 @@
 // command on the document, and the pane and its grid take the new project
 // (goal: at most 50 ms). Also a notes keystroke while the input list is shown.
 
+#include "BenchmarkSupport.h"
+
 #include "editor/EditorController.h"
 #include "production/ProductionDataView.h"
 #include "production/ProductionGrid.h"
@@ -87,10 +89,5 @@ BENCHMARK(BM_NotesKeystrokeWithTenThousandInputs)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks<QApplication>(argc, argv);
 }

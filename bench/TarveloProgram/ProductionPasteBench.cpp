@@ -2,6 +2,8 @@
 // into an input list of 1,000 (reading, numbering every new row and checking
 // the whole extended list).
 
+#include "BenchmarkSupport.h"
+
 #include "production/SpreadsheetText.h"
 
 #include <QCoreApplication>
@@ -68,9 +70,5 @@ BENCHMARK(BM_PasteNineThousandIntoOneThousand)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -1,5 +1,7 @@
 // How long the program takes to show its welcome window, and to open the
 // example project's package in a window of its own.
+#include "BenchmarkSupport.h"
+
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/Preferences.h"
@@ -23,7 +25,8 @@ QTemporaryDir& scratch()
 
 std::unique_ptr<tarvelo::Preferences> scratchPreferences()
 {
-    auto preferences = std::make_unique<tarvelo::Preferences>(scratch().filePath(QStringLiteral("settings.ini")));
+    auto preferences =
+        std::make_unique<tarvelo::Preferences>(scratch().filePath(QStringLiteral("settings.ini")));
     preferences->setReopenLastProject(false);
     return preferences;
 }
@@ -76,11 +79,5 @@ BENCHMARK(BM_OpenExamplePackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks<QApplication>(argc, argv);
 }

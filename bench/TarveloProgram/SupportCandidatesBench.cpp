@@ -2,6 +2,8 @@
 // 1,000 offer a surface, some standing on others. Goal: within one frame
 // (16 ms) per computation, since the inspector computes them on every rebuild.
 
+#include "BenchmarkSupport.h"
+
 #include "panels/inspector/InspectorRules.h"
 
 #include <RivoraRendering/Stage3DScene.h>
@@ -77,10 +79,5 @@ BENCHMARK(BM_SupportCandidatesPerSurface)->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks<QCoreApplication>(argc, argv);
 }

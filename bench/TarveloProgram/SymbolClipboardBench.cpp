@@ -4,6 +4,8 @@
 // insertion into another project. Each run reports its peak memory above
 // what the process held before, against the clipboard text and the images.
 
+#include "BenchmarkSupport.h"
+
 #include "editor/SymbolClipboard.h"
 #include "editor/SymbolInsertion.h"
 
@@ -231,10 +233,5 @@ BENCHMARK(BM_PasteSymbols)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -4,6 +4,8 @@
 // and image checks): how long the GUI thread is held, and how long until the
 // sets are there.
 
+#include "BenchmarkSupport.h"
+
 #include "editor/SymbolClipboard.h"
 #include "panels/AssetLibraryView.h"
 #include "panels/PersonalSymbolLibrary.h"
@@ -148,11 +150,5 @@ BENCHMARK(BM_LoadFiftySetsTotal)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks<QApplication>(argc, argv);
 }
