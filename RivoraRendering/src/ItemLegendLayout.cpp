@@ -251,6 +251,55 @@ void tallyEach(const Origins& xs, const Origins& ys, qreal w, qreal h, const Obs
         result[i] = obstacles.overlap(QRectF(xs[i], ys[i], w, h), std::numeric_limits<OverlapUnits>::max());
 }
 
+// The candidates a label chooses from: the label's size within the area,
+// every candidate's origin, and the pool by candidate index, which holds the
+// candidates wholly inside the area and on the host; else every candidate
+// pushed into the area, those on the host first; else all of them.
+struct CandidatePool {
+    QRectF item;
+    qreal w = 0;
+    qreal h = 0;
+    Origins xs;
+    Origins ys;
+    std::array<int, ItemLegendLayout::candidateCount> pool;
+    int size = 0;
+
+    QRectF rectAt(int i) const { return QRectF(xs[size_t(i)], ys[size_t(i)], w, h); }
+};
+
+CandidatePool candidatePool(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds, qreal gap,
+                            const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint)
+{
+    CandidatePool c;
+    c.item = itemRect.normalized();
+    const QRectF a = bounds.normalized().adjusted(boundsInset, boundsInset, -boundsInset, -boundsInset);
+    const qreal aw = std::max<qreal>(a.right() - a.left(), 0);
+    const qreal ah = std::max<qreal>(a.bottom() - a.top(), 0);
+    c.w = std::min(std::max<qreal>(aw, 1), std::max(labelSize.width(), minimumLabelWidth));
+    c.h = std::min(std::max<qreal>(ah, 1), std::max(labelSize.height(), minimumLabelHeight));
+    candidateOrigins(c.item, c.w, c.h, gap, c.xs, c.ys);
+    const auto onHost = [&](const QRectF& rect) {
+        return !hostFootprint || hostFootprint->contains(rect.center());
+    };
+    for (int i = 0; i < ItemLegendLayout::candidateCount; ++i) {
+        const QRectF rect = c.rectAt(i);
+        if (within(rect, a) && onHost(rect)) c.pool[size_t(c.size++)] = i;
+    }
+    if (c.size == 0) {
+        for (int i = 0; i < ItemLegendLayout::candidateCount; ++i) {
+            c.xs[size_t(i)] = std::min(a.right() - c.w, std::max(c.xs[size_t(i)], a.left()));
+            c.ys[size_t(i)] = std::min(a.bottom() - c.h, std::max(c.ys[size_t(i)], a.top()));
+            if (onHost(c.rectAt(i))) c.pool[size_t(c.size++)] = i;
+        }
+        if (c.size == 0) {
+            for (int i = 0; i < ItemLegendLayout::candidateCount; ++i)
+                c.pool[size_t(i)] = i;
+            c.size = ItemLegendLayout::candidateCount;
+        }
+    }
+    return c;
+}
+
 } // namespace
 
 PlacementReach placementReach(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
@@ -268,38 +317,14 @@ PlacementReach placementReach(const QRectF& itemRect, const QSizeF& labelSize, c
         return reach;
     }
     // The same pool as place() chooses from; only its candidates are looked at.
-    const QRectF r = itemRect.normalized();
-    const QRectF a = bounds.normalized().adjusted(boundsInset, boundsInset, -boundsInset, -boundsInset);
-    const qreal aw = std::max<qreal>(a.right() - a.left(), 0);
-    const qreal ah = std::max<qreal>(a.bottom() - a.top(), 0);
-    const qreal w = std::min(std::max<qreal>(aw, 1), std::max(labelSize.width(), minimumLabelWidth));
-    const qreal h = std::min(std::max<qreal>(ah, 1), std::max(labelSize.height(), minimumLabelHeight));
-    Origins xs;
-    Origins ys;
-    candidateOrigins(r, w, h, gap, xs, ys);
-    const auto rectAt = [&](size_t i) { return QRectF(xs[i], ys[i], w, h); };
-    const auto onHost = [&](const QRectF& rect) {
-        return !hostFootprint || hostFootprint->contains(rect.center());
-    };
-    std::array<bool, ItemLegendLayout::candidateCount> inPool{};
-    bool any = false;
-    for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i)
-        any |= inPool[i] = within(rectAt(i), a) && onHost(rectAt(i));
-    if (!any) {
-        for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i) {
-            xs[i] = std::min(a.right() - w, std::max(xs[i], a.left()));
-            ys[i] = std::min(a.bottom() - h, std::max(ys[i], a.top()));
-            any |= inPool[i] = onHost(rectAt(i));
-        }
-        if (!any) inPool.fill(true);
-    }
+    const CandidatePool c = candidatePool(itemRect, labelSize, bounds, gap, hostFootprint);
     // Each side's candidates lie close together; one rectangle around each.
     constexpr qreal margin = obstacleClearance + 1;
-    for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i) {
-        if (!inPool[i]) continue;
-        const QRectF c = rectAt(i).adjusted(-margin, -margin, margin, margin);
-        QRectF& side = reach.sides[i % 4];
-        side = side.isNull() ? c : side.united(c);
+    for (int p = 0; p < c.size; ++p) {
+        const int i = c.pool[size_t(p)];
+        const QRectF grown = c.rectAt(i).adjusted(-margin, -margin, margin, margin);
+        QRectF& side = reach.sides[size_t(i % 4)];
+        side = side.isNull() ? grown : side.united(grown);
     }
     return reach;
 }
@@ -316,42 +341,15 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
                                   const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
                                   const Obstacles& obstacles, bool* crowded)
 {
-    const QRectF r = itemRect.normalized();
-    const QRectF a = bounds.normalized().adjusted(boundsInset, boundsInset, -boundsInset, -boundsInset);
-    const qreal aw = std::max<qreal>(a.right() - a.left(), 0);
-    const qreal ah = std::max<qreal>(a.bottom() - a.top(), 0);
-    const qreal w = std::min(std::max<qreal>(aw, 1), std::max(labelSize.width(), minimumLabelWidth));
-    const qreal h = std::min(std::max<qreal>(ah, 1), std::max(labelSize.height(), minimumLabelHeight));
-
-    // The candidates by their origins; their rectangles are made as needed.
-    Origins xs;
-    Origins ys;
-    candidateOrigins(r, w, h, gap, xs, ys);
-    const auto rectAt = [&](int i) { return QRectF(xs[size_t(i)], ys[size_t(i)], w, h); };
-    const auto onHost = [&](const QRectF& rect) {
-        return !hostFootprint || hostFootprint->contains(rect.center());
-    };
-
-    // The pool, by candidate index: candidates wholly inside and on the
-    // host; else every candidate pushed into the area, those on the host first.
-    std::array<int, ItemLegendLayout::candidateCount> pool;
-    int poolSize = 0;
-    for (int i = 0; i < ItemLegendLayout::candidateCount; ++i) {
-        const QRectF rect = rectAt(i);
-        if (within(rect, a) && onHost(rect)) pool[size_t(poolSize++)] = i;
-    }
-    if (poolSize == 0) {
-        for (int i = 0; i < ItemLegendLayout::candidateCount; ++i) {
-            xs[size_t(i)] = std::min(a.right() - w, std::max(xs[size_t(i)], a.left()));
-            ys[size_t(i)] = std::min(a.bottom() - h, std::max(ys[size_t(i)], a.top()));
-            if (onHost(rectAt(i))) pool[size_t(poolSize++)] = i;
-        }
-        if (poolSize == 0) {
-            for (int i = 0; i < ItemLegendLayout::candidateCount; ++i)
-                pool[size_t(i)] = i;
-            poolSize = ItemLegendLayout::candidateCount;
-        }
-    }
+    CandidatePool c = candidatePool(itemRect, labelSize, bounds, gap, hostFootprint);
+    const QRectF& r = c.item;
+    const qreal w = c.w;
+    const qreal h = c.h;
+    Origins& xs = c.xs;
+    Origins& ys = c.ys;
+    const auto& pool = c.pool;
+    const int poolSize = c.size;
+    const auto rectAt = [&c](int i) { return c.rectAt(i); };
 
     const QPointF centre = r.center();
     // Scores by pool position, worked out when first needed: most
