@@ -93,6 +93,22 @@ public:
     std::optional<double> addInstrumentModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
     std::optional<double> addEquipmentModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
 
+    // --- Instrument models: fitting, rods and post stands, drum kits, keyboards, organs, pianos, guitars ---
+
+    // --- end of the first group of instrument models ---
+
+    // --- Instrument models: traditional and bowed strings, harps, winds, percussion, electronics, DJ ---
+
+    // --- end of the second group of instrument models ---
+
+    // --- Equipment models: microphones, DI and stage boxes, pedals, processors, in-ears, mixers, cables, power ---
+
+    // --- end of the first group of equipment models ---
+
+    // --- Equipment models: stands, accessories, furniture, people, amplifiers, staging, devices ---
+
+    // --- end of the second group of equipment models ---
+
     // Loudspeaker, amplifier or rack cabinet facing +z; returns its height.
     double addCabinetModel(Scene3DNode* modelNode, BuiltInSymbolShape shape);
     // Keyboard, grand piano, upright piano or organ; a stage keyboard keeps
@@ -159,6 +175,15 @@ private:
     void addKeys(Scene3DNode* parent, double level, double below);
     double addKeyboardRig(Scene3DNode* modelNode, int tiers, const QString& slug);
     std::shared_ptr<Scene3DGeometry> cachedGeometry(const Scene3DGeometry& description, const QColor& color);
+
+    // --- private helpers of the first group of instrument models ---
+
+    // --- private helpers of the second group of instrument models ---
+
+    // --- private helpers of the first group of equipment models ---
+
+    // --- private helpers of the second group of equipment models ---
+
 
     QHash<quint64, Scene3DMaterialRef> m_materials;
     QHash<QString, std::shared_ptr<Scene3DGeometry>> m_geometries;
