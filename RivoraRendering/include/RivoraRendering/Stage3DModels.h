@@ -18,6 +18,7 @@
 #include <QPointF>
 
 #include <optional>
+#include <vector>
 
 namespace rivora {
 
@@ -286,6 +287,25 @@ private:
     void addLoneCymbal(Scene3DNode* modelNode, const QString& variant);
     void addTomSet(Scene3DNode* modelNode, bool rototoms, bool octobans);
     void addDrumModule(Scene3DNode* modelNode, bool sampling);
+
+    // What a guitar or bass profile asks for.
+    struct GuitarFlags {
+        bool bass = false;
+        bool portuguese = false;
+        bool resonator = false;
+        bool acoustic = false;
+        bool hollow = false;
+        bool cutaway = false;
+        bool headless = false;
+        bool doubleNeck = false;
+        bool fretless = false;
+        int strings = 6;      // 1…16
+        double depth = 0.045; // body thickness
+    };
+    static GuitarFlags guitarFlags(const StageSymbolProfile& profile);
+    void addGuitarNeck(Scene3DNode* modelNode, const GuitarFlags& flags, int index, double x, int strings);
+    void addGuitarDisplayStand(Scene3DNode* modelNode, const GuitarFlags& flags,
+                               const std::vector<double>& necks);
 
     // --- private helpers of the second group of instrument models ---
 
