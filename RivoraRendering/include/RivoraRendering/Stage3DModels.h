@@ -101,11 +101,22 @@ public:
 
     // --- end of the second group of instrument models ---
 
-    // --- Equipment models: microphones, DI and stage boxes, pedals, processors, in-ears, mixers, cables, power ---
+    // --- Equipment models: microphones, DI and stage boxes, pedals, processors, in-ears, mixers, cables,
+    // power ---
 
     // --- end of the first group of equipment models ---
 
     // --- Equipment models: stands, accessories, furniture, people, amplifiers, staging, devices ---
+
+    double addInstrumentStandModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    double addAccessoryModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    double addFurnitureModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    double addDisplayModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    double addPersonModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    void addHeldInstrument(Scene3DNode* modelNode, const QString& variant, double y);
+    double addAmplifierModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    double addStagingModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    double addPlaybackModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
 
     // --- end of the second group of equipment models ---
 
@@ -183,7 +194,6 @@ private:
     // --- private helpers of the first group of equipment models ---
 
     // --- private helpers of the second group of equipment models ---
-
 
     QHash<quint64, Scene3DMaterialRef> m_materials;
     QHash<QString, std::shared_ptr<Scene3DGeometry>> m_geometries;
