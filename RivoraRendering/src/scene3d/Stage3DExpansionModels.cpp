@@ -4,14 +4,9 @@
 
 namespace rivora {
 
-// The catalogue expansion brings no instrument or equipment models of its
-// own yet; items with a profile go on through the factory's other steps.
+// The catalogue expansion brings no instrument models of its own yet; items
+// with a profile go on to the equipment models and the factory's other steps.
 std::optional<double> Stage3DModels::addInstrumentModel(Scene3DNode*, const StageSymbolProfile&)
-{
-    return std::nullopt;
-}
-
-std::optional<double> Stage3DModels::addEquipmentModel(Scene3DNode*, const StageSymbolProfile&)
 {
     return std::nullopt;
 }

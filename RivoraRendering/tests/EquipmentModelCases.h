@@ -1,0 +1,147 @@
+#pragma once
+
+// Sample profiles of the equipment families and checks that every model
+// built from them is sound, shared by the equipment model tests and the
+// contact sheet.
+
+#include <RivoraCatalog/StageCatalogExpansion.h>
+#include <RivoraRendering/Scene3DNode.h>
+
+#include <QList>
+#include <QString>
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace rivora::fixtures {
+
+struct EquipmentCase {
+    QString label; // a row of the contact sheet
+    StageSymbolProfile profile;
+};
+
+inline StageSymbolProfile equipmentProfile(const QString& family, const QString& variant, double width,
+                                           double depth, double height, qint64 count = 0, qint64 inputs = 0,
+                                           qint64 outputs = 0, std::optional<double> supportHeight = {})
+{
+    StageSymbolProfile p;
+    p.assetID = QStringLiteral("tvl.test.") + variant;
+    p.family = QStringLiteral("equipment.") + family;
+    p.variant = variant;
+    p.width = width;
+    p.depth = depth;
+    p.height = height;
+    p.count = count;
+    p.inputs = inputs;
+    p.outputs = outputs;
+    p.supportHeight = supportHeight;
+    return p;
+}
+
+// Microphones, DI and stage boxes, pedals, processors, in-ears, mixers,
+// cables and power: each builder with the variants that take its other paths.
+inline QList<EquipmentCase> firstEquipmentGroupCases()
+{
+    using C = EquipmentCase;
+    return {
+        C{"microphone", equipmentProfile("microphone", "dynamic-vocal", 220, 80, 0.07)},
+        C{"microphone", equipmentProfile("microphone", "ORTF-stereo-pair", 500, 400, 1.6)},
+        C{"microphone", equipmentProfile("microphone", "xy-stereo-pair", 500, 400, 1.6)},
+        C{"microphone", equipmentProfile("microphone", "ms-stereo-pair", 500, 400, 1.6)},
+        C{"microphone", equipmentProfile("microphone", "spaced-pair", 500, 400, 1.6)},
+        C{"microphone", equipmentProfile("microphone", "gooseneck-lectern", 200, 300, 0.3)},
+        C{"microphone", equipmentProfile("microphone", "small-diaphragm-condenser", 80, 250, 0.04)},
+        C{"microphone", equipmentProfile("microphone", "large-diaphragm-condenser", 120, 120, 0.3)},
+        C{"microphone", equipmentProfile("microphone", "ribbon", 120, 120, 0.3)},
+        C{"microphone", equipmentProfile("microphone", "flat-guitar-cabinet", 150, 100, 0.15)},
+        C{"microphone", equipmentProfile("microphone", "boundary", 200, 200, 0.05)},
+        C{"microphone", equipmentProfile("microphone", "headset", 200, 200, 0.06)},
+        C{"microphone", equipmentProfile("microphone", "lavalier", 100, 100, 0.06)},
+        C{"microphone", equipmentProfile("microphone", "shotgun", 80, 400, 0.06)},
+        C{"microphone", equipmentProfile("microphone", "wireless-handheld", 80, 250, 0.07)},
+        C{"microphone", equipmentProfile("microphone", "compact-instrument", 80, 150, 0.07)},
+        C{"di", equipmentProfile("di", "passive", 120, 140, 0.06, 0, 1, 1)},
+        C{"di", equipmentProfile("di", "stereo-active-load-box-preamp", 200, 160, 0.09, 0, 2, 2)},
+        C{"patch", equipmentProfile("patch", "three-way-split", 480, 300, 0.2, 0, 8, 0)},
+        C{"patch", equipmentProfile("patch", "digital-stage-box", 480, 300, 0.3, 0, 32, 16)},
+        C{"patch", equipmentProfile("patch", "multicore-box", 400, 300, 0.15, 0, 12, 4)},
+        C{"pedal", equipmentProfile("pedal", "overdrive", 75, 120, 0.06)},
+        C{"pedal", equipmentProfile("pedal", "tuner-loop-station-talkbox", 200, 150, 0.06)},
+        C{"pedal", equipmentProfile("pedal", "pedalboard", 600, 320, 0.1, 5)},
+        C{"pedal", equipmentProfile("pedal", "expression", 120, 280, 0.08)},
+        C{"pedal", equipmentProfile("pedal", "sustain", 100, 250, 0.05)},
+        C{"pedal", equipmentProfile("pedal", "Multi-Effects-Board", 500, 250, 0.08, 6)},
+        C{"pedal", equipmentProfile("pedal", "power-supply", 150, 90, 0.05)},
+        C{"processor", equipmentProfile("processor", "floor-modeler", 500, 260, 0.08, 5)},
+        C{"processor", equipmentProfile("processor", "rack-reverb", 480, 300, 0.045, 4)},
+        C{"iem", equipmentProfile("iem", "transmitter-rack", 480, 400, 0.2, 3)},
+        C{"iem", equipmentProfile("iem", "wireless-bodypack", 120, 120, 0.1)},
+        C{"iem", equipmentProfile("iem", "hardwired-pack", 120, 120, 0.1)},
+        C{"iem", equipmentProfile("iem", "in-ear-earphones", 100, 100, 0.03)},
+        C{"headphones", equipmentProfile("headphones", "closed-back", 200, 200, 0.25)},
+        C{"headphones", equipmentProfile("headphones", "desk-stand", 150, 150, 0.3)},
+        C{"personal-monitor",
+          equipmentProfile("personal-monitor", "sixteen-channel", 300, 200, 0.1, 12, 0, 0, 1.1)},
+        C{"personal-monitor",
+          equipmentProfile("personal-monitor", "eight-channel-headphone-amplifier", 300, 200, 0.09)},
+        C{"personal-monitor", equipmentProfile("personal-monitor", "mute-footswitch", 150, 150, 0.06)},
+        C{"personal-monitor", equipmentProfile("personal-monitor", "tactile-transducer", 250, 250, 0.08)},
+        C{"cable", equipmentProfile("cable", "trs-patch-cable", 400, 400, 0.03)},
+        C{"cable", equipmentProfile("cable", "usb-cable", 400, 400, 0.03)},
+        C{"cable", equipmentProfile("cable", "stage-multicore", 800, 600, 0.05, 12)},
+        C{"cable", equipmentProfile("cable", "cable-loom", 700, 600, 0.05, 6)},
+        C{"power", equipmentProfile("power", "extension-reel", 300, 250, 0.35)},
+        C{"power", equipmentProfile("power", "battery-adapter", 120, 80, 0.04)},
+        C{"power", equipmentProfile("power", "usb-supply", 120, 80, 0.04)},
+        C{"power", equipmentProfile("power", "distro", 400, 300, 0.15)},
+    };
+}
+
+// Stands, accessories, furniture, people, amplifiers, staging and devices.
+inline QList<EquipmentCase> secondEquipmentGroupCases()
+{
+    using C = EquipmentCase;
+    return {
+        C{"instrument-stand", equipmentProfile("instrument-stand", "woodwind-peg", 300, 300, 0.5)},
+        C{"accessory", equipmentProfile("accessory", "instrument-clamp", 100, 100, 0.1)},
+        C{"furniture", equipmentProfile("furniture", "stool", 400, 400, 0.7)},
+        C{"display", equipmentProfile("display", "video-screen", 600, 300, 1.5)},
+        C{"person", equipmentProfile("person", "standing", 500, 400, 1.75)},
+        C{"amplifier", equipmentProfile("amplifier", "guitar-combo", 600, 300, 0.5)},
+        C{"staging", equipmentProfile("staging", "drum-shield", 2000, 1500, 1.6)},
+        C{"playback", equipmentProfile("playback", "audio-interface", 300, 200, 0.05)},
+        C{"device", equipmentProfile("device", "laptop", 340, 240, 0.02)},
+    };
+}
+
+inline QList<EquipmentCase> equipmentCases()
+{
+    return firstEquipmentGroupCases() + secondEquipmentGroupCases();
+}
+
+// Every size a primitive is drawn with, and every placement, is a finite
+// number; sizes are not negative.
+inline void expectSoundPrimitives(const Scene3DNode& node, const QString& context)
+{
+    const auto sound = [](float v) { return std::isfinite(v) && v >= 0; };
+    const auto finite = [](const QVector3D& v) {
+        return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+    };
+    if (const auto& g = node.geometry) {
+        const float sizes[] = {g->width,  g->height,    g->length,       g->chamferRadius,
+                               g->radius, g->topRadius, g->bottomRadius, g->pipeRadius};
+        for (const float size : sizes)
+            EXPECT_TRUE(sound(size)) << qPrintable(context) << " node '" << qPrintable(node.name) << "' "
+                                     << qPrintable(g->meshKey());
+    }
+    EXPECT_TRUE(finite(node.position)) << qPrintable(context) << " node '" << qPrintable(node.name) << "'";
+    EXPECT_TRUE(sound(node.scale.x()) && sound(node.scale.y()) && sound(node.scale.z()))
+        << qPrintable(context) << " node '" << qPrintable(node.name) << "' scale";
+    const QVector4D q = node.orientation.toVector4D();
+    EXPECT_TRUE(std::isfinite(q.x()) && std::isfinite(q.y()) && std::isfinite(q.z()) && std::isfinite(q.w()))
+        << qPrintable(context) << " node '" << qPrintable(node.name) << "' orientation";
+    for (const auto& child : node.children())
+        expectSoundPrimitives(*child, context);
+}
+
+} // namespace rivora::fixtures
