@@ -3,6 +3,7 @@
 // Helpers of the equipment model tests: profiles, node look-ups and the
 // check that every primitive of a model has a usable size.
 
+#include "EquipmentModelCases.h"
 #include "Scene3DFixtures.h"
 
 #include <RivoraRendering/Stage3DModels.h>
@@ -18,17 +19,11 @@ namespace rivora::fixtures {
 inline constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double infinity = std::numeric_limits<double>::infinity();
 
-inline StageSymbolProfile equipmentProfile(const QString& family, const QString& variant, double height,
-                                           std::optional<double> supportHeight = std::nullopt)
+// A profile of family "equipment." + `family` on a 600 mm square footprint.
+inline StageSymbolProfile profileAt(const QString& family, const QString& variant, double height,
+                                    std::optional<double> supportHeight = std::nullopt)
 {
-    StageSymbolProfile p;
-    p.family = family;
-    p.variant = variant;
-    p.height = height;
-    p.width = 600;
-    p.depth = 600;
-    p.supportHeight = supportHeight;
-    return p;
+    return equipmentProfile(family, variant, 600, 600, height, 0, 0, 0, supportHeight);
 }
 
 // Nodes of the tree below `root` (not `root`) that the predicate accepts,
@@ -74,35 +69,6 @@ inline QColor colorOf(const Scene3DNode* node)
 inline QVector3D centreOf(const Scene3DNode* node)
 {
     return node->convertPosition(QVector3D(), nullptr);
-}
-
-// Every primitive below `root` has finite, non-negative sizes and a finite
-// placement; the failures are listed for the message.
-inline QStringList unusablePrimitives(const Scene3DNode& root)
-{
-    QStringList faults;
-    auto finite = [](const QVector3D& v) {
-        return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
-    };
-    const auto nodes = collectNodes(root, [](const Scene3DNode&) { return true; });
-    for (const Scene3DNode* n : nodes) {
-        const QString who = n->name.isEmpty() ? QStringLiteral("(unnamed)") : n->name;
-        if (!finite(n->position) || !finite(n->scale) || !std::isfinite(n->orientation.scalar()) ||
-            !finite(n->orientation.vector()))
-            faults << who + QStringLiteral(": placement");
-        if (n->scale.x() < 0 || n->scale.y() < 0 || n->scale.z() < 0)
-            faults << who + QStringLiteral(": scale");
-        if (!n->geometry) continue;
-        const Scene3DGeometry& g = *n->geometry;
-        for (const float size : {g.width, g.height, g.length, g.chamferRadius, g.radius, g.topRadius,
-                                 g.bottomRadius, g.pipeRadius})
-            if (!std::isfinite(size) || size < 0) {
-                faults << who + QStringLiteral(": size ") + QString::number(size);
-                break;
-            }
-        if (g.materials.size() != 1) faults << who + QStringLiteral(": materials");
-    }
-    return faults;
 }
 
 } // namespace rivora::fixtures

@@ -10,12 +10,12 @@ using namespace fixtures;
 
 StageSymbolProfile personProfile(const QString& variant, std::optional<double> supportHeight = std::nullopt)
 {
-    return equipmentProfile(QStringLiteral("equipment.person"), variant, 1.8, supportHeight);
+    return profileAt(QStringLiteral("person"), variant, 1.8, supportHeight);
 }
 
 StageSymbolProfile amplifierProfile(const QString& variant, double height, qint64 count = 1)
 {
-    StageSymbolProfile p = equipmentProfile(QStringLiteral("equipment.amplifier"), variant, height);
+    StageSymbolProfile p = profileAt(QStringLiteral("amplifier"), variant, height);
     p.count = count;
     return p;
 }
@@ -59,7 +59,7 @@ TEST(Stage3DPersonModel, PostureAndHeight)
         EXPECT_EQ(torso->scale, QVector3D(0.54f, 0.58f, 0.36f));
         EXPECT_EQ(node.childNode(QStringLiteral("person.seat")) != nullptr, c.seated);
         EXPECT_EQ(shapesOf(node, Scene3DShape::cylinder, kit.wood).size(), c.drumsticks);
-        EXPECT_TRUE(unusablePrimitives(node).isEmpty());
+        expectSoundPrimitives(node, QLatin1String(c.variant));
     }
 }
 
@@ -215,7 +215,7 @@ TEST(Stage3DAmplifierModel, KindsAndHeights)
             return n.geometry && n.geometry->width == 0.09f && n.geometry->height == 0.016f;
         });
         EXPECT_EQ(feet.size(), c.feet);
-        EXPECT_TRUE(unusablePrimitives(node).isEmpty());
+        expectSoundPrimitives(node, QLatin1String(c.variant));
     }
 }
 
@@ -328,7 +328,7 @@ TEST(Stage3DAmplifierModel, LowStacksKeepTheirGrilles)
                     c.expected, 1e-9);
         for (const Scene3DNode* grille : namedWithPrefix(node, QStringLiteral("cabinet.grille.")))
             EXPECT_GT(grille->geometry->height, 0.005f);
-        EXPECT_TRUE(unusablePrimitives(node).isEmpty());
+        expectSoundPrimitives(node, QLatin1String(c.variant));
     }
 }
 

@@ -10,12 +10,12 @@ using namespace fixtures;
 
 StageSymbolProfile stagingProfile(const QString& variant, double height)
 {
-    return equipmentProfile(QStringLiteral("equipment.staging"), variant, height);
+    return profileAt(QStringLiteral("staging"), variant, height);
 }
 
 StageSymbolProfile playbackProfile(const QString& variant, double height, qint64 outputs = 0)
 {
-    StageSymbolProfile p = equipmentProfile(QStringLiteral("equipment.playback"), variant, height);
+    StageSymbolProfile p = profileAt(QStringLiteral("playback"), variant, height);
     p.outputs = outputs;
     return p;
 }
@@ -51,7 +51,7 @@ TEST(Stage3DStagingModel, VariantsHeightsAndNamedParts)
         if (c.part) {
             EXPECT_EQ(node.childNodes(QLatin1String(c.part)).size(), c.partCount);
         }
-        EXPECT_TRUE(unusablePrimitives(node).isEmpty());
+        expectSoundPrimitives(node, QLatin1String(c.variant));
     }
 }
 
@@ -108,7 +108,7 @@ TEST(Stage3DStagingModel, AcousticScreenNeverRunsNegative)
         for (int k = 1; k < 6; ++k)
             EXPECT_GE(slats[k]->position.y(), slats[k - 1]->position.y());
         EXPECT_NEAR(slats[5]->position.y(), (c.built - 0.22) * 5 / 6 + 0.14, 1e-6);
-        EXPECT_TRUE(unusablePrimitives(node).isEmpty());
+        expectSoundPrimitives(node, QString::number(c.height));
     }
 }
 
@@ -195,7 +195,7 @@ TEST(Stage3DPlaybackModel, VariantsHeightsAndNamedParts)
         EXPECT_NEAR(kit.addPlaybackModel(&node, playbackProfile(QLatin1String(c.variant), c.height)),
                     c.expected, 1e-9);
         EXPECT_TRUE(node.childNode(QLatin1String(c.part)));
-        EXPECT_TRUE(unusablePrimitives(node).isEmpty());
+        expectSoundPrimitives(node, QLatin1String(c.variant));
     }
 }
 

@@ -11,13 +11,13 @@ using namespace fixtures;
 StageSymbolProfile standProfile(const QString& variant, double height,
                                 std::optional<double> supportHeight = std::nullopt)
 {
-    return equipmentProfile(QStringLiteral("equipment.instrument-stand"), variant, height, supportHeight);
+    return profileAt(QStringLiteral("instrument-stand"), variant, height, supportHeight);
 }
 
 StageSymbolProfile accessoryProfile(const QString& variant, double height,
                                     std::optional<double> supportHeight = std::nullopt)
 {
-    return equipmentProfile(QStringLiteral("equipment.accessory"), variant, height, supportHeight);
+    return profileAt(QStringLiteral("accessory"), variant, height, supportHeight);
 }
 
 TEST(Stage3DInstrumentStandModel, VariantsHeightsAndNamedParts)
@@ -61,7 +61,7 @@ TEST(Stage3DInstrumentStandModel, VariantsHeightsAndNamedParts)
         if (c.part) {
             EXPECT_EQ(node.childNodes(QLatin1String(c.part)).size(), c.partCount);
         }
-        EXPECT_TRUE(unusablePrimitives(node).isEmpty());
+        expectSoundPrimitives(node, QLatin1String(c.variant));
     }
 }
 
@@ -136,17 +136,18 @@ TEST(Stage3DInstrumentStandModel, KeyboardStandFrames)
 
 TEST(Stage3DInstrumentStandModel, ColumnFromALowSupportHeightIsNeverNegative)
 {
+    // A support height below the floor puts the arms on it.
     for (const double support : {0.88, 0.04, 0.0, -0.5}) {
         SCOPED_TRACE(support);
         Stage3DModels kit;
         Scene3DNode node(QStringLiteral("model"));
         EXPECT_NEAR(kit.addInstrumentStandModel(
                         &node, standProfile(QStringLiteral("column-keyboard-stand"), 1.0, support)),
-                    support + 0.04, 1e-9);
+                    std::max(support, 0.0) + 0.04, 1e-9);
         const auto columns = shapesOf(node, Scene3DShape::box, kit.charcoal);
         ASSERT_EQ(columns.size(), 1);
         EXPECT_NEAR(columns.first()->geometry->height, std::max(support - 0.04, 0.0), 1e-6);
-        EXPECT_TRUE(unusablePrimitives(node).isEmpty());
+        expectSoundPrimitives(node, QString::number(support));
     }
 }
 
@@ -211,7 +212,7 @@ TEST(Stage3DAccessoryModel, VariantsHeightsAndNamedParts)
         if (c.part) {
             EXPECT_EQ(node.childNodes(QLatin1String(c.part)).size(), c.partCount);
         }
-        EXPECT_TRUE(unusablePrimitives(node).isEmpty());
+        expectSoundPrimitives(node, QLatin1String(c.variant));
     }
 }
 
@@ -276,7 +277,7 @@ TEST(Stage3DAccessoryModel, FacadePanelsTakeTheProfileHeightAndNeverNone)
             EXPECT_NEAR(panel->children()[0]->geometry->height, c.panel, 1e-6);
             EXPECT_NEAR(panel->children()[1]->geometry->height, 0.87 * c.panel, 1e-6);
         }
-        EXPECT_TRUE(unusablePrimitives(node).isEmpty());
+        expectSoundPrimitives(node, QString::number(c.height));
     }
 }
 
@@ -322,8 +323,7 @@ TEST(Stage3DFurnitureModel, SeatsFootrestsAndHeights)
         SCOPED_TRACE(c.variant);
         Stage3DModels kit;
         Scene3DNode node(QStringLiteral("model"));
-        const auto profile =
-            equipmentProfile(QStringLiteral("equipment.furniture"), QLatin1String(c.variant), c.height);
+        const auto profile = profileAt(QStringLiteral("furniture"), QLatin1String(c.variant), c.height);
         EXPECT_NEAR(kit.addFurnitureModel(&node, profile), c.expected, 1e-9);
         const Scene3DNode* seat = node.childNode(QStringLiteral("furniture.stool-seat"));
         ASSERT_TRUE(seat);
@@ -337,7 +337,7 @@ TEST(Stage3DFurnitureModel, SeatsFootrestsAndHeights)
         // post is a fifth chrome cylinder. A stool has four legs only.
         const bool throne = QLatin1String(c.variant).contains(QLatin1String("throne"));
         EXPECT_EQ(shapesOf(node, Scene3DShape::cylinder, kit.chrome).size(), throne ? 5 : c.chromeRods);
-        EXPECT_TRUE(unusablePrimitives(node).isEmpty());
+        expectSoundPrimitives(node, QLatin1String(c.variant));
     }
 }
 
@@ -357,8 +357,8 @@ TEST(Stage3DDisplayModel, ConfidenceMonitorAndVideoScreen)
         Stage3DModels kit;
         Scene3DNode node(QStringLiteral("model"));
         const double a = c.expected - 0.03;
-        EXPECT_NEAR(kit.addDisplayModel(&node, equipmentProfile(QStringLiteral("equipment.display"),
-                                                                QLatin1String(c.variant), c.height)),
+        EXPECT_NEAR(kit.addDisplayModel(
+                        &node, profileAt(QStringLiteral("display"), QLatin1String(c.variant), c.height)),
                     c.expected, 1e-9);
         const Scene3DNode* monitor = node.childNode(QStringLiteral("display.floor-confidence-monitor"));
         const Scene3DNode* screen = node.childNode(QStringLiteral("display.video-screen"));
@@ -377,7 +377,7 @@ TEST(Stage3DDisplayModel, ConfidenceMonitorAndVideoScreen)
             EXPECT_FLOAT_EQ(screen->geometry->height, 0.63f);
             EXPECT_NEAR(screen->position.y(), a - 0.32, 1e-6);
         }
-        EXPECT_TRUE(unusablePrimitives(node).isEmpty());
+        expectSoundPrimitives(node, QLatin1String(c.variant));
     }
 }
 

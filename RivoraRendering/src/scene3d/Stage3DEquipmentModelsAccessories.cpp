@@ -4,12 +4,13 @@
 
 #include "Stage3DEquipmentParts.h"
 
+#include <limits>
+
 namespace rivora {
 
 namespace {
 
 using equipment::addEllipsoid;
-using equipment::addRod;
 using equipment::point;
 using equipment::VariantWords;
 
@@ -17,7 +18,7 @@ constexpr float tripodSpread = 0.4f;
 
 double addAntenna(Stage3DModels& kit, Scene3DNode* n, const VariantWords& w, double height)
 {
-    const double c = equipment::atLeast(height, 1.0);
+    const double c = Stage3DModels::boundedMetres(height, 1.0);
     kit.addTripodStand(n, 0, 0, float(c - 0.35), tripodSpread);
     if (w.has("helical")) {
         // Three turns about an axis along z.
@@ -26,8 +27,8 @@ double addAntenna(Stage3DModels& kit, Scene3DNode* n, const VariantWords& w, dou
             return point(0.25 * std::cos(a), c - 0.29 + 0.12 * std::sin(a), -0.35 + 0.018 * i);
         };
         for (int i = 0; i < 36; ++i)
-            addRod(kit, n, kit.bronze, coil(i), coil(i + 1), 0.006);
-        addRod(kit, n, kit.charcoal, point(0, c - 0.35, 0), point(0, c - 0.29, 0), 0.018);
+            kit.addSegment(n, kit.bronze, {}, coil(i), coil(i + 1), 0.006);
+        kit.addSegment(n, kit.charcoal, {}, point(0, c - 0.35, 0), point(0, c - 0.29, 0), 0.018);
     } else {
         const QPainterPath outline =
             Stage3DModels::polygonPath({{-0.42, 0}, {0.42, 0}, {0.22, 0.3}, {-0.22, 0.3}});
@@ -40,7 +41,7 @@ double addAntenna(Stage3DModels& kit, Scene3DNode* n, const VariantWords& w, dou
 
 double addMusicStand(Stage3DModels& kit, Scene3DNode* n, const VariantWords& w, double height)
 {
-    const double c = equipment::atLeast(height, 0.9);
+    const double c = Stage3DModels::boundedMetres(height, 0.9);
     kit.addTripodStand(n, 0, 0, float(c - 0.12), tripodSpread);
     struct Desk {
         double x, width;
@@ -60,9 +61,13 @@ double addMusicStand(Stage3DModels& kit, Scene3DNode* n, const VariantWords& w, 
 double addSupportSurface(Stage3DModels& kit, Scene3DNode* n, const VariantWords& w,
                          const StageSymbolProfile& profile)
 {
-    const double c = profile.supportHeight && std::isfinite(*profile.supportHeight)
-                         ? *profile.supportHeight
-                         : equipment::atLeast(profile.height - 0.04, 0.7);
+    // A stored table height is used as it is, down to the floor; a missing
+    // or unusable one follows the profile's height.
+    const double standing = Stage3DModels::boundedMetres(profile.height - 0.04, 0.7);
+    const double c = profile.supportHeight
+                         ? Stage3DModels::boundedMetres(*profile.supportHeight, 0,
+                                                        std::numeric_limits<double>::infinity(), standing)
+                         : standing;
     kit.addTripodStand(n, 0, 0, float(c - 0.03), tripodSpread);
     kit.addBox(n, w.has("percussion") ? kit.black : kit.charcoal, 0.96, 0.035, 0.92, 0, c, 0)->name =
         QStringLiteral("accessory.support-surface");
@@ -94,7 +99,7 @@ double addStickCup(Stage3DModels& kit, Scene3DNode* n, const VariantWords& w)
     const bool mallets = w.has("mallet");
     for (int i = 0; i < 4; ++i) {
         const double x = -0.18 + 0.12 * i;
-        addRod(kit, n, kit.wood, point(x, 0.04, 0), point(x, 0.42, 0.05), 0.008);
+        kit.addSegment(n, kit.wood, {}, point(x, 0.04, 0), point(x, 0.42, 0.05), 0.008);
         if (mallets) addEllipsoid(kit, n, kit.ivory, point(0.15, 0.045, 0.15), point(x, 0.43, 0.05));
     }
     return 0.47;
@@ -106,8 +111,8 @@ double addShockMount(Stage3DModels& kit, Scene3DNode* n)
         kit.addTorus(n, kit.black, 0.37, 0.008, point(0, y, 0));
     for (int k = 0; k < 6; ++k) {
         const double a = k * M_PI / 3;
-        addRod(kit, n, kit.chrome, point(0.37 * std::cos(a), 0.02, 0.37 * std::sin(a)),
-               point(0.37 * std::cos(a + 0.5), 0.09, 0.37 * std::sin(a + 0.5)), 0.003);
+        kit.addSegment(n, kit.chrome, {}, point(0.37 * std::cos(a), 0.02, 0.37 * std::sin(a)),
+                       point(0.37 * std::cos(a + 0.5), 0.09, 0.37 * std::sin(a + 0.5)), 0.003);
     }
     return 0.11;
 }
@@ -115,8 +120,8 @@ double addShockMount(Stage3DModels& kit, Scene3DNode* n)
 double addNeckHolder(Stage3DModels& kit, Scene3DNode* n)
 {
     for (const double x : {-0.34, 0.34})
-        addRod(kit, n, kit.chrome, point(x, 0.025, -0.3), point(x, 0.08, 0.28), 0.008);
-    addRod(kit, n, kit.chrome, point(-0.34, 0.08, 0.28), point(0.34, 0.08, 0.28), 0.008);
+        kit.addSegment(n, kit.chrome, {}, point(x, 0.025, -0.3), point(x, 0.08, 0.28), 0.008);
+    kit.addSegment(n, kit.chrome, {}, point(-0.34, 0.08, 0.28), point(0.34, 0.08, 0.28), 0.008);
     kit.addTorus(n, kit.chrome, 0.31, 0.008, point(0, 0.025, -0.2));
     return 0.1;
 }
@@ -124,7 +129,7 @@ double addNeckHolder(Stage3DModels& kit, Scene3DNode* n)
 double addMusicStandLight(Stage3DModels& kit, Scene3DNode* n)
 {
     kit.addBox(n, kit.black, 0.28, 0.035, 0.3, 0, 0.02, -0.25);
-    addRod(kit, n, kit.charcoal, point(0, 0.03, -0.25), point(0, 0.16, -0.05), 0.005);
+    kit.addSegment(n, kit.charcoal, {}, point(0, 0.03, -0.25), point(0, 0.16, -0.05), 0.005);
     kit.addBox(n, kit.black, 0.7, 0.025, 0.18, 0, 0.18, 0.18)->name = QStringLiteral("accessory.music-light");
     kit.addBox(n, kit.ivory, 0.6, 0.003, 0.12, 0, 0.165, 0.18);
     return 0.21;
@@ -135,7 +140,7 @@ double addContactPickup(Stage3DModels& kit, Scene3DNode* n)
     kit.addCylinder(n, kit.chrome, 0.34, 0.009, point(0, 0.008, 0))->name =
         QStringLiteral("accessory.contact-pickup");
     kit.addCylinder(n, kit.black, 0.29, 0.003, point(0, 0.014, 0));
-    addRod(kit, n, kit.black, point(0.28, 0.009, 0), point(0.44, 0.009, -0.35), 0.003);
+    kit.addSegment(n, kit.black, {}, point(0.28, 0.009, 0), point(0.44, 0.009, -0.35), 0.003);
     return 0.022;
 }
 

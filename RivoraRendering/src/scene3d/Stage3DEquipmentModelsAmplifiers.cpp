@@ -7,7 +7,6 @@ namespace rivora {
 
 namespace {
 
-using equipment::addFrontDisc;
 using equipment::point;
 using equipment::VariantWords;
 
@@ -79,7 +78,7 @@ double Stage3DModels::addAmplifierModel(Scene3DNode* modelNode, const StageSymbo
 {
     Scene3DNode* n = modelNode;
     const VariantWords w(profile.variant);
-    double h = equipment::atLeast(profile.height, 0.2);
+    double h = Stage3DModels::boundedMetres(profile.height, 0.2);
     if (w.has("rotary")) return addRotaryCabinet(*this, n, h);
     if (w.has("isolation-box")) return addIsolationCabinet(*this, n, h);
 
@@ -105,7 +104,7 @@ double Stage3DModels::addAmplifierModel(Scene3DNode* modelNode, const StageSymbo
             QStringLiteral("amplifier.control-head");
         addBox(n, w.has("bass") ? black : wood, 0.85, 0.42 * headHeight, 0.018, 0, y, 0.43);
         for (const double x : {-0.3, -0.18, -0.06, 0.06, 0.18, 0.3})
-            addFrontDisc(*this, n, chrome, point(0.045, 0.025, 0.015), point(x, y, 0.45));
+            addLyingCylinder(n, chrome, point(0.045, 0.025, 0.015), point(x, y, 0.45));
         addBox(n, black, 0.28, 0.025, 0.055, 0, headOnly ? h + 0.045 : h + 0.025, 0)->name =
             QStringLiteral("amplifier.carry-handle");
     }

@@ -8,7 +8,6 @@ namespace rivora {
 
 namespace {
 
-using equipment::addFrontDisc;
 using equipment::point;
 using equipment::VariantWords;
 
@@ -70,38 +69,33 @@ double addClickGenerator(Stage3DModels& kit, Scene3DNode* n, double h)
     return h + 0.025;
 }
 
-double addAudioInterface(Stage3DModels& kit, Scene3DNode* n, double h, qint64 outputs)
+} // namespace
+
+// The housing, a row of output jacks on its front (two to eight, always
+// sharing one band), a display and a volume knob.
+double Stage3DModels::addAudioInterface(Scene3DNode* n, double h, qint64 outputs)
 {
-    kit.addBox(n, kit.charcoal, 0.95, 0.78 * h, 0.9, 0, 0.43 * h, 0)->name =
-        QStringLiteral("playback.interface");
+    addBox(n, charcoal, 0.95, 0.78 * h, 0.9, 0, 0.43 * h, 0)->name = QStringLiteral("playback.interface");
     const int jacks = int(std::clamp<qint64>(outputs, 2, 8));
-    const double y = 0.45 * h;
-    for (int k = 0; k < jacks; ++k) {
-        const double x = (k + 0.5) / jacks * 0.78 - 0.39;
-        addFrontDisc(kit, n, kit.chrome, point(0.12, 0.018, 0.02), point(x, y, 0.46))->name =
-            QStringLiteral("playback.output.") + QString::number(k);
-        addFrontDisc(kit, n, kit.black, point(0.0852, 0.022, 0.014), point(x, y, 0.469));
-        for (const double dx : {-0.02, 0.02})
-            addFrontDisc(kit, n, kit.chrome, point(0.015, 0.004, 0.003), point(x + dx, y, 0.484));
-    }
-    kit.addBox(n, kit.shell, 0.29, 0.004, 0.25, -0.19, 0.84 * h, -0.12);
-    kit.addCylinder(n, kit.chrome, 0.1, 0.024, point(0.25, 0.87 * h, 0.05));
+    for (int k = 0; k < jacks; ++k)
+        addJack(n, QStringLiteral("playback.output.") + QString::number(k), (k + 0.5) / jacks * 0.78 - 0.39,
+                0.45 * h, 0.46, 0.12, 1);
+    addBox(n, shell, 0.29, 0.004, 0.25, -0.19, 0.84 * h, -0.12);
+    addCylinder(n, chrome, 0.1, 0.024, point(0.25, 0.87 * h, 0.05));
     return h + 0.025;
 }
-
-} // namespace
 
 double Stage3DModels::addPlaybackModel(Scene3DNode* modelNode, const StageSymbolProfile& profile)
 {
     Scene3DNode* n = modelNode;
     const VariantWords w(profile.variant);
-    const double h = equipment::atLeast(profile.height, 0.035);
+    const double h = Stage3DModels::boundedMetres(profile.height, 0.035);
     if (w.has("advance-footswitch")) return addAdvanceFootswitch(*this, n);
     if (w.has("dual-computer")) return addComputerPair(*this, n);
     if (w.has("laptop") || (w.has("computer") && !w.has("rack"))) return addLaptopModel(*this, n, h);
     if (w.has("tablet") || w.has("phone")) return addTouchscreen(*this, n);
     if (w.has("click") || w.has("metronome")) return addClickGenerator(*this, n, h);
-    return addAudioInterface(*this, n, h, profile.outputs);
+    return addAudioInterface(n, h, profile.outputs);
 }
 
 } // namespace rivora

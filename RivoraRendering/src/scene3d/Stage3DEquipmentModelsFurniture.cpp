@@ -5,13 +5,12 @@
 
 namespace rivora {
 
-using equipment::addRod;
 using equipment::point;
 
 double Stage3DModels::addFurnitureModel(Scene3DNode* modelNode, const StageSymbolProfile& profile)
 {
     Scene3DNode* n = modelNode;
-    const double a = equipment::atLeast(profile.height - 0.05, 0.38);
+    const double a = Stage3DModels::boundedMetres(profile.height - 0.05, 0.38);
     addCylinder(n, black, 0.43, 0.075, point(0, a, 0))->name = QStringLiteral("furniture.stool-seat");
     if (profile.variant.contains(QLatin1String("throne"))) {
         addTripodStand(n, 0, 0, float(a - 0.04), 0.42f);
@@ -19,7 +18,7 @@ double Stage3DModels::addFurnitureModel(Scene3DNode* modelNode, const StageSymbo
     } else {
         for (const double x : {-0.3, 0.3})
             for (const double z : {-0.3, 0.3})
-                addRod(*this, n, chrome, point(1.3 * x, 0.02, 1.3 * z), point(x, a - 0.04, z), 0.025);
+                addSegment(n, chrome, {}, point(1.3 * x, 0.02, 1.3 * z), point(x, a - 0.04, z), 0.025);
         if (a > 0.6)
             addTorus(n, chrome, 0.37, 0.014, point(0, 0.27, 0))->name =
                 QStringLiteral("furniture.stool-footrest");
@@ -30,7 +29,7 @@ double Stage3DModels::addFurnitureModel(Scene3DNode* modelNode, const StageSymbo
 double Stage3DModels::addDisplayModel(Scene3DNode* modelNode, const StageSymbolProfile& profile)
 {
     Scene3DNode* n = modelNode;
-    const double a = equipment::atLeast(profile.height, 0.3);
+    const double a = Stage3DModels::boundedMetres(profile.height, 0.3);
     if (profile.variant.contains(QLatin1String("confidence"))) {
         for (const double x : {-0.35, 0.35})
             addBox(n, black, 0.1, 0.04, 0.8, x, 0.025, 0);

@@ -3,12 +3,13 @@
 
 #include "Stage3DEquipmentParts.h"
 
+#include <limits>
+
 namespace rivora {
 
 namespace {
 
 using equipment::addEllipsoid;
-using equipment::addRod;
 using equipment::point;
 using equipment::VariantWords;
 
@@ -29,7 +30,7 @@ void addSeatedLowerBody(Stage3DModels& kit, Scene3DNode* n, const VariantWords& 
             wheel->setEulerAngles(0, 0, quarterTurn);
             wheel->scale = QVector3D(1, 1, 1.3f);
             wheel->name = QStringLiteral("person.wheelchair-wheel");
-            addRod(kit, n, kit.chrome, point(x, 0.11, 0.29), point(x, s + 0.2, -0.22), 0.015);
+            kit.addSegment(n, kit.chrome, {}, point(x, 0.11, 0.29), point(x, s + 0.2, -0.22), 0.015);
         }
         kit.addBox(n, kit.charcoal, 0.62, 0.36, 0.04, 0, s + 0.21, -0.34);
         kit.addBox(n, kit.charcoal, 0.66, 0.025, 0.24, 0, 0.08, 0.37);
@@ -42,10 +43,10 @@ void addSeatedLowerBody(Stage3DModels& kit, Scene3DNode* n, const VariantWords& 
         const QString word = QLatin1String(side.word);
         const QVector3D knee = point(side.x, s + 0.045, 0.28);
         const QVector3D ankle = point(side.x, 0.1, 0.34);
-        addRod(kit, n->addChild(QStringLiteral("person.seated.thigh.") + word), kit.charcoal,
-               point(side.x, s + 0.1, -0.05), knee, 0.06);
-        addRod(kit, n->addChild(QStringLiteral("person.seated.shin.") + word), kit.charcoal, knee, ankle,
-               0.052);
+        kit.addSegment(n->addChild(QStringLiteral("person.seated.thigh.") + word), kit.charcoal, {},
+                       point(side.x, s + 0.1, -0.05), knee, 0.06);
+        kit.addSegment(n->addChild(QStringLiteral("person.seated.shin.") + word), kit.charcoal, {}, knee,
+                       ankle, 0.052);
         n->addChild(QStringLiteral("person.seated.knee.") + word)->position = knee;
         n->addChild(QStringLiteral("person.seated.ankle.") + word)->position = ankle;
         kit.addBox(n, kit.black, 0.18, 0.08, 0.32, side.x, 0.055, 0.39);
@@ -56,7 +57,7 @@ void addStandingLowerBody(Stage3DModels& kit, Scene3DNode* n, bool dancer)
 {
     for (const double x : {-0.15, 0.15}) {
         const QVector3D foot = dancer ? point(2.1 * x, 0.1, x < 0 ? -0.15 : 0.19) : point(x, 0.1, 0);
-        addRod(kit, n, kit.charcoal, point(x, 0.86, 0), foot, 0.063);
+        kit.addSegment(n, kit.charcoal, {}, point(x, 0.86, 0), foot, 0.063);
         const double shoeZ = dancer ? (x < 0 ? -0.12 : 0.22) : 0.06;
         kit.addBox(n, kit.black, 0.18, 0.08, 0.31, foot.x(), 0.055, shoeZ);
     }
@@ -74,12 +75,13 @@ void addArms(Stage3DModels& kit, Scene3DNode* n, const VariantWords& w, double t
         if (seated) reach = 0.27;
         const QVector3D elbow = point(1.12 * x, t - 0.02, 0.1);
         const QVector3D hand = point(spread * x, t + raise, reach);
-        addRod(kit, n, kit.shell, point(x, t + 0.19, 0), elbow, 0.047);
-        addRod(kit, n, kit.shell, elbow, hand, 0.043);
+        kit.addSegment(n, kit.shell, {}, point(x, t + 0.19, 0), elbow, 0.047);
+        kit.addSegment(n, kit.shell, {}, elbow, hand, 0.043);
         addEllipsoid(kit, n, kit.ivory, point(0.12, 0.09, 0.12), hand);
-        if (conducting && x > 0) addRod(kit, n, kit.ivory, hand, hand + point(0.1, 0.2, 0.2), 0.004);
+        if (conducting && x > 0) kit.addSegment(n, kit.ivory, {}, hand, hand + point(0.1, 0.2, 0.2), 0.004);
         if (drummer)
-            addRod(kit, n, kit.wood, hand, point(0.8 * hand.x(), hand.y() + 0.05, hand.z() + 0.22), 0.006);
+            kit.addSegment(n, kit.wood, {}, hand, point(0.8 * hand.x(), hand.y() + 0.05, hand.z() + 0.22),
+                           0.006);
     }
 }
 
@@ -106,9 +108,9 @@ double Stage3DModels::addPersonModel(Scene3DNode* modelNode, const StageSymbolPr
     const bool dancer = w.has("dancer");
     // A missing or unusable seat height seats the figure on a chair; a seat
     // below the floor is lowered to it.
-    const double s = profile.supportHeight && std::isfinite(*profile.supportHeight)
-                         ? std::max(*profile.supportHeight, 0.0)
-                         : 0.47;
+    const double s = profile.supportHeight ? boundedMetres(*profile.supportHeight, 0,
+                                                           std::numeric_limits<double>::infinity(), 0.47)
+                                           : 0.47;
     const double t = seated ? s + 0.34 : 1.13;
     const QString posture = seated ? QStringLiteral("person.seated.") : QStringLiteral("person.standing.");
 
@@ -138,10 +140,10 @@ void Stage3DModels::addHeldInstrument(Scene3DNode* modelNode, const QString& var
         addBox(n, wood, 0.14, 0.12, 0.05, 0, y + (bass ? 0.68 : 0.6), 0.35);
     } else if (w.has("violin")) {
         addEllipsoid(*this, n, wood, point(0.38, 0.12, 0.18), point(-0.12, y + 0.35, 0.3));
-        addRod(*this, n, wood, point(-0.24, y + 0.35, 0.3), point(-0.47, y + 0.37, 0.3), 0.018);
-        addRod(*this, n, wood, point(-0.15, y + 0.22, 0.18), point(0.29, y + 0.48, 0.4), 0.005);
+        addSegment(n, wood, {}, point(-0.24, y + 0.35, 0.3), point(-0.47, y + 0.37, 0.3), 0.018);
+        addSegment(n, wood, {}, point(-0.15, y + 0.22, 0.18), point(0.29, y + 0.48, 0.4), 0.005);
     } else {
-        addRod(*this, n, bronze, point(0, y + 0.55, 0.16), point(0.08, y + 0.11, 0.36), 0.025);
+        addSegment(n, bronze, {}, point(0, y + 0.55, 0.16), point(0.08, y + 0.11, 0.36), 0.025);
         addCone(n, bronze, 0.035, 0.1, 0.12, point(0.08, y + 0.08, 0.36));
     }
 }

@@ -3,11 +3,14 @@
 
 #include "Stage3DEquipmentParts.h"
 
+#include <limits>
+
 namespace rivora {
 
 namespace {
 
-using equipment::addRod;
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
 using equipment::point;
 using equipment::VariantWords;
 
@@ -24,7 +27,8 @@ double addMicrophoneStand(Stage3DModels& kit, Scene3DNode* n, const VariantWords
     kit.addCylinder(n, kit.black, 0.035, 0.065, point(0, 0.62 * v, -0.05));
     if (!w.has("boom")) return v + 0.05;
     const double s = w.has("left") ? -1 : 1;
-    addRod(kit, n, kit.charcoal, point(-0.24 * s, v - 0.07, -0.05), point(0.43 * s, v + 0.15, 0.18), 0.014);
+    kit.addSegment(n, kit.charcoal, {}, point(-0.24 * s, v - 0.07, -0.05), point(0.43 * s, v + 0.15, 0.18),
+                   0.014);
     kit.addBox(n, kit.black, 0.1, 0.055, 0.08, 0, v, -0.02);
     return v + 0.18;
 }
@@ -33,18 +37,22 @@ double addKeyboardStand(Stage3DModels& kit, Scene3DNode* n, const VariantWords& 
                         std::optional<double> supportHeight)
 {
     // The stored support height is the arms' height as it is; a missing or
-    // unusable one falls back to the stand's own height.
-    const double k = supportHeight && std::isfinite(*supportHeight) ? *supportHeight : v;
+    // unusable one falls back to the stand's own height, and one below the
+    // floor puts the arms on it.
+    const double k = supportHeight ? Stage3DModels::boundedMetres(*supportHeight, 0, infinity, v) : v;
     const bool x = w.startsWith("x-");
     const bool z = !x && w.startsWith("z-");
     for (const double side : {-0.38, 0.38}) {
         kit.addBox(n, kit.black, 0.09, 0.035, 0.94, side, 0.025, 0);
         if (x) {
-            addRod(kit, n, kit.charcoal, point(side, 0.04, -0.35), point(-side, k - 0.025, 0.25), 0.025);
-            addRod(kit, n, kit.charcoal, point(side, 0.04, 0.35), point(-side, k - 0.025, -0.25), 0.025);
+            kit.addSegment(n, kit.charcoal, {}, point(side, 0.04, -0.35), point(-side, k - 0.025, 0.25),
+                           0.025);
+            kit.addSegment(n, kit.charcoal, {}, point(side, 0.04, 0.35), point(-side, k - 0.025, -0.25),
+                           0.025);
         } else if (z) {
-            addRod(kit, n, kit.charcoal, point(side, 0.04, 0.35), point(side, 0.55 * k, -0.25), 0.028);
-            addRod(kit, n, kit.charcoal, point(side, 0.55 * k, -0.25), point(side, k - 0.025, 0.2), 0.028);
+            kit.addSegment(n, kit.charcoal, {}, point(side, 0.04, 0.35), point(side, 0.55 * k, -0.25), 0.028);
+            kit.addSegment(n, kit.charcoal, {}, point(side, 0.55 * k, -0.25), point(side, k - 0.025, 0.2),
+                           0.028);
         }
         kit.addBox(n, kit.black, 0.075, 0.035, 0.76, side, k, 0)->name =
             QStringLiteral("instrument-stand.keyboard-arm");
@@ -53,7 +61,7 @@ double addKeyboardStand(Stage3DModels& kit, Scene3DNode* n, const VariantWords& 
         // A support height below the column's foot leaves a column of no height.
         kit.addBox(n, kit.charcoal, 0.15, std::max(k - 0.04, 0.0), 0.15, 0, 0.5 * k, -0.24);
         for (const double side : {-0.38, 0.38})
-            addRod(kit, n, kit.charcoal, point(0, k - 0.05, -0.24), point(side, k, 0.15), 0.028);
+            kit.addSegment(n, kit.charcoal, {}, point(0, k - 0.05, -0.24), point(side, k, 0.15), 0.028);
     }
     return k + 0.04;
 }
@@ -62,7 +70,7 @@ double addFootstool(Stage3DModels& kit, Scene3DNode* n)
 {
     for (const double x : {-0.34, 0.34})
         for (const double z : {-0.32, 0.32})
-            addRod(kit, n, kit.charcoal, point(x, 0.02, z), point(x, 0.18, -z), 0.015);
+            kit.addSegment(n, kit.charcoal, {}, point(x, 0.02, z), point(x, 0.18, -z), 0.015);
     kit.addBox(n, kit.black, 0.86, 0.025, 0.82, 0, 0.2, 0)->name =
         QStringLiteral("instrument-stand.footstool-step");
     return 0.22;
@@ -71,8 +79,8 @@ double addFootstool(Stage3DModels& kit, Scene3DNode* n)
 double addClipOnHolder(Stage3DModels& kit, Scene3DNode* n)
 {
     kit.addBox(n, kit.charcoal, 0.22, 0.1, 0.35, 0, 0.08, 0)->name = QStringLiteral("instrument-stand.clamp");
-    addRod(kit, n, kit.chrome, point(0, 0.08, 0), point(0.32, 0.08, 0), 0.014);
-    addRod(kit, n, kit.black, point(0.32, 0.08, 0), point(0.32, 0.13, 0.23), 0.018);
+    kit.addSegment(n, kit.chrome, {}, point(0, 0.08, 0), point(0.32, 0.08, 0), 0.014);
+    kit.addSegment(n, kit.black, {}, point(0.32, 0.08, 0), point(0.32, 0.13, 0.23), 0.018);
     return 0.15;
 }
 
@@ -80,10 +88,10 @@ double addCradleStand(Stage3DModels& kit, Scene3DNode* n, double v)
 {
     kit.addTripodStand(n, 0, -0.12f, float(v - 0.05), 0.38f);
     for (const double x : {-0.2, 0.2})
-        addRod(kit, n, kit.black, point(0, 0.13, -0.12), point(x, 0.18, 0.25), 0.025);
+        kit.addSegment(n, kit.black, {}, point(0, 0.13, -0.12), point(x, 0.18, 0.25), 0.025);
     kit.addBox(n, kit.black, 0.28, 0.08, 0.12, 0, v - 0.1, -0.06);
     for (const double x : {-0.12, 0.12})
-        addRod(kit, n, kit.black, point(x, v - 0.1, -0.06), point(x, v, 0.08), 0.018);
+        kit.addSegment(n, kit.black, {}, point(x, v - 0.1, -0.06), point(x, v, 0.08), 0.018);
     return v + 0.02;
 }
 
@@ -112,7 +120,7 @@ double addPegStand(Stage3DModels& kit, Scene3DNode* n, const VariantWords& w)
 double Stage3DModels::addInstrumentStandModel(Scene3DNode* modelNode, const StageSymbolProfile& profile)
 {
     const VariantWords w(profile.variant);
-    const double v = equipment::atLeast(profile.height, 0.18);
+    const double v = Stage3DModels::boundedMetres(profile.height, 0.18);
     if (w.has("mic-stand")) return addMicrophoneStand(*this, modelNode, w, v);
     if (w.has("keyboard-stand")) return addKeyboardStand(*this, modelNode, w, v, profile.supportHeight);
     if (w.has("footstool")) return addFootstool(*this, modelNode);
