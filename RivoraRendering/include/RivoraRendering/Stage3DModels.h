@@ -96,9 +96,74 @@ public:
 
     // --- Instrument models: fitting, rods and post stands, drum kits, keyboards, organs, pianos, guitars ---
 
+    // Instrument models are built under a fresh node "instrument." + variant
+    // in free metre units (y up, floor at y 0, the player on the -z side);
+    // addInstrumentModel then shrinks x and z to at most 0.98 of the
+    // footprint, scales y to the profile's height, centres the model and
+    // rests it on y 0.
+
+    // Box around every primitive below `modelNode` (each primitive's own box
+    // mapped through the transforms between them), in `modelNode`'s space
+    // without its own transform; nothing when no node below has geometry.
+    static std::optional<std::pair<QVector3D, QVector3D>> instrumentModelBounds(const Scene3DNode& modelNode);
+    // Scales and places `modelNode` as addInstrumentModel does and returns
+    // the height: `profileHeight` when it is finite and positive, else the
+    // built height but at least 0.05. Nothing (the node untouched) when the
+    // node has no children or its bounds are missing, flat or not finite.
+    static std::optional<double> fitInstrumentModel(Scene3DNode& modelNode, double profileHeight);
+
+    // A rod of `radius` between two points (single precision, 24 sides),
+    // named `name` (empty: unnamed). Nothing at zero length; returns the rod.
+    Scene3DNode* addSegment(Scene3DNode* parent, const QColor& color, const QString& name,
+                            const QVector3D& from, const QVector3D& to, double radius);
+    // A floor stand named `name`: a chrome post at (x, z) from y 0.04 up to
+    // `height` (".post"), three splayed legs with pads `legSpread` from it,
+    // the first towards +z, and a collar. Returns the stand node.
+    Scene3DNode* addPostStand(Scene3DNode* parent, const QString& name, double x, double z, double height,
+                              double legSpread);
+
+    // Guitars and basses of the families "instrument.electric-guitar",
+    // "instrument.acoustic-guitar", "instrument.bass" and
+    // "instrument.portuguese-guitar", upright on a display stand.
+    void addGuitarModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    // A drum kit of `count` pieces (4…9) with the variant's keywords.
+    void addDrumKitModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    // One separately placed drum part; false (nothing added) for a variant
+    // it does not know.
+    bool addDrumComponentModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    // A bass-drum pedal at floor position (x, z), single or double; returns
+    // the pedal node.
+    Scene3DNode* addKickPedal(Scene3DNode* parent, bool doublePedal, double x, double z);
+    // Keyboards, organs, pianos and the other keyed instruments; false
+    // (nothing added) for a variant it does not know.
+    bool addKeysModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    // The X stand of a stage keyboard, support arms at `height`.
+    void addKeyboardXStand(Scene3DNode* parent, double height);
+    // A row of `keys` keys starting on C across `span` (centred on x 0):
+    // white keys "<prefix>.white-key.<k>" of length `whiteLength` centred at
+    // height `y` and depth `z`, black keys "<prefix>.black-key.<b>" on the
+    // boundaries between them. Nothing for fewer than one key.
+    void addKeyRow(Scene3DNode* parent, int keys, double span, double y, double z, double whiteLength,
+                   const QString& prefix);
+
     // --- end of the first group of instrument models ---
 
     // --- Instrument models: traditional and bowed strings, harps, winds, percussion, electronics, DJ ---
+
+    // Family builders called by addInstrumentModel; false declines the
+    // profile (nothing drawn), true means the model node holds the model.
+    bool addTraditionalStringsModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    bool addBowedStringsModel(Scene3DNode* modelNode, const QString& variant, int strings);
+    bool addHarpModel(Scene3DNode* modelNode, bool lever);
+    bool addWindModel(Scene3DNode* modelNode, const QString& variant);
+    bool addPercussionModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    bool addDJModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    // Branches of addKeysModel: the theremin ("theremin"), the bellows
+    // instruments ("concertina", "bandoneon", any "accordion") and the
+    // table-top electronic instruments.
+    bool addThereminModel(Scene3DNode* modelNode);
+    bool addBellowsModel(Scene3DNode* modelNode, const QString& variant);
+    bool addElectronicInstrumentModel(Scene3DNode* modelNode, const QString& variant);
 
     // --- end of the second group of instrument models ---
 
@@ -233,13 +298,14 @@ private:
 
     // --- private helpers of the first group of instrument models ---
 
+    // Calls the builder of the profile's family; false when the family has
+    // none here or its builder declines.
+    bool buildInstrumentFamily(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+
     // --- private helpers of the second group of instrument models ---
 
     // --- private helpers of the first group of equipment models ---
 
-    // A rod from p to q through the kit's segment rule.
-    void addRod(Scene3DNode* parent, const QColor& color, const QVector3D& p, const QVector3D& q,
-                double radius);
     // A unit cylinder (radius 0.5, height 1) turned to lie along z and
     // scaled to `size`: width along x, length along z, thickness along y.
     Scene3DNode* addLyingCylinder(Scene3DNode* parent, const QColor& color, const QVector3D& size,

@@ -100,7 +100,7 @@ double Stage3DModels::addPatchBoxModel(Scene3DNode* node, const StageSymbolProfi
         addBox(node, shell, 0.16, 0.025, 0.012, 0.24, 0.6 * hb, 0.471, 0.004);
         addBox(node, black, 0.13, 0.025, 0.012, -0.24, 0.6 * hb, 0.471, 0.004);
     } else if (v.contains(QLatin1String("multicore"))) {
-        addRod(node, black, at(0, hb / 2, -0.45), at(0.34, 0.025, -0.48), 0.025);
+        addSegment(node, black, {}, at(0, hb / 2, -0.45), at(0.34, 0.025, -0.48), 0.025);
     }
     return hb + 0.015;
 }
