@@ -19,9 +19,10 @@ TEST(Stage3DCableModels, CoiledCablesCarryTheirConnectors)
         bool box;
         int tips;
     };
-    for (const Case& c : {Case{"instrument-cable", false, 0}, Case{"usb-cable", true, 0},
-                          Case{"network-cable", true, 0}, Case{"trs-patch", false, 2}, Case{"ts-lead", false, 2},
-                          Case{"usb-trs-", true, 0}, Case{"TRS-patch", false, 0}}) {
+    for (const Case& c :
+         {Case{"instrument-cable", false, 0}, Case{"usb-cable", true, 0}, Case{"network-cable", true, 0},
+          Case{"trs-patch", false, 2}, Case{"ts-lead", false, 2}, Case{"usb-trs-", true, 0},
+          Case{"TRS-patch", false, 0}}) {
         Stage3DModels kit;
         const BuiltEquipment b = buildEquipment(kit, equipmentProfile("cable", c.variant, 400, 400, 0.3));
         EXPECT_NEAR(*b.height, 0.028, 1e-9);
@@ -30,7 +31,8 @@ TEST(Stage3DCableModels, CoiledCablesCarryTheirConnectors)
             const Scene3DNode* connector = b.part(name);
             ASSERT_NE(connector, nullptr) << qPrintable(c.variant);
             EXPECT_EQ(connector->geometry->shape, c.box ? Scene3DShape::box : Scene3DShape::cylinder);
-            EXPECT_EQ(connector->geometry->materials.first(), kit.material(c.box ? kit.chrome : kit.charcoal));
+            EXPECT_EQ(connector->geometry->materials.first(),
+                      kit.material(c.box ? kit.chrome : kit.charcoal));
         }
         // The tips are the only chrome parts of a cable with plugs.
         EXPECT_EQ(partsInColor(kit, *b.model, kit.chrome), c.box ? 2 : c.tips) << qPrintable(c.variant);
@@ -53,7 +55,8 @@ TEST(Stage3DCableModels, MulticoresAndLoomsFanOutIntoChannels)
                           Case{"cable-loom", 6, false, 6}, Case{"cable-loom", 30, false, 16},
                           Case{"Multicore", 6, false, 0}}) {
         Stage3DModels kit;
-        const BuiltEquipment b = buildEquipment(kit, equipmentProfile("cable", c.variant, 800, 600, 0.1, c.count));
+        const BuiltEquipment b =
+            buildEquipment(kit, equipmentProfile("cable", c.variant, 800, 600, 0.1, c.count));
         EXPECT_NEAR(*b.height, c.channels ? 0.05 : 0.028, 1e-9) << qPrintable(c.variant);
         EXPECT_EQ(indexedCount(*b.model, "cable.bundle-channel."), c.channels) << qPrintable(c.variant);
         EXPECT_EQ(indexedCount(*b.model, "cable.bundle-connector."), c.channels) << qPrintable(c.variant);

@@ -23,8 +23,9 @@ TEST(Stage3DDIBoxModels, JackCountsAreClampedAndPlatesNarrowWithTheirNumber)
         double plateIn;
     };
     const Case cases[] = {
-        {"passive", 0, 0, 1, 1, 0.12},  {"passive", -4, -1, 1, 1, 0.12}, {"stereo", 1, 1, 2, 1, 0.12},
-        {"passive", 3, 2, 3, 2, 0.12},  {"passive", 8, 8, 8, 8, 0.075}, {"stereo-passive", 20, 20, 8, 8, 0.075},
+        {"passive", 0, 0, 1, 1, 0.12},  {"passive", -4, -1, 1, 1, 0.12},
+        {"stereo", 1, 1, 2, 1, 0.12},   {"passive", 3, 2, 3, 2, 0.12},
+        {"passive", 8, 8, 8, 8, 0.075}, {"stereo-passive", 20, 20, 8, 8, 0.075},
         {"Stereo", 1, 1, 1, 1, 0.12},
     };
     for (const Case& c : cases) {
@@ -32,7 +33,8 @@ TEST(Stage3DDIBoxModels, JackCountsAreClampedAndPlatesNarrowWithTheirNumber)
         const BuiltEquipment b =
             buildEquipment(kit, equipmentProfile("di", c.variant, 120, 140, 0.06, 0, c.inputs, c.outputs));
         EXPECT_EQ(indexedCount(*b.model, "di.input."), c.jacksIn) << qPrintable(c.variant) << " " << c.inputs;
-        EXPECT_EQ(indexedCount(*b.model, "di.output."), c.jacksOut) << qPrintable(c.variant) << " " << c.outputs;
+        EXPECT_EQ(indexedCount(*b.model, "di.output."), c.jacksOut)
+            << qPrintable(c.variant) << " " << c.outputs;
         const Scene3DNode* plate = b.part("di.input.0");
         ASSERT_NE(plate, nullptr);
         EXPECT_NEAR(plate->scale.x(), c.plateIn, 1e-6);
@@ -52,7 +54,8 @@ TEST(Stage3DDIBoxModels, BodyHeightIsClampedAndAMissingHeightIsTheLowest)
     for (const Case c : {Case{0.1, 0.1, 0.14}, Case{0.3, 0.16, 0.2}, Case{0, 0.055, 0.095},
                          Case{-1, 0.055, 0.095}, Case{nan, 0.055, 0.095}, Case{inf, 0.055, 0.095}}) {
         Stage3DModels kit;
-        const BuiltEquipment b = buildEquipment(kit, equipmentProfile("di", "passive", 120, 140, c.height, 0, 1, 1));
+        const BuiltEquipment b =
+            buildEquipment(kit, equipmentProfile("di", "passive", 120, 140, c.height, 0, 1, 1));
         EXPECT_NEAR(*b.height, c.result, 1e-9) << c.height;
         const Scene3DNode* enclosure = b.part("di.enclosure");
         ASSERT_NE(enclosure, nullptr);
@@ -70,12 +73,13 @@ TEST(Stage3DDIBoxModels, ExtrasFollowCaseSensitiveKeywords)
         bool preamp;
     };
     const Case cases[] = {
-        {"passive", 0, 0, false},        {"active", 1, 0, false},         {"Active", 0, 0, false},
-        {"load-box", 0, 10, false},      {"tube-preamp", 0, 0, true},     {"active-load-box-preamp", 1, 10, true},
+        {"passive", 0, 0, false},   {"active", 1, 0, false},     {"Active", 0, 0, false},
+        {"load-box", 0, 10, false}, {"tube-preamp", 0, 0, true}, {"active-load-box-preamp", 1, 10, true},
     };
     for (const Case& c : cases) {
         Stage3DModels kit;
-        const BuiltEquipment b = buildEquipment(kit, equipmentProfile("di", c.variant, 120, 140, 0.06, 0, 1, 1));
+        const BuiltEquipment b =
+            buildEquipment(kit, equipmentProfile("di", c.variant, 120, 140, 0.06, 0, 1, 1));
         EXPECT_EQ(partsInColor(kit, *b.model, kit.shell), c.lamps) << qPrintable(c.variant);
         EXPECT_EQ(b.model->childNodes("di.load-box-heatsink").size(), c.heatsinks) << qPrintable(c.variant);
         EXPECT_EQ(b.part("di.preamp-footswitch") != nullptr, c.preamp) << qPrintable(c.variant);
@@ -83,7 +87,8 @@ TEST(Stage3DDIBoxModels, ExtrasFollowCaseSensitiveKeywords)
     // Feet, enclosure, one jack each way (four parts each), two switches and
     // four corner screws.
     Stage3DModels kit;
-    const BuiltEquipment plain = buildEquipment(kit, equipmentProfile("di", "passive", 120, 140, 0.06, 0, 1, 1));
+    const BuiltEquipment plain =
+        buildEquipment(kit, equipmentProfile("di", "passive", 120, 140, 0.06, 0, 1, 1));
     EXPECT_EQ(plain.model->children().size(), 4u + 1 + 8 + 2 + 4);
 }
 
@@ -125,9 +130,11 @@ TEST(Stage3DPatchBoxModels, BodyIsAtLeastATenthOfAMetre)
     struct Case {
         double height, result;
     };
-    for (const Case c : {Case{0.05, 0.115}, Case{0, 0.115}, Case{-2, 0.115}, Case{nan, 0.115}, Case{0.4, 0.415}}) {
+    for (const Case c :
+         {Case{0.05, 0.115}, Case{0, 0.115}, Case{-2, 0.115}, Case{nan, 0.115}, Case{0.4, 0.415}}) {
         Stage3DModels kit;
-        const BuiltEquipment b = buildEquipment(kit, equipmentProfile("patch", "plain", 480, 300, c.height, 0, 4, 4));
+        const BuiltEquipment b =
+            buildEquipment(kit, equipmentProfile("patch", "plain", 480, 300, c.height, 0, 4, 4));
         EXPECT_NEAR(*b.height, c.result, 1e-9) << c.height;
         EXPECT_NEAR(b.part("patch.enclosure")->geometry->height, c.result - 0.015 - 0.02, 1e-6) << c.height;
         EXPECT_NEAR(b.at("patch.input.0").y(), c.result - 0.015 + 0.004, 1e-6) << c.height;
@@ -144,7 +151,8 @@ TEST(Stage3DPatchBoxModels, NetworkBoxesShowADisplayAndMulticoreBoxesACable)
     for (const Case& c : {Case{"plain", 0, false}, Case{"digital-stage-box", 1, false},
                           Case{"network-multicore", 1, false}, Case{"multicore-box", 0, true}}) {
         Stage3DModels kit;
-        const BuiltEquipment b = buildEquipment(kit, equipmentProfile("patch", c.variant, 480, 300, 0.2, 0, 4, 0));
+        const BuiltEquipment b =
+            buildEquipment(kit, equipmentProfile("patch", c.variant, 480, 300, 0.2, 0, 4, 0));
         EXPECT_EQ(partsInColor(kit, *b.model, kit.shell), c.displays) << qPrintable(c.variant);
         // Feet, enclosure, two parts per socket, two handles, the extras.
         const size_t parts = 4 + 1 + 2 * 4 + 2 + 2 * c.displays + (c.cable ? 1 : 0);

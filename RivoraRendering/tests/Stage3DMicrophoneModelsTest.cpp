@@ -15,7 +15,8 @@ using namespace fixtures;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-StageSymbolProfile microphone(const QString& variant, double height = 1, double width = 200, double depth = 200)
+StageSymbolProfile microphone(const QString& variant, double height = 1, double width = 200,
+                              double depth = 200)
 {
     return equipmentProfile("microphone", variant, width, depth, height);
 }
@@ -76,7 +77,8 @@ TEST(Stage3DMicrophoneModels, StereoPairsPlaceAndTurnTheirCapsules)
     const double w = 0.6;
     const double d = 0.3;
     const Case cases[] = {
-        {"ortf-stereo-pair", "microphone.stereo-body.0", "microphone.stereo-body.1", -0.085, 0.085, 0, -55, 55},
+        {"ortf-stereo-pair", "microphone.stereo-body.0", "microphone.stereo-body.1", -0.085, 0.085, 0, -55,
+         55},
         {"xy-stereo", "microphone.stereo-body.0", "microphone.stereo-body.1", 0, 0, 0.028, -45, 45},
         {"ms-stereo", "microphone.ms-mid", "microphone.ms-side", 0, 0, 0.028, 0, 90},
         {"spaced-pair", "microphone.stereo-body.0", "microphone.stereo-body.1", -0.28 * w, 0.28 * w, 0, 0, 0},
@@ -107,7 +109,8 @@ TEST(Stage3DMicrophoneModels, StereoBarNeverStandsBelowHalfAMetre)
         Stage3DModels kit;
         const BuiltEquipment b = buildEquipment(kit, microphone("stereo-pair", height));
         EXPECT_NEAR(*b.height, height > 0.6 ? height : 0.6, 1e-9) << height;
-        EXPECT_NEAR(b.at("microphone.stereo-capsule.0").y(), (height > 0.6 ? height - 0.1 : 0.5) + 0.035, 1e-5);
+        EXPECT_NEAR(b.at("microphone.stereo-capsule.0").y(), (height > 0.6 ? height - 0.1 : 0.5) + 0.035,
+                    1e-5);
     }
 }
 
@@ -117,7 +120,8 @@ TEST(Stage3DMicrophoneModels, SmallPartsKeepTheirRealSize)
         double width, depth; // millimetres
         double w, d;         // what the builder divides by, metres
     };
-    const Case cases[] = {{200, 250, 0.2, 0.25}, {0, 0, 0.01, 0.01}, {-50, nan, 0.01, 0.01}, {5, 8, 0.01, 0.01}};
+    const Case cases[] = {
+        {200, 250, 0.2, 0.25}, {0, 0, 0.01, 0.01}, {-50, nan, 0.01, 0.01}, {5, 8, 0.01, 0.01}};
     for (const Case& c : cases) {
         Stage3DModels kit;
         const BuiltEquipment b = buildEquipment(kit, microphone("dynamic", 1, c.width, c.depth));
@@ -137,7 +141,7 @@ TEST(Stage3DMicrophoneModels, SmallPartsKeepTheirRealSize)
 TEST(Stage3DMicrophoneModels, ShotgunFollowsTheFootprintDepthUpToHalfAMetre)
 {
     struct Case {
-        double depth; // millimetres
+        double depth;  // millimetres
         double length; // metres
     };
     for (const Case c : {Case{400, 0.288}, Case{1000, 0.5}, Case{0, 0}, Case{-100, 0}, Case{nan, 0}}) {

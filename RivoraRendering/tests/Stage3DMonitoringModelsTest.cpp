@@ -37,7 +37,8 @@ TEST(Stage3DInEarMonitorModels, VariantChoosesRackPackOrEarpieces)
     };
     for (const Case& c : cases) {
         Stage3DModels kit;
-        const BuiltEquipment b = buildEquipment(kit, equipmentProfile("iem", c.variant, 120, 120, c.height, 3));
+        const BuiltEquipment b =
+            buildEquipment(kit, equipmentProfile("iem", c.variant, 120, 120, c.height, 3));
         ASSERT_TRUE(b.height);
         EXPECT_NEAR(*b.height, c.result, 1e-9) << qPrintable(c.variant);
         EXPECT_EQ(b.part("iem.transmitter-rack") != nullptr, c.rack) << qPrintable(c.variant);
@@ -46,7 +47,8 @@ TEST(Stage3DInEarMonitorModels, VariantChoosesRackPackOrEarpieces)
         if (c.pack) {
             // Body, knob, display, clip and maybe the antenna, then two
             // earpieces of three parts.
-            EXPECT_EQ(b.model->children().size(), size_t(4 + (c.antenna ? 1 : 0) + 6)) << qPrintable(c.variant);
+            EXPECT_EQ(b.model->children().size(), size_t(4 + (c.antenna ? 1 : 0) + 6))
+                << qPrintable(c.variant);
         }
     }
 }
@@ -58,10 +60,11 @@ TEST(Stage3DInEarMonitorModels, RackIsSlicedIntoOneToEightTransmitters)
         double height;
         int transmitters;
     };
-    for (const Case c : {Case{3, 0.3, 3}, Case{0, 0.3, 1}, Case{1, 0.3, 1}, Case{-5, 0.3, 1}, Case{12, 0.3, 8},
-                         Case{3, -1, 3}}) {
+    for (const Case c : {Case{3, 0.3, 3}, Case{0, 0.3, 1}, Case{1, 0.3, 1}, Case{-5, 0.3, 1},
+                         Case{12, 0.3, 8}, Case{3, -1, 3}}) {
         Stage3DModels kit;
-        const BuiltEquipment b = buildEquipment(kit, equipmentProfile("iem", "rack", 480, 400, c.height, c.count));
+        const BuiltEquipment b =
+            buildEquipment(kit, equipmentProfile("iem", "rack", 480, 400, c.height, c.count));
         ASSERT_EQ(indexedCount(*b.model, "iem.transmitter."), c.transmitters) << c.count;
         const double E = c.height > 0.12 ? c.height : 0.12;
         for (int i = 0; i < c.transmitters; ++i) {
@@ -86,7 +89,8 @@ TEST(Stage3DHeadphoneModels, HeightIsBetweenTwentyAndFortyCentimetres)
     for (const Case c : {Case{0.3, 0.3}, Case{0.02, 0.2}, Case{0, 0.2}, Case{-1, 0.2}, Case{nan, 0.2},
                          Case{inf, 0.2}, Case{1.5, 0.4}}) {
         Stage3DModels kit;
-        const BuiltEquipment b = buildEquipment(kit, equipmentProfile("headphones", "closed-back", 200, 200, c.profileHeight));
+        const BuiltEquipment b =
+            buildEquipment(kit, equipmentProfile("headphones", "closed-back", 200, 200, c.profileHeight));
         EXPECT_NEAR(*b.height, c.H, 1e-9) << c.profileHeight;
         EXPECT_EQ(indexedCount(*b.model, "headphones.earcup."), 2);
         EXPECT_NEAR(b.at("headphones.earcup.0").x(), -0.37, 1e-6);
@@ -138,7 +142,8 @@ TEST(Stage3DPersonalMonitorModels, MixerHeightIsClampedAndAMissingOneIsTheHighes
         Stage3DModels kit;
         const BuiltEquipment b = buildEquipment(kit, mixer("mixer", c.height));
         EXPECT_NEAR(*b.height, c.H + 0.025, 1e-9) << c.height;
-        EXPECT_NEAR(b.part("personal-monitor.control-surface")->geometry->height, 0.75 * c.H, 1e-6) << c.height;
+        EXPECT_NEAR(b.part("personal-monitor.control-surface")->geometry->height, 0.75 * c.H, 1e-6)
+            << c.height;
     }
 }
 
@@ -162,7 +167,8 @@ TEST(Stage3DPersonalMonitorModels, ChannelKnobsAndOutputsFollowTheVariant)
         Stage3DModels kit;
         const BuiltEquipment b = buildEquipment(kit, mixer(c.variant, 0.1, c.count));
         EXPECT_EQ(indexedCount(*b.model, "personal-monitor.channel."), c.channels) << qPrintable(c.variant);
-        EXPECT_EQ(indexedCount(*b.model, "personal-monitor.headphone-output."), c.outputs) << qPrintable(c.variant);
+        EXPECT_EQ(indexedCount(*b.model, "personal-monitor.headphone-output."), c.outputs)
+            << qPrintable(c.variant);
         int secondRow = 0;
         for (int j = 0; j < c.channels; ++j)
             secondRow += b.at(QStringLiteral("personal-monitor.channel.%1").arg(j)).z() > 0.2 ? 1 : 0;
@@ -176,7 +182,8 @@ TEST(Stage3DPersonalMonitorModels, ChannelKnobsAndOutputsFollowTheVariant)
     EXPECT_NEAR(amp.part("personal-monitor.headphone-output.0")->scale.x(), 0.075, 1e-6);
     EXPECT_NEAR(amp.at("personal-monitor.headphone-output.0").x(), -0.35875, 1e-6);
     EXPECT_NEAR(amp.at("personal-monitor.headphone-output.7").x(), 0.35875, 1e-6);
-    EXPECT_NEAR(amp.at("personal-monitor.headphone-output.1").x() - amp.at("personal-monitor.headphone-output.0").x(),
+    EXPECT_NEAR(amp.at("personal-monitor.headphone-output.1").x() -
+                    amp.at("personal-monitor.headphone-output.0").x(),
                 0.1025, 1e-6);
 }
 

@@ -135,8 +135,9 @@ TEST(Stage3DPedalModels, StompboxesShowTheirKeywords)
         int footswitches;
         bool tube;
     };
-    for (const Case& c : {Case{"fuzz", false, 1, false}, Case{"chromatic-tuner", true, 1, false},
-                          Case{"loop-station", false, 4, false}, Case{"Tuner-Loop-Station-Talkbox", true, 4, true}}) {
+    for (const Case& c :
+         {Case{"fuzz", false, 1, false}, Case{"chromatic-tuner", true, 1, false},
+          Case{"loop-station", false, 4, false}, Case{"Tuner-Loop-Station-Talkbox", true, 4, true}}) {
         Stage3DModels kit;
         const BuiltEquipment b = buildEquipment(kit, pedal(c.variant));
         const Scene3DNode* body = b.part("pedal.stompbox");
@@ -159,11 +160,13 @@ TEST(Stage3DProcessorModels, FloorUnitsAreTestedCaseSensitively)
         QString variant;
         bool floor;
     };
-    for (const Case& c : {Case{"floor-unit", true}, Case{"Floor-unit", false}, Case{"multi-effects", true},
-                          Case{"footswitch-controller", true}, Case{"reverb", false}, Case{"Multi-Effects", false}}) {
+    for (const Case& c :
+         {Case{"floor-unit", true}, Case{"Floor-unit", false}, Case{"multi-effects", true},
+          Case{"footswitch-controller", true}, Case{"reverb", false}, Case{"Multi-Effects", false}}) {
         Stage3DModels kit;
         const BuiltEquipment b = buildEquipment(kit, processor(c.variant, 0.1, 4));
-        EXPECT_NE(b.part(c.floor ? "processor.floor-unit" : "processor.rack-unit"), nullptr) << qPrintable(c.variant);
+        EXPECT_NE(b.part(c.floor ? "processor.floor-unit" : "processor.rack-unit"), nullptr)
+            << qPrintable(c.variant);
     }
 }
 

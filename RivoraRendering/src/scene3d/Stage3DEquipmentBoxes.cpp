@@ -1,6 +1,8 @@
 // DI boxes, splitters and stage boxes: low boxes filling the footprint on
 // four feet, with their jacks or a socket grid.
 
+#include "Stage3DEquipmentParts.h"
+
 #include <RivoraRendering/Stage3DModels.h>
 
 #include <algorithm>
@@ -8,14 +10,7 @@
 
 namespace rivora {
 
-namespace {
-
-QVector3D at(double x, double y, double z)
-{
-    return QVector3D(float(x), float(y), float(z));
-}
-
-} // namespace
+using equipment::at;
 
 double Stage3DModels::addDIBoxModel(Scene3DNode* node, const StageSymbolProfile& profile)
 {

@@ -1,19 +1,14 @@
 // Cables lying on the floor and power distribution.
 
+#include "Stage3DEquipmentParts.h"
+
 #include <RivoraRendering/Stage3DModels.h>
 
 #include <algorithm>
 
 namespace rivora {
 
-namespace {
-
-QVector3D at(double x, double y, double z)
-{
-    return QVector3D(float(x), float(y), float(z));
-}
-
-} // namespace
+using equipment::at;
 
 double Stage3DModels::addCableModel(Scene3DNode* node, const StageSymbolProfile& profile)
 {

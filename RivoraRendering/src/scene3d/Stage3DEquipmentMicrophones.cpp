@@ -2,12 +2,16 @@
 // catalogue gives the symbol: extents along x are divided by the footprint
 // width and extents along z by its depth, both in metres.
 
+#include "Stage3DEquipmentParts.h"
+
 #include <RivoraRendering/Stage3DModels.h>
 
 #include <cmath>
 #include <numbers>
 
 namespace rivora {
+
+using equipment::at;
 
 namespace {
 
@@ -16,11 +20,6 @@ constexpr double pi = std::numbers::pi;
 bool has(const QString& variant, const char* keyword)
 {
     return variant.contains(QLatin1String(keyword));
-}
-
-QVector3D at(double x, double y, double z)
-{
-    return QVector3D(float(x), float(y), float(z));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // In-ear monitors, headphones and personal monitor mixers.
 
+#include "Stage3DEquipmentParts.h"
+
 #include <RivoraRendering/Stage3DModels.h>
 
 #include <algorithm>
@@ -8,14 +10,7 @@
 
 namespace rivora {
 
-namespace {
-
-QVector3D at(double x, double y, double z)
-{
-    return QVector3D(float(x), float(y), float(z));
-}
-
-} // namespace
+using equipment::at;
 
 double Stage3DModels::addInEarMonitorModel(Scene3DNode* node, const StageSymbolProfile& profile)
 {
