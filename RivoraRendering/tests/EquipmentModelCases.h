@@ -6,12 +6,14 @@
 
 #include <RivoraCatalog/StageCatalogExpansion.h>
 #include <RivoraRendering/Scene3DNode.h>
+#include <RivoraRendering/Stage3DModels.h>
 
 #include <QList>
 #include <QString>
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace rivora::fixtures {
 
@@ -169,6 +171,45 @@ inline QList<EquipmentCase> secondEquipmentGroupCases()
 inline QList<EquipmentCase> equipmentCases()
 {
     return firstEquipmentGroupCases() + secondEquipmentGroupCases();
+}
+
+// A parent and the model the equipment dispatcher attached to it.
+struct BuiltEquipment {
+    std::unique_ptr<Scene3DNode> parent = std::make_unique<Scene3DNode>(QStringLiteral("item"));
+    std::optional<double> height;
+    Scene3DNode* model = nullptr; // null when nothing was attached
+
+    const Scene3DNode* part(const QString& name) const { return model ? model->childNode(name) : nullptr; }
+    // Where the origin of the named part lies in the model's space.
+    QVector3D at(const QString& name) const
+    {
+        const Scene3DNode* node = part(name);
+        if (!node) {
+            ADD_FAILURE() << "no part " << qPrintable(name);
+            return {};
+        }
+        return node->convertPosition({}, model);
+    }
+};
+
+inline BuiltEquipment buildEquipment(Stage3DModels& kit, const StageSymbolProfile& profile)
+{
+    BuiltEquipment b;
+    b.height = kit.addEquipmentModel(b.parent.get(), profile);
+    if (!b.parent->children().empty()) b.model = b.parent->children().back().get();
+    return b;
+}
+
+// Nodes below `root` drawn in `color`.
+inline int partsInColor(Stage3DModels& kit, const Scene3DNode& root, const QColor& color)
+{
+    const Scene3DMaterialRef material = kit.material(color);
+    int n = 0;
+    for (const auto& child : root.children()) {
+        if (child->geometry && child->geometry->materials.value(0) == material) ++n;
+        n += partsInColor(kit, *child, color);
+    }
+    return n;
 }
 
 // Every size a primitive is drawn with, and every placement, is a finite

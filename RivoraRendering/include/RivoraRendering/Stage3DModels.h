@@ -329,9 +329,6 @@ private:
 
     // --- private helpers of the first group of equipment models ---
 
-    // A rod from p to q through the kit's segment rule.
-    void addRod(Scene3DNode* parent, const QColor& color, const QVector3D& p, const QVector3D& q,
-                double radius);
     // A unit cylinder (radius 0.5, height 1) turned to lie along z and
     // scaled to `size`: width along x, length along z, thickness along y.
     Scene3DNode* addLyingCylinder(Scene3DNode* parent, const QColor& color, const QVector3D& size,

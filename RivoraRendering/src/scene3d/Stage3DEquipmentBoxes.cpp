@@ -1,6 +1,8 @@
 // DI boxes, splitters and stage boxes: low boxes filling the footprint on
 // four feet, with their jacks or a socket grid.
 
+#include "Stage3DEquipmentParts.h"
+
 #include <RivoraRendering/Stage3DModels.h>
 
 #include <algorithm>
@@ -8,14 +10,7 @@
 
 namespace rivora {
 
-namespace {
-
-QVector3D at(double x, double y, double z)
-{
-    return QVector3D(float(x), float(y), float(z));
-}
-
-} // namespace
+using equipment::at;
 
 double Stage3DModels::addDIBoxModel(Scene3DNode* node, const StageSymbolProfile& profile)
 {
@@ -100,7 +95,7 @@ double Stage3DModels::addPatchBoxModel(Scene3DNode* node, const StageSymbolProfi
         addBox(node, shell, 0.16, 0.025, 0.012, 0.24, 0.6 * hb, 0.471, 0.004);
         addBox(node, black, 0.13, 0.025, 0.012, -0.24, 0.6 * hb, 0.471, 0.004);
     } else if (v.contains(QLatin1String("multicore"))) {
-        addRod(node, black, at(0, hb / 2, -0.45), at(0.34, 0.025, -0.48), 0.025);
+        addSegment(node, black, {}, at(0, hb / 2, -0.45), at(0.34, 0.025, -0.48), 0.025);
     }
     return hb + 0.015;
 }

@@ -1,19 +1,14 @@
 // Cables lying on the floor and power distribution.
 
+#include "Stage3DEquipmentParts.h"
+
 #include <RivoraRendering/Stage3DModels.h>
 
 #include <algorithm>
 
 namespace rivora {
 
-namespace {
-
-QVector3D at(double x, double y, double z)
-{
-    return QVector3D(float(x), float(y), float(z));
-}
-
-} // namespace
+using equipment::at;
 
 double Stage3DModels::addCableModel(Scene3DNode* node, const StageSymbolProfile& profile)
 {
@@ -25,8 +20,8 @@ double Stage3DModels::addCableModel(Scene3DNode* node, const StageSymbolProfile&
         for (int i = 0; i < 4; ++i)
             addTorus(node, black, 0.27 + 0.05 * i, 0.005, at(0, 0.008 + 0.001 * i, 0), 24)->name =
                 QStringLiteral("cable.coil.%1").arg(i);
-        addRod(node, black, at(-0.35, 0.009, 0.2), at(-0.25, 0.009, 0.44), 0.004);
-        addRod(node, black, at(0.34, 0.009, -0.2), at(0.25, 0.009, -0.44), 0.004);
+        addSegment(node, black, {}, at(-0.35, 0.009, 0.2), at(-0.25, 0.009, 0.44), 0.004);
+        addSegment(node, black, {}, at(0.34, 0.009, -0.2), at(0.25, 0.009, -0.44), 0.004);
         for (int k = 0; k < 2; ++k) {
             const double x = k == 0 ? 0.25 : -0.25;
             const double z = k == 0 ? -0.44 : 0.44;
@@ -48,7 +43,7 @@ double Stage3DModels::addCableModel(Scene3DNode* node, const StageSymbolProfile&
         for (int i = 0; i < 3; ++i)
             addTorus(node, black, 0.25 + 0.04 * i, 0.012, at(0, 0.017 + 0.002 * i, -0.1), 24)->name =
                 QStringLiteral("cable.multicore-trunk.%1").arg(i);
-        addRod(node, black, at(0.28, 0.022, 0.01), at(0, 0.022, 0.26), 0.015);
+        addSegment(node, black, {}, at(0.28, 0.022, 0.01), at(0, 0.022, 0.26), 0.015);
         addBox(node, charcoal, 0.1, 0.035, 0.13, 0, 0.023, 0.26)->name =
             QStringLiteral("cable.multicore-strain-relief");
     } else {
@@ -62,8 +57,8 @@ double Stage3DModels::addCableModel(Scene3DNode* node, const StageSymbolProfile&
     for (int j = 0; j < n; ++j) {
         const double x = -0.42 + 0.84 * (j + 0.5) / n;
         Scene3DNode* channel = node->addChild(QStringLiteral("cable.bundle-channel.%1").arg(j));
-        addRod(channel, black, multicore ? at(0, 0.024, 0.3) : at(0.6 * x, 0.024, 0.08), at(x, 0.012, 0.4),
-               0.004);
+        addSegment(channel, black, {}, multicore ? at(0, 0.024, 0.3) : at(0.6 * x, 0.024, 0.08),
+                   at(x, 0.012, 0.4), 0.004);
         addLyingCylinder(channel, charcoal, at(std::min(0.62 / n, 0.065), 0.1, 0.017), at(x, 0.015, 0.44))
             ->name = QStringLiteral("cable.bundle-connector.%1").arg(j);
         addLyingCylinder(channel, chrome, at(std::min(0.52 / n, 0.055), 0.018, 0.014), at(x, 0.015, 0.491));
@@ -86,8 +81,8 @@ double Stage3DModels::addPowerModel(Scene3DNode* node, const StageSymbolProfile&
         const float T = float(Y) + 0.38f * float(D);
         for (const float x : {-0.37f, 0.37f}) {
             const QVector3D apex(0.7f * x, T, -0.15f);
-            addRod(node, chrome, QVector3D(x, 0.025f, -0.3f), apex, 0.017);
-            addRod(node, chrome, QVector3D(x, 0.025f, 0.31f), apex, 0.017);
+            addSegment(node, chrome, {}, QVector3D(x, 0.025f, -0.3f), apex, 0.017);
+            addSegment(node, chrome, {}, QVector3D(x, 0.025f, 0.31f), apex, 0.017);
             addBox(node, black, 0.12, 0.035, 0.17, x, 0.02, 0.31);
         }
         addLyingCylinder(node, chrome, at(0.03 / W, 0.28 / Dp, 0.03), at(0, Y, 0));
@@ -111,10 +106,10 @@ double Stage3DModels::addPowerModel(Scene3DNode* node, const StageSymbolProfile&
                                  at((x + dx) / W, y, 0.105 / Dp));
         }
         for (const double x : {-0.2, 0.2})
-            addRod(node, chrome, at(x, Y + 0.35 * D, -0.15), at(x, D + 0.08, -0.15), 0.014);
+            addSegment(node, chrome, {}, at(x, Y + 0.35 * D, -0.15), at(x, D + 0.08, -0.15), 0.014);
         addBox(node, black, 0.44, 0.035, 0.1, 0, D + 0.08, -0.15)->name =
             QStringLiteral("power.extension-reel.handle");
-        addRod(node, black, at(0.3, 0.035, 0.07), at(0.4, 0.012, 0.38), 0.006);
+        addSegment(node, black, {}, at(0.3, 0.035, 0.07), at(0.4, 0.012, 0.38), 0.006);
         return D + 0.105;
     }
 
@@ -131,8 +126,8 @@ double Stage3DModels::addPowerModel(Scene3DNode* node, const StageSymbolProfile&
                     QStringLiteral("power.usb-output");
             return H + 0.01;
         }
-        addRod(node, black, at(-0.44, H / 2, 0), at(-0.48, 0.01, 0.34), 0.004);
-        addRod(node, black, at(0.44, H / 2, 0), at(0.48, 0.01, -0.34), 0.004);
+        addSegment(node, black, {}, at(-0.44, H / 2, 0), at(-0.48, 0.01, 0.34), 0.004);
+        addSegment(node, black, {}, at(0.44, H / 2, 0), at(0.48, 0.01, -0.34), 0.004);
         addCylinder(node, shell, 0.025, 0.003, at(0.26, 0.88 * H, -0.25));
         if (has("battery")) {
             for (const double x : {-0.15, -0.05, 0.05, 0.15})

@@ -2,12 +2,16 @@
 // catalogue gives the symbol: extents along x are divided by the footprint
 // width and extents along z by its depth, both in metres.
 
+#include "Stage3DEquipmentParts.h"
+
 #include <RivoraRendering/Stage3DModels.h>
 
 #include <cmath>
 #include <numbers>
 
 namespace rivora {
+
+using equipment::at;
 
 namespace {
 
@@ -16,11 +20,6 @@ constexpr double pi = std::numbers::pi;
 bool has(const QString& variant, const char* keyword)
 {
     return variant.contains(QLatin1String(keyword));
-}
-
-QVector3D at(double x, double y, double z)
-{
-    return QVector3D(float(x), float(y), float(z));
 }
 
 } // namespace
@@ -37,7 +36,7 @@ double Stage3DModels::addMicrophoneModel(Scene3DNode* node, const QString& varia
     if (has(variant, "stereo") || has(variant, "-pair")) {
         const double a = std::max(h - 0.1, 0.5);
         addTripodStand(node, 0, 0, float(a), 0.36f);
-        addRod(node, charcoal, at(-0.32, a, 0), at(0.32, a, 0), 0.012);
+        addSegment(node, charcoal, {}, at(-0.32, a, 0), at(0.32, a, 0), 0.012);
         const bool xy = variant.startsWith(QLatin1String("xy-"));
         const bool ortf = variant.startsWith(QLatin1String("ortf-"));
         const bool ms = variant.startsWith(QLatin1String("ms-"));
@@ -70,8 +69,8 @@ double Stage3DModels::addMicrophoneModel(Scene3DNode* node, const QString& varia
 
     if (has(variant, "gooseneck")) {
         addCylinder(node, black, 0.42, 0.02, at(0, 0.012, 0));
-        addRod(node, charcoal, at(0, 0.02, -0.15), at(0, 0.18, -0.15), 0.006);
-        addRod(node, charcoal, at(0, 0.18, -0.15), at(0, 0.28, 0.1), 0.006);
+        addSegment(node, charcoal, {}, at(0, 0.02, -0.15), at(0, 0.18, -0.15), 0.006);
+        addSegment(node, charcoal, {}, at(0, 0.18, -0.15), at(0, 0.28, 0.1), 0.006);
         addLyingCylinder(node, black, at(0.022 / W, 0.065 / D, 0.022), at(0, 0.28, 0.22))->name =
             QStringLiteral("microphone.gooseneck-capsule");
         return 0.31;
@@ -123,16 +122,16 @@ double Stage3DModels::addMicrophoneModel(Scene3DNode* node, const QString& varia
         addCylinder(node, black, 0.4, 0.003, at(0, t + 0.002, 0));
         for (int k = 0; k < 11; ++k)
             addBox(node, chrome, 0.012, 0.002, 0.56, -0.25 + 0.05 * k, t + 0.004, 0, 0);
-        addRod(node, black, at(0, t / 2, -0.4), at(0, 0.015, -0.49), 0.005);
+        addSegment(node, black, {}, at(0, t / 2, -0.4), at(0, 0.015, -0.49), 0.005);
         return t + 0.006;
     }
 
     if (has(variant, "headset")) {
         const auto band = [](double u) { return at(0.4 * std::cos(u), 0.035, 0.38 * std::sin(u)); };
         for (int k = 0; k < 12; ++k)
-            addRod(node, black, band(k * pi / 12), band((k + 1) * pi / 12), 0.004);
-        addRod(node, black, at(-0.4, 0.035, 0), at(-0.3, 0.025, -0.3), 0.003);
-        addRod(node, black, at(-0.3, 0.025, -0.3), at(0.08, 0.025, -0.43), 0.003);
+            addSegment(node, black, {}, band(k * pi / 12), band((k + 1) * pi / 12), 0.004);
+        addSegment(node, black, {}, at(-0.4, 0.035, 0), at(-0.3, 0.025, -0.3), 0.003);
+        addSegment(node, black, {}, at(-0.3, 0.025, -0.3), at(0.08, 0.025, -0.43), 0.003);
         Scene3DNode* capsule = addSphere(node, black, 0.5, at(0.08, 0.025, -0.43));
         capsule->scale = at(0.012 / W, 0.012, 0.02 / D);
         capsule->name = QStringLiteral("microphone.headset-capsule");
@@ -144,7 +143,7 @@ double Stage3DModels::addMicrophoneModel(Scene3DNode* node, const QString& varia
             QStringLiteral("microphone.lavalier-clip");
         addLyingCylinder(node, black, at(0.018 / W, 0.036 / D, 0.018), at(0, 0.032, 0))->name =
             QStringLiteral("microphone.lavalier-capsule");
-        addRod(node, black, at(0, 0.02, -0.18), at(0.27, 0.009, -0.44), 0.003);
+        addSegment(node, black, {}, at(0, 0.02, -0.18), at(0.27, 0.009, -0.44), 0.003);
         return 0.06;
     }
 

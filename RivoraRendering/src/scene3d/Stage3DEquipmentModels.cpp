@@ -151,12 +151,6 @@ double Stage3DModels::addHeadphoneStandModel(Scene3DNode* node, double height)
     return height;
 }
 
-void Stage3DModels::addRod(Scene3DNode* parent, const QColor& color, const QVector3D& p, const QVector3D& q,
-                           double radius)
-{
-    addTube(parent, color, p, q, radius);
-}
-
 Scene3DNode* Stage3DModels::addLyingCylinder(Scene3DNode* parent, const QColor& color, const QVector3D& size,
                                              const QVector3D& at)
 {

@@ -11,7 +11,7 @@ namespace rivora {
 namespace {
 
 using equipment::addEllipsoid;
-using equipment::point;
+using equipment::at;
 using equipment::VariantWords;
 
 constexpr float tripodSpread = 0.4f;
@@ -24,16 +24,16 @@ double addAntenna(Stage3DModels& kit, Scene3DNode* n, const VariantWords& w, dou
         // Three turns about an axis along z.
         auto coil = [c](int i) {
             const double a = i * M_PI / 6;
-            return point(0.25 * std::cos(a), c - 0.29 + 0.12 * std::sin(a), -0.35 + 0.018 * i);
+            return at(0.25 * std::cos(a), c - 0.29 + 0.12 * std::sin(a), -0.35 + 0.018 * i);
         };
         for (int i = 0; i < 36; ++i)
             kit.addSegment(n, kit.bronze, {}, coil(i), coil(i + 1), 0.006);
-        kit.addSegment(n, kit.charcoal, {}, point(0, c - 0.35, 0), point(0, c - 0.29, 0), 0.018);
+        kit.addSegment(n, kit.charcoal, {}, at(0, c - 0.35, 0), at(0, c - 0.29, 0), 0.018);
     } else {
         const QPainterPath outline =
             Stage3DModels::polygonPath({{-0.42, 0}, {0.42, 0}, {0.22, 0.3}, {-0.22, 0.3}});
         Scene3DNode* paddle = kit.addExtrusion(n, kit.charcoal, outline, 0.025);
-        paddle->position = point(0, c - 0.33, 0);
+        paddle->position = at(0, c - 0.33, 0);
         paddle->name = QStringLiteral("accessory.rf-paddle");
     }
     return c + 0.02;
@@ -84,7 +84,7 @@ double addBoothFacade(Stage3DModels& kit, Scene3DNode* n, double height)
     const double turns[] = {0.35, 0, -0.35};
     for (int i = 0; i < 3; ++i) {
         Scene3DNode* panel = n->addChild(QStringLiteral("accessory.booth-panel.") + QString::number(i));
-        panel->position = point(-0.31 + 0.31 * i, 0, i == 1 ? 0.15 : 0);
+        panel->position = at(-0.31 + 0.31 * i, 0, i == 1 ? 0.15 : 0);
         panel->setEulerAngles(0, float(turns[i]), 0);
         kit.addBox(panel, kit.black, 0.3, c, 0.045, 0, c / 2, 0);
         kit.addBox(panel, kit.charcoal, 0.26, 0.87 * c, 0.008, 0, c / 2, 0.03);
@@ -94,13 +94,13 @@ double addBoothFacade(Stage3DModels& kit, Scene3DNode* n, double height)
 
 double addStickCup(Stage3DModels& kit, Scene3DNode* n, const VariantWords& w)
 {
-    kit.addCylinder(n, kit.charcoal, 0.28, 0.15, point(0, 0.09, 0))->name =
+    kit.addCylinder(n, kit.charcoal, 0.28, 0.15, at(0, 0.09, 0))->name =
         QStringLiteral("accessory.stick-cup");
     const bool mallets = w.has("mallet");
     for (int i = 0; i < 4; ++i) {
         const double x = -0.18 + 0.12 * i;
-        kit.addSegment(n, kit.wood, {}, point(x, 0.04, 0), point(x, 0.42, 0.05), 0.008);
-        if (mallets) addEllipsoid(kit, n, kit.ivory, point(0.15, 0.045, 0.15), point(x, 0.43, 0.05));
+        kit.addSegment(n, kit.wood, {}, at(x, 0.04, 0), at(x, 0.42, 0.05), 0.008);
+        if (mallets) addEllipsoid(kit, n, kit.ivory, at(0.15, 0.045, 0.15), at(x, 0.43, 0.05));
     }
     return 0.47;
 }
@@ -108,11 +108,11 @@ double addStickCup(Stage3DModels& kit, Scene3DNode* n, const VariantWords& w)
 double addShockMount(Stage3DModels& kit, Scene3DNode* n)
 {
     for (const double y : {0.02, 0.09})
-        kit.addTorus(n, kit.black, 0.37, 0.008, point(0, y, 0));
+        kit.addTorus(n, kit.black, 0.37, 0.008, at(0, y, 0));
     for (int k = 0; k < 6; ++k) {
         const double a = k * M_PI / 3;
-        kit.addSegment(n, kit.chrome, {}, point(0.37 * std::cos(a), 0.02, 0.37 * std::sin(a)),
-                       point(0.37 * std::cos(a + 0.5), 0.09, 0.37 * std::sin(a + 0.5)), 0.003);
+        kit.addSegment(n, kit.chrome, {}, at(0.37 * std::cos(a), 0.02, 0.37 * std::sin(a)),
+                       at(0.37 * std::cos(a + 0.5), 0.09, 0.37 * std::sin(a + 0.5)), 0.003);
     }
     return 0.11;
 }
@@ -120,16 +120,16 @@ double addShockMount(Stage3DModels& kit, Scene3DNode* n)
 double addNeckHolder(Stage3DModels& kit, Scene3DNode* n)
 {
     for (const double x : {-0.34, 0.34})
-        kit.addSegment(n, kit.chrome, {}, point(x, 0.025, -0.3), point(x, 0.08, 0.28), 0.008);
-    kit.addSegment(n, kit.chrome, {}, point(-0.34, 0.08, 0.28), point(0.34, 0.08, 0.28), 0.008);
-    kit.addTorus(n, kit.chrome, 0.31, 0.008, point(0, 0.025, -0.2));
+        kit.addSegment(n, kit.chrome, {}, at(x, 0.025, -0.3), at(x, 0.08, 0.28), 0.008);
+    kit.addSegment(n, kit.chrome, {}, at(-0.34, 0.08, 0.28), at(0.34, 0.08, 0.28), 0.008);
+    kit.addTorus(n, kit.chrome, 0.31, 0.008, at(0, 0.025, -0.2));
     return 0.1;
 }
 
 double addMusicStandLight(Stage3DModels& kit, Scene3DNode* n)
 {
     kit.addBox(n, kit.black, 0.28, 0.035, 0.3, 0, 0.02, -0.25);
-    kit.addSegment(n, kit.charcoal, {}, point(0, 0.03, -0.25), point(0, 0.16, -0.05), 0.005);
+    kit.addSegment(n, kit.charcoal, {}, at(0, 0.03, -0.25), at(0, 0.16, -0.05), 0.005);
     kit.addBox(n, kit.black, 0.7, 0.025, 0.18, 0, 0.18, 0.18)->name = QStringLiteral("accessory.music-light");
     kit.addBox(n, kit.ivory, 0.6, 0.003, 0.12, 0, 0.165, 0.18);
     return 0.21;
@@ -137,10 +137,10 @@ double addMusicStandLight(Stage3DModels& kit, Scene3DNode* n)
 
 double addContactPickup(Stage3DModels& kit, Scene3DNode* n)
 {
-    kit.addCylinder(n, kit.chrome, 0.34, 0.009, point(0, 0.008, 0))->name =
+    kit.addCylinder(n, kit.chrome, 0.34, 0.009, at(0, 0.008, 0))->name =
         QStringLiteral("accessory.contact-pickup");
-    kit.addCylinder(n, kit.black, 0.29, 0.003, point(0, 0.014, 0));
-    kit.addSegment(n, kit.black, {}, point(0.28, 0.009, 0), point(0.44, 0.009, -0.35), 0.003);
+    kit.addCylinder(n, kit.black, 0.29, 0.003, at(0, 0.014, 0));
+    kit.addSegment(n, kit.black, {}, at(0.28, 0.009, 0), at(0.44, 0.009, -0.35), 0.003);
     return 0.022;
 }
 
@@ -149,7 +149,7 @@ double addInstrumentClamp(Stage3DModels& kit, Scene3DNode* n)
     kit.addBox(n, kit.black, 0.65, 0.025, 0.7, 0, 0.025, 0)->name =
         QStringLiteral("accessory.instrument-clamp");
     kit.addBox(n, kit.charcoal, 0.16, 0.09, 0.18, -0.25, 0.07, -0.24);
-    kit.addCylinder(n, kit.chrome, 0.07, 0.016, point(0.24, 0.055, 0.12));
+    kit.addCylinder(n, kit.chrome, 0.07, 0.016, at(0.24, 0.055, 0.12));
     return 0.13;
 }
 

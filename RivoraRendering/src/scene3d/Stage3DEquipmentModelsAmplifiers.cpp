@@ -7,18 +7,18 @@ namespace rivora {
 
 namespace {
 
-using equipment::point;
+using equipment::at;
 using equipment::VariantWords;
 
 // A box dressed in the speaker-grille material.
 Scene3DNode* addGrilleBox(Stage3DModels& kit, Scene3DNode* parent, double width, double height, double length,
-                          const QVector3D& at)
+                          const QVector3D& centre)
 {
     const double chamfer = std::min(std::min({width, height, length}) / 3, 0.012);
     Scene3DNode* node = parent->addChild();
     node->geometry =
         Scene3DGeometry::makeBox(float(width), float(height), float(length), float(chamfer), kit.grille());
-    node->position = at;
+    node->position = centre;
     return node;
 }
 
@@ -50,7 +50,7 @@ void addCabinetSection(Stage3DModels& kit, Scene3DNode* node, double s, int n, q
         const double y = s * (p + 0.5) / n + 0.03;
         kit.addBox(node, kit.charcoal, 0.96, o, 0.91, 0, y, 0)->name =
             QStringLiteral("cabinet.enclosure.") + QString::number(p);
-        addGrilleBox(kit, node, 0.88, o - 0.045, 0.015, point(0, y, 0.465))->name =
+        addGrilleBox(kit, node, 0.88, o - 0.045, 0.015, at(0, y, 0.465))->name =
             QStringLiteral("cabinet.grille.") + QString::number(p);
         for (const double x : {-0.43, 0.43})
             for (const double cy : {y - o / 2 + 0.025, y + o / 2 - 0.025})
@@ -64,10 +64,10 @@ void addCabinetSection(Stage3DModels& kit, Scene3DNode* node, double s, int n, q
     for (int j = 0; j < drivers; ++j) {
         const int row = j / columns;
         const double x = columns == 1 ? 0 : (j % 2 == 0 ? -0.235 : 0.235);
-        Scene3DNode* driver = kit.addTorus(node, kit.charcoal, 0.5, 0.008,
-                                           point(x, (s - 0.06) * (row + 0.5) / rows + 0.04, 0.48));
+        Scene3DNode* driver =
+            kit.addTorus(node, kit.charcoal, 0.5, 0.008, at(x, (s - 0.06) * (row + 0.5) / rows + 0.04, 0.48));
         driver->name = QStringLiteral("cabinet.driver.") + QString::number(j);
-        driver->scale = point(columns == 1 ? 0.71 : 0.39, 1, ringHeight);
+        driver->scale = at(columns == 1 ? 0.71 : 0.39, 1, ringHeight);
         driver->setEulerAngles(float(M_PI / 2), 0, 0);
     }
 }
@@ -104,7 +104,7 @@ double Stage3DModels::addAmplifierModel(Scene3DNode* modelNode, const StageSymbo
             QStringLiteral("amplifier.control-head");
         addBox(n, w.has("bass") ? black : wood, 0.85, 0.42 * headHeight, 0.018, 0, y, 0.43);
         for (const double x : {-0.3, -0.18, -0.06, 0.06, 0.18, 0.3})
-            addLyingCylinder(n, chrome, point(0.045, 0.025, 0.015), point(x, y, 0.45));
+            addLyingCylinder(n, chrome, at(0.045, 0.025, 0.015), at(x, y, 0.45));
         addBox(n, black, 0.28, 0.025, 0.055, 0, headOnly ? h + 0.045 : h + 0.025, 0)->name =
             QStringLiteral("amplifier.carry-handle");
     }

@@ -8,15 +8,15 @@ namespace rivora {
 
 namespace {
 
-using equipment::point;
+using equipment::at;
 using equipment::VariantWords;
 
 double addAdvanceFootswitch(Stage3DModels& kit, Scene3DNode* n)
 {
     kit.addBox(n, kit.charcoal, 0.91, 0.045, 0.86, 0, 0.03, 0)->name =
         QStringLiteral("playback.advance-footswitch");
-    kit.addCylinder(n, kit.chrome, 0.13, 0.03, point(0, 0.067, 0.15));
-    kit.addCylinder(n, kit.shell, 0.025, 0.003, point(0, 0.055, -0.23));
+    kit.addCylinder(n, kit.chrome, 0.13, 0.03, at(0, 0.067, 0.15));
+    kit.addCylinder(n, kit.shell, 0.025, 0.003, at(0, 0.055, -0.23));
     return 0.09;
 }
 
@@ -54,7 +54,7 @@ double addTouchscreen(Stage3DModels& kit, Scene3DNode* n)
     kit.addBox(n, kit.charcoal, 0.92, 0.016, 0.94, 0, 0.012, 0)->name =
         QStringLiteral("device.touchscreen-body");
     kit.addBox(n, kit.shell, 0.81, 0.003, 0.81, 0, 0.022, 0);
-    kit.addCylinder(n, kit.black, 0.025, 0.002, point(0, 0.023, 0.43));
+    kit.addCylinder(n, kit.black, 0.025, 0.002, at(0, 0.023, 0.43));
     return 0.027;
 }
 
@@ -63,7 +63,7 @@ double addClickGenerator(Stage3DModels& kit, Scene3DNode* n, double h)
     kit.addBox(n, kit.charcoal, 0.85, 0.68 * h, 0.84, 0, 0.36 * h, 0)->name =
         QStringLiteral("playback.click-generator");
     kit.addBox(n, kit.shell, 0.52, 0.004, 0.26, 0, 0.72 * h, -0.2);
-    kit.addCylinder(n, kit.chrome, 0.12, 0.02, point(0, 0.76 * h, 0.15));
+    kit.addCylinder(n, kit.chrome, 0.12, 0.02, at(0, 0.76 * h, 0.15));
     for (const double x : {-0.28, 0.28})
         kit.addBox(n, kit.black, 0.13, 0.009, 0.14, x, 0.74 * h, 0.28);
     return h + 0.025;
@@ -81,7 +81,7 @@ double Stage3DModels::addAudioInterface(Scene3DNode* n, double h, qint64 outputs
         addJack(n, QStringLiteral("playback.output.") + QString::number(k), (k + 0.5) / jacks * 0.78 - 0.39,
                 0.45 * h, 0.46, 0.12, 1);
     addBox(n, shell, 0.29, 0.004, 0.25, -0.19, 0.84 * h, -0.12);
-    addCylinder(n, chrome, 0.1, 0.024, point(0.25, 0.87 * h, 0.05));
+    addCylinder(n, chrome, 0.1, 0.024, at(0.25, 0.87 * h, 0.05));
     return h + 0.025;
 }
 

@@ -10,7 +10,7 @@ namespace rivora {
 namespace {
 
 using equipment::addEllipsoid;
-using equipment::point;
+using equipment::at;
 using equipment::VariantWords;
 
 constexpr float quarterTurn = float(M_PI / 2);
@@ -26,11 +26,11 @@ void addSeatedLowerBody(Stage3DModels& kit, Scene3DNode* n, const VariantWords& 
     kit.addBox(n, kit.black, 0.64, 0.055, 0.57, 0, s, -0.08)->name = QStringLiteral("person.seat");
     if (w.has("wheelchair")) {
         for (const double x : {-0.43, 0.43}) {
-            Scene3DNode* wheel = kit.addTorus(n, kit.black, 0.28, 0.015, point(x, 0.31, -0.1));
+            Scene3DNode* wheel = kit.addTorus(n, kit.black, 0.28, 0.015, at(x, 0.31, -0.1));
             wheel->setEulerAngles(0, 0, quarterTurn);
             wheel->scale = QVector3D(1, 1, 1.3f);
             wheel->name = QStringLiteral("person.wheelchair-wheel");
-            kit.addSegment(n, kit.chrome, {}, point(x, 0.11, 0.29), point(x, s + 0.2, -0.22), 0.015);
+            kit.addSegment(n, kit.chrome, {}, at(x, 0.11, 0.29), at(x, s + 0.2, -0.22), 0.015);
         }
         kit.addBox(n, kit.charcoal, 0.62, 0.36, 0.04, 0, s + 0.21, -0.34);
         kit.addBox(n, kit.charcoal, 0.66, 0.025, 0.24, 0, 0.08, 0.37);
@@ -41,10 +41,10 @@ void addSeatedLowerBody(Stage3DModels& kit, Scene3DNode* n, const VariantWords& 
     }
     for (const Side& side : sides) {
         const QString word = QLatin1String(side.word);
-        const QVector3D knee = point(side.x, s + 0.045, 0.28);
-        const QVector3D ankle = point(side.x, 0.1, 0.34);
+        const QVector3D knee = at(side.x, s + 0.045, 0.28);
+        const QVector3D ankle = at(side.x, 0.1, 0.34);
         kit.addSegment(n->addChild(QStringLiteral("person.seated.thigh.") + word), kit.charcoal, {},
-                       point(side.x, s + 0.1, -0.05), knee, 0.06);
+                       at(side.x, s + 0.1, -0.05), knee, 0.06);
         kit.addSegment(n->addChild(QStringLiteral("person.seated.shin.") + word), kit.charcoal, {}, knee,
                        ankle, 0.052);
         n->addChild(QStringLiteral("person.seated.knee.") + word)->position = knee;
@@ -56,8 +56,8 @@ void addSeatedLowerBody(Stage3DModels& kit, Scene3DNode* n, const VariantWords& 
 void addStandingLowerBody(Stage3DModels& kit, Scene3DNode* n, bool dancer)
 {
     for (const double x : {-0.15, 0.15}) {
-        const QVector3D foot = dancer ? point(2.1 * x, 0.1, x < 0 ? -0.15 : 0.19) : point(x, 0.1, 0);
-        kit.addSegment(n, kit.charcoal, {}, point(x, 0.86, 0), foot, 0.063);
+        const QVector3D foot = dancer ? at(2.1 * x, 0.1, x < 0 ? -0.15 : 0.19) : at(x, 0.1, 0);
+        kit.addSegment(n, kit.charcoal, {}, at(x, 0.86, 0), foot, 0.063);
         const double shoeZ = dancer ? (x < 0 ? -0.12 : 0.22) : 0.06;
         kit.addBox(n, kit.black, 0.18, 0.08, 0.31, foot.x(), 0.055, shoeZ);
     }
@@ -73,14 +73,14 @@ void addArms(Stage3DModels& kit, Scene3DNode* n, const VariantWords& w, double t
         double reach = 0.08;
         if (conducting) raise = reach = 0.27;
         if (seated) reach = 0.27;
-        const QVector3D elbow = point(1.12 * x, t - 0.02, 0.1);
-        const QVector3D hand = point(spread * x, t + raise, reach);
-        kit.addSegment(n, kit.shell, {}, point(x, t + 0.19, 0), elbow, 0.047);
+        const QVector3D elbow = at(1.12 * x, t - 0.02, 0.1);
+        const QVector3D hand = at(spread * x, t + raise, reach);
+        kit.addSegment(n, kit.shell, {}, at(x, t + 0.19, 0), elbow, 0.047);
         kit.addSegment(n, kit.shell, {}, elbow, hand, 0.043);
-        addEllipsoid(kit, n, kit.ivory, point(0.12, 0.09, 0.12), hand);
-        if (conducting && x > 0) kit.addSegment(n, kit.ivory, {}, hand, hand + point(0.1, 0.2, 0.2), 0.004);
+        addEllipsoid(kit, n, kit.ivory, at(0.12, 0.09, 0.12), hand);
+        if (conducting && x > 0) kit.addSegment(n, kit.ivory, {}, hand, hand + at(0.1, 0.2, 0.2), 0.004);
         if (drummer)
-            kit.addSegment(n, kit.wood, {}, hand, point(0.8 * hand.x(), hand.y() + 0.05, hand.z() + 0.22),
+            kit.addSegment(n, kit.wood, {}, hand, at(0.8 * hand.x(), hand.y() + 0.05, hand.z() + 0.22),
                            0.006);
     }
 }
@@ -114,9 +114,8 @@ double Stage3DModels::addPersonModel(Scene3DNode* modelNode, const StageSymbolPr
     const double t = seated ? s + 0.34 : 1.13;
     const QString posture = seated ? QStringLiteral("person.seated.") : QStringLiteral("person.standing.");
 
-    addEllipsoid(*this, n, shell, point(0.54, 0.58, 0.36), point(0, t, 0))->name =
-        posture + QLatin1String("torso");
-    addEllipsoid(*this, n, ivory, point(0.33, 0.28, 0.32), point(0, t + 0.43, 0))->name =
+    addEllipsoid(*this, n, shell, at(0.54, 0.58, 0.36), at(0, t, 0))->name = posture + QLatin1String("torso");
+    addEllipsoid(*this, n, ivory, at(0.33, 0.28, 0.32), at(0, t + 0.43, 0))->name =
         posture + QLatin1String("head");
     if (seated)
         addSeatedLowerBody(*this, n, w, s);
@@ -134,17 +133,17 @@ void Stage3DModels::addHeldInstrument(Scene3DNode* modelNode, const QString& var
     if (w.has("guitar") || w.has("bass")) {
         const bool bass = w.has("bass");
         Scene3DNode* body = addExtrusion(n, wood, guitarBodyOutline(), 0.08);
-        body->position = point(0, y, 0.3);
+        body->position = at(0, y, 0.3);
         body->name = QStringLiteral("person.held-string-instrument");
         addBox(n, charcoal, 0.08, bass ? 0.56 : 0.42, 0.035, 0, y + 0.38, 0.35);
         addBox(n, wood, 0.14, 0.12, 0.05, 0, y + (bass ? 0.68 : 0.6), 0.35);
     } else if (w.has("violin")) {
-        addEllipsoid(*this, n, wood, point(0.38, 0.12, 0.18), point(-0.12, y + 0.35, 0.3));
-        addSegment(n, wood, {}, point(-0.24, y + 0.35, 0.3), point(-0.47, y + 0.37, 0.3), 0.018);
-        addSegment(n, wood, {}, point(-0.15, y + 0.22, 0.18), point(0.29, y + 0.48, 0.4), 0.005);
+        addEllipsoid(*this, n, wood, at(0.38, 0.12, 0.18), at(-0.12, y + 0.35, 0.3));
+        addSegment(n, wood, {}, at(-0.24, y + 0.35, 0.3), at(-0.47, y + 0.37, 0.3), 0.018);
+        addSegment(n, wood, {}, at(-0.15, y + 0.22, 0.18), at(0.29, y + 0.48, 0.4), 0.005);
     } else {
-        addSegment(n, bronze, {}, point(0, y + 0.55, 0.16), point(0.08, y + 0.11, 0.36), 0.025);
-        addCone(n, bronze, 0.035, 0.1, 0.12, point(0.08, y + 0.08, 0.36));
+        addSegment(n, bronze, {}, at(0, y + 0.55, 0.16), at(0.08, y + 0.11, 0.36), 0.025);
+        addCone(n, bronze, 0.035, 0.1, 0.12, at(0.08, y + 0.08, 0.36));
     }
 }
 

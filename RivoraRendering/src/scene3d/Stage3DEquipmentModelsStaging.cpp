@@ -7,7 +7,7 @@ namespace rivora {
 
 namespace {
 
-using equipment::point;
+using equipment::at;
 using equipment::VariantWords;
 
 // The lowest acoustic screen whose panel has height and whose slats do not
@@ -43,9 +43,9 @@ double addChoirRiser(Stage3DModels& kit, Scene3DNode* n, const VariantWords& w, 
 double addRail(Stage3DModels& kit, Scene3DNode* n, double u)
 {
     for (const double x : {-0.44, 0.44})
-        kit.addSegment(n, kit.chrome, {}, point(x, 0.02, 0), point(x, u, 0), 0.018);
+        kit.addSegment(n, kit.chrome, {}, at(x, 0.02, 0), at(x, u, 0), 0.018);
     for (const double y : {u / 2, u})
-        kit.addSegment(n, kit.chrome, {}, point(-0.44, y, 0), point(0.44, y, 0), 0.018);
+        kit.addSegment(n, kit.chrome, {}, at(-0.44, y, 0), at(0.44, y, 0), 0.018);
     return u + 0.03;
 }
 
@@ -73,10 +73,10 @@ double addShield(Stage3DModels& kit, Scene3DNode* n, const VariantWords& w, doub
         Scene3DNode* panel = n->addChild(QStringLiteral("staging.shield-panel.") + QString::number(k));
         const QPointF p = edge(k);
         const QPointF q = edge(k + 1);
-        kit.addSegment(panel, shieldFrame, {}, point(p.x(), 0.04, p.y()), point(q.x(), 0.04, q.y()), 0.006);
-        kit.addSegment(panel, shieldFrame, {}, point(p.x(), u, p.y()), point(q.x(), u, q.y()), 0.006);
-        kit.addSegment(panel, shieldFrame, {}, point(p.x(), 0.04, p.y()), point(p.x(), u, p.y()), 0.006);
-        kit.addSegment(panel, shieldFrame, {}, point(q.x(), 0.04, q.y()), point(q.x(), u, q.y()), 0.006);
+        kit.addSegment(panel, shieldFrame, {}, at(p.x(), 0.04, p.y()), at(q.x(), 0.04, q.y()), 0.006);
+        kit.addSegment(panel, shieldFrame, {}, at(p.x(), u, p.y()), at(q.x(), u, q.y()), 0.006);
+        kit.addSegment(panel, shieldFrame, {}, at(p.x(), 0.04, p.y()), at(p.x(), u, p.y()), 0.006);
+        kit.addSegment(panel, shieldFrame, {}, at(q.x(), 0.04, q.y()), at(q.x(), u, q.y()), 0.006);
         for (const double y : {0.25 * u, 0.75 * u})
             kit.addBox(panel, kit.charcoal, 0.024, 0.055, 0.024, p.x(), y, p.y());
         kit.addBox(panel, kit.black, 0.06, 0.025, 0.12, p.x(), 0.018, p.y());

@@ -1,5 +1,7 @@
 // In-ear monitors, headphones and personal monitor mixers.
 
+#include "Stage3DEquipmentParts.h"
+
 #include <RivoraRendering/Stage3DModels.h>
 
 #include <algorithm>
@@ -8,14 +10,7 @@
 
 namespace rivora {
 
-namespace {
-
-QVector3D at(double x, double y, double z)
-{
-    return QVector3D(float(x), float(y), float(z));
-}
-
-} // namespace
+using equipment::at;
 
 double Stage3DModels::addInEarMonitorModel(Scene3DNode* node, const StageSymbolProfile& profile)
 {
@@ -41,7 +36,7 @@ double Stage3DModels::addInEarMonitorModel(Scene3DNode* node, const StageSymbolP
             addLyingCylinder(node, chrome, at(0.07, 0.03, std::min(0.5 * E / n, 0.03)), at(0.31, y, 0.48));
         }
         for (const double x : {-0.43, 0.43})
-            addRod(node, black, at(x, E, -0.3), at(x, E + 0.23, -0.35), 0.009);
+            addSegment(node, black, {}, at(x, E, -0.3), at(x, E + 0.23, -0.35), 0.009);
         return E + 0.25;
     }
 
@@ -52,14 +47,14 @@ double Stage3DModels::addInEarMonitorModel(Scene3DNode* node, const StageSymbolP
         addCylinder(node, black, 0.035, 0.02, at(0.25, 0.108, -0.2));
         addBox(node, shell, 0.28, 0.003, 0.17, 0.09, 0.101, 0.1);
         addBox(node, chrome, 0.27, 0.008, 0.36, 0.1, 0.011, 0.04)->name = QStringLiteral("iem.belt-clip");
-        if (!wired) addRod(node, black, at(-0.05, 0.1, -0.23), at(-0.1, 0.25, -0.28), 0.006);
+        if (!wired) addSegment(node, black, {}, at(-0.05, 0.1, -0.23), at(-0.1, 0.25, -0.28), 0.006);
     }
     for (int k = 0; k < 2; ++k) {
         const double x = k == 0 ? -0.28 : -0.08;
         ellipsoid(node, shell, at(0.16, 0.02, 0.22), at(x, 0.02, 0.34))->name =
             QStringLiteral("iem.earpiece.%1").arg(k);
         addCylinder(node, black, 0.035, 0.006, at(x, 0.03, 0.41));
-        addRod(node, black, at(x, 0.02, 0.25), at(-0.3, 0.015, -0.1), 0.003);
+        addSegment(node, black, {}, at(x, 0.02, 0.25), at(-0.3, 0.015, -0.1), 0.003);
     }
     return earpiecesOnly ? 0.04 : wired ? 0.13 : 0.27;
 }
@@ -73,7 +68,7 @@ double Stage3DModels::addHeadphonesModel(Scene3DNode* node, double height)
         return at(0.39 * std::cos(theta), 0.1 + r * std::sin(theta), 0);
     };
     for (int k = 0; k < 16; ++k)
-        addRod(node, charcoal, band(k), band(k + 1), 0.012);
+        addSegment(node, charcoal, {}, band(k), band(k + 1), 0.012);
     for (int k = 0; k < 2; ++k) {
         const double x = k == 0 ? -0.37 : 0.37;
         Scene3DNode* cup = addSphere(node, charcoal, 0.5, at(x, 0.1, 0));
@@ -81,7 +76,7 @@ double Stage3DModels::addHeadphonesModel(Scene3DNode* node, double height)
         cup->name = QStringLiteral("headphones.earcup.%1").arg(k);
         addSphere(node, black, 0.5, at(0.86 * x, 0.1, 0))->scale = at(0.12, 0.12, 0.55);
     }
-    addRod(node, black, at(-0.39, 0.06, 0.2), at(-0.26, 0.012, 0.46), 0.004);
+    addSegment(node, black, {}, at(-0.39, 0.06, 0.2), at(-0.26, 0.012, 0.46), 0.004);
     return H;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-// Small helpers shared by the stand, accessory, furniture, person,
-// amplifier, staging and device models.
+// Small helpers of the equipment model builders.
 
 #include <RivoraRendering/Stage3DModels.h>
 
@@ -9,11 +8,11 @@
 #include <QString>
 #include <QVector3D>
 
-#include <cmath>
-
 namespace rivora::equipment {
 
-inline QVector3D point(double x, double y, double z)
+// A model-space point from double-precision coordinates; rods and parts are
+// placed in single precision.
+inline QVector3D at(double x, double y, double z)
 {
     return QVector3D(float(x), float(y), float(z));
 }
@@ -23,9 +22,9 @@ inline constexpr double lowestStagingHeight = 0.02;
 
 // A sphere of radius 0.5 stretched to `size` (width, height, depth).
 inline Scene3DNode* addEllipsoid(Stage3DModels& kit, Scene3DNode* parent, const QColor& color,
-                                 const QVector3D& size, const QVector3D& at)
+                                 const QVector3D& size, const QVector3D& centre)
 {
-    Scene3DNode* node = kit.addSphere(parent, color, 0.5, at);
+    Scene3DNode* node = kit.addSphere(parent, color, 0.5, centre);
     node->scale = size;
     return node;
 }

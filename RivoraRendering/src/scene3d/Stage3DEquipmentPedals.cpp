@@ -1,19 +1,14 @@
 // Pedals, pedalboards and effects processors.
 
+#include "Stage3DEquipmentParts.h"
+
 #include <RivoraRendering/Stage3DModels.h>
 
 #include <algorithm>
 
 namespace rivora {
 
-namespace {
-
-QVector3D at(double x, double y, double z)
-{
-    return QVector3D(float(x), float(y), float(z));
-}
-
-} // namespace
+using equipment::at;
 
 double Stage3DModels::addPedalModel(Scene3DNode* node, const StageSymbolProfile& profile)
 {
@@ -67,7 +62,7 @@ double Stage3DModels::addPedalModel(Scene3DNode* node, const StageSymbolProfile&
             for (int k = 0; k < 7; ++k)
                 addBox(lever, charcoal, 0.65 * f, 0.003, 0.012 / D, 0, 0.011, (-0.34 + 0.11 * k) * L, 0);
         }
-        addRod(node, black, at(0, 0.025, 0.12 - L / 2), at(0.22, 0.008, -0.17), 0.002);
+        addSegment(node, black, {}, at(0, 0.025, 0.12 - L / 2), at(0.22, 0.008, -0.17), 0.002);
         for (const double ring : {0.13, 0.15})
             addTorus(node, black, ring, 0.0015, at(0.22, 0.006, -0.31), 24)->name =
                 QStringLiteral("pedal.cable-coil");
@@ -89,7 +84,8 @@ double Stage3DModels::addPedalModel(Scene3DNode* node, const StageSymbolProfile&
         addCylinder(node, black, 0.035, 0.015, at(x, 0.08, -0.25));
     if (!has("talkbox")) return 0.11;
     for (int k = 0; k < 8; ++k)
-        addRod(node, ivory, at(0.28, 0.1 + 0.035 * k, -0.24), at(0.28, 0.1 + 0.035 * (k + 1), -0.24), 0.007);
+        addSegment(node, ivory, {}, at(0.28, 0.1 + 0.035 * k, -0.24), at(0.28, 0.1 + 0.035 * (k + 1), -0.24),
+                   0.007);
     return 0.4;
 }
 
