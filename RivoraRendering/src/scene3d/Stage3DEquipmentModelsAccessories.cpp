@@ -4,6 +4,8 @@
 
 #include "Stage3DEquipmentParts.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace rivora {

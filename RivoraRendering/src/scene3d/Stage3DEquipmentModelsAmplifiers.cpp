@@ -3,6 +3,9 @@
 
 #include "Stage3DEquipmentParts.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace rivora {
 
 namespace {
