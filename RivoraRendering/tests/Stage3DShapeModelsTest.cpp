@@ -87,7 +87,7 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
     const std::vector<Case> cases = {
         {"tvl.audio.microphone.v1", true, 1.46, "", {}},        // micStraight
         {"tvl.audio.mic.floor-tom-mic.v1", true, 1.46, "", {}}, // micBoom
-        {"tvl.audio.iem.v1", true, 0.16, "", {}},               // inEar: floor box
+        {"tvl.audio.iem.v1", true, 0.27, "", {{"^iem\\.beltpack$", 1}}}, // its profile: a bodypack
         {"tvl.audio.wedge.v1", true, 0.43, "", {}},
         {"tvl.backline.guitar-amp.v1", true, 0.89, "", {}},
         {"tvl.backline.bass-amp.v1", true, 0.89, "", {}},
@@ -136,8 +136,8 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
         {"tvl.backline.rig.laptop-computer.v1", true, 0.62, "", {}},
         {"tvl.instrument.drums.cocktail-drum-kit.v1", true, 1.15, "", {}},
         {"tvl.instrument.dj.dj-controller.v1", true, 0.21, "", {}},
-        {"tvl.utility.di.v1", true, 0.16, "", {}},
-        {"tvl.utility.power.v1", true, 0.16, "", {}},
+        {"tvl.utility.di.v1", true, 0.095, "", {{"^di\\.enclosure$", 1}}},
+        {"tvl.utility.power.v1", true, 0.11, "", {{"^power\\.distribution-box$", 1}}},
         // Rigs, stands, furniture and devices chosen by identifier.
         {"tvl.audio.io.wireless-receiver.v1",
          true,
