@@ -238,18 +238,17 @@ void EditorController::ungroupSelection()
     for (const PlotItem& item : current.items)
         if (item.groupID && groups.contains(*item.groupID) && !canEditItem(current, item)) return;
 
-    QSet<QUuid> members;
     QList<PlotGroup> remaining;
-    for (const PlotGroup& group : current.groups) {
-        if (groups.contains(group.id))
-            for (const QUuid& id : group.itemIDs)
-                members.insert(id);
-        else
-            remaining.append(group);
-    }
+    for (const PlotGroup& group : current.groups)
+        if (!groups.contains(group.id)) remaining.append(group);
+    // The symbols' own group decides membership, not the groups' member
+    // lists: a symbol naming a dissolved group never keeps a dangling group,
+    // and a symbol of a surviving group keeps it, whatever the lists say.
+    QSet<QUuid> members;
     QList<PlotItem> changed;
     for (const PlotItem& item : current.items) {
-        if (!members.contains(item.id)) continue;
+        if (!item.groupID || !groups.contains(*item.groupID)) continue;
+        members.insert(item.id);
         PlotItem copy = item;
         copy.groupID.reset();
         changed.append(copy);
