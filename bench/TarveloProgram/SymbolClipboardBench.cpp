@@ -307,7 +307,7 @@ QByteArray hostileContent(Hostile kind)
         const QByteArray one =
             jsonText(encodeJson(row, JsonDateStyle::secondsSinceReferenceDate), JsonStyle::compact);
         QByteArray head = prefix;
-        head.replace("\"inputs\":[]", "\"inputs\":[" + one);
+        head.replace("\"inputs\":[]", "\"inputs\":[" + one + "]");
         const qsizetype cut = head.indexOf("\"inputs\":[") + 10 + one.size();
         return filled(head.left(cut), "," + one, head.mid(cut) + "}");
     }

@@ -190,9 +190,19 @@ QByteArrayView view(const QByteArray& text, Span span)
     return QByteArrayView(text.constData() + span.begin, span.size());
 }
 
-// One value parsed by the JSON parser on its own.
+// One value parsed by the JSON parser on its own; an object or an array is
+// parsed where it stands, anything else inside a copy made an array.
 std::optional<QJsonValue> parsedValue(const QByteArray& text, Span span)
 {
+    const char first = text.at(span.begin);
+    if (first == '{' || first == '[') {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(
+            QByteArray::fromRawData(text.constData() + span.begin, span.size()), &error);
+        if (error.error != QJsonParseError::NoError) return std::nullopt;
+        if (document.isObject()) return QJsonValue(document.object());
+        return QJsonValue(document.array());
+    }
     QByteArray wrapped;
     wrapped.reserve(span.size() + 2);
     wrapped += '[';
