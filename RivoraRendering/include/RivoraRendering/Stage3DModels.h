@@ -276,6 +276,16 @@ private:
     // Calls the builder of the profile's family; false when the family has
     // none here or its builder declines.
     bool buildInstrumentFamily(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    // Keyed instruments. The clavinet and the stage keyboard keep their
+    // stand under "mount.floor-support" and the instrument under
+    // "mount.device".
+    void addClavinet(Scene3DNode* modelNode);
+    void addStageKeyboard(Scene3DNode* modelNode, int keys);
+    void addDualManualOrgan(Scene3DNode* modelNode);
+    void addOrganPedalboard(Scene3DNode* modelNode);
+    // The wing outline of the grand piano's case and lid, in the x–y plane.
+    static QPainterPath grandPianoOutline();
+    void addGrandPiano(Scene3DNode* modelNode, bool harpsichord, bool openLid);
 
     // --- private helpers of the second group of instrument models ---
 
