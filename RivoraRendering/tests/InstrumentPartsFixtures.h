@@ -63,6 +63,20 @@ inline bool isBox(const Scene3DNode& n, float w, float h, float l)
            qFuzzyCompare(g.length, l);
 }
 
+// Cylinders (rods included) of the radius below `root`.
+inline QList<const Scene3DNode*> cylindersOfRadius(const Scene3DNode& root, float radius)
+{
+    return partsWhere(root, [radius](const Scene3DNode& p) {
+        return p.geometry->shape == Scene3DShape::cylinder && qFuzzyCompare(p.geometry->radius, radius);
+    });
+}
+
+// Boxes of the size below `root`.
+inline QList<const Scene3DNode*> boxesOfSize(const Scene3DNode& root, float w, float h, float l)
+{
+    return partsWhere(root, [=](const Scene3DNode& p) { return isBox(p, w, h, l); });
+}
+
 // The two end points of a rod, in the space of the rod's parent.
 inline std::pair<QVector3D, QVector3D> rodEnds(const Scene3DNode* rod)
 {

@@ -77,9 +77,7 @@ TEST(Stage3DBowedStrings, VariantsSwapTheBodyAddFretsAndTheEndpin)
         EXPECT_EQ(countNamed(*n, "bowed.f-hole"), c.electric ? 0 : 2) << c.variant;
         EXPECT_EQ(countNamed(*n, "bowed.open-frame"), c.electric ? 2 : 0) << c.variant;
         EXPECT_EQ(countNamed(*n, "bowed.electric-core"), c.electric ? 1 : 0) << c.variant;
-        const auto frame = partsWhere(*n, [](const Scene3DNode& p) {
-            return p.geometry->shape == Scene3DShape::cylinder && qFuzzyCompare(p.geometry->radius, 0.022f);
-        });
+        const auto frame = cylindersOfRadius(*n, 0.022f);
         EXPECT_EQ(frame.size(), c.electric ? 8 : 0) << c.variant;
         EXPECT_EQ(indexedCount(*n, "gamba.tied-fret."), c.frets ? 7 : 0) << c.variant;
         EXPECT_EQ(countNamed(*n, "bowed.endpin"), c.endpin ? 1 : 0) << c.variant;
@@ -87,9 +85,7 @@ TEST(Stage3DBowedStrings, VariantsSwapTheBodyAddFretsAndTheEndpin)
         for (const char* part : {"bowed.bow-stick", "bowed.bow-hair", "bowed.scroll", "bowed.bridge",
                                  "bowed.fingerboard", "bowed.tailpiece"})
             EXPECT_EQ(countNamed(*n, part), 1) << c.variant << " " << part;
-        const auto pegs = partsWhere(*n, [](const Scene3DNode& p) {
-            return p.geometry->shape == Scene3DShape::cylinder && qFuzzyCompare(p.geometry->radius, 0.019f);
-        });
+        const auto pegs = cylindersOfRadius(*n, 0.019f);
         EXPECT_EQ(pegs.size(), 4) << c.variant;
     }
 }

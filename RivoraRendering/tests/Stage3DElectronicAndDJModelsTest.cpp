@@ -25,11 +25,9 @@ TEST(Stage3DElectronicModels, ThereminStandsOnItsPostWithBothAntennas)
     EXPECT_TRUE(near3(high, {0.31f, 1.44f, 0}));
     const Scene3DNode* loop = n->childNode("theremin.volume-antenna");
     EXPECT_EQ(loop->scale, QVector3D(1, 1, 0.6f));
-    ASSERT_EQ(loop->children().size(), 1u);
-    EXPECT_EQ(geometryOf(loop->children().front().get()).shape, Scene3DShape::torus);
-    const auto knobs = partsWhere(*n, [](const Scene3DNode& p) {
-        return p.geometry->shape == Scene3DShape::cylinder && qFuzzyCompare(p.geometry->radius, 0.018f);
-    });
+    EXPECT_EQ(geometryOf(loop).shape, Scene3DShape::torus);
+    EXPECT_TRUE(near3(loop->position, {-0.44f, 0.86f, 0}));
+    const auto knobs = cylindersOfRadius(*n, 0.018f);
     EXPECT_EQ(knobs.size(), 3);
 }
 
@@ -88,13 +86,7 @@ TEST(Stage3DElectronicModels, TableTopInstrumentsByExactVariant)
     EXPECT_EQ(countNamed(*modular, "modular.knob"), 24);
     EXPECT_EQ(countNamed(*modular, "modular.patch-jack"), 16);
     EXPECT_EQ(countNamed(*modular, "modular.patch-cable"), 5);
-    EXPECT_EQ(partsWhere(*modular,
-                         [](const Scene3DNode& p) {
-                             return p.geometry->shape == Scene3DShape::cylinder &&
-                                    qFuzzyCompare(p.geometry->radius, 0.004f);
-                         })
-                  .size(),
-              10);
+    EXPECT_EQ(cylindersOfRadius(*modular, 0.004f).size(), 10);
     EXPECT_EQ(colourOf(modular->childNode("modular.module.3")), kit.black);
     EXPECT_EQ(colourOf(modular->childNode("modular.module.4")), kit.chrome);
     EXPECT_EQ(countNamed(*modular, "electronic.display"), 0);

@@ -421,9 +421,7 @@ TEST(Stage3DPercussionModels, ThumbPianosTongueDrumAndStations)
          {"percussion-table.padded-top", "percussion-table.clave", "percussion-table.shaker",
           "percussion-rack.cowbell.tapered-body", "percussion-rack.jam-block"})
         EXPECT_EQ(countNamed(*table, part), 1) << part;
-    const auto legs = partsWhere(*table, [](const Scene3DNode& p) {
-        return p.geometry->shape == Scene3DShape::cylinder && qFuzzyCompare(p.geometry->radius, 0.023f);
-    });
+    const auto legs = cylindersOfRadius(*table, 0.023f);
     EXPECT_EQ(legs.size(), 4);
 
     // The tambourine is a whole frame drum at 0.3 scale.

@@ -118,7 +118,7 @@ TEST(Stage3DTraditionalStrings, SingleStringsSitAtTheStartOfTheirSpread)
     const auto [s0, s1] = rodEnds(lute->childNode("traditional.string.0"));
     EXPECT_NEAR(s0.x(), -0.028, 1e-6);
     EXPECT_NEAR(s1.y(), 0.56 + 0.6 + 0.14, 1e-5);
-    const auto pegs = partsWhere(*lute, [](const Scene3DNode& p) { return isBox(p, 0.04f, 0.018f, 0.025f); });
+    const auto pegs = boxesOfSize(*lute, 0.04f, 0.018f, 0.025f);
     ASSERT_EQ(pegs.size(), 1);
     EXPECT_TRUE(near3(pegs.front()->position, {-0.09f, 1.16f, 0.05f}));
 }
@@ -128,8 +128,7 @@ TEST(Stage3DTraditionalStrings, LutePegsClimbInPairsAndStopAtTwelve)
     Stage3DModels kit;
     for (const auto& [strings, pegCount] : {std::pair{16, 12}, {6, 6}, {3, 3}}) {
         const auto lute = buildTraditional(kit, "bouzouki", strings);
-        const auto pegs =
-            partsWhere(*lute, [](const Scene3DNode& p) { return isBox(p, 0.04f, 0.018f, 0.025f); });
+        const auto pegs = boxesOfSize(*lute, 0.04f, 0.018f, 0.025f);
         ASSERT_EQ(pegs.size(), pegCount) << strings;
         for (int k = 0; k < pegCount; ++k) {
             EXPECT_FLOAT_EQ(pegs[k]->position.x(), k % 2 == 0 ? -0.09f : 0.09f);
@@ -157,13 +156,10 @@ TEST(Stage3DTraditionalStrings, BoxZithersGetBridgesLegsHammersAndChordBarsByVar
     Stage3DModels kit;
     for (const Case& c : cases) {
         const auto n = buildTraditional(kit, c.variant);
-        const auto bridges =
-            partsWhere(*n, [](const Scene3DNode& p) { return isBox(p, 0.02f, 0.035f, 0.66f); });
+        const auto bridges = boxesOfSize(*n, 0.02f, 0.035f, 0.66f);
         EXPECT_EQ(bridges.size(), c.blackBridges) << c.variant;
         EXPECT_EQ(countNamed(*n, "zither.hammer"), c.hammers) << c.variant;
-        const auto legs = partsWhere(*n, [](const Scene3DNode& p) {
-            return p.geometry->shape == Scene3DShape::cylinder && qFuzzyCompare(p.geometry->radius, 0.024f);
-        });
+        const auto legs = cylindersOfRadius(*n, 0.024f);
         EXPECT_EQ(legs.size(), c.legs) << c.variant;
         EXPECT_EQ(indexedCount(*n, "autoharp.chord-bar."), c.chordBars) << c.variant;
         EXPECT_EQ(indexedCount(*n, "zither.bridge."), c.movableBridges) << c.variant;
@@ -200,12 +196,9 @@ TEST(Stage3DTraditionalStrings, PedalSteelStandsOnLegsWithPedalsAndLapSteelLiesF
     const auto pedal = buildTraditional(kit, "pedal-steel");
     EXPECT_FLOAT_EQ(pedal->childNode("steel-guitar.body")->position.y(), 0.78f);
     EXPECT_EQ(indexedCount(*pedal, "steel-guitar.pedal."), 3);
-    const auto legs = partsWhere(*pedal, [](const Scene3DNode& p) {
-        return p.geometry->shape == Scene3DShape::cylinder && qFuzzyCompare(p.geometry->radius, 0.019f);
-    });
+    const auto legs = cylindersOfRadius(*pedal, 0.019f);
     EXPECT_EQ(legs.size(), 4);
-    const auto frets =
-        partsWhere(*pedal, [](const Scene3DNode& p) { return isBox(p, 0.004f, 0.004f, 0.28f); });
+    const auto frets = boxesOfSize(*pedal, 0.004f, 0.004f, 0.28f);
     EXPECT_EQ(frets.size(), 14);
 }
 
@@ -226,9 +219,7 @@ TEST(Stage3DTraditionalStrings, HurdyGurdyHasItsKeysPegsWheelAndCrank)
     EXPECT_TRUE(near3(box->orientation.rotatedVector({0, 1, 0}), {0, 0, -1}));
     const auto dulcimer = buildTraditional(kit, "mountain-dulcimer");
     EXPECT_EQ(countNamed(*dulcimer, "dulcimer.soundhole"), 4);
-    EXPECT_EQ(
-        partsWhere(*dulcimer, [](const Scene3DNode& p) { return isBox(p, 0.003f, 0.004f, 0.09f); }).size(),
-        16);
+    EXPECT_EQ(boxesOfSize(*dulcimer, 0.003f, 0.004f, 0.09f).size(), 16);
 }
 
 TEST(Stage3DTraditionalStrings, LuteVariantsSetBodyNeckAndExtras)
@@ -271,13 +262,7 @@ TEST(Stage3DTraditionalStrings, LuteVariantsSetBodyNeckAndExtras)
         } else {
             EXPECT_EQ(body, nullptr) << c.variant;
             EXPECT_EQ(countNamed(*n, "banjo.membrane"), 1) << c.variant;
-            EXPECT_EQ(partsWhere(*n,
-                                 [](const Scene3DNode& p) {
-                                     return p.geometry->shape == Scene3DShape::cylinder &&
-                                            qFuzzyCompare(p.geometry->radius, 0.008f);
-                                 })
-                          .size(),
-                      16);
+            EXPECT_EQ(cylindersOfRadius(*n, 0.008f).size(), 16);
         }
         EXPECT_FLOAT_EQ(geometryOf(n->childNode("traditional.neck")).height, c.neck) << c.variant;
         const Scene3DNode* hole = n->childNode("traditional.soundhole");
@@ -285,21 +270,9 @@ TEST(Stage3DTraditionalStrings, LuteVariantsSetBodyNeckAndExtras)
         if (hole) {
             EXPECT_FLOAT_EQ(geometryOf(hole).radius, c.hole) << c.variant;
         }
-        EXPECT_EQ(partsWhere(*n,
-                             [](const Scene3DNode& p) {
-                                 return p.geometry->shape == Scene3DShape::cylinder &&
-                                        qFuzzyCompare(p.geometry->radius, 0.037f);
-                             })
-                      .size(),
-                  c.rosettes)
-            << c.variant;
-        EXPECT_EQ(partsWhere(*n, [](const Scene3DNode& p) { return isBox(p, 0.18f, 0.018f, 0.018f); }).size(),
-                  c.frets)
-            << c.variant;
-        EXPECT_EQ(
-            partsWhere(*n, [](const Scene3DNode& p) { return isBox(p, 0.045f, 0.015f, 0.025f); }).size(),
-            c.sidePegs)
-            << c.variant;
+        EXPECT_EQ(cylindersOfRadius(*n, 0.037f).size(), c.rosettes) << c.variant;
+        EXPECT_EQ(boxesOfSize(*n, 0.18f, 0.018f, 0.018f).size(), c.frets) << c.variant;
+        EXPECT_EQ(boxesOfSize(*n, 0.045f, 0.015f, 0.025f).size(), c.sidePegs) << c.variant;
         EXPECT_EQ(countNamed(*n, "resonator.cone-cover"), c.coneCover ? 1 : 0) << c.variant;
         const float front = (c.depth > 0 ? c.depth : 0.15f) / 2 + 0.01f;
         EXPECT_NEAR(n->childNode("traditional.bridge")->position.z(), front + 0.015f, 1e-6) << c.variant;
@@ -322,9 +295,7 @@ TEST(Stage3DTraditionalStrings, KoraAndErhuHaveTheirFixedParts)
     const auto erhu = buildTraditional(kit, "erhu", 7);
     for (const char* part : {"erhu.resonator", "erhu.neck", "erhu.bow"})
         EXPECT_EQ(countNamed(*erhu, part), 1) << part;
-    const auto pegs = partsWhere(*erhu, [](const Scene3DNode& p) {
-        return p.geometry->shape == Scene3DShape::cylinder && qFuzzyCompare(p.geometry->radius, 0.017f);
-    });
+    const auto pegs = cylindersOfRadius(*erhu, 0.017f);
     ASSERT_EQ(pegs.size(), 2);
     EXPECT_FLOAT_EQ(pegs[0]->position.y(), 1.0f);
     EXPECT_FLOAT_EQ(pegs[1]->position.y(), 1.09f);

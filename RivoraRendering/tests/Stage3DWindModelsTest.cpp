@@ -110,13 +110,7 @@ TEST(Stage3DWindModels, BrassTubingBellsAndValves)
     EXPECT_EQ(countNamed(*trombone, "trombone.trigger-coil"), 0);
     const auto bass = buildWind(kit, "bass-trombone");
     EXPECT_EQ(countNamed(*bass, "trombone.trigger-coil"), 1);
-    EXPECT_EQ(partsWhere(*bass,
-                         [](const Scene3DNode& p) {
-                             return p.geometry->shape == Scene3DShape::cylinder &&
-                                    qFuzzyCompare(p.geometry->radius, 0.027f);
-                         })
-                  .size(),
-              1);
+    EXPECT_EQ(cylindersOfRadius(*bass, 0.027f).size(), 1);
 
     // Cornet and trumpet are the same model; the flugelhorn is wider and taller.
     const auto trumpet = buildWind(kit, "trumpet");
@@ -166,9 +160,7 @@ TEST(Stage3DWindModels, FluteAndReedFamilyMaterialKeysAndHeads)
         const Scene3DNode* key = n->childNode("wind.key.0");
         EXPECT_EQ(colourOf(key), c.metal ? kit.chrome : kit.black) << c.variant;
         EXPECT_FLOAT_EQ(geometryOf(key).radius, c.metal ? 0.017f : 0.01f) << c.variant;
-        const auto levers = partsWhere(*n, [](const Scene3DNode& p) {
-            return p.geometry->shape == Scene3DShape::cylinder && qFuzzyCompare(p.geometry->radius, 0.004f);
-        });
+        const auto levers = cylindersOfRadius(*n, 0.004f);
         EXPECT_EQ(levers.size(), c.metal ? c.keys : 0) << c.variant;
         EXPECT_NE(n->childNode(c.head), nullptr) << c.variant;
         EXPECT_EQ(countNamed(*n, "flute.lip-plate"), QByteArray(c.head).startsWith("flute.curved") ? 1 : 0);

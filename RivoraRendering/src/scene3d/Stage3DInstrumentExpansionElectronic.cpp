@@ -16,10 +16,8 @@ bool Stage3DModels::addThereminModel(Scene3DNode* n)
     addSegment(n, chrome, QStringLiteral("theremin.pitch-antenna"), v(0.31, 0.89, 0), v(0.31, 1.44, 0),
                0.009);
     // A horizontal loop squeezed to an ellipse beside the cabinet's left end.
-    Scene3DNode* loop = n->addChild(QStringLiteral("theremin.volume-antenna"));
-    loop->position = v(-0.44, 0.86, 0);
-    loop->scale = QVector3D(1, 1, 0.6f);
-    addRingPart(loop, chrome, 0.15, 0.008, QVector3D());
+    named(addRingPart(n, chrome, 0.15, 0.008, v(-0.44, 0.86, 0)), QStringLiteral("theremin.volume-antenna"))
+        ->scale = QVector3D(1, 1, 0.6f);
     for (const double x : {-0.18, -0.05, 0.08})
         addCylinder(n, black, 0.018, 0.02, v(x, 0.92, -0.12));
     return true;
