@@ -49,6 +49,24 @@ TEST(Stage3DInstrumentDispatch, ProfilesWithoutAModelHereAnswerNothingAndLeaveTh
     }
 }
 
+TEST(Stage3DInstrumentDispatch, AProfileWithoutAUsableHeightKeepsTheBuiltHeight)
+{
+    Stage3DModels kit;
+    const BuiltInstrument reference = buildInstrument(
+        kit, modelProfile(QStringLiteral("instrument.keys"), QStringLiteral("clavinet"), 2.0));
+    ASSERT_TRUE(reference.height);
+    const double built =
+        double(reference.model->scale.y()) > 0 ? 2.0 / double(reference.model->scale.y()) : 0;
+    for (const double height : {0.0, -1.0, nan, inf, -inf}) {
+        const BuiltInstrument b = buildInstrument(
+            kit, modelProfile(QStringLiteral("instrument.keys"), QStringLiteral("clavinet"), height));
+        ASSERT_TRUE(b.height) << height;
+        EXPECT_NEAR(*b.height, built, 1e-5) << height;
+        EXPECT_FLOAT_EQ(b.model->scale.y(), 1) << height;
+        expectFitted(b, *b.height, "clavinet at its built height");
+    }
+}
+
 // A model node holding one box of the given size centred at `at`.
 std::unique_ptr<Scene3DNode> boxModel(Stage3DModels& kit, double w, double h, double l, QVector3D at)
 {

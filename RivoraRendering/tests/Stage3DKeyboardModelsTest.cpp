@@ -5,6 +5,7 @@
 #include "Scene3DFixtures.h"
 
 #include <RivoraRendering/Stage3DModels.h>
+#include <RivoraRendering/Stage3DScene.h>
 
 #include <cmath>
 #include <limits>
@@ -153,6 +154,26 @@ TEST(Stage3DKeyboardModels, StageKeyboardAndClavinetMountOnAStandThatCanBeRemove
         const Scene3DNode* body = device->childNode(QLatin1String(c.body));
         ASSERT_NE(body, nullptr);
         EXPECT_NEAR(body->position.y() - body->geometry->height / 2, c.bodyBottom, 1e-5) << c.variant;
+    }
+}
+
+TEST(Stage3DKeyboardModels, MountedOnAnotherItemTheInstrumentRestsOnItsBase)
+{
+    Stage3DModels kit;
+    for (const char* variant : {"keyboard-61-keys", "clavinet"}) {
+        const BuiltInstrument b = buildInstrument(
+            kit, modelProfile(QStringLiteral("instrument.keys"), QLatin1String(variant), 1.2, 61));
+        ASSERT_TRUE(b.height) << variant;
+        const std::optional<double> raised = Stage3DScene::mountDevice(b.parent.get());
+        ASSERT_TRUE(raised) << variant;
+        EXPECT_GT(*raised, 0.5) << variant;
+        EXPECT_LT(*raised, *b.height) << variant;
+        EXPECT_EQ(b.parent->childNode(QStringLiteral("mount.floor-support")), nullptr);
+        // What is left starts at the item's base.
+        const auto bounds = Stage3DModels::instrumentModelBounds(*b.parent);
+        ASSERT_TRUE(bounds);
+        EXPECT_NEAR(bounds->first.y(), 0, 1e-4) << variant;
+        EXPECT_NEAR(bounds->second.y(), *b.height - *raised, 1e-4) << variant;
     }
 }
 

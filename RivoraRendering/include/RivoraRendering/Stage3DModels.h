@@ -18,6 +18,7 @@
 #include <QPointF>
 
 #include <optional>
+#include <vector>
 
 namespace rivora {
 
@@ -286,6 +287,54 @@ private:
     // The wing outline of the grand piano's case and lid, in the x–y plane.
     static QPainterPath grandPianoOutline();
     void addGrandPiano(Scene3DNode* modelNode, bool harpsichord, bool openLid);
+
+    // A torus of 32 ring and 6 pipe segments centred at `at`.
+    Scene3DNode* addRingTorus(Scene3DNode* parent, const QColor& color, double ringRadius, double pipeRadius,
+                              const QVector3D& at);
+    // A tensioned drum around its node's y axis: shell, heads and hoops,
+    // an optional port between heads and lugs, and eight lugs.
+    struct DrumShell {
+        DrumShell(double r, double d, const QColor& head, const QColor& shellColour)
+            : radius(r), depth(d), headColor(head), shellColor(shellColour)
+        {
+        }
+        double radius = 0;
+        double depth = 0;
+        QColor headColor;
+        QColor shellColor;
+        bool bottomHead = true;
+        double portRadius = 0; // no port when 0
+        QVector3D portAt;
+    };
+    Scene3DNode* addDrumShell(Scene3DNode* parent, const QString& name, const QVector3D& at,
+                              const DrumShell& drum);
+    // Three thin bronze rings on a cymbal of `radius`.
+    void addLatheRings(Scene3DNode* parent, double radius, const QVector3D& at);
+    void addElectronicDrumKit(Scene3DNode* layout);
+    void addAcousticDrums(Scene3DNode* layout, int pieces, bool doubleKick, bool hybrid, bool small);
+    void addEmptyCymbalStand(Scene3DNode* modelNode, bool boom);
+    void addLoneCymbal(Scene3DNode* modelNode, const QString& variant);
+    void addTomSet(Scene3DNode* modelNode, bool rototoms, bool octobans);
+    void addDrumModule(Scene3DNode* modelNode, bool sampling);
+
+    // What a guitar or bass profile asks for.
+    struct GuitarFlags {
+        bool bass = false;
+        bool portuguese = false;
+        bool resonator = false;
+        bool acoustic = false;
+        bool hollow = false;
+        bool cutaway = false;
+        bool headless = false;
+        bool doubleNeck = false;
+        bool fretless = false;
+        int strings = 6;      // 1…16
+        double depth = 0.045; // body thickness
+    };
+    static GuitarFlags guitarFlags(const StageSymbolProfile& profile);
+    void addGuitarNeck(Scene3DNode* modelNode, const GuitarFlags& flags, int index, double x, int strings);
+    void addGuitarDisplayStand(Scene3DNode* modelNode, const GuitarFlags& flags,
+                               const std::vector<double>& necks);
 
     // --- private helpers of the second group of instrument models ---
 
