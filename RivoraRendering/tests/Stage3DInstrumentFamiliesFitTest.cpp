@@ -5,6 +5,7 @@
 
 #include "InstrumentModelFixtures.h"
 
+#include <RivoraCatalog/StageCatalogExpansion.h>
 #include <RivoraRendering/Stage3DModels.h>
 
 #include <cmath>
@@ -150,6 +151,21 @@ TEST(Stage3DInstrumentFamilies, EveryModelIsFittedToItsFootprintAndStandsOnTheFl
         const Scene3DNode* bad = badPrimitive(*b.model);
         EXPECT_EQ(bad, nullptr) << what << ": " << (bad ? bad->name.toStdString() : std::string());
     }
+}
+
+TEST(Stage3DInstrumentFamilies, TheCataloguesProfilesOfTheseFamiliesAllGetAFittedModel)
+{
+    const QStringList families = {
+        "instrument.traditional-strings", "instrument.bowed", "instrument.harp", "instrument.wind",
+        "instrument.percussion",          "instrument.dj"};
+    Stage3DModels kit;
+    int built = 0;
+    for (const StageSymbolProfile& profile : StageCatalogExpansion::profiles()) {
+        if (!families.contains(profile.family)) continue;
+        expectFitted(buildInstrument(kit, profile), profile.height, profile.assetID.toStdString());
+        ++built;
+    }
+    EXPECT_GT(built, 0);
 }
 
 TEST(Stage3DInstrumentFamilies, ProfilesTheseFamiliesDoNotKnowAnswerNothing)
