@@ -92,14 +92,18 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
         {"tvl.backline.guitar-amp.v1", true, 0.89, "", {}},
         {"tvl.backline.bass-amp.v1", true, 0.89, "", {}},
         {"tvl.instrument.drums.v1", true, 1.24, "", {}},
+        // A keyboard with a catalogue profile is the profile's stage
+        // keyboard of 61 keys, not the keyboard drawn by shape.
         {"tvl.instrument.keyboard.v1",
          true,
          1.1,
          "",
-         {{"^keyboard-body$", 1},
+         {{"^instrument\\.keyboard-61-keys$", 1},
+          {"^keyboard-body$", 0},
+          {"^keyboard\\.housing$", 1},
           {"^mount\\.device$", 1},
           {"^mount\\.floor-support$", 1},
-          {"^keyboard\\.white-key\\.([0-9]|1[0-9]|2[0-7])$", 28}}},
+          {"^keyboard\\.white-key\\.", 36}}},
         {"tvl.instrument.keys.two-tier-keyboard-rig.v1",
          true,
          1.42,
@@ -243,8 +247,12 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
         {"tvl.instrument.strings.mandolin.v1", true, 0.7, "", {{"^instrument\\.mandolin$", 1}}},
         {"tvl.instrument.strings.bouzouki.v1", true, 1.05, "", {{"^instrument\\.bouzouki$", 1}}},
         {"tvl.instrument.strings.sitar.v1", true, 1.3, "", {{"^instrument\\.sitar$", 1}}},
-        // A guitar under the strings prefix is drawn by its shape.
-        {"tvl.instrument.strings.acoustic-guitar.v1", true, 1.4, "", {{"^instrument\\.", 0}}},
+        // A guitar under the strings prefix is drawn from its catalogue profile.
+        {"tvl.instrument.strings.acoustic-guitar.v1",
+         true,
+         1.4,
+         "",
+         {{"^instrument\\.acoustic-guitar$", 1}, {"^guitar\\.acoustic-body$", 1}}},
         // An unknown strings slug: no instrument node, and the plate.
         {"tvl.instrument.strings.zither.v1", false, 0.06, "", {{"^instrument\\.", 0}}},
         // Winds: the model node itself carries the instrument's name.
@@ -349,12 +357,14 @@ TEST(Stage3DShapeModels, EveryCatalogueModelStandsInItsFootprint)
 TEST(Stage3DShapeModels, CountedPartsArePlacedFromTheirIndex)
 {
     Stage3DModels kit;
-    // Keyboard keys: 28 white, 20 black, the last white key at -0.44 + 27 × 0.032.
-    const Built keys = build(kit, QStringLiteral("tvl.instrument.keyboard.v1"));
-    const Scene3DNode* last = keys.model->childNode(QStringLiteral("keyboard.white-key.27"));
+    // Keyboard keys of the keyboard drawn by shape: 28 white, 20 black, the
+    // last white key at -0.44 + 27 × 0.032.
+    Scene3DNode keys;
+    EXPECT_NEAR(kit.addKeyboardModel(&keys, Shape::keyboard), 1.1, 1e-9);
+    const Scene3DNode* last = keys.childNode(QStringLiteral("keyboard.white-key.27"));
     ASSERT_NE(last, nullptr);
     EXPECT_FLOAT_EQ(last->position.x(), float(-0.44 + 27 * 0.032));
-    const Scene3DNode* device = keys.model->childNode(QStringLiteral("mount.device"));
+    const Scene3DNode* device = keys.childNode(QStringLiteral("mount.device"));
     int black = 0;
     for (const auto& part : device->children())
         if (part->geometry && part->geometry->width == 0.018f) ++black;
@@ -408,7 +418,8 @@ TEST(Stage3DShapeModels, CountedSlugModelPartsFollowTheirIndex)
         {"tvl.instrument.strings.cello.v1", roundOfRadius(Scene3DShape::cylinder, 0.01f), 1, -1,
          0}, // end pin
         {"tvl.instrument.strings.viola.v1", roundOfRadius(Scene3DShape::cylinder, 0.01f), 0, -1, 0},
-        {"tvl.instrument.strings.dobro.v1", boxOfWidth(0.24f), 4, 1, 0.47},
+        // The dobro's profile draws a resonator guitar: seven slats up to 0.46.
+        {"tvl.instrument.strings.dobro.v1", boxOfWidth(0.25f), 7, 1, 0.46},
         {"tvl.instrument.strings.ukulele.v1", boxOfWidth(0.24f), 0, -1, 0},
         // Saxophone keys 0.28 … 0.76; woodwind keys by body length.
         {"tvl.instrument.wind.alto-saxophone.v1", roundOfRadius(Scene3DShape::sphere, 0.028f), 7, 1, 0.76},
@@ -466,6 +477,16 @@ TEST(Stage3DShapeModels, CountedSlugModelPartsFollowTheirIndex)
             last = std::max(last, part->position[c.axis]);
         EXPECT_NEAR(last, c.lastValue, 1e-5) << c.assetID;
     }
+    // The dobro drawn by slug keeps its four cover slats.
+    Stage3DModels kit;
+    Scene3DNode dobro;
+    ASSERT_TRUE(kit.addStringsModel(&dobro, QStringLiteral("dobro")));
+    const std::vector<const Scene3DNode*> slats = partsWhere(dobro, boxOfWidth(0.24f));
+    ASSERT_EQ(slats.size(), 4u);
+    float top = -1e9f;
+    for (const Scene3DNode* slat : slats)
+        top = std::max(top, slat->position.y());
+    EXPECT_NEAR(top, 0.47, 1e-5);
 }
 
 TEST(Stage3DShapeModels, SlugModelsAnswerOnlyExactSlugs)
@@ -657,8 +678,10 @@ TEST(Stage3DShapeModels, AKeyboardOnATableDropsItsStand)
     EXPECT_EQ(mounted->childNode(QStringLiteral("mount.floor-support")), nullptr);
     EXPECT_NEAR(mounted->childNode(QStringLiteral("mount.device"))->convertPosition({}, mounted).y(), 0,
                 1e-5);
-    // The marker sits over the device, not over the dropped stand.
-    EXPECT_NEAR(scene.labels()[1]->position.y(), 0.79 + (1.1 - 0.91) + 0.18, 1e-5);
+    // The marker sits over the device, not over the dropped stand. The
+    // profile's stage keyboard is built 1.0895 high (the tops of its black
+    // keys) with its device at 0.94, and fitted to the profile's 1.1 m.
+    EXPECT_NEAR(scene.labels()[1]->position.y(), 0.79 + (1.1 - 0.94 * 1.1 / 1.0895) + 0.18, 1e-5);
 
     const Scene3DNode* standing = scene.itemNodes().value(loose.id);
     EXPECT_NE(standing->childNode(QStringLiteral("mount.floor-support")), nullptr);

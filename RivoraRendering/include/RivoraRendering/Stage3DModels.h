@@ -68,7 +68,7 @@ public:
                          double height, const QVector3D& at);
     Scene3DNode* addSphere(Scene3DNode* parent, const QColor& color, double radius, const QVector3D& at);
     Scene3DNode* addTorus(Scene3DNode* parent, const QColor& color, double ringRadius, double pipeRadius,
-                          const QVector3D& at, int pipeSegments = 6);
+                          const QVector3D& at, int pipeSegments = 6, int ringSegments = 24);
     // An outline in the x–y plane extruded `depth` along z (centred).
     Scene3DNode* addExtrusion(Scene3DNode* parent, const QColor& color, const QPainterPath& outline,
                               double depth);
@@ -288,9 +288,6 @@ private:
     static QPainterPath grandPianoOutline();
     void addGrandPiano(Scene3DNode* modelNode, bool harpsichord, bool openLid);
 
-    // A torus of 32 ring and 6 pipe segments centred at `at`.
-    Scene3DNode* addRingTorus(Scene3DNode* parent, const QColor& color, double ringRadius, double pipeRadius,
-                              const QVector3D& at);
     // A tensioned drum around its node's y axis: shell, heads and hoops,
     // an optional port between heads and lugs, and eight lugs.
     struct DrumShell {

@@ -30,22 +30,11 @@ QString indexed(const char* prefix, int i)
     return QLatin1String(prefix) + QString::number(i);
 }
 
-} // namespace
+// Rings of the drums and cymbals: 32 segments round, 6 across the pipe.
+constexpr int ringSegments = 32;
+constexpr int pipeSegments = 6;
 
-Scene3DNode* Stage3DModels::addRingTorus(Scene3DNode* parent, const QColor& color, double ringRadius,
-                                         double pipeRadius, const QVector3D& at)
-{
-    Scene3DGeometry g;
-    g.shape = Scene3DShape::torus;
-    g.radius = float(ringRadius);
-    g.pipeRadius = float(pipeRadius);
-    g.radialSegments = 32;
-    g.pipeSegments = 6;
-    Scene3DNode* node = parent->addChild();
-    node->geometry = cachedGeometry(g, color);
-    node->position = at;
-    return node;
-}
+} // namespace
 
 Scene3DNode* Stage3DModels::addDrumShell(Scene3DNode* parent, const QString& name, const QVector3D& at,
                                          const DrumShell& drum)
@@ -59,7 +48,7 @@ Scene3DNode* Stage3DModels::addDrumShell(Scene3DNode* parent, const QString& nam
         if (s > 0 || drum.bottomHead)
             addCylinder(node, drum.headColor, 0.95 * r, 0.008, QVector3D(0, float(s * (d / 2 + 0.004)), 0))
                 ->name = name + QStringLiteral(".head");
-        addRingTorus(node, chrome, r, 0.008, QVector3D(0, float(s * d / 2), 0));
+        addTorus(node, chrome, r, 0.008, QVector3D(0, float(s * d / 2), 0), pipeSegments, ringSegments);
     }
     if (drum.portRadius > 0)
         addCylinder(node, black, drum.portRadius, 0.009, drum.portAt)->name = name + QStringLiteral(".port");
@@ -76,7 +65,7 @@ Scene3DNode* Stage3DModels::addDrumShell(Scene3DNode* parent, const QString& nam
 void Stage3DModels::addLatheRings(Scene3DNode* parent, double radius, const QVector3D& at)
 {
     for (const double k : {0.6, 0.81, 0.94})
-        addRingTorus(parent, bronze, radius * k, 0.0015, at);
+        addTorus(parent, bronze, radius * k, 0.0015, at, pipeSegments, ringSegments);
 }
 
 Scene3DNode* Stage3DModels::addKickPedal(Scene3DNode* parent, bool doublePedal, double x, double z)
@@ -345,7 +334,7 @@ void Stage3DModels::addLoneCymbal(Scene3DNode* modelNode, const QString& variant
     surface->name = QStringLiteral("cymbal.playing-surface");
     if (china) {
         surface->setEulerAngles(0, 0, float(M_PI));
-        addRingTorus(cymbal, bronze, 0.95 * b, 0.009, QVector3D(0, 1.15f, 0));
+        addTorus(cymbal, bronze, 0.95 * b, 0.009, QVector3D(0, 1.15f, 0), pipeSegments, ringSegments);
     }
     if (hiHat) {
         addCone(cymbal, bronze, 0.15 * b, b, 0.022, QVector3D(0, 1.09f, 0))->name =
@@ -364,7 +353,7 @@ void Stage3DModels::addLoneCymbal(Scene3DNode* modelNode, const QString& variant
         addCone(upper, bronze, 0.15 * b2, b2, 0.025, QVector3D(0, 1.15f, 0))->name =
             QStringLiteral("cymbal.stack-upper.playing-surface");
         upper->children().back()->setEulerAngles(0, 0, float(M_PI));
-        addRingTorus(upper, bronze, 0.95 * b2, 0.009, QVector3D(0, 1.17f, 0));
+        addTorus(upper, bronze, 0.95 * b2, 0.009, QVector3D(0, 1.17f, 0), pipeSegments, ringSegments);
         addCylinder(upper, black, 0.012, 0.04, QVector3D(0, 1.175f, 0));
         addLatheRings(upper, b2, QVector3D(0, 1.146f, 0));
     }

@@ -136,8 +136,8 @@ void Stage3DModels::addGuitarModel(Scene3DNode* modelNode, const StageSymbolProf
             addCylinder(modelNode, black, f.portuguese ? 0.073 : 0.082, 0.008, QVector3D(0, 0.49f, fz));
         hole->setEulerAngles(lying, 0, 0);
         hole->name = QStringLiteral("guitar.soundhole");
-        Scene3DNode* rosette = addRingTorus(modelNode, ivory, f.portuguese ? 0.087 : 0.092, 0.004,
-                                            QVector3D(0, 0.49f, fz + 0.004f));
+        Scene3DNode* rosette = addTorus(modelNode, ivory, f.portuguese ? 0.087 : 0.092, 0.004,
+                                        QVector3D(0, 0.49f, fz + 0.004f), 6, 32);
         rosette->setEulerAngles(lying, 0, 0);
         rosette->name = QStringLiteral("guitar.rosette");
     } else if (f.hollow) {
