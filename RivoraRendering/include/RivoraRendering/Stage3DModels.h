@@ -196,8 +196,7 @@ public:
 
     // --- end of the second group of instrument models ---
 
-    // --- Equipment models: microphones, DI and stage boxes, pedals, processors, in-ears, mixers, cables,
-    // power ---
+    // --- Equipment models: microphones, DI and stage boxes, pedals, processors, in-ears, mixers, cables, power ---
 
     // --- end of the first group of equipment models ---
 
@@ -389,6 +388,7 @@ private:
     // --- private helpers of the first group of equipment models ---
 
     // --- private helpers of the second group of equipment models ---
+
 
     QHash<quint64, Scene3DMaterialRef> m_materials;
     QHash<QString, std::shared_ptr<Scene3DGeometry>> m_geometries;
