@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QPointF>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -198,9 +199,76 @@ public:
 
     // --- Equipment models: microphones, DI and stage boxes, pedals, processors, in-ears, mixers, cables, power ---
 
+    // A length read from a profile, made safe for the builders: `missing`
+    // (the lower bound when not given) when the value is NaN or infinite,
+    // else the value clamped to low … high. std::max and std::clamp pass a
+    // NaN through or keep it depending on argument order; this never does.
+    static double boundedMetres(double value, double low,
+                                double high = std::numeric_limits<double>::infinity(),
+                                std::optional<double> missing = std::nullopt);
+
+    // The families addEquipmentModel builds, in the order they are tried.
+    static QStringList equipmentFamilies();
+
+    // Equipment models are built for a unit footprint (x and z in fractions
+    // of it, y in metres) and report their own height; parts that must keep
+    // a real size divide by the footprint's width or depth in metres.
+
+    // Stereo pairs, goosenecks, pencil, large-diaphragm, ribbon, boundary,
+    // body-worn and handheld microphones, chosen by keywords of the
+    // lower-cased variant; width and depth are the footprint in metres.
+    double addMicrophoneModel(Scene3DNode* node, const QString& variant, double height, double width,
+                              double depth);
+    // A DI box, load box or DI preamp with one jack per input and output.
+    double addDIBoxModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A splitter or stage box with a socket grid on top.
+    double addPatchBoxModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // Stompboxes, pedalboards, expression and sustain pedals; floor units
+    // and pedal power supplies go on to the processor and power builders.
+    double addPedalModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A floor unit with footswitches or a rack unit with display and knobs.
+    double addProcessorModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A transmitter rack, or a bodypack receiver and earpieces.
+    double addInEarMonitorModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // Headphones of the given height (metres).
+    double addHeadphonesModel(Scene3DNode* node, double height);
+    // A disc base, a mast and a cradle at the given height (metres).
+    double addHeadphoneStandModel(Scene3DNode* node, double height);
+    // A personal monitor mixer, mute switch or tactile transducer, on a
+    // tripod ("mount.floor-support") when the profile gives a support height.
+    double addPersonalMonitorModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A coiled cable, a multicore or a cable loom lying on the floor.
+    double addCableModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // An extension reel, an adapter or supply, or a distribution box.
+    double addPowerModel(Scene3DNode* node, const StageSymbolProfile& profile);
+
     // --- end of the first group of equipment models ---
 
     // --- Equipment models: stands, accessories, furniture, people, amplifiers, staging, devices ---
+
+    // Empty microphone stands, keyboard stands, footstools, clip-on
+    // holders, cradle stands and peg stands.
+    double addInstrumentStandModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // Antennas and music stands on tripods, support surfaces, booth facades,
+    // stick cups, shock mounts, neck holders, stand lights, contact pickups
+    // and instrument clamps.
+    double addAccessoryModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A drum throne or a stool.
+    double addFurnitureModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A floor confidence monitor or a video screen on a tripod.
+    double addDisplayModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A standing or seated figure, in a wheelchair or posed, facing +z.
+    double addPersonModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // The instrument a figure holds with its body at height y: a guitar or
+    // bass, a violin with its bow, or else a brass tube with a bell.
+    void addHeldInstrument(Scene3DNode* node, const QString& variant, double y);
+    // Combos, heads, cabinets, stacks, rotary and isolation cabinets.
+    double addAmplifierModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // Rugs, choir risers, rails, acoustic screens and drum shields.
+    double addStagingModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // Playback computers, tablets, click generators and audio interfaces
+    // (families "equipment.playback" and "equipment.device").
+    double addPlaybackModel(Scene3DNode* node, const StageSymbolProfile& profile);
 
     // --- end of the second group of equipment models ---
 
@@ -387,8 +455,18 @@ private:
 
     // --- private helpers of the first group of equipment models ---
 
+    // A unit cylinder (radius 0.5, height 1) turned to lie along z and
+    // scaled to `size`: width along x, length along z, thickness along y.
+    Scene3DNode* addLyingCylinder(Scene3DNode* parent, const QColor& color, const QVector3D& size,
+                                  const QVector3D& at);
+    // A jack on a face of a box at depth z: plate of width `width` (named
+    // `name`), socket and two screws stepping outwards along `outward` (±1).
+    void addJack(Scene3DNode* parent, const QString& name, double x, double y, double z, double width,
+                 double outward);
+
     // --- private helpers of the second group of equipment models ---
 
+    double addAudioInterface(Scene3DNode* node, double height, qint64 outputs);
 
     QHash<quint64, Scene3DMaterialRef> m_materials;
     QHash<QString, std::shared_ptr<Scene3DGeometry>> m_geometries;
