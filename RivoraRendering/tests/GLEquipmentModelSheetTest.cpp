@@ -34,15 +34,11 @@ TEST(GLEquipmentModelSheet, EveryEquipmentBuilderIsDrawnForPeopleToLookAt)
     ASSERT_FALSE(sheet.isNull());
     EXPECT_TRUE(writeContactSheet(sheet, QStringLiteral("equipment-models.png")));
 
-    // Every cell of a built model shows something darker than its background.
-    QStringList built;
-    for (const EquipmentCase& sample : firstEquipmentGroupCases())
-        built.append(sample.label);
+    // Every cell shows something darker than its background.
     const int titleWidth = 200;
     const int captionHeight = 34;
     const int header = 44;
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        if (!built.contains(rows[r].title)) continue;
         for (qsizetype c = 0; c < rows[r].cells.size(); ++c) {
             const QPoint corner(titleWidth + int(c) * 230, header + int(r) * (230 + captionHeight));
             int darkest = 255;

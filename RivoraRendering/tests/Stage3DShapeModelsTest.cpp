@@ -89,8 +89,8 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
         {"tvl.audio.mic.floor-tom-mic.v1", true, 1.46, "", {}}, // micBoom
         {"tvl.audio.iem.v1", true, 0.27, "", {{"^iem\\.beltpack$", 1}}}, // its profile: a bodypack
         {"tvl.audio.wedge.v1", true, 0.43, "", {}},
-        {"tvl.backline.guitar-amp.v1", true, 0.89, "", {}},
-        {"tvl.backline.bass-amp.v1", true, 0.89, "", {}},
+        {"tvl.backline.guitar-amp.v1", true, 0.56, "", {{"^cabinet\\.grille\\.0$", 1}}}, // combo
+        {"tvl.backline.bass-amp.v1", true, 0.66, "", {{"^amplifier\\.control-head$", 1}}},
         {"tvl.instrument.drums.v1", true, 1.24, "", {}},
         // A keyboard with a catalogue profile is the profile's stage
         // keyboard of 61 keys, not the keyboard drawn by shape.
@@ -133,11 +133,11 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
         {"tvl.people.performer.v1", true, 1.75, "", {}},
         {"tvl.people.role.dj.v1", true, 1.75, "", {}},
         {"tvl.staging.riser.v1", true, 0.4, "", {}},
-        {"tvl.staging.stool.v1", true, 0.51, "", {}},
+        {"tvl.staging.stool.v1", true, 0.5, "", {{"^furniture\\.stool-seat$", 1}}},
         {"tvl.staging.furniture.chair.v1", true, 0.98, "", {}},
         {"tvl.staging.furniture.small-table.v1", true, 0.79, "", {}},
-        {"tvl.staging.furniture.music-stand.v1", true, 1.52, "", {}},
-        {"tvl.backline.rig.laptop-computer.v1", true, 0.62, "", {}},
+        {"tvl.staging.furniture.music-stand.v1", true, 1.3, "", {{"^accessory\\.music-desk\\.0$", 1}}},
+        {"tvl.backline.rig.laptop-computer.v1", true, 0.29, "", {{"^device\\.laptop-display$", 1}}},
         {"tvl.instrument.drums.cocktail-drum-kit.v1", true, 1.15, "", {}},
         {"tvl.instrument.dj.dj-controller.v1", true, 0.21, "", {}},
         {"tvl.utility.di.v1", true, 0.095, "", {{"^di\\.enclosure$", 1}}},
@@ -193,8 +193,8 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
         {"tvl.backline.rig.drum-hardware-case.v1", true, 0.61, "", {{"^hardware-case\\.trunk$", 1}}},
         {"tvl.backline.rig.guitar-boat.v1", true, 1.35, "", {{"^boat\\.slot\\.[0-3]$", 4}}},
         {"tvl.backline.rig.bass-boat.v1", true, 1.59, "", {{"^boat\\.slot\\.[0-2]$", 3}}},
-        {"tvl.backline.rig.drum-rug.v1", true, 0.025, "", {{"^drum-rug\\.fabric$", 1}}},
-        {"tvl.backline.rig.drum-shield.v1", true, 1.67, "", {{"^drum-shield\\.panel\\.[0-4]$", 5}}},
+        {"tvl.backline.rig.drum-rug.v1", true, 0.02, "", {{"^staging\\.rug$", 1}}},
+        {"tvl.backline.rig.drum-shield.v1", true, 1.69, "", {{"^staging\\.shield-panel\\.[0-5]$", 6}}},
         {"tvl.backline.rig.instrument-workstation.v1",
          true,
          1.26,
@@ -346,9 +346,12 @@ TEST(Stage3DShapeModels, EveryCatalogueModelStandsInItsFootprint)
         // A keyboard rig's frame stands behind its keyboards, its uprights
         // at z 0.56 and their braces a little further; the triple keyboard
         // stand's top tier sits 0.2 further back, its arms reaching -0.55.
-        const float reach = d.id.contains(QLatin1String("keyboard-rig"))            ? 0.62f
-                            : d.id.contains(QLatin1String("keyboard-stand-triple")) ? 0.56f
-                                                                                    : 0.53f;
+        // A seated figure's shoes reach 0.55 to the front.
+        const std::optional<StageSymbolProfile> profile = StageCatalogExpansion::profile(d.id);
+        const bool figure = profile && profile->family == QLatin1String("equipment.person");
+        const float reach = d.id.contains(QLatin1String("keyboard-rig"))                      ? 0.62f
+                            : d.id.contains(QLatin1String("keyboard-stand-triple")) || figure ? 0.56f
+                                                                                              : 0.53f;
         for (const float value : {box->first.x(), box->second.x(), box->first.z(), box->second.z()})
             EXPECT_LE(std::abs(value), reach) << qPrintable(d.id);
     }
@@ -464,7 +467,8 @@ TEST(Stage3DShapeModels, CountedSlugModelPartsFollowTheirIndex)
         {"tvl.backline.rig.keyboard-stand-double.v1", roundOfRadius(Scene3DShape::cylinder, 0.024f), 3, -1,
          0},
         {"tvl.backline.rig.guitar-stand-five.v1", boxOfWidth(0.025f), 10, 0, 0.35 + 0.055},
-        {"tvl.backline.rig.drum-shield.v1", roundOfRadius(Scene3DShape::cylinder, 0.006f), 10, -1, 0},
+        // Drum shield: six open panels of four frame rods each.
+        {"tvl.backline.rig.drum-shield.v1", roundOfRadius(Scene3DShape::cylinder, 0.006f), 24, -1, 0},
     };
     for (const Case& c : cases) {
         Stage3DModels kit;

@@ -217,12 +217,25 @@ public:
 
     // --- Equipment models: stands, accessories, furniture, people, amplifiers, staging, devices ---
 
+    // Empty microphone stands, keyboard stands, footstools, clip-on
+    // holders, cradle stands and peg stands.
     double addInstrumentStandModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // Antennas and music stands on tripods, support surfaces, booth facades,
+    // stick cups, shock mounts, neck holders, stand lights, contact pickups
+    // and instrument clamps.
     double addAccessoryModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A drum throne or a stool.
     double addFurnitureModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A floor confidence monitor or a video screen on a tripod.
     double addDisplayModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A standing or seated figure, in a wheelchair or posed, facing +z.
     double addPersonModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // The instrument a figure holds with its body at height y: a guitar or
+    // bass, a violin with its bow, or else a brass tube with a bell.
+    void addHeldInstrument(Scene3DNode* node, const QString& variant, double y);
+    // Combos, heads, cabinets, stacks, rotary and isolation cabinets.
     double addAmplifierModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // Rugs, choir risers, rails, acoustic screens and drum shields.
     double addStagingModel(Scene3DNode* node, const StageSymbolProfile& profile);
     // Playback computers, tablets, click generators and audio interfaces
     // (families "equipment.playback" and "equipment.device").
@@ -372,6 +385,8 @@ private:
                  double outward);
 
     // --- private helpers of the second group of equipment models ---
+
+    double addAudioInterface(Scene3DNode* node, double height, qint64 outputs);
 
     QHash<quint64, Scene3DMaterialRef> m_materials;
     QHash<QString, std::shared_ptr<Scene3DGeometry>> m_geometries;
