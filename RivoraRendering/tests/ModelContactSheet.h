@@ -51,6 +51,15 @@ inline ContactSheetCell instrumentCell(const QString& caption, const StageSymbol
         QSizeF(profile.width, profile.depth), viewFrom};
 }
 
+// A cell drawing the equipment model of a profile.
+inline ContactSheetCell equipmentCell(const QString& caption, const StageSymbolProfile& profile,
+                                      QVector3D viewFrom = {0.55f, 0.5f, 1})
+{
+    return {caption,
+            [profile](Stage3DModels& kit, Scene3DNode* node) { return kit.addEquipmentModel(node, profile); },
+            QSizeF(profile.width, profile.depth), viewFrom};
+}
+
 namespace contactsheet {
 
 inline void addLights(Scene3DNode& root)
