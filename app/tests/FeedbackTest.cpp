@@ -6,6 +6,8 @@
 #include "onboarding/FeedbackSettingsView.h"
 #include "onboarding/LocalDiagnosticReport.h"
 
+#include <TarveloTestSupport/LocalHttpServer.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -17,11 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
-
-#include <functional>
 
 using namespace tarvelo;
 using tarvelo::testing::onNextModal;
@@ -29,53 +27,19 @@ using tarvelo::testing::saveScreenshot;
 
 namespace {
 
-// An HTTP server on 127.0.0.1: each whole request (headers and body) is
-// recorded and answered by the handler with raw bytes.
-class LocalServer {
+// A server for the feedback endpoint.
+class LocalServer : public rivora::testing::LocalHttpServer {
 public:
-    using Handler = std::function<void(QTcpSocket*, const QByteArray& request)>;
-
-    explicit LocalServer(Handler handler) : m_handler(std::move(handler))
-    {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    const qsizetype end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0) return;
-                    qsizetype length = 0;
-                    for (const QByteArray& line : buffer->left(end).split('\n'))
-                        if (line.toLower().startsWith("content-length:"))
-                            length = line.mid(15).trimmed().toLongLong();
-                    if (buffer->size() < end + 4 + length) return;
-                    requests.append(*buffer);
-                    buffer->clear();
-                    m_handler(socket, requests.last());
-                });
-            }
-        });
-    }
-
+    using LocalHttpServer::LocalHttpServer;
     QUrl url(const QString& path = QStringLiteral("/v1/feedback")) const
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+        return LocalHttpServer::url(path);
     }
-
-    QList<QByteArray> requests;
-
-private:
-    QTcpServer m_server;
-    Handler m_handler;
 };
 
 void respond(QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& headers = {})
 {
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Type: application/json\r\n" +
-                  "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" +
-                  headers + "\r\n" + body);
-    socket->disconnectFromHost();
+    rivora::testing::LocalHttpServer::respond(socket, status, body, headers);
 }
 
 // The outcome of one submission: no value for success, else the error's text.
