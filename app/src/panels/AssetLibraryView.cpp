@@ -15,6 +15,7 @@
 #include <QDialogButtonBox>
 #include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -125,6 +126,16 @@ SymbolLibraryList::SymbolLibraryList(QWidget* parent) : QTreeWidget(parent)
     setMouseTracking(true);
 }
 
+void SymbolLibraryList::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem() &&
+        state() != QAbstractItemView::EditingState) {
+        Q_EMIT returnPressed(currentItem());
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
 QStringList SymbolLibraryList::mimeTypes() const
 {
     return {QStringLiteral("text/plain")};
@@ -184,6 +195,7 @@ AssetLibraryView::AssetLibraryView(PersonalSymbolLibrary& library, QWidget* pare
     m_list->setHeaderHidden(true);
     m_list->setIconSize(QSize(iconSide, iconSide));
     m_list->setIndentation(12);
+    m_list->setExpandsOnDoubleClick(false);
     m_list->setUniformRowHeights(false);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->header()->setStretchLastSection(false);
@@ -191,8 +203,9 @@ AssetLibraryView::AssetLibraryView(PersonalSymbolLibrary& library, QWidget* pare
     m_list->header()->setSectionResizeMode(1, QHeaderView::Fixed);
     m_list->header()->resizeSection(1, 36);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_list, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem* item, int) { activate(item); });
+    // One click on a row, or Return on the current row, is the row's action;
+    // a double click is no second one.
+    connect(m_list, &SymbolLibraryList::returnPressed, this, &AssetLibraryView::activate);
     connect(m_list, &QTreeWidget::itemClicked, this, &AssetLibraryView::clicked);
     connect(m_list, &QTreeWidget::itemEntered, this,
             [this](QTreeWidgetItem* item, int) { setHovered(item); });
@@ -435,9 +448,18 @@ void AssetLibraryView::activate(QTreeWidgetItem* item)
 
 void AssetLibraryView::clicked(QTreeWidgetItem* item, int column)
 {
-    if (!item || column != 1) return;
+    if (!item) return;
     const QString id = item->data(0, identifierRole).toString();
     const int kind = item->data(0, kindRole).toInt();
+    if (kind == categoryRow) {
+        item->setExpanded(!item->isExpanded());
+        return;
+    }
+    if (column != 1) {
+        activate(item);
+        return;
+    }
+    // The star and the trash button at the row's end.
     if (kind == symbolRow)
         m_library.toggleFavorite(id);
     else if (kind == setRow)
@@ -561,12 +583,25 @@ AssetLibraryView* installSymbolLibrary(EditorRootView& editor, PersonalSymbolLib
 {
     auto* view = new AssetLibraryView(library);
     EditorController& controller = editor.controller();
-    view->onAdd = [&controller](const SymbolDescriptor& descriptor) { controller.addSymbol(descriptor); };
+    // After adding, the keys act on the new selection: the canvas takes the
+    // focus, also from the second click of a double click.
+    const auto focusCanvas = [&editor] { editor.canvasProxy().focusCanvas(); };
+    view->onAdd = [&controller, focusCanvas](const SymbolDescriptor& descriptor) {
+        controller.addSymbol(descriptor);
+        focusCanvas();
+    };
+    QObject::connect(view->list(), &QTreeWidget::itemDoubleClicked, view,
+                     [focusCanvas](QTreeWidgetItem* item) {
+                         const int kind = item->data(0, AssetLibraryView::kindRole).toInt();
+                         if (kind == AssetLibraryView::symbolRow || kind == AssetLibraryView::setRow)
+                             focusCanvas();
+                     });
     view->onImport = [&controller, &editor] {
         CustomSymbolImport::run(controller, controller.newSymbolPosition(), &editor);
     };
-    view->onAddSet = [&controller](const SavedSymbolSet& set) {
+    view->onAddSet = [&controller, focusCanvas](const SavedSymbolSet& set) {
         placeSet(controller, set, controller.snappedVisibleStageCenter());
+        focusCanvas();
     };
     view->onSaveSelection = [&controller, &library, view] {
         const std::optional<QString> name = askSetName(view);

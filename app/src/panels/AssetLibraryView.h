@@ -38,6 +38,13 @@ public:
 
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+
+Q_SIGNALS:
+    // Return or Enter on the current row.
+    void returnPressed(QTreeWidgetItem* item);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The symbol library sidebar of a document window: a header with the number

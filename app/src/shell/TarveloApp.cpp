@@ -1,10 +1,12 @@
 #include "shell/TarveloApp.h"
 
 #include "editor/EditorRootView.h"
+#include "editor/EditorToolbar.h"
 #include "panels/AssetLibraryView.h"
-#include "panels/inspector/InspectorPlacement.h"
 #include "panels/LayersPanel.h"
 #include "panels/PersonalSymbolLibrary.h"
+#include "panels/SymbolPickerPopover.h"
+#include "panels/inspector/InspectorPlacement.h"
 
 #include "shell/AppIdentity.h"
 #include "shell/AppUpdater.h"
@@ -63,6 +65,13 @@ TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent
         if (!m_library) m_library = std::make_unique<PersonalSymbolLibrary>(*m_preferences);
         AssetLibraryView* sidebar = installSymbolLibrary(*editor, *m_library);
         sidebar->setLayersPanel(new LayersPanel(editor->controller()));
+        // The picker offers the same favourites, recent symbols and drawings as the library.
+        PersonalSymbolLibrary* library = m_library.get();
+        editor->toolbar()->setSymbolPickerLibrary(
+            {[library] { return library->favorites(); }, [library] { return library->recent(); },
+             [](const rivora::SymbolDescriptor& descriptor, int side) {
+                 return SymbolLibraryIcon::pixmap(descriptor, side, qApp->devicePixelRatio());
+             }});
         installCommands(*window, window);
     });
     connect(m_documents, &DocumentController::launchPlaceholderDismissed, this, &TarveloApp::showWelcome);
