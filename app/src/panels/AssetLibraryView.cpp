@@ -196,6 +196,8 @@ AssetLibraryView::AssetLibraryView(PersonalSymbolLibrary& library, QWidget* pare
     m_list->setIconSize(QSize(iconSide, iconSide));
     m_list->setIndentation(12);
     m_list->setExpandsOnDoubleClick(false);
+    // A long name keeps its start and its end ("Four-Piece…Kit").
+    m_list->setTextElideMode(Qt::ElideMiddle);
     m_list->setUniformRowHeights(false);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->header()->setStretchLastSection(false);

@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QLayout>
 
 namespace tarvelo {
 
@@ -72,6 +73,17 @@ void DocumentWindow::setEditorView(QWidget* view)
 {
     view->setMinimumSize(minimumContentSize);
     setCentralWidget(view);
+}
+
+void DocumentWindow::fitMinimumSizeTo(const QRect& available)
+{
+    QWidget* content = centralWidget();
+    if (!content || available.isEmpty()) return;
+    if (layout()) layout()->activate();
+    // What the menus, toolbar and frame take beside the content.
+    const QSize chrome = (minimumSizeHint() - content->minimumSize()).expandedTo(QSize(0, 0));
+    const QSize room = (available.size() - chrome).expandedTo(QSize(320, 240));
+    content->setMinimumSize(minimumContentSize.boundedTo(room));
 }
 
 void DocumentWindow::setEditorActionsProvider(std::function<EditorActions()> provider)

@@ -54,6 +54,9 @@ public:
     // Places the view that edits the document; the window takes it over and
     // deletes the view it replaces.
     void setEditorView(QWidget* view);
+    // Lowers the content's smallest size, where needed, so that the whole
+    // window fits the screen area (a screen smaller than the usual minimum).
+    void fitMinimumSizeTo(const QRect& available);
     QWidget* editorView() const { return centralWidget(); }
 
     // The editor's menu actions. Without a provider the window offers undo,

@@ -293,9 +293,12 @@ void TarveloCommands::buildEditMenu()
         });
     // What the items act on follows the focus and the clipboard.
     connect(menu, &QMenu::aboutToShow, this, &TarveloCommands::refreshEditActions);
-    connect(qApp, &QApplication::focusChanged, this, &TarveloCommands::refreshEditActions);
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-            &TarveloCommands::refreshEditActions);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if ((old && old->window() == &m_window) || (now && now->window() == &m_window)) refreshEditActions();
+    });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        if (m_window.isVisible()) refreshEditActions();
+    });
     menu->addSeparator();
     addEditorAction(
         menu, QStringLiteral("addSymbolAction"), tr("Add Symbol…"), {ctrl(Qt::Key_A, Qt::ShiftModifier)},

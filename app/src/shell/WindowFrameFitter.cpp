@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QMargins>
 #include <QScreen>
 #include <QTimer>
 
@@ -16,6 +18,42 @@ QRect fittedWindowFrame(const QRect& frame, const QRect& visible)
     const int x = std::min(visible.x() + visible.width() - width, std::max(frame.x(), visible.x()));
     const int y = std::min(visible.y() + visible.height() - height, std::max(frame.y(), visible.y()));
     return {x, y, width, height};
+}
+
+QRect availableScreenArea(const QWidget* near)
+{
+    QScreen* screen = near ? near->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void placeWindowOnScreen(QWidget& window, const QWidget* near)
+{
+    QRect available = availableScreenArea(near);
+    if (available.isEmpty() || window.isFullScreen()) return;
+    // Room for the title bar and borders, as the desktop draws them around
+    // the window it opens beside (a window not yet shown has no frame).
+    if (near && near->isVisible()) {
+        const QRect frame = near->frameGeometry();
+        const QRect inside = near->geometry();
+        available = available.marginsRemoved(
+            QMargins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                     frame.bottom() - inside.bottom()));
+    }
+    if (window.layout()) window.layout()->activate();
+    const QSize size = window.size().boundedTo(available.size()).expandedTo(window.minimumSize());
+    // Offset from the window it opens beside, so that it does not hide it exactly.
+    constexpr int cascade = 28;
+    QPoint origin;
+    if (window.testAttribute(Qt::WA_Moved))
+        origin = window.pos();
+    else if (near && near != &window && near->isVisible())
+        origin = near->pos() + QPoint(cascade, cascade);
+    else
+        origin = available.center() - QPoint(size.width() / 2, size.height() / 2);
+    const QRect placed = fittedWindowFrame(QRect(origin, size), available);
+    window.resize(placed.size());
+    window.move(placed.topLeft());
 }
 
 WindowFrameFitter::WindowFrameFitter(QWidget* parent) : QWidget(parent)
