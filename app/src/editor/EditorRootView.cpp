@@ -328,7 +328,11 @@ void EditorRootView::pickSymbol(const SymbolDescriptor& descriptor)
     // Closed first, so that a refusal shows with the picker already gone.
     setSymbolPickerPresented(false);
     m_controller->addSymbol(descriptor);
-    QTimer::singleShot(0, this, [proxy = m_proxy] { proxy->focusCanvas(); });
+    // The window takes the keys back from the closed popup.
+    QTimer::singleShot(0, this, [this, proxy = m_proxy] {
+        m_window.activateWindow();
+        proxy->focusCanvas();
+    });
 }
 
 std::unique_ptr<RivoraDocument> EditorRootView::makeDocument(const RivoraProject& project)

@@ -126,6 +126,18 @@ SymbolLibraryList::SymbolLibraryList(QWidget* parent) : QTreeWidget(parent)
     setMouseTracking(true);
 }
 
+void SymbolLibraryList::mousePressEvent(QMouseEvent* event)
+{
+    m_finishingDoubleClick = false;
+    QTreeWidget::mousePressEvent(event);
+}
+
+void SymbolLibraryList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_finishingDoubleClick = true;
+    QTreeWidget::mouseDoubleClickEvent(event);
+}
+
 void SymbolLibraryList::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem() &&
@@ -207,7 +219,12 @@ AssetLibraryView::AssetLibraryView(PersonalSymbolLibrary& library, QWidget* pare
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     // One click on a row, or Return on the current row, is the row's action;
     // a double click is no second one.
-    connect(m_list, &SymbolLibraryList::returnPressed, this, &AssetLibraryView::activate);
+    connect(m_list, &SymbolLibraryList::returnPressed, this, [this](QTreeWidgetItem* item) {
+        const int kind = item->data(0, kindRole).toInt();
+        const QString id = item->data(0, identifierRole).toString();
+        QMetaObject::invokeMethod(
+            this, [this, kind, id] { activate(kind, id); }, Qt::QueuedConnection);
+    });
     connect(m_list, &QTreeWidget::itemClicked, this, &AssetLibraryView::clicked);
     connect(m_list, &QTreeWidget::itemEntered, this,
             [this](QTreeWidgetItem* item, int) { setHovered(item); });
@@ -427,11 +444,9 @@ void AssetLibraryView::rebuild()
     m_rebuilding = false;
 }
 
-void AssetLibraryView::activate(QTreeWidgetItem* item)
+void AssetLibraryView::activate(int kind, const QString& id)
 {
-    if (!item) return;
-    const QString id = item->data(0, identifierRole).toString();
-    switch (item->data(0, kindRole).toInt()) {
+    switch (kind) {
     case symbolRow:
         if (const std::optional<SymbolDescriptor> descriptor = SymbolCatalog::descriptor(id);
             descriptor && onAdd)
@@ -458,7 +473,12 @@ void AssetLibraryView::clicked(QTreeWidgetItem* item, int column)
         return;
     }
     if (column != 1) {
-        activate(item);
+        // The second click of a double click adds nothing more. The row's
+        // action runs once the list has finished with the click: adding a
+        // symbol rebuilds the list (the recent symbols change).
+        if (m_list->isFinishingDoubleClick()) return;
+        QMetaObject::invokeMethod(
+            this, [this, kind, id] { activate(kind, id); }, Qt::QueuedConnection);
         return;
     }
     // The star and the trash button at the row's end.
