@@ -8,7 +8,6 @@
 #include "panels/SymbolPickerPopover.h"
 #include "panels/inspector/InspectorPlacement.h"
 
-#include "shell/AppIdentity.h"
 #include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
@@ -16,6 +15,7 @@
 #include "shell/SettingsView.h"
 #include "shell/TarveloCommands.h"
 #include "shell/WindowFrameFitter.h"
+#include "theme/AppIdentity.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

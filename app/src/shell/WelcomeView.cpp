@@ -4,8 +4,8 @@
 #include "shell/NewRivoraView.h"
 #include "shell/PackageFileDialog.h"
 #include "shell/Preferences.h"
-#include "shell/ShellStyle.h"
 #include "shell/WindowFrameFitter.h"
+#include "theme/ShellStyle.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,12 +1,12 @@
 #include "panels/inspector/InspectorView.h"
 
+#include "editing/InspectorRules.h"
+#include "editing/LayerOrder.h"
 #include "editor/EditorController.h"
-#include "editor/LayerOrder.h"
 #include "panels/AssetLibraryView.h"
 #include "panels/SelectionActionsView.h"
 #include "panels/SymbolLinksView.h"
-#include "panels/inspector/InspectorRules.h"
-#include "shell/AppTheme.h"
+#include "theme/AppTheme.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraCore/RivoraGeometry.h>
