@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace tarvelo;
@@ -49,6 +50,8 @@ TEST(FieldsAndButtons, LongInspectorFieldsShowTheirStart)
     project.metadata.contactEmail = QStringLiteral("production@example.com");
     DocumentWindow* window = app.documents().newDocument(project);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->resize(1400, 900); // wide enough for the inspector column
+    QCoreApplication::processEvents();
     auto* inspector = window->findChild<InspectorView*>();
     ASSERT_NE(inspector, nullptr);
 
@@ -114,13 +117,21 @@ TEST(FieldsAndButtons, TheToolbarsExportMenuUsesItsOwnWording)
     QToolButton* button = editor->toolbar()->exportButton();
     QMenu* menu = button->menu();
     ASSERT_NE(menu, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    // The menu runs its own loop while it is open: it is read from a timer.
     QStringList titles;
-    for (QAction* action : menu->actions())
-        if (!action->isSeparator()) titles.append(action->text());
-    saveScreenshot(*menu, QStringLiteral("fields-toolbar-export-menu"));
-    menu->close();
+    QTimer reader;
+    reader.setInterval(10);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        if (!menu->isVisible()) return;
+        reader.stop();
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) titles.append(action->text());
+        saveScreenshot(*menu, QStringLiteral("fields-toolbar-export-menu"));
+        menu->close();
+    });
+    reader.start();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !titles.isEmpty(); }));
     EXPECT_EQ(titles, (QStringList{"Stage Plot Only PDF…", "Stage Plot + Input List PDF…",
                                    "Stage Plot + All Production Data PDF…", "PNG Image", "JPEG Image",
                                    "Input List CSV…", "Monitor Mixes CSV…", "Print…"}));

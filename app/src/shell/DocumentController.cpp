@@ -72,20 +72,32 @@ DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraD
     }
     // A new window opens beside the document window in front, inside the screen.
     const QList<DocumentWindow*> open = windows();
-    QWidget* near = qobject_cast<DocumentWindow*>(QApplication::activeWindow());
+    QWidget* near = QApplication::activeWindow();
     if (!near && !open.isEmpty()) near = open.constLast();
     auto* window = new DocumentWindow(std::move(document), std::move(filePath), nextUntitledName(), this);
     m_windows.append(window);
-    connect(window, &QObject::destroyed, this, [this] {
-        m_windows.removeIf([](const QPointer<DocumentWindow>& entry) { return entry.isNull(); });
+    // Told while the window is still whole, so that the list never holds a
+    // window half taken down.
+    connect(window, &DocumentWindow::goingAway, this, [this, window] {
+        m_windows.removeIf([window](const QPointer<DocumentWindow>& entry) {
+            return entry.isNull() || entry.data() == window;
+        });
+        m_closeConfirmed.removeIf([window](const QPointer<DocumentWindow>& entry) {
+            return entry.isNull() || entry.data() == window;
+        });
         Q_EMIT windowsChanged();
     });
     Q_EMIT windowOpened(window);
-    window->fitMinimumSizeTo(availableScreenArea(near));
+    window->fitMinimumSizeTo(availableScreenAreaInsideFrame(near));
     placeWindowOnScreen(*window, near);
     window->show();
     window->raise();
     window->activateWindow();
+    // An alert that is up (a project that failed to open) stays in front of it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isWindow()) {
+        modal->raise();
+        modal->activateWindow();
+    }
     Q_EMIT windowsChanged();
     return window;
 }

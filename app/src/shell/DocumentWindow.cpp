@@ -41,6 +41,9 @@ DocumentWindow::DocumentWindow(std::unique_ptr<rivora::RivoraDocument> document,
 
 DocumentWindow::~DocumentWindow()
 {
+    // Whatever outlives this part of the window (the menus are its children)
+    // lets go of it now.
+    Q_EMIT goingAway();
     // The editor reads the document and the undo steps refer to it: both go
     // first, without telling the menus, which are being taken down with the window.
     blockSignals(true);

@@ -70,6 +70,8 @@ Q_SIGNALS:
     void editorActionsChanged();
     // The file path or the display name changed.
     void fileChanged();
+    // The window is being destroyed; nothing may call it any more.
+    void goingAway();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

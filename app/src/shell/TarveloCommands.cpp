@@ -91,6 +91,7 @@ TarveloCommands::TarveloCommands(TarveloApp& app, QMainWindow& window, DocumentW
     if (document) {
         connect(document, &DocumentWindow::editorActionsChanged, this, &TarveloCommands::refresh);
         connect(document, &DocumentWindow::fileChanged, this, &TarveloCommands::refresh);
+        connect(document, &DocumentWindow::goingAway, this, [this] { m_document = nullptr; });
     }
     connect(&app, &TarveloApp::updateCheckAvailabilityChanged, this, &TarveloCommands::refresh);
     refresh();

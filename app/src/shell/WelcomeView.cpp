@@ -609,12 +609,13 @@ void WelcomeView::showOpenFailure(const QString& message)
     alert->setInformativeText(message.isEmpty() ? tr("The project could not be opened.") : message);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::ApplicationModal);
+    alert->setWindowFlag(Qt::WindowStaysOnTopHint);
     // Wide enough for its title and a file name.
     if (auto* grid = qobject_cast<QGridLayout*>(alert->layout()))
         grid->addItem(new QSpacerItem(openFailureAlertWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     m_errorAlert = alert;
-    alert->open();
+    alert->show(); // open() would make it modal to its (absent) parent only
     // Over the welcome window while it is shown, inside the screen always.
     if (isVisible()) alert->move(window()->geometry().center() - alert->rect().center());
     placeWindowOnScreen(*alert, isVisible() ? window() : QApplication::activeWindow());

@@ -27,21 +27,33 @@ QRect availableScreenArea(const QWidget* near)
     return screen ? screen->availableGeometry() : QRect();
 }
 
+QMargins frameMargins(const QWidget* near)
+{
+    // The title bar and borders, as the desktop draws them around the window
+    // a new one opens beside (a window not yet shown has no frame yet).
+    if (!near || !near->isVisible()) return {};
+    const QRect frame = near->frameGeometry();
+    const QRect inside = near->geometry();
+    return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+            frame.bottom() - inside.bottom()};
+}
+
+QRect availableScreenAreaInsideFrame(const QWidget* near)
+{
+    const QMargins margins = frameMargins(near);
+    return {QPoint(), availableScreenArea(near).size().shrunkBy(margins)};
+}
+
 void placeWindowOnScreen(QWidget& window, const QWidget* near)
 {
-    QRect available = availableScreenArea(near);
+    const QRect available = availableScreenArea(near);
     if (available.isEmpty() || window.isFullScreen()) return;
-    // Room for the title bar and borders, as the desktop draws them around
-    // the window it opens beside (a window not yet shown has no frame).
-    if (near && near->isVisible()) {
-        const QRect frame = near->frameGeometry();
-        const QRect inside = near->geometry();
-        available = available.marginsRemoved(
-            QMargins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
-                     frame.bottom() - inside.bottom()));
-    }
     if (window.layout()) window.layout()->activate();
-    const QSize size = window.size().boundedTo(available.size()).expandedTo(window.minimumSize());
+    // Worked out for the frame; move() places the frame, resize() the inside.
+    const QMargins margins = frameMargins(near);
+    const QSize inside =
+        window.size().boundedTo(available.size().shrunkBy(margins)).expandedTo(window.minimumSize());
+    const QSize frame = inside.grownBy(margins);
     // Offset from the window it opens beside, so that it does not hide it exactly.
     constexpr int cascade = 28;
     QPoint origin;
@@ -50,9 +62,9 @@ void placeWindowOnScreen(QWidget& window, const QWidget* near)
     else if (near && near != &window && near->isVisible())
         origin = near->pos() + QPoint(cascade, cascade);
     else
-        origin = available.center() - QPoint(size.width() / 2, size.height() / 2);
-    const QRect placed = fittedWindowFrame(QRect(origin, size), available);
-    window.resize(placed.size());
+        origin = available.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    const QRect placed = fittedWindowFrame(QRect(origin, frame), available);
+    window.resize(placed.size().shrunkBy(margins));
     window.move(placed.topLeft());
 }
 

@@ -16,8 +16,11 @@ QRect fittedWindowFrame(const QRect& frame, const QRect& visible);
 // before keeps its place as far as it fits. Its size is cut to the area as
 // far as its minimum size allows.
 void placeWindowOnScreen(QWidget& window, const QWidget* near = nullptr);
-// The available area of the screen `placeWindowOnScreen` uses.
+// The available area of the screen `placeWindowOnScreen` uses, and the size
+// (at the origin) that the inside of a window may take there once the
+// desktop's frame, as drawn around `near`, goes around it.
 QRect availableScreenArea(const QWidget* near);
+QRect availableScreenAreaInsideFrame(const QWidget* near);
 
 // An invisible widget that a window places in its layout. Once, right after it
 // first joins a window, it fits that window into the available area of its
