@@ -273,4 +273,21 @@ TEST_F(AddingSymbols, ADroppedSymbolTakesTheKeysToTheCanvas)
     EXPECT_EQ(project().items[0].position.y, -100);
 }
 
+TEST_F(AddingSymbols, LongSymbolNamesFitTheLibraryColumn)
+{
+    QTreeWidgetItem* drums = row(QStringLiteral("Four-Piece Drum Kit"));
+    if (!drums) drums = symbolRow(QStringLiteral("Instruments"), 0);
+    openCategory(QStringLiteral("Instruments"));
+    drums = row(QStringLiteral("Four-Piece Drum Kit"));
+    ASSERT_NE(drums, nullptr);
+    library->list()->scrollToItem(drums);
+    QCoreApplication::processEvents();
+    // The name's own room: the first column less the indentation and the icon.
+    const QRect rect = library->list()->visualItemRect(drums);
+    const int room = library->list()->columnWidth(0) - rect.left() - AssetLibraryView::iconSide - 12;
+    EXPECT_LE(library->list()->fontMetrics().horizontalAdvance(drums->text(0)), room)
+        << "room " << room << " in a sidebar " << library->width() << " wide";
+    saveScreenshot(*library, QStringLiteral("adding-symbols-library-names"));
+}
+
 } // namespace

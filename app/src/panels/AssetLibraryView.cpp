@@ -215,7 +215,7 @@ AssetLibraryView::AssetLibraryView(PersonalSymbolLibrary& library, QWidget* pare
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_list->header()->setSectionResizeMode(1, QHeaderView::Fixed);
-    m_list->header()->resizeSection(1, 36);
+    m_list->header()->resizeSection(1, 32); // a star or a three-digit count
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     // One click on a row, or Return on the current row, is the row's action;
     // a double click is no second one.
@@ -322,6 +322,7 @@ QTreeWidgetItem* AssetLibraryView::addSection(const QString& title)
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     item->setFont(0, font);
     item->setForeground(0, AppTheme::accent());
+    item->setFirstColumnSpanned(true);
     return item;
 }
 
@@ -382,6 +383,7 @@ void AssetLibraryView::rebuild()
 
     addSection(QStringLiteral("PERSONAL LIBRARY"));
     auto* save = new QTreeWidgetItem(m_list, {QStringLiteral("Save Selection as Set\u2026")});
+    save->setFirstColumnSpanned(true); // it has no star: the whole row is its own
     save->setData(0, kindRole, saveSelectionRow);
     save->setIcon(0, style()->standardIcon(QStyle::SP_DialogSaveButton));
     save->setFlags(m_canSaveSelection ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
