@@ -8,10 +8,13 @@
 #include "panels/SymbolPickerPopover.h"
 #include "panels/inspector/InspectorPlacement.h"
 
+#include "onboarding/FeedbackSettingsView.h"
+#include "onboarding/LocalDiagnosticReport.h"
 #include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/Preferences.h"
+#include "shell/RecoveryOffer.h"
 #include "shell/SettingsView.h"
 #include "shell/TarveloCommands.h"
 #include "shell/WindowFrameFitter.h"
@@ -120,6 +123,10 @@ void TarveloApp::start(const QStringList& packagePaths)
                 m_welcome->view().showOpenFailure(message);
             });
     }
+    // Unsaved changes that a crash or a kill left behind are offered once
+    // the welcome window is on screen.
+    QTimer::singleShot(0, &m_welcome->view(),
+                       [this] { offerRecoveredDocuments(*m_documents, &m_welcome->view()); });
 }
 
 SettingsView* TarveloApp::settingsWindow() const
@@ -173,6 +180,9 @@ void TarveloApp::showSettings()
         connect(m_settings, &SettingsView::checkForUpdatesRequested, this, &TarveloApp::checkForUpdates);
         connect(m_settings, &SettingsView::automaticUpdateChecksChanged, &m_updates->updater(),
                 &AppUpdater::setAutomaticallyChecks);
+        m_settings->setFeedbackForm(new FeedbackSettingsView);
+        connect(m_settings, &SettingsView::diagnosticReportRequested, m_settings,
+                [this] { LocalDiagnosticReport::create(m_settings); });
     }
     if (!m_settings->isVisible()) placeWindowOnScreen(*m_settings, QApplication::activeWindow());
     m_settings->show();
