@@ -1,6 +1,6 @@
 #include "ProgramTestSupport.h"
 
-#include "shell/AppTheme.h"
+#include "theme/AppTheme.h"
 
 #include <QApplication>
 #include <QLabel>

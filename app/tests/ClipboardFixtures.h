@@ -2,7 +2,7 @@
 
 #include "ProgramTestSupport.h"
 
-#include "editor/SymbolClipboard.h"
+#include "editing/SymbolClipboard.h"
 
 #include <TarveloTestSupport/ImageFixtures.h>
 

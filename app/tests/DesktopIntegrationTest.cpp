@@ -1,4 +1,4 @@
-#include "shell/AppIdentity.h"
+#include "theme/AppIdentity.h"
 
 #include <QFile>
 #include <QSettings>

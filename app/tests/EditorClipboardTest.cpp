@@ -1,8 +1,8 @@
 #include "ClipboardFixtures.h"
 
+#include "editing/LayerOrder.h"
 #include "editor/EditorController.h"
 #include "editor/EditorRootView.h"
-#include "editor/LayerOrder.h"
 #include "shell/DocumentWindow.h"
 
 #include <RivoraDocument/RivoraDocument.h>

@@ -1,5 +1,5 @@
 #include "editor/EditorController.h"
-#include "editor/EditorLayout.h"
+#include "editing/EditorLayout.h"
 
 #include <RivoraDocument/RivoraDocument.h>
 

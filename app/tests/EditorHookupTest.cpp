@@ -1,7 +1,7 @@
 #include "ProgramTestSupport.h"
 
+#include "editing/SymbolPlacement.h"
 #include "editor/EditorController.h"
-#include "editor/SymbolPlacement.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraDocument/RivoraDocument.h>

@@ -1,4 +1,4 @@
-#include "editor/EditorToolbarModel.h"
+#include "editing/EditorToolbarModel.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "panels/inspector/InspectorView.h"
 #include "production/ProductionDataView.h"
 #include "production/ProductionRecordsEditor.h"
-#include "shell/AppTheme.h"
 #include "shell/DocumentWindow.h"
+#include "theme/AppTheme.h"
 
 #include <RivoraCanvas/StageCanvas.h>
 #include <RivoraDocument/RivoraDocument.h>

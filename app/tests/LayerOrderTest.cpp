@@ -1,6 +1,6 @@
 #include "ProgramTestSupport.h"
 
-#include "editor/LayerOrder.h"
+#include "editing/LayerOrder.h"
 
 #include <gtest/gtest.h>
 

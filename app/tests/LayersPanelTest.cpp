@@ -1,6 +1,6 @@
 #include "panels/LayersPanel.h"
+#include "editing/LayerOrder.h"
 #include "editor/EditorController.h"
-#include "editor/LayerOrder.h"
 
 #include "ProgramTestSupport.h"
 

@@ -9,8 +9,8 @@
 #include "production/ProductionGrid.h"
 #include "production/ProductionRecordsEditor.h"
 #include "production/ProductionSheets.h"
-#include "shell/AppTheme.h"
 #include "shell/DocumentWindow.h"
+#include "theme/AppTheme.h"
 
 #include <RivoraDocument/RivoraDocument.h>
 
@@ -614,8 +614,7 @@ TEST_F(PaneFixture, ToolbarStateFollowsTheListAndSelection)
     EXPECT_FALSE(editor().action(QStringLiteral("copyRowsAction"))->isEnabled());
     EXPECT_TRUE(editor().action(QStringLiteral("reorderRowsAction"))->isEnabled());
     auto* status = editor().findChild<QLabel*>(QStringLiteral("selectionStatus"));
-    EXPECT_EQ(status->text(),
-              QStringLiteral("Select rows with Ctrl or Shift \u00B7 drag rows to reorder"));
+    EXPECT_EQ(status->text(), QStringLiteral("Select rows with Ctrl or Shift \u00B7 drag rows to reorder"));
     grid().selectRow(1);
     EXPECT_EQ(editor().selection(), QSet<QUuid>{uuid(2)});
     EXPECT_EQ(status->text(), QStringLiteral("1 selected"));

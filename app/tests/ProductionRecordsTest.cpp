@@ -1,6 +1,6 @@
 #include "ProgramTestSupport.h"
 
-#include "production/ProductionRecords.h"
+#include "editing/ProductionRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ProgramTestSupport.h"
 
-#include "editor/SelectionTransforms.h"
+#include "editing/SelectionTransforms.h"
 
 #include <gtest/gtest.h>
 

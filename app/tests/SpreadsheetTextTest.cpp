@@ -1,7 +1,7 @@
 #include "ProgramTestSupport.h"
 
-#include "production/SpreadsheetFormulaGuard.h"
-#include "production/SpreadsheetText.h"
+#include "editing/SpreadsheetFormulaGuard.h"
+#include "editing/SpreadsheetText.h"
 
 #include <gtest/gtest.h>
 

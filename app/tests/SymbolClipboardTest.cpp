@@ -1,6 +1,6 @@
 #include "ClipboardFixtures.h"
 
-#include "editor/SymbolClipboard.h"
+#include "editing/SymbolClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "ClipboardFixtures.h"
 
-#include "editor/SymbolInsertion.h"
+#include "editing/SymbolInsertion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "ProgramTestSupport.h"
 
-#include "editor/SymbolClipboard.h"
+#include "editing/SavedSymbolSet.h"
+#include "editing/SymbolClipboard.h"
 #include "panels/AssetLibraryView.h"
 #include "panels/PersonalSymbolLibrary.h"
-#include "panels/SavedSymbolSet.h"
-#include "shell/AppTheme.h"
 #include "shell/Preferences.h"
+#include "theme/AppTheme.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraCore/JsonCoding.h>

@@ -1,4 +1,4 @@
-#include "panels/SymbolPickerModel.h"
+#include "editing/SymbolPickerModel.h"
 
 #include <gtest/gtest.h>
 

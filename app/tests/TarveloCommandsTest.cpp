@@ -1,6 +1,6 @@
 #include "ProgramTestSupport.h"
 
-#include "editor/LayerOrder.h"
+#include "editing/LayerOrder.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/TarveloApp.h"

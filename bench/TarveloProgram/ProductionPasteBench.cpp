@@ -4,7 +4,7 @@
 
 #include "BenchmarkSupport.h"
 
-#include "production/SpreadsheetText.h"
+#include "editing/SpreadsheetText.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 
 #include "BenchmarkSupport.h"
 
-#include "panels/inspector/InspectorRules.h"
+#include "editing/InspectorRules.h"
 
 #include <RivoraRendering/Stage3DScene.h>
 

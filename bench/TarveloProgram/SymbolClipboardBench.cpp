@@ -6,8 +6,8 @@
 
 #include "BenchmarkSupport.h"
 
-#include "editor/SymbolClipboard.h"
-#include "editor/SymbolInsertion.h"
+#include "editing/SymbolClipboard.h"
+#include "editing/SymbolInsertion.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -6,10 +6,10 @@
 
 #include "BenchmarkSupport.h"
 
-#include "editor/SymbolClipboard.h"
+#include "editing/SavedSymbolSet.h"
+#include "editing/SymbolClipboard.h"
 #include "panels/AssetLibraryView.h"
 #include "panels/PersonalSymbolLibrary.h"
-#include "panels/SavedSymbolSet.h"
 #include "shell/Preferences.h"
 
 #include <QApplication>

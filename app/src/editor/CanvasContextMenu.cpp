@@ -1,7 +1,7 @@
 #include "editor/CanvasContextMenu.h"
 
+#include "editing/LayerOrder.h"
 #include "editor/EditorRootView.h"
-#include "editor/LayerOrder.h"
 
 #include <QMenu>
 

@@ -1,6 +1,6 @@
 #include "editor/CanvasOverlays.h"
 
-#include "shell/AppTheme.h"
+#include "theme/AppTheme.h"
 
 #include <RivoraCanvas/CanvasZoom.h>
 

@@ -1,10 +1,10 @@
 #include "editor/EditorController.h"
 
-#include "editor/LayerOrder.h"
-#include "editor/SelectionTransforms.h"
-#include "editor/SymbolClipboard.h"
-#include "editor/SymbolInsertion.h"
-#include "editor/SymbolPlacement.h"
+#include "editing/LayerOrder.h"
+#include "editing/SelectionTransforms.h"
+#include "editing/SymbolClipboard.h"
+#include "editing/SymbolInsertion.h"
+#include "editing/SymbolPlacement.h"
 
 #include <RivoraCanvas/CanvasDropPayload.h>
 #include <RivoraCatalog/SymbolCatalog.h>

@@ -1,10 +1,10 @@
 #include "editor/EditorRootView.h"
 
+#include "editing/EditorToolbarModel.h"
+#include "editing/LayerOrder.h"
 #include "editor/CanvasOverlays.h"
 #include "editor/EditorExports.h"
 #include "editor/EditorToolbar.h"
-#include "editor/EditorToolbarModel.h"
-#include "editor/LayerOrder.h"
 #include "preview3d/Stage3DPreviewView.h"
 #include "production/ProductionDataView.h"
 #include "shell/DocumentWindow.h"

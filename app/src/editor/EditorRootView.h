@@ -1,8 +1,8 @@
 #pragma once
 
+#include "editing/EditorLayout.h"
+#include "editing/ProductionRecords.h"
 #include "editor/EditorController.h"
-#include "editor/EditorLayout.h"
-#include "production/ProductionRecords.h"
 #include "shell/EditorActions.h"
 
 #include <QPointer>

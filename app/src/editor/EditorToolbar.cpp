@@ -1,11 +1,11 @@
 #include "editor/EditorToolbar.h"
 
+#include "editing/EditorToolbarModel.h"
 #include "editor/EditorRootView.h"
-#include "editor/EditorToolbarModel.h"
 #include "editor/PreflightToolbarBadge.h"
 #include "panels/SymbolPickerPopover.h"
-#include "shell/AppTheme.h"
 #include "shell/DocumentWindow.h"
+#include "theme/AppTheme.h"
 
 #include <QMenu>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "editor/ExportPreviewView.h"
 
 #include "shell/Preferences.h"
-#include "shell/ShellStyle.h"
+#include "theme/ShellStyle.h"
 
 #include <RivoraCore/JsonCoding.h>
 #include <RivoraExport/PdfExportJob.h>

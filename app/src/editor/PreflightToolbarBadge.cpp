@@ -1,6 +1,6 @@
 #include "editor/PreflightToolbarBadge.h"
 
-#include "shell/AppTheme.h"
+#include "theme/AppTheme.h"
 
 #include <QPainter>
 #include <QPainterPath>

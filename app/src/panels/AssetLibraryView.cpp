@@ -3,7 +3,7 @@
 #include "editor/CustomSymbolImport.h"
 #include "editor/EditorRootView.h"
 #include "panels/PersonalSymbolLibrary.h"
-#include "shell/AppTheme.h"
+#include "theme/AppTheme.h"
 
 #include <RivoraCatalog/ProfessionalSymbolRenderer.h>
 #include <RivoraCatalog/RiserPlanRenderer.h>

@@ -1,8 +1,8 @@
 #include "panels/LayersPanel.h"
 
+#include "editing/LayerOrder.h"
 #include "editor/EditorController.h"
-#include "editor/LayerOrder.h"
-#include "shell/AppTheme.h"
+#include "theme/AppTheme.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/SavedSymbolSet.h"
+#include "editing/SavedSymbolSet.h"
 
 #include <QFuture>
 #include <QFutureWatcher>

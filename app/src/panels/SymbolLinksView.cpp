@@ -1,7 +1,7 @@
 #include "panels/SymbolLinksView.h"
 
 #include "editor/EditorController.h"
-#include "shell/AppTheme.h"
+#include "theme/AppTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

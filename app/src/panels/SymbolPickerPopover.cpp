@@ -1,6 +1,6 @@
 #include "panels/SymbolPickerPopover.h"
 
-#include "shell/AppTheme.h"
+#include "theme/AppTheme.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraCore/JsonCoding.h>

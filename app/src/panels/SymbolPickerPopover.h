@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/SymbolPickerModel.h"
+#include "editing/SymbolPickerModel.h"
 
 #include <QFrame>
 #include <QPixmap>

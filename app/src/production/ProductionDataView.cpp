@@ -1,9 +1,9 @@
 #include "production/ProductionDataView.h"
 
-#include "editor/EditorLayout.h"
+#include "editing/EditorLayout.h"
 #include "editor/EditorRootView.h"
 #include "production/ProductionStyle.h"
-#include "shell/AppTheme.h"
+#include "theme/AppTheme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "production/ProductionGrid.h"
 
-#include "editor/LayerOrder.h"
-#include "shell/AppIdentity.h"
+#include "editing/LayerOrder.h"
+#include "theme/AppIdentity.h"
 
 #include <QComboBox>
 #include <QDrag>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "production/ProductionRecord.h"
-#include "production/ProductionRecords.h"
+#include "editing/ProductionRecord.h"
+#include "editing/ProductionRecords.h"
 
 #include <QAbstractTableModel>
 #include <QSet>

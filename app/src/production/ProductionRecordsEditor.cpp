@@ -1,10 +1,10 @@
 #include "production/ProductionRecordsEditor.h"
 
+#include "editing/SpreadsheetText.h"
 #include "production/ProductionGrid.h"
 #include "production/ProductionSheets.h"
 #include "production/ProductionStyle.h"
-#include "production/SpreadsheetText.h"
-#include "shell/AppTheme.h"
+#include "theme/AppTheme.h"
 
 #include <QAction>
 #include <QApplication>

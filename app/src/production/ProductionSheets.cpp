@@ -1,8 +1,8 @@
 #include "production/ProductionSheets.h"
 
-#include "production/ProductionRecords.h"
+#include "editing/ProductionRecords.h"
+#include "editing/SpreadsheetText.h"
 #include "production/ProductionStyle.h"
-#include "production/SpreadsheetText.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>

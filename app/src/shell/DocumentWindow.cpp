@@ -1,6 +1,6 @@
 #include "shell/DocumentWindow.h"
 
-#include "editor/LayerOrder.h"
+#include "editing/LayerOrder.h"
 #include "shell/DocumentController.h"
 #include "shell/PlotPreviewView.h"
 

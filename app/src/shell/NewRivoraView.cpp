@@ -1,6 +1,6 @@
 #include "shell/NewRivoraView.h"
 
-#include "shell/ShellStyle.h"
+#include "theme/ShellStyle.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #include "shell/SettingsView.h"
 
 #include "shell/Preferences.h"
-#include "shell/ShellStyle.h"
+#include "theme/ShellStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,7 +122,8 @@ QWidget* SettingsView::makeGeneralTab()
     });
     updates->addWidget(m_checkForUpdates);
     updates->addWidget(ShellStyle::makeCaption(
-        tr("Tarvelo checks once a day whether a newer release is available and tells you where to get it. It never downloads or installs anything by itself.")));
+        tr("Tarvelo checks once a day whether a newer release is available and tells you where to get it. It "
+           "never downloads or installs anything by itself.")));
     m_checkNow = new QPushButton(tr("Check for Updates…"));
     m_checkNow->setObjectName(QStringLiteral("checkForUpdatesButton"));
     m_checkNow->setToolTip(tr("Check now for a newer release of Tarvelo"));

@@ -2,17 +2,17 @@
 
 #include "editor/EditorRootView.h"
 #include "panels/AssetLibraryView.h"
-#include "panels/inspector/InspectorPlacement.h"
 #include "panels/LayersPanel.h"
 #include "panels/PersonalSymbolLibrary.h"
+#include "panels/inspector/InspectorPlacement.h"
 
-#include "shell/AppIdentity.h"
 #include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/Preferences.h"
 #include "shell/SettingsView.h"
 #include "shell/TarveloCommands.h"
+#include "theme/AppIdentity.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -4,7 +4,7 @@
 #include "shell/NewRivoraView.h"
 #include "shell/PackageFileDialog.h"
 #include "shell/Preferences.h"
-#include "shell/ShellStyle.h"
+#include "theme/ShellStyle.h"
 
 #include <QDir>
 #include <QEnterEvent>

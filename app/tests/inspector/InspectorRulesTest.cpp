@@ -1,4 +1,4 @@
-#include "panels/inspector/InspectorRules.h"
+#include "editing/InspectorRules.h"
 
 #include "ProgramTestSupport.h"
 

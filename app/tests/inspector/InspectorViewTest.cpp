@@ -1,7 +1,7 @@
 #include "panels/inspector/InspectorView.h"
 #include "editor/EditorController.h"
 #include "panels/SelectionActionsView.h"
-#include "shell/AppTheme.h"
+#include "theme/AppTheme.h"
 
 #include "ProgramTestSupport.h"
 

@@ -1,11 +1,11 @@
 #include "panels/inspector/InspectorView.h"
 
+#include "editing/InspectorRules.h"
+#include "editing/LayerOrder.h"
 #include "editor/EditorController.h"
-#include "editor/LayerOrder.h"
-#include "panels/inspector/InspectorRules.h"
 #include "panels/SelectionActionsView.h"
 #include "panels/SymbolLinksView.h"
-#include "shell/AppTheme.h"
+#include "theme/AppTheme.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraCore/RivoraGeometry.h>

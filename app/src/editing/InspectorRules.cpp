@@ -1,4 +1,4 @@
-#include "panels/inspector/InspectorRules.h"
+#include "editing/InspectorRules.h"
 
 #include <RivoraCatalog/StageCatalogExpansion.h>
 #include <RivoraCatalog/SymbolCatalog.h>

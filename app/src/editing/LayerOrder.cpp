@@ -1,4 +1,4 @@
-#include "editor/LayerOrder.h"
+#include "editing/LayerOrder.h"
 
 #include <RivoraCore/RivoraGeometry.h>
 

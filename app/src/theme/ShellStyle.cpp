@@ -1,4 +1,4 @@
-#include "shell/ShellStyle.h"
+#include "theme/ShellStyle.h"
 
 #include <QLabel>
 #include <QPalette>

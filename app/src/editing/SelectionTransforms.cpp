@@ -1,4 +1,4 @@
-#include "editor/SelectionTransforms.h"
+#include "editing/SelectionTransforms.h"
 
 #include <RivoraCore/RivoraGeometry.h>
 

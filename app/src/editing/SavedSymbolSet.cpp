@@ -1,7 +1,7 @@
-#include "panels/SavedSymbolSet.h"
+#include "editing/SavedSymbolSet.h"
 
-#include "editor/SymbolClipboard.h"
-#include "production/ProductionRecords.h"
+#include "editing/ProductionRecords.h"
+#include "editing/SymbolClipboard.h"
 
 #include <RivoraCore/DocumentValidation.h>
 #include <RivoraCore/JsonCoding.h>

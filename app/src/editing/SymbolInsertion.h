@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/SymbolClipboard.h"
+#include "editing/SymbolClipboard.h"
 
 #include <variant>
 

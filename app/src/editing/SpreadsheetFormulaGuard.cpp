@@ -1,4 +1,4 @@
-#include "production/SpreadsheetFormulaGuard.h"
+#include "editing/SpreadsheetFormulaGuard.h"
 
 namespace tarvelo {
 

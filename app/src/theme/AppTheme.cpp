@@ -1,4 +1,4 @@
-#include "shell/AppTheme.h"
+#include "theme/AppTheme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "production/SpreadsheetText.h"
+#include "editing/SpreadsheetText.h"
 
-#include "production/SpreadsheetFormulaGuard.h"
+#include "editing/SpreadsheetFormulaGuard.h"
 
 #include <algorithm>
 

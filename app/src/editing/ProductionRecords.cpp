@@ -1,4 +1,4 @@
-#include "production/ProductionRecords.h"
+#include "editing/ProductionRecords.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "editor/SymbolPlacement.h"
+#include "editing/SymbolPlacement.h"
 
-#include "editor/SymbolInsertion.h"
+#include "editing/SymbolInsertion.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "editor/SymbolClipboard.h"
+#include "editing/SymbolClipboard.h"
 
 #include <RivoraCore/JsonCoding.h>
 #include <RivoraCore/RivoraGeometry.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "production/ProductionRecord.h"
+#include "editing/ProductionRecord.h"
 
 #include <RivoraCore/DocumentCommand.h>
 #include <RivoraCore/RivoraError.h>

@@ -1,6 +1,6 @@
-#include "editor/SymbolInsertion.h"
+#include "editing/SymbolInsertion.h"
 
-#include "editor/LayerOrder.h"
+#include "editing/LayerOrder.h"
 
 #include <RivoraCore/RivoraGeometry.h>
 

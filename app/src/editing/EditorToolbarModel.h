@@ -1,6 +1,6 @@
 #pragma once
 
-#include "production/ProductionRecords.h"
+#include "editing/ProductionRecords.h"
 
 #include <RivoraCore/PreflightEngine.h>
 #include <RivoraCore/RivoraProject.h>

@@ -1,4 +1,4 @@
-#include "editor/EditorLayout.h"
+#include "editing/EditorLayout.h"
 
 #include <algorithm>
 #include <cmath>
