@@ -11,6 +11,40 @@ if(TARVELO_SANITIZE)
 endif()
 target_compile_definitions(tarvelo_options INTERFACE QT_NO_KEYWORDS)
 
+# tarvelo_precompile_headers(target [GUI] [WIDGETS] [TESTS])
+# Compiles the Qt and standard headers most sources include once for the
+# target, with the target's own flags (so a changed flag or definition can
+# never leave a stale header in use); test programs add GoogleTest. Targets of
+# a few sources gain nothing and go without. Configure with
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON to build without.
+set(TARVELO_PRECOMPILED_HEADERS
+  <algorithm> <cmath> <functional> <memory> <optional> <vector>
+  <QtCore/QByteArray> <QtCore/QHash> <QtCore/QList> <QtCore/QObject> <QtCore/QSet> <QtCore/QString>
+  <QtCore/QVariant>)
+set(TARVELO_PRECOMPILED_GUI_HEADERS <QtGui/QImage> <QtGui/QPainter> <QtGui/QPainterPath>)
+set(TARVELO_PRECOMPILED_WIDGET_HEADERS <QtWidgets/QWidget>)
+set(TARVELO_PRECOMPILED_TEST_HEADERS <gtest/gtest.h>)
+function(tarvelo_precompile_headers target)
+  cmake_parse_arguments(ARG "GUI;WIDGETS;TESTS" "" "" ${ARGN})
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count LESS 6)
+    return()
+  endif()
+  set(headers ${TARVELO_PRECOMPILED_HEADERS})
+  if(ARG_GUI OR ARG_WIDGETS)
+    list(APPEND headers ${TARVELO_PRECOMPILED_GUI_HEADERS})
+  endif()
+  if(ARG_WIDGETS)
+    list(APPEND headers ${TARVELO_PRECOMPILED_WIDGET_HEADERS})
+  endif()
+  if(ARG_TESTS)
+    list(APPEND headers ${TARVELO_PRECOMPILED_TEST_HEADERS})
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # tarvelo_add_library(Name LINKS... QT... PRIVATE_LINKS... PRIVATE_QT...)
 # Sources are taken from src/ of the library's folder; public headers live in include/Name/.
 # LINKS and QT are what the public headers need and reach every consumer;
@@ -33,6 +67,14 @@ function(tarvelo_add_library name)
   endforeach()
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${qtlibs}
     PRIVATE ${ARG_PRIVATE_LINKS} ${private_qtlibs} tarvelo_options)
+  set(modules)
+  foreach(module Gui Widgets)
+    if(${module} IN_LIST ARG_QT OR ${module} IN_LIST ARG_PRIVATE_QT)
+      string(TOUPPER ${module} module)
+      list(APPEND modules ${module})
+    endif()
+  endforeach()
+  tarvelo_precompile_headers(${name} ${modules})
 endfunction()
 
 # tarvelo_add_tests(Library [WIDGETS] [GL] [TIMEOUT seconds] LINKS...)
@@ -59,11 +101,16 @@ function(tarvelo_add_tests library)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${target} PRIVATE ${library} ${ARG_LINKS} TarveloTestSupport Qt6::Test GTest::gtest GTest::gmock
     tarvelo_options)
+  set(widgets)
   if(ARG_WIDGETS)
     target_link_libraries(${target} PRIVATE Qt6::Widgets)
     target_compile_definitions(${target} PRIVATE TARVELO_TEST_WIDGETS=1)
+    set(widgets WIDGETS)
   endif()
+  # The shared fixtures bring Qt's GUI module to every test program.
+  tarvelo_precompile_headers(${target} GUI TESTS ${widgets})
   target_compile_definitions(${target} PRIVATE
+    TARVELO_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tools/lsan.supp"
     TARVELO_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
     TARVELO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
   set(filter)
@@ -72,13 +119,16 @@ function(tarvelo_add_tests library)
     find_program(TARVELO_XVFB_RUN xvfb-run REQUIRED)
     add_test(NAME ${library}.GL COMMAND ${TARVELO_XVFB_RUN} -a $<TARGET_FILE:${target}> --gtest_filter=GL*)
     set_tests_properties(${library}.GL PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=xcb;TARVELO_REQUIRE_OPENGL=1;ASAN_OPTIONS=detect_leaks=0" ${timeout})
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;TARVELO_REQUIRE_OPENGL=1"
+      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=1" ${timeout})
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout}
     # A list value would be split by the test discovery, so the second
-    # variable goes in a property of its own.
-    ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:detect_leaks=0")
+    # variable goes in a property of its own. Leaks are checked at the end of
+    # every test (with the suppressions the shared test main names), also
+    # where the caller's environment turned that off.
+    ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=1")
 endfunction()
 
 # tarvelo_add_benchmark(name source LINKS...)

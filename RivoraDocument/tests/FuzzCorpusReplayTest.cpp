@@ -3,6 +3,7 @@
 // reopens unchanged), embedded files and picked pictures.
 
 #include "../../fuzz/EmbeddedFileCheck.h"
+#include "../../fuzz/FuzzCorpus.h"
 #include "../../fuzz/ProjectJsonCheck.h"
 
 #include <QDir>
@@ -36,13 +37,10 @@ namespace {
 
 QList<QByteArray> corpusInputs(const char* name)
 {
-    const QDir corpus(QStringLiteral(TARVELO_TEST_SOURCE_DIR "/../../fuzz/corpus/") +
-                      QString::fromLatin1(name));
     QList<QByteArray> inputs;
-    for (const QString& file : corpus.entryList(QDir::Files, QDir::Name)) {
-        QFile input(corpus.filePath(file));
-        if (input.open(QIODevice::ReadOnly)) inputs.append(input.readAll());
-    }
+    for (const auto& input : rivora::fuzzing::corpusInputs(QStringLiteral(TARVELO_TEST_SOURCE_DIR "/../.."),
+                                                           QString::fromLatin1(name)))
+        inputs.append(input.bytes);
     return inputs;
 }
 

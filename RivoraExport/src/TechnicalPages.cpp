@@ -1,5 +1,7 @@
 #include "TechnicalPages.h"
 
+#include <RivoraCore/PerThread.h>
+
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
@@ -65,7 +67,7 @@ const QColor& rowLineColor()
 }
 
 // Fonts are made per thread: a font's glyph data belongs to the thread that
-// resolved it. Never destroyed, so none outlives the application object.
+// resolved it.
 struct PageFonts {
     exporttext::TextMeasure title{23, QFont::Bold};
     exporttext::TextMeasure subtitle{10, QFont::Bold};
@@ -76,8 +78,7 @@ struct PageFonts {
 
 const PageFonts& pageFonts()
 {
-    thread_local const PageFonts* fonts = new PageFonts;
-    return *fonts;
+    return perThread<PageFonts>();
 }
 
 bool fits(const exporttext::TextMeasure& measure, const QString& text, qreal maxWidth)

@@ -12,6 +12,7 @@
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTest>
 #include <QTimer>
 
 #include <cerrno>
@@ -27,14 +28,16 @@ using RivoraExporter::PDFContent;
 namespace {
 
 // Runs `act` on the first modal dialog of type T that opens, from inside its
-// event loop. Remembers whether one opened.
+// event loop, once the dialog is the active window (so its first field holds
+// the keyboard focus as it does for a person). Remembers whether one opened.
 template <typename T> class ModalDriver {
 public:
     explicit ModalDriver(std::function<void(T&)> act) : m_act(std::move(act))
     {
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (dialog && dialog->isActiveWindow()) {
                 m_timer.stop();
                 m_opened = true;
                 m_act(*dialog);
@@ -54,6 +57,22 @@ QString proposedName(QFileDialog& dialog)
 {
     const auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
     return edit ? edit->text() : QString();
+}
+
+// Types `name` over the proposed one in the focused name field and presses
+// Return, as a person saving the file does.
+void typeFileNameAndSave(QFileDialog& dialog, const QString& name)
+{
+    auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+    if (!edit || !edit->hasFocus()) {
+        ADD_FAILURE() << "the name field is missing or has no focus";
+        dialog.reject();
+        return;
+    }
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, name);
+    EXPECT_EQ(edit->text(), name);
+    QTest::keyClick(edit, Qt::Key_Return);
 }
 
 QByteArray readFile(const QString& path)
@@ -123,8 +142,7 @@ TEST(ExportPanel, ProposesTheNameAndWritesTheChosenFileWithItsExtension)
         dialog.setDirectory(dir.path());
         dialog.resize(760, 480);
         dialog.grab().save(outputDir("panels") + "/save-panel.png");
-        dialog.selectFile(dir.filePath("chosen"));
-        QMetaObject::invokeMethod(&dialog, "accept");
+        typeFileNameAndSave(dialog, "chosen");
     });
     RivoraExportPanel::saveInputCSV(p);
     EXPECT_TRUE(driver.opened());
@@ -173,8 +191,8 @@ TEST(ExportPanel, DataIsMadeBeforeThePanelOpens)
     QString proposed;
     ModalDriver<QFileDialog> pngDriver([&](QFileDialog& dialog) {
         proposed = proposedName(dialog);
-        dialog.selectFile(dir.filePath("plot"));
-        QMetaObject::invokeMethod(&dialog, "accept");
+        dialog.setDirectory(dir.path());
+        typeFileNameAndSave(dialog, "plot");
     });
     RivoraProject p = RivoraProject::example();
     p.metadata.title = "Show";

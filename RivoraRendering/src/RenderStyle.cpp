@@ -1,5 +1,7 @@
 #include "RenderStyle.h"
 
+#include <RivoraCore/PerThread.h>
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
@@ -170,8 +172,7 @@ size_t qHash(const DeviceTextKey& key, size_t seed = 0) noexcept
 }
 
 // Laid-out texts and fonts for drawing, per thread: a laid-out text may be
-// re-laid when drawn and so is not shared between threads. Never destroyed,
-// like the measurement caches.
+// re-laid when drawn and so is not shared between threads.
 struct DrawCache {
     QHash<QPair<FontKey, int>, QFont> fonts;
     QHash<DeviceTextKey, QStaticText> texts;
@@ -181,8 +182,7 @@ constexpr qsizetype maximumCachedTexts = 8192;
 
 DrawCache& drawCache()
 {
-    thread_local DrawCache* cache = new DrawCache;
-    return *cache;
+    return perThread<DrawCache>();
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTimeZone>
 
 #include <cmath>
 
@@ -129,8 +128,10 @@ std::optional<QDateTime> parseInternetDate(const QString& value)
         if (zoneHours > 23 || zoneMinutes > 59) return std::nullopt;
         offsetSeconds = (zoneHours * 3600 + zoneMinutes * 60) * (zone.startsWith(u'-') ? -1 : 1);
     }
-    QDateTime result(date, QTime(hours, minutes, seconds), QTimeZone(offsetSeconds));
-    return result.addMSecs(milliseconds).toUTC();
+    // The offset is taken off by hand: a time zone object holds offsets of at
+    // most 14 hours, and a larger one would give an invalid time.
+    const QDateTime written(date, QTime(hours, minutes, seconds), Qt::UTC);
+    return written.addSecs(-offsetSeconds).addMSecs(milliseconds);
 }
 
 void validate(const UpdateManifest& manifest, const UpdateReleaseRules& rules)

@@ -149,6 +149,10 @@ TEST(UpdateManifestDecoderTest, ReadsInternetDates)
     EXPECT_EQ(parseInternetDate(QStringLiteral("2026-03-01T12:00:00Z")), noon);
     EXPECT_EQ(parseInternetDate(QStringLiteral("2026-03-01T14:00:00+02:00")), noon);
     EXPECT_EQ(parseInternetDate(QStringLiteral("2026-03-01T12:00:00.5Z")), noon.addMSecs(500));
+    // Offsets beyond the 14 hours of any real zone still give the instant they name.
+    EXPECT_EQ(parseInternetDate(QStringLiteral("2026-03-01T12:00:00-23:59")),
+              noon.addSecs(23 * 3600 + 59 * 60));
+    EXPECT_EQ(parseInternetDate(QStringLiteral("2026-03-02T08:00:00+20:00")), noon);
     for (const char* bad : {"2026-03-01T12:00:00", "2026-02-30T12:00:00Z", "2026-03-01 12:00:00Z",
                             "2026-03-01T12:00:00+0200", "2026-03-01T25:00:00Z"})
         EXPECT_FALSE(parseInternetDate(QString::fromUtf8(bad))) << bad;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QThread>
+
+namespace rivora {
+
+// One T per thread, made on the thread's first call. It is destroyed on that
+// thread when the thread finishes, before Qt lets go of its own per-thread
+// data: objects holding fonts or laid-out text must go while the thread's font
+// caches still exist. The main thread's T lives until the process ends, so
+// none outlives the application object. T's default constructor makes it.
+template <typename T> T& perThread()
+{
+    thread_local T* object = nullptr;
+    if (!object) {
+        T* made = new T;
+        object = made;
+        QThread* thread = QThread::currentThread();
+        // A pool may start the same QThread again later: the connection goes
+        // with the first finish.
+        QObject::connect(
+            thread, &QThread::finished, thread, [made] { delete made; },
+            Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+    }
+    return *object;
+}
+
+} // namespace rivora
