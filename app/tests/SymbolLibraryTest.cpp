@@ -1,10 +1,10 @@
 #include "ProgramTestSupport.h"
 
+#include "editing/PersonalSymbolLibrary.h"
+#include "editing/Preferences.h"
 #include "editing/SavedSymbolSet.h"
 #include "editing/SymbolClipboard.h"
 #include "panels/AssetLibraryView.h"
-#include "panels/PersonalSymbolLibrary.h"
-#include "shell/Preferences.h"
 #include "theme/AppTheme.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>

@@ -6,10 +6,10 @@
 
 #include "BenchmarkSupport.h"
 
+#include "editing/Preferences.h"
 #include "editor/EditorRootView.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
-#include "shell/Preferences.h"
 #include "shell/TarveloApp.h"
 
 #include <QApplication>
@@ -81,7 +81,7 @@ void BM_LabelEditToInspectorAndProductionPane(benchmark::State& state)
     auto* editor = window->findChild<tarvelo::EditorRootView*>();
     editor->setProductionDataVisible(true);
     editor->setInspectorVisible(true);
-    editor->controller().setSelection({project.items[100].id});
+    editor->session().setSelection({project.items[100].id});
     QCoreApplication::processEvents();
     auto* label = window->findChild<QLineEdit*>(QStringLiteral("Label"));
     if (!label || !label->isVisible()) {

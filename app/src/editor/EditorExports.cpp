@@ -1,6 +1,6 @@
 #include "editor/EditorExports.h"
 
-#include "editor/EditorController.h"
+#include "editor/EditorSession.h"
 
 #include <RivoraExport/RivoraExportPanel.h>
 
@@ -37,7 +37,7 @@ ExportPanelOperations ExportPanelOperations::standard()
     return operations;
 }
 
-EditorExports::EditorExports(EditorController& controller, QWidget& window, Preferences& preferences,
+EditorExports::EditorExports(EditorSession& controller, QWidget& window, Preferences& preferences,
                              QObject* parent)
     : QObject(parent), m_controller(controller), m_window(window), m_preferences(preferences),
       m_operations(ExportPanelOperations::standard())
@@ -141,7 +141,7 @@ ExportPreviewView* EditorExports::makeExportPreview(const ExportPreviewRequest& 
 {
     const RivoraProject& project = m_controller.project();
     auto* sheet = new ExportPreviewView(
-        project, m_controller.document()->embeddedAssets(), QImage(),
+        project, m_controller.embeddedAssets(), QImage(),
         [exports = QPointer<EditorExports>(this)](const ExportSettings& settings) {
             if (exports) exports->saveExportChoices(settings);
         },
@@ -157,7 +157,7 @@ ExportPreviewView* EditorExports::makePresentationExport(const RivoraProject& pr
     const ExportSettings settings{project.exportSettings.paperSize, true, true, true, true};
     auto* sheet = new ExportPreviewView(
         project, assets, image,
-        [controller = QPointer<EditorController>(&m_controller)](const ExportSettings&) {
+        [controller = QPointer<EditorSession>(&m_controller)](const ExportSettings&) {
             if (controller) controller->reportExportCompleted(QStringLiteral("pdf_production"));
         },
         settings, m_preferences, parent);
@@ -183,7 +183,7 @@ void EditorExports::startExport(const QString& format, std::function<void()> ope
 void EditorExports::exportPNG(int dpi)
 {
     startExport(QStringLiteral("png"), [this, dpi] {
-        m_operations.savePNG(m_controller.project(), m_controller.document()->embeddedAssets(), dpi,
+        m_operations.savePNG(m_controller.project(), m_controller.embeddedAssets(), dpi,
                              &m_window);
     });
 }
@@ -191,7 +191,7 @@ void EditorExports::exportPNG(int dpi)
 void EditorExports::exportJPEG(int dpi)
 {
     startExport(QStringLiteral("jpeg"), [this, dpi] {
-        m_operations.saveJPEG(m_controller.project(), m_controller.document()->embeddedAssets(), dpi,
+        m_operations.saveJPEG(m_controller.project(), m_controller.embeddedAssets(), dpi,
                               &m_window);
     });
 }
@@ -212,7 +212,7 @@ void EditorExports::printDocument()
 {
     // Printing completes no export milestone.
     runReportingFailure([this] {
-        m_operations.printProject(m_controller.project(), m_controller.document()->embeddedAssets(),
+        m_operations.printProject(m_controller.project(), m_controller.embeddedAssets(),
                                   &m_window);
     });
 }

@@ -1,6 +1,6 @@
 #include "editor/ExportPreviewView.h"
 
-#include "shell/Preferences.h"
+#include "editing/Preferences.h"
 #include "theme/ShellStyle.h"
 
 #include <RivoraCore/JsonCoding.h>

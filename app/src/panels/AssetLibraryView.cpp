@@ -1,8 +1,9 @@
 #include "panels/AssetLibraryView.h"
 
-#include "editor/CustomSymbolImport.h"
-#include "editor/EditorRootView.h"
-#include "panels/PersonalSymbolLibrary.h"
+#include "editing/PersonalSymbolLibrary.h"
+#include "editor/EditorNavigation.h"
+#include "editor/EditorSession.h"
+#include "panels/CustomSymbolImport.h"
 #include "theme/AppTheme.h"
 
 #include <RivoraCatalog/ProfessionalSymbolRenderer.h>
@@ -528,69 +529,38 @@ std::optional<QString> askSetName(QWidget* parent)
     return field->text().trimmed();
 }
 
-// Places the set on the active layer around the point as one undo step.
-bool placeSet(EditorController& controller, const SavedSymbolSet& set, const StagePoint& point)
-{
-    const RivoraProject& project = controller.project();
-    const std::optional<QUuid> layerID = controller.activeLayerID();
-    const auto layer = std::find_if(project.layers.begin(), project.layers.end(),
-                                    [&](const PlotLayer& l) { return layerID && l.id == *layerID; });
-    if (layer == project.layers.end() || layer->isLocked) {
-        controller.reportFailure(QStringLiteral("Unlock the active layer before adding symbols."));
-        return false;
-    }
-    const RivoraDocumentSnapshot snapshot =
-        set.instantiate(project, controller.document()->embeddedAssets(), *layerID, point);
-    try {
-        controller.document()->performSnapshot(snapshot, QStringLiteral("Add ") + set.name,
-                                               controller.undoStack());
-    } catch (const std::exception& error) {
-        controller.reportFailure(QString::fromUtf8(error.what()));
-        return false;
-    }
-    QSet<QUuid> added;
-    for (qsizetype i = project.items.size() - set.project.items.size(); i < project.items.size(); ++i)
-        added.insert(controller.project().items[i].id);
-    controller.setSelection(added);
-    return true;
-}
-
 } // namespace
 
-AssetLibraryView* installSymbolLibrary(EditorRootView& editor, PersonalSymbolLibrary& library)
+AssetLibraryView* makeSymbolLibrary(EditorSession& controller, EditorNavigation& navigation,
+                                    PersonalSymbolLibrary& library)
 {
     auto* view = new AssetLibraryView(library);
-    EditorController& controller = editor.controller();
     view->onAdd = [&controller](const SymbolDescriptor& descriptor) { controller.addSymbol(descriptor); };
-    view->onImport = [&controller, &editor] {
-        CustomSymbolImport::run(controller, controller.newSymbolPosition(), &editor);
+    view->onImport = [&controller, &navigation] {
+        CustomSymbolImport::run(controller, controller.newSymbolPosition(), navigation.dialogParent());
     };
     view->onAddSet = [&controller](const SavedSymbolSet& set) {
-        placeSet(controller, set, controller.snappedVisibleStageCenter());
+        controller.addSavedSet(set, controller.snappedVisibleStageCenter());
     };
     view->onSaveSelection = [&controller, &library, view] {
         const std::optional<QString> name = askSetName(view);
         if (!name) return;
         try {
-            library.save(SavedSymbolSet::make(*name, controller.project(),
-                                              controller.document()->embeddedAssets(),
+            library.save(SavedSymbolSet::make(*name, controller.project(), controller.embeddedAssets(),
                                               controller.selection()));
         } catch (const std::exception& error) {
             controller.reportFailure(QString::fromUtf8(error.what()));
         }
     };
-    controller.setSavedSetAdder(
-        [&controller, &library](const QUuid& setID, const StagePoint& point) -> std::optional<bool> {
-            const SavedSymbolSet* set = library.set(setID);
-            if (!set) return std::nullopt;
-            const SavedSymbolSet copy = *set;
-            return placeSet(controller, copy, point);
-        });
+    controller.setSavedSetLookup([&library](const QUuid& setID) -> std::optional<SavedSymbolSet> {
+        const SavedSymbolSet* set = library.set(setID);
+        if (!set) return std::nullopt;
+        return *set;
+    });
     view->setCanSaveSelection(!controller.selection().isEmpty());
-    QObject::connect(&controller, &EditorController::selectionChanged, view,
+    QObject::connect(&controller, &EditorSession::selectionChanged, view,
                      [view, &controller] { view->setCanSaveSelection(!controller.selection().isEmpty()); });
-    QObject::connect(&controller, &EditorController::symbolUsed, &library,
-                     &PersonalSymbolLibrary::recordRecent);
+    QObject::connect(&controller, &EditorSession::symbolUsed, &library, &PersonalSymbolLibrary::recordRecent);
     const auto showError = [&controller, &library] {
         if (const std::optional<QString> error = library.error()) {
             library.setError(std::nullopt);
@@ -598,7 +568,6 @@ AssetLibraryView* installSymbolLibrary(EditorRootView& editor, PersonalSymbolLib
         }
     };
     QObject::connect(&library, &PersonalSymbolLibrary::errorChanged, view, showError);
-    editor.setSidebar(view);
     showError();
     return view;
 }

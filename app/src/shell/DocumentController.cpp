@@ -1,8 +1,8 @@
 #include "shell/DocumentController.h"
 
+#include "editing/Preferences.h"
 #include "shell/DocumentWindow.h"
 #include "shell/PackageFileDialog.h"
-#include "shell/Preferences.h"
 
 #include <RivoraCore/DocumentValidation.h>
 #include <RivoraCore/JsonCoding.h>

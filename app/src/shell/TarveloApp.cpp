@@ -1,15 +1,12 @@
 #include "shell/TarveloApp.h"
 
-#include "editor/EditorRootView.h"
-#include "panels/AssetLibraryView.h"
-#include "panels/LayersPanel.h"
-#include "panels/PersonalSymbolLibrary.h"
-#include "panels/inspector/InspectorPlacement.h"
+#include "editing/PersonalSymbolLibrary.h"
+#include "editor/EditorAssembly.h"
 
+#include "editing/Preferences.h"
 #include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
-#include "shell/Preferences.h"
 #include "shell/SettingsView.h"
 #include "shell/TarveloCommands.h"
 #include "theme/AppIdentity.h"
@@ -56,13 +53,10 @@ TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent
 {
     m_documents = new DocumentController(*m_preferences, this);
     connect(m_documents, &DocumentController::windowOpened, this, [this](DocumentWindow* window) {
-        auto* editor = new EditorRootView(*window, *m_preferences);
-        installInspector(*editor);
-        window->setEditorView(editor);
         // One personal library serves every window, from the first one on.
         if (!m_library) m_library = std::make_unique<PersonalSymbolLibrary>(*m_preferences);
-        AssetLibraryView* sidebar = installSymbolLibrary(*editor, *m_library);
-        sidebar->setLayersPanel(new LayersPanel(editor->controller()));
+        assembleEditor(*window, *m_preferences,
+                       EditorParts{.inspector = true, .symbolLibrary = m_library.get()});
         installCommands(*window, window);
     });
     connect(m_documents, &DocumentController::launchPlaceholderDismissed, this, &TarveloApp::showWelcome);

@@ -1,9 +1,9 @@
 #include "shell/WelcomeView.h"
 
+#include "editing/Preferences.h"
 #include "shell/DocumentController.h"
 #include "shell/NewRivoraView.h"
 #include "shell/PackageFileDialog.h"
-#include "shell/Preferences.h"
 #include "theme/ShellStyle.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "panels/inspector/InspectorView.h"
-#include "editor/EditorController.h"
+#include "editor/EditorSession.h"
 #include "panels/SelectionActionsView.h"
 #include "theme/AppTheme.h"
 
@@ -40,7 +40,7 @@ struct InspectorFixture : ::testing::Test {
         project.metadata.title = QStringLiteral("Spring tour");
         project.stage.name = QStringLiteral("Main stage");
         document = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorController>(document.get(), &undo);
+        controller = std::make_unique<EditorSession>(document.get(), &undo);
         view = std::make_unique<InspectorView>(*controller);
         view->setNumberLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         view->resize(280, 900);
@@ -77,7 +77,7 @@ struct InspectorFixture : ::testing::Test {
 
     QUndoStack undo;
     std::unique_ptr<RivoraDocument> document;
-    std::unique_ptr<EditorController> controller;
+    std::unique_ptr<EditorSession> controller;
     std::unique_ptr<InspectorView> view;
 };
 

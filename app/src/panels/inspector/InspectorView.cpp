@@ -2,7 +2,7 @@
 
 #include "editing/InspectorRules.h"
 #include "editing/LayerOrder.h"
-#include "editor/EditorController.h"
+#include "editor/EditorSession.h"
 #include "panels/SelectionActionsView.h"
 #include "panels/SymbolLinksView.h"
 #include "theme/AppTheme.h"
@@ -88,7 +88,7 @@ QCheckBox* toggle(const QString& title, bool checked, QWidget* parent)
 
 } // namespace
 
-InspectorView::InspectorView(EditorController& controller, QWidget* parent)
+InspectorView::InspectorView(EditorSession& controller, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_locale(QLocale())
 {
     setObjectName(QStringLiteral("Inspector"));
@@ -107,9 +107,9 @@ InspectorView::InspectorView(EditorController& controller, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_scroll, 1);
 
-    connect(&m_controller, &EditorController::projectChanged, this, &InspectorView::rebuild);
-    connect(&m_controller, &EditorController::selectionChanged, this, &InspectorView::rebuild);
-    connect(&m_controller, &EditorController::inspectorFocusChanged, this, &InspectorView::applyFocusRequest);
+    connect(&m_controller, &EditorSession::projectChanged, this, &InspectorView::rebuild);
+    connect(&m_controller, &EditorSession::selectionChanged, this, &InspectorView::rebuild);
+    connect(&m_controller, &EditorSession::inspectorFocusChanged, this, &InspectorView::applyFocusRequest);
     rebuild();
 }
 
@@ -488,7 +488,7 @@ QWidget* InspectorView::buildMultiple(const QList<PlotItem>& selected)
     count->setPalette(palette);
     layout->addWidget(count);
 
-    EditorController* controller = &m_controller;
+    EditorSession* controller = &m_controller;
     layout->addWidget(new SelectionActionsView(
         [controller](ItemAlignment alignment) { controller->alignSelection(alignment); },
         [controller] { controller->groupSelection(); }, [controller] { controller->ungroupSelection(); },

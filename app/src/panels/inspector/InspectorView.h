@@ -17,7 +17,7 @@ class QVBoxLayout;
 
 namespace tarvelo {
 
-class EditorController;
+class EditorSession;
 class TarveloPaneHeader;
 
 // The trailing column of the editor window. It shows the project and stage
@@ -32,7 +32,7 @@ class InspectorView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit InspectorView(EditorController& controller, QWidget* parent = nullptr);
+    explicit InspectorView(EditorSession& controller, QWidget* parent = nullptr);
 
     // The locale number fields show and read numbers in; the user's by default.
     QLocale numberLocale() const { return m_locale; }
@@ -61,7 +61,7 @@ private:
     QLineEdit* numberField(const QString& placeholder, const QString& unit, const QString& text,
                            std::function<void(const QString&)> commit, QWidget*& row, QWidget* parent);
 
-    EditorController& m_controller;
+    EditorSession& m_controller;
     QLocale m_locale;
     TarveloPaneHeader* m_header;
     QScrollArea* m_scroll;

@@ -1,6 +1,6 @@
-#include "panels/PersonalSymbolLibrary.h"
+#include "editing/PersonalSymbolLibrary.h"
 
-#include "shell/Preferences.h"
+#include "editing/Preferences.h"
 
 #include <RivoraCore/DocumentValidation.h>
 #include <RivoraCore/JsonCoding.h>
