@@ -83,8 +83,11 @@ struct PaneFixture : ::testing::Test {
         pane = std::make_unique<ProductionDataView>(std::move(hooks));
         pane->resize(1000, 360);
         pane->setProject(controller->project(), controller->preflightIssues());
+        // As in the window: each edit's change set says which lists to look at.
         QObject::connect(controller.get(), &EditorSession::projectChanged, pane.get(),
-                         [this] { pane->setProject(controller->project(), controller->preflightIssues()); });
+                         [this](const ChangeSet& changes) {
+                             pane->setProject(controller->project(), controller->preflightIssues(), changes);
+                         });
         pane->show();
     }
 

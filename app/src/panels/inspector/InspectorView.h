@@ -2,6 +2,7 @@
 
 #include "editing/ProductionRecords.h"
 
+#include <RivoraCore/DocumentCommand.h>
 #include <RivoraCore/PlotItem.h>
 
 #include <QLocale>
@@ -22,9 +23,11 @@ class TarveloPaneHeader;
 
 // The trailing column of the editor window. It shows the project and stage
 // settings when nothing is selected, the fields of one symbol when one is
-// selected and the shared settings of several otherwise. It is rebuilt from
-// the project after every change and changes the document only through the
-// controller, one undo step per committed field.
+// selected and the shared settings of several otherwise. After an edit that
+// only changed values of what it shows, its fields take the new values in
+// place; another selection or a change of the document's structure builds
+// it anew. It changes the document only through the session, one undo step
+// per committed field.
 //
 // Number fields write when editing ends (Return or focus leaving) and read
 // the text in `locale()`; text that does not read as a number writes nothing.
@@ -49,6 +52,12 @@ public:
 
 private:
     void rebuild();
+    void projectChanged(const rivora::ChangeSet& changes);
+    // Sets the text of a number field unless the user is typing in it.
+    static void showNumber(QLineEdit* edit, const QString& text);
+    // "Floor / riser" and the symbols that may carry the item, the current one chosen.
+    void fillSupportPicker(QComboBox* support, const rivora::RivoraProject& project,
+                           const rivora::PlotItem& item);
     void applyFocusRequest();
 
     QWidget* buildSingle(const rivora::PlotItem& item);
@@ -67,6 +76,10 @@ private:
     QScrollArea* m_scroll;
     QPointer<QWidget> m_content;
     std::function<void(const ProductionNavigation&)> m_navigate;
+    // The selection the content shows, and how the content takes new values
+    // of it in place (false: it must be built again); none when it cannot.
+    QSet<QUuid> m_shownSelection;
+    std::function<bool(const rivora::RivoraProject&, const rivora::ChangeSet&)> m_updateInPlace;
 };
 
 } // namespace tarvelo
