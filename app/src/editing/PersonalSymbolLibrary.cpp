@@ -1,5 +1,6 @@
 #include "editing/PersonalSymbolLibrary.h"
 
+#include "editing/FailureMessage.h"
 #include "editing/Preferences.h"
 
 #include <RivoraCore/DocumentValidation.h>
@@ -28,7 +29,7 @@ const QString loadFailurePrefix = QStringLiteral("Couldn\u2019t load the persona
 
 QString describe(const std::exception& error)
 {
-    return QString::fromUtf8(error.what());
+    return failureMessage(error);
 }
 
 // Puts `sets` into name order, keeping equal names in their order, and

@@ -1,5 +1,6 @@
 #include "editor/EditorSession.h"
 
+#include "editing/FailureMessage.h"
 #include "editing/LayerOrder.h"
 #include "editing/SavedSymbolSet.h"
 #include "editing/SelectionTransforms.h"
@@ -142,7 +143,7 @@ bool EditorSession::tryPerform(const DocumentCommand& command, const QString& ac
     try {
         DocumentValidation::validate(copy);
     } catch (const DocumentValidationError& error) {
-        reportFailure(QString::fromUtf8(error.what()));
+        reportFailure(failureMessage(error));
         return false;
     }
     m_document->perform(command, actionName, m_undoStack);
@@ -428,7 +429,7 @@ bool EditorSession::addSavedSet(const SavedSymbolSet& set, const StagePoint& poi
         m_document->performSnapshot(set.instantiate(before, embeddedAssets(), *layerID, point),
                                     QStringLiteral("Add ") + set.name, m_undoStack);
     } catch (const std::exception& error) {
-        reportFailure(QString::fromUtf8(error.what()));
+        reportFailure(failureMessage(error));
         return false;
     }
     QSet<QUuid> added;
@@ -454,7 +455,7 @@ bool EditorSession::importCustomSymbol(const ImportedStageAsset& asset, const St
     try {
         m_document->performAssetImport(asset, item, QStringLiteral("Import Custom Symbol"), m_undoStack);
     } catch (const std::exception& error) {
-        reportFailure(QString::fromUtf8(error.what()));
+        reportFailure(failureMessage(error));
         return false;
     }
     setSelection({item.id});
@@ -588,7 +589,7 @@ void EditorSession::paste(const std::optional<StagePoint>& point)
         m_document->performSnapshot(RivoraDocumentSnapshot{insertion->project, assets}, actionName,
                                     m_undoStack);
     } catch (const std::exception& error) {
-        reportFailure(QString::fromUtf8(error.what()));
+        reportFailure(failureMessage(error));
         return;
     }
     setSelection(insertion->itemIDs);

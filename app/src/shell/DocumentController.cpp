@@ -1,8 +1,10 @@
 #include "shell/DocumentController.h"
 
+#include "editing/FailureMessage.h"
 #include "editing/Preferences.h"
 #include "shell/DocumentWindow.h"
 #include "shell/PackageFileDialog.h"
+#include "theme/FailureAlert.h"
 
 #include <RivoraCore/DocumentValidation.h>
 #include <RivoraCore/JsonCoding.h>
@@ -36,7 +38,7 @@ QString saveFailureMessage(const std::exception_ptr& failure)
     } catch (const rivora::RivoraError& error) {
         return error.userMessage();
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        return failureMessage(error);
     }
 }
 
@@ -115,7 +117,7 @@ QString DocumentController::openFailureMessage(const std::exception_ptr& failure
     } catch (const rivora::RivoraError& error) {
         return error.userMessage();
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        return failureMessage(error);
     } catch (...) {
         return tr("The project could not be opened.");
     }
@@ -181,10 +183,10 @@ bool DocumentController::revert(DocumentWindow& window)
         window.document().performSnapshot(snapshot, tr("Revert"), nullptr);
         window.undoStack().clear();
     } catch (...) {
-        QMessageBox alert(QMessageBox::Warning, tr("Couldn’t Open Project"), tr("Couldn’t Open Project"),
-                          QMessageBox::Ok, &window);
-        alert.setInformativeText(openFailureMessage(std::current_exception()));
-        alert.exec();
+        const std::unique_ptr<QMessageBox> alert(
+            makeFailureAlert(&window, tr("Couldn’t Open Project"), tr("Couldn’t Open Project"),
+                             openFailureMessage(std::current_exception())));
+        alert->exec();
         return false;
     }
     window.markSaved();
@@ -296,12 +298,11 @@ QString DocumentController::nextUntitledName() const
 
 void DocumentController::showSaveFailure(DocumentWindow& window, const QString& message)
 {
-    QMessageBox alert(QMessageBox::Warning, window.displayName(),
-                      tr("The document “%1” could not be saved.").arg(window.displayName()), QMessageBox::Ok,
-                      &window);
-    alert.setObjectName(QStringLiteral("saveFailureAlert"));
-    alert.setInformativeText(message);
-    alert.exec();
+    const std::unique_ptr<QMessageBox> alert(
+        makeFailureAlert(&window, window.displayName(),
+                         tr("The document “%1” could not be saved.").arg(window.displayName()), message));
+    alert->setObjectName(QStringLiteral("saveFailureAlert"));
+    alert->exec();
 }
 
 } // namespace tarvelo

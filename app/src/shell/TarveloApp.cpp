@@ -2,6 +2,7 @@
 
 #include "editing/PersonalSymbolLibrary.h"
 #include "editor/EditorAssembly.h"
+#include "theme/FailureAlert.h"
 
 #include "editing/Preferences.h"
 #include "shell/AppUpdater.h"
@@ -188,10 +189,9 @@ void TarveloApp::installUpdates()
             tr("Tarvelo %1 is the newest version.").arg(rivora::InstalledAppVersion::current().version));
     });
     connect(&updater, &AppUpdater::checkFailed, this, [parentWindow](const QString& message) {
-        QMessageBox box(QMessageBox::Warning, tr("Couldn’t Check for Updates"), message, QMessageBox::Ok,
-                        parentWindow());
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        const std::unique_ptr<QMessageBox> box(
+            makeFailureAlert(parentWindow(), tr("Couldn’t Check for Updates"), message));
+        box->exec();
     });
 }
 
