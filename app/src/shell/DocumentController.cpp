@@ -1,5 +1,6 @@
 #include "shell/DocumentController.h"
 
+#include "editing/BackgroundWork.h"
 #include "editing/FailureMessage.h"
 #include "editing/Preferences.h"
 #include "shell/DocumentWindow.h"
@@ -16,7 +17,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThreadPool>
 
 namespace tarvelo {
 
@@ -268,20 +268,12 @@ void DocumentController::requestRecentProjects(QObject* context,
     QList<QUrl> urls;
     for (const QString& path : recentPaths())
         urls.append(QUrl::fromLocalFile(path));
-    QPointer<QObject> receiver(context);
+    if (!context) return;
     // Looking at each path may wait on a slow or absent disk.
-    QThreadPool::globalInstance()->start([urls, receiver, done = std::move(done)] {
-        const QList<QUrl> valid = rivora::RecentProjectResolver::validProjectURLs(urls, recentProjectsShown);
-        // The receiver is only looked at on the GUI thread.
-        QCoreApplication* application = QCoreApplication::instance();
-        if (!application) return;
-        QMetaObject::invokeMethod(
-            application,
-            [receiver, valid, done] {
-                if (receiver) done(valid);
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(
+        context,
+        [urls] { return rivora::RecentProjectResolver::validProjectURLs(urls, recentProjectsShown); },
+        std::move(done));
 }
 
 QString DocumentController::nextUntitledName() const
