@@ -87,19 +87,23 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
     const std::vector<Case> cases = {
         {"tvl.audio.microphone.v1", true, 1.46, "", {}},        // micStraight
         {"tvl.audio.mic.floor-tom-mic.v1", true, 1.46, "", {}}, // micBoom
-        {"tvl.audio.iem.v1", true, 0.16, "", {}},               // inEar: floor box
+        {"tvl.audio.iem.v1", true, 0.27, "", {{"^iem\\.beltpack$", 1}}}, // its profile: a bodypack
         {"tvl.audio.wedge.v1", true, 0.43, "", {}},
-        {"tvl.backline.guitar-amp.v1", true, 0.89, "", {}},
-        {"tvl.backline.bass-amp.v1", true, 0.89, "", {}},
+        {"tvl.backline.guitar-amp.v1", true, 0.56, "", {{"^cabinet\\.grille\\.0$", 1}}}, // combo
+        {"tvl.backline.bass-amp.v1", true, 0.66, "", {{"^amplifier\\.control-head$", 1}}},
         {"tvl.instrument.drums.v1", true, 1.24, "", {}},
+        // A keyboard with a catalogue profile is the profile's stage
+        // keyboard of 61 keys, not the keyboard drawn by shape.
         {"tvl.instrument.keyboard.v1",
          true,
          1.1,
          "",
-         {{"^keyboard-body$", 1},
+         {{"^instrument\\.keyboard-61-keys$", 1},
+          {"^keyboard-body$", 0},
+          {"^keyboard\\.housing$", 1},
           {"^mount\\.device$", 1},
           {"^mount\\.floor-support$", 1},
-          {"^keyboard\\.white-key\\.([0-9]|1[0-9]|2[0-7])$", 28}}},
+          {"^keyboard\\.white-key\\.", 36}}},
         {"tvl.instrument.keys.two-tier-keyboard-rig.v1",
          true,
          1.42,
@@ -129,15 +133,15 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
         {"tvl.people.performer.v1", true, 1.75, "", {}},
         {"tvl.people.role.dj.v1", true, 1.75, "", {}},
         {"tvl.staging.riser.v1", true, 0.4, "", {}},
-        {"tvl.staging.stool.v1", true, 0.51, "", {}},
+        {"tvl.staging.stool.v1", true, 0.5, "", {{"^furniture\\.stool-seat$", 1}}},
         {"tvl.staging.furniture.chair.v1", true, 0.98, "", {}},
         {"tvl.staging.furniture.small-table.v1", true, 0.79, "", {}},
-        {"tvl.staging.furniture.music-stand.v1", true, 1.52, "", {}},
-        {"tvl.backline.rig.laptop-computer.v1", true, 0.62, "", {}},
+        {"tvl.staging.furniture.music-stand.v1", true, 1.3, "", {{"^accessory\\.music-desk\\.0$", 1}}},
+        {"tvl.backline.rig.laptop-computer.v1", true, 0.29, "", {{"^device\\.laptop-display$", 1}}},
         {"tvl.instrument.drums.cocktail-drum-kit.v1", true, 1.15, "", {}},
         {"tvl.instrument.dj.dj-controller.v1", true, 0.21, "", {}},
-        {"tvl.utility.di.v1", true, 0.16, "", {}},
-        {"tvl.utility.power.v1", true, 0.16, "", {}},
+        {"tvl.utility.di.v1", true, 0.095, "", {{"^di\\.enclosure$", 1}}},
+        {"tvl.utility.power.v1", true, 0.11, "", {{"^power\\.distribution-box$", 1}}},
         // Rigs, stands, furniture and devices chosen by identifier.
         {"tvl.audio.io.wireless-receiver.v1",
          true,
@@ -189,8 +193,8 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
         {"tvl.backline.rig.drum-hardware-case.v1", true, 0.61, "", {{"^hardware-case\\.trunk$", 1}}},
         {"tvl.backline.rig.guitar-boat.v1", true, 1.35, "", {{"^boat\\.slot\\.[0-3]$", 4}}},
         {"tvl.backline.rig.bass-boat.v1", true, 1.59, "", {{"^boat\\.slot\\.[0-2]$", 3}}},
-        {"tvl.backline.rig.drum-rug.v1", true, 0.025, "", {{"^drum-rug\\.fabric$", 1}}},
-        {"tvl.backline.rig.drum-shield.v1", true, 1.67, "", {{"^drum-shield\\.panel\\.[0-4]$", 5}}},
+        {"tvl.backline.rig.drum-rug.v1", true, 0.02, "", {{"^staging\\.rug$", 1}}},
+        {"tvl.backline.rig.drum-shield.v1", true, 1.69, "", {{"^staging\\.shield-panel\\.[0-5]$", 6}}},
         {"tvl.backline.rig.instrument-workstation.v1",
          true,
          1.26,
@@ -243,8 +247,12 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
         {"tvl.instrument.strings.mandolin.v1", true, 0.7, "", {{"^instrument\\.mandolin$", 1}}},
         {"tvl.instrument.strings.bouzouki.v1", true, 1.05, "", {{"^instrument\\.bouzouki$", 1}}},
         {"tvl.instrument.strings.sitar.v1", true, 1.3, "", {{"^instrument\\.sitar$", 1}}},
-        // A guitar under the strings prefix is drawn by its shape.
-        {"tvl.instrument.strings.acoustic-guitar.v1", true, 1.4, "", {{"^instrument\\.", 0}}},
+        // A guitar under the strings prefix is drawn from its catalogue profile.
+        {"tvl.instrument.strings.acoustic-guitar.v1",
+         true,
+         1.4,
+         "",
+         {{"^instrument\\.acoustic-guitar$", 1}, {"^guitar\\.acoustic-body$", 1}}},
         // An unknown strings slug: no instrument node, and the plate.
         {"tvl.instrument.strings.zither.v1", false, 0.06, "", {{"^instrument\\.", 0}}},
         // Winds: the model node itself carries the instrument's name.
@@ -338,9 +346,12 @@ TEST(Stage3DShapeModels, EveryCatalogueModelStandsInItsFootprint)
         // A keyboard rig's frame stands behind its keyboards, its uprights
         // at z 0.56 and their braces a little further; the triple keyboard
         // stand's top tier sits 0.2 further back, its arms reaching -0.55.
-        const float reach = d.id.contains(QLatin1String("keyboard-rig"))            ? 0.62f
-                            : d.id.contains(QLatin1String("keyboard-stand-triple")) ? 0.56f
-                                                                                    : 0.53f;
+        // A seated figure's shoes reach 0.55 to the front.
+        const std::optional<StageSymbolProfile> profile = StageCatalogExpansion::profile(d.id);
+        const bool figure = profile && profile->family == QLatin1String("equipment.person");
+        const float reach = d.id.contains(QLatin1String("keyboard-rig"))                      ? 0.62f
+                            : d.id.contains(QLatin1String("keyboard-stand-triple")) || figure ? 0.56f
+                                                                                              : 0.53f;
         for (const float value : {box->first.x(), box->second.x(), box->first.z(), box->second.z()})
             EXPECT_LE(std::abs(value), reach) << qPrintable(d.id);
     }
@@ -349,12 +360,14 @@ TEST(Stage3DShapeModels, EveryCatalogueModelStandsInItsFootprint)
 TEST(Stage3DShapeModels, CountedPartsArePlacedFromTheirIndex)
 {
     Stage3DModels kit;
-    // Keyboard keys: 28 white, 20 black, the last white key at -0.44 + 27 × 0.032.
-    const Built keys = build(kit, QStringLiteral("tvl.instrument.keyboard.v1"));
-    const Scene3DNode* last = keys.model->childNode(QStringLiteral("keyboard.white-key.27"));
+    // Keyboard keys of the keyboard drawn by shape: 28 white, 20 black, the
+    // last white key at -0.44 + 27 × 0.032.
+    Scene3DNode keys;
+    EXPECT_NEAR(kit.addKeyboardModel(&keys, Shape::keyboard), 1.1, 1e-9);
+    const Scene3DNode* last = keys.childNode(QStringLiteral("keyboard.white-key.27"));
     ASSERT_NE(last, nullptr);
     EXPECT_FLOAT_EQ(last->position.x(), float(-0.44 + 27 * 0.032));
-    const Scene3DNode* device = keys.model->childNode(QStringLiteral("mount.device"));
+    const Scene3DNode* device = keys.childNode(QStringLiteral("mount.device"));
     int black = 0;
     for (const auto& part : device->children())
         if (part->geometry && part->geometry->width == 0.018f) ++black;
@@ -408,7 +421,8 @@ TEST(Stage3DShapeModels, CountedSlugModelPartsFollowTheirIndex)
         {"tvl.instrument.strings.cello.v1", roundOfRadius(Scene3DShape::cylinder, 0.01f), 1, -1,
          0}, // end pin
         {"tvl.instrument.strings.viola.v1", roundOfRadius(Scene3DShape::cylinder, 0.01f), 0, -1, 0},
-        {"tvl.instrument.strings.dobro.v1", boxOfWidth(0.24f), 4, 1, 0.47},
+        // The dobro's profile draws a resonator guitar: seven slats up to 0.46.
+        {"tvl.instrument.strings.dobro.v1", boxOfWidth(0.25f), 7, 1, 0.46},
         {"tvl.instrument.strings.ukulele.v1", boxOfWidth(0.24f), 0, -1, 0},
         // Saxophone keys 0.28 … 0.76; woodwind keys by body length.
         {"tvl.instrument.wind.alto-saxophone.v1", roundOfRadius(Scene3DShape::sphere, 0.028f), 7, 1, 0.76},
@@ -453,7 +467,8 @@ TEST(Stage3DShapeModels, CountedSlugModelPartsFollowTheirIndex)
         {"tvl.backline.rig.keyboard-stand-double.v1", roundOfRadius(Scene3DShape::cylinder, 0.024f), 3, -1,
          0},
         {"tvl.backline.rig.guitar-stand-five.v1", boxOfWidth(0.025f), 10, 0, 0.35 + 0.055},
-        {"tvl.backline.rig.drum-shield.v1", roundOfRadius(Scene3DShape::cylinder, 0.006f), 10, -1, 0},
+        // Drum shield: six open panels of four frame rods each.
+        {"tvl.backline.rig.drum-shield.v1", roundOfRadius(Scene3DShape::cylinder, 0.006f), 24, -1, 0},
     };
     for (const Case& c : cases) {
         Stage3DModels kit;
@@ -466,6 +481,16 @@ TEST(Stage3DShapeModels, CountedSlugModelPartsFollowTheirIndex)
             last = std::max(last, part->position[c.axis]);
         EXPECT_NEAR(last, c.lastValue, 1e-5) << c.assetID;
     }
+    // The dobro drawn by slug keeps its four cover slats.
+    Stage3DModels kit;
+    Scene3DNode dobro;
+    ASSERT_TRUE(kit.addStringsModel(&dobro, QStringLiteral("dobro")));
+    const std::vector<const Scene3DNode*> slats = partsWhere(dobro, boxOfWidth(0.24f));
+    ASSERT_EQ(slats.size(), 4u);
+    float top = -1e9f;
+    for (const Scene3DNode* slat : slats)
+        top = std::max(top, slat->position.y());
+    EXPECT_NEAR(top, 0.47, 1e-5);
 }
 
 TEST(Stage3DShapeModels, SlugModelsAnswerOnlyExactSlugs)
@@ -657,8 +682,10 @@ TEST(Stage3DShapeModels, AKeyboardOnATableDropsItsStand)
     EXPECT_EQ(mounted->childNode(QStringLiteral("mount.floor-support")), nullptr);
     EXPECT_NEAR(mounted->childNode(QStringLiteral("mount.device"))->convertPosition({}, mounted).y(), 0,
                 1e-5);
-    // The marker sits over the device, not over the dropped stand.
-    EXPECT_NEAR(scene.labels()[1]->position.y(), 0.79 + (1.1 - 0.91) + 0.18, 1e-5);
+    // The marker sits over the device, not over the dropped stand. The
+    // profile's stage keyboard is built 1.0895 high (the tops of its black
+    // keys) with its device at 0.94, and fitted to the profile's 1.1 m.
+    EXPECT_NEAR(scene.labels()[1]->position.y(), 0.79 + (1.1 - 0.94 * 1.1 / 1.0895) + 0.18, 1e-5);
 
     const Scene3DNode* standing = scene.itemNodes().value(loose.id);
     EXPECT_NE(standing->childNode(QStringLiteral("mount.floor-support")), nullptr);

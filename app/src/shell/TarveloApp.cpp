@@ -8,6 +8,7 @@
 #include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
+#include "shell/RecoveryOffer.h"
 #include "shell/SettingsView.h"
 #include "shell/TarveloCommands.h"
 #include "theme/AppIdentity.h"
@@ -88,6 +89,10 @@ void TarveloApp::start(const QStringList& packagePaths)
                 m_welcome->view().showOpenFailure(message);
             });
     }
+    // Unsaved changes that a crash or a kill left behind are offered once
+    // the welcome window is on screen.
+    QTimer::singleShot(0, &m_welcome->view(),
+                       [this] { offerRecoveredDocuments(*m_documents, &m_welcome->view()); });
 }
 
 SettingsView* TarveloApp::settingsWindow() const
