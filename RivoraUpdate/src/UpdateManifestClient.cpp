@@ -210,8 +210,7 @@ void PendingLoad::handleFinished(QNetworkReply* finishedReply)
 } // namespace
 
 UpdateManifestClientError::UpdateManifestClientError(Kind kind, int statusCode, const QString& detail)
-    : std::runtime_error(clientMessage(kind, statusCode, detail).toStdString()), m_kind(kind),
-      m_statusCode(statusCode)
+    : RivoraError(clientMessage(kind, statusCode, detail)), m_kind(kind), m_statusCode(statusCode)
 {
 }
 

@@ -5,8 +5,8 @@
 
 #include "editor/EditorRootView.h"
 #include "editor/EditorToolbar.h"
+#include "editor/SymbolPickerPopover.h"
 #include "panels/AssetLibraryView.h"
-#include "panels/SymbolPickerPopover.h"
 #include "panels/inspector/InspectorView.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"

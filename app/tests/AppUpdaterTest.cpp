@@ -1,7 +1,7 @@
 #include "ProgramTestSupport.h"
 
+#include "editing/Preferences.h"
 #include "shell/AppUpdater.h"
-#include "shell/Preferences.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -3,8 +3,9 @@
 
 #include "editing/LayerOrder.h"
 #include "editing/SymbolClipboardReader.h"
-#include "editor/EditorController.h"
+#include "editor/EditorAssembly.h"
 #include "editor/EditorRootView.h"
+#include "editor/EditorSession.h"
 #include "shell/DocumentWindow.h"
 
 #include <RivoraDocument/RivoraDocument.h>
@@ -47,7 +48,7 @@ struct ClipboardFixture : ::testing::Test {
         controller.reset();
         undo.clear();
         document = std::make_unique<RivoraDocument>(project, assets, false);
-        controller = std::make_unique<EditorController>(document.get(), &undo);
+        controller = std::make_unique<EditorSession>(document.get(), &undo);
     }
 
     const PlotItem* find(const QUuid& id) const
@@ -72,7 +73,7 @@ struct ClipboardFixture : ::testing::Test {
 
     QUndoStack undo;
     std::unique_ptr<RivoraDocument> document;
-    std::unique_ptr<EditorController> controller;
+    std::unique_ptr<EditorSession> controller;
 };
 
 } // namespace
@@ -180,7 +181,7 @@ TEST_F(ClipboardFixture, PastingNeedsAVisibleUnlockedLayer)
     project.layers[0].isLocked = true;
     project.layers[1].isVisible = false;
     open(project, {});
-    QSignalSpy failures(controller.get(), &EditorController::failed);
+    QSignalSpy failures(controller.get(), &EditorSession::failed);
     controller->paste(std::nullopt);
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures.at(0).at(0).toString(),
@@ -211,7 +212,7 @@ TEST_P(ForgedClipboards, PasteNothingAndSayNothing)
 {
     putOnClipboard(GetParam().content());
     EXPECT_TRUE(controller->canPaste()); // only the type is looked at
-    QSignalSpy failures(controller.get(), &EditorController::failed);
+    QSignalSpy failures(controller.get(), &EditorSession::failed);
     const RivoraProject before = document->project();
     controller->paste(std::nullopt);
     controller->paste(StagePoint{0, 0});
@@ -339,8 +340,7 @@ struct MenuWindow {
     {
         window = new DocumentWindow(std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false),
                                     std::nullopt, QStringLiteral("Untitled"), nullptr);
-        editor = new EditorRootView(*window, preferences);
-        window->setEditorView(editor);
+        editor = assembleEditor(*window, preferences, {.inspector = false});
     }
     ~MenuWindow() { delete window; }
 
@@ -432,18 +432,18 @@ TEST_F(LargePasteFixture, ALargePasteDecodesWhileTheWindowGoesOn)
     pressPaste();
     // The key returned before the content was decoded: the window's events
     // go on meanwhile, and the symbol arrives afterwards.
-    EXPECT_TRUE(editor->controller().isReadingPaste());
+    EXPECT_TRUE(editor->session().isReadingPaste());
     EXPECT_EQ(symbolCount(), 2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->controller().isReadingPaste(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->session().isReadingPaste(); }, 60000));
     EXPECT_EQ(symbolCount(), 3);
     EXPECT_EQ(window->undoStack().undoText(), QStringLiteral("Paste Symbol"));
-    EXPECT_EQ(editor->controller().selection().size(), 1);
+    EXPECT_EQ(editor->session().selection().size(), 1);
     support::saveScreenshot(*window, QStringLiteral("large-paste-done"));
 
     // Small content is pasted at once, as before.
     putOnClipboard(contentOf({uuid(11)}, 0));
     pressPaste();
-    EXPECT_FALSE(editor->controller().isReadingPaste());
+    EXPECT_FALSE(editor->session().isReadingPaste());
     EXPECT_EQ(symbolCount(), 4);
 }
 
@@ -451,11 +451,11 @@ TEST_F(LargePasteFixture, ANewerPasteDropsAnOlderOneStillDecoding)
 {
     putOnClipboard(contentOf({uuid(10), uuid(11)}, large));
     pressPaste();
-    ASSERT_TRUE(editor->controller().isReadingPaste());
+    ASSERT_TRUE(editor->session().isReadingPaste());
     putOnClipboard(contentOf({uuid(11)}, 0));
     pressPaste();
     EXPECT_EQ(symbolCount(), 3);
-    EXPECT_FALSE(editor->controller().isReadingPaste());
+    EXPECT_FALSE(editor->session().isReadingPaste());
 
     // Once the older decoding is over and its answer delivered, nothing more
     // has been pasted.
@@ -486,13 +486,13 @@ TEST(CanvasContextMenu, TheEmptyCanvasMenu)
     EXPECT_FALSE(action(menu.get(), QStringLiteral("Zoom to Fit"))->isChecked());
 
     // Paste from the empty canvas centres on the clicked point.
-    w.editor->controller().setSelection({uuid(11)});
-    w.editor->controller().copySelection();
+    w.editor->session().setSelection({uuid(11)});
+    w.editor->session().copySelection();
     menu = w.menu(CanvasContextEmpty{StagePoint{500, 500}});
     ASSERT_TRUE(action(menu.get(), QStringLiteral("Paste"))->isEnabled());
     action(menu.get(), QStringLiteral("Paste"))->trigger();
     EXPECT_EQ(w.window->undoStack().undoText(), QStringLiteral("Paste Symbol"));
-    const QUuid pasted = *w.editor->controller().selection().begin();
+    const QUuid pasted = *w.editor->session().selection().begin();
     EXPECT_EQ(w.window->document().project().items.last().id, pasted);
     EXPECT_EQ(w.window->document().project().items.last().position, (StagePoint{500, 500}));
 
@@ -624,7 +624,7 @@ TEST(CanvasContextMenu, MoveToLayerMarksTheLayerHoldingAllTargets)
     }
 
     // Choosing acts on the selection as it is then.
-    w.editor->controller().setSelection({uuid(10), uuid(15)});
+    w.editor->session().setSelection({uuid(10), uuid(15)});
     action(layers, QStringLiteral("Middle"))->trigger();
     EXPECT_EQ(w.window->undoStack().undoText(), QStringLiteral("Move to Layer"));
     EXPECT_EQ(w.window->document().project().items.at(0).layerID, uuid(2));
@@ -637,7 +637,7 @@ TEST(CanvasContextMenu, MoveToLayerMarksTheLayerHoldingAllTargets)
                            QStringLiteral("Vertical Centers"), QStringLiteral("Bottom")}));
     EXPECT_EQ(titles(action(menu.get(), QStringLiteral("Distribute"))->menu()),
               (QStringList{QStringLiteral("Horizontally"), QStringLiteral("Vertically")}));
-    w.editor->controller().setSelection({uuid(10), uuid(11), uuid(12)});
+    w.editor->session().setSelection({uuid(10), uuid(11), uuid(12)});
     action(action(menu.get(), QStringLiteral("Align"))->menu(), QStringLiteral("Left"))->trigger();
     EXPECT_EQ(w.window->undoStack().undoText(), QStringLiteral("Arrange Symbols"));
 }
@@ -647,7 +647,7 @@ TEST(CanvasContextMenu, ChoosingLockWithMixedTargetsLocksAll)
     tarvelo::testing::TemporarySettings settings;
     const std::unique_ptr<Preferences> preferences = settings.make();
     MenuWindow w(menuProject(), *preferences);
-    w.editor->controller().setSelection({uuid(10), uuid(13)});
+    w.editor->session().setSelection({uuid(10), uuid(13)});
     std::unique_ptr<QMenu> menu = w.menu(CanvasContextItems{{uuid(10), uuid(13)}});
     action(menu.get(), QStringLiteral("Lock"))->trigger();
     EXPECT_EQ(w.window->undoStack().undoText(), QStringLiteral("Lock Symbols"));
@@ -671,8 +671,8 @@ TEST(CanvasContextMenu, ARightClickOnTheCanvasAsksTheEditor)
     menu->adjustSize();
     tarvelo::testing::saveScreenshot(*menu, QStringLiteral("canvas-context-menu-empty"));
 
-    w.editor->controller().setSelection({uuid(10), uuid(11), uuid(12)});
-    menu = w.menu(CanvasContextItems{w.editor->controller().selection()});
+    w.editor->session().setSelection({uuid(10), uuid(11), uuid(12)});
+    menu = w.menu(CanvasContextItems{w.editor->session().selection()});
     menu->adjustSize();
     tarvelo::testing::saveScreenshot(*menu, QStringLiteral("canvas-context-menu-symbols"));
     QMenu* layers = action(menu.get(), QStringLiteral("Move to Layer"))->menu();

@@ -1,5 +1,5 @@
-#include "editor/EditorController.h"
 #include "editing/EditorLayout.h"
+#include "editor/EditorSession.h"
 
 #include <RivoraDocument/RivoraDocument.h>
 
@@ -42,7 +42,7 @@ struct EditorFixture : ::testing::Test {
                          symbol(stageLayer, 0, 0, QStringLiteral("B")),
                          symbol(backLayer, 2000, 500, QStringLiteral("C"))};
         document = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorController>(document.get(), &undo);
+        controller = std::make_unique<EditorSession>(document.get(), &undo);
     }
 
     QUuid id(int index) const { return document->project().items.at(index).id; }
@@ -50,7 +50,7 @@ struct EditorFixture : ::testing::Test {
 
     QUndoStack undo;
     std::unique_ptr<RivoraDocument> document;
-    std::unique_ptr<EditorController> controller;
+    std::unique_ptr<EditorSession> controller;
     QUuid stageLayer;
     QUuid backLayer;
 };
@@ -80,7 +80,7 @@ TEST_F(EditorFixture, ARefusedCommandChangesNothing)
 {
     controller->setSelection({id(0)});
     const RivoraProject before = document->project();
-    QSignalSpy failures(controller.get(), &EditorController::failed);
+    QSignalSpy failures(controller.get(), &EditorSession::failed);
 
     PlotItem broken = before.items.at(0);
     broken.size = {std::numeric_limits<double>::quiet_NaN(), 10};

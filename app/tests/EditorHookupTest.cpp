@@ -1,7 +1,8 @@
 #include "ProgramTestSupport.h"
 
+#include "editing/SavedSymbolSet.h"
 #include "editing/SymbolPlacement.h"
-#include "editor/EditorController.h"
+#include "editor/EditorSession.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraDocument/RivoraDocument.h>
@@ -44,7 +45,7 @@ struct HookupFixture : ::testing::Test {
         controller.reset();
         undo.clear();
         document = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorController>(document.get(), &undo);
+        controller = std::make_unique<EditorSession>(document.get(), &undo);
     }
 
     // Changes the document behind the controller's back, as another panel would.
@@ -76,7 +77,7 @@ struct HookupFixture : ::testing::Test {
 
     QUndoStack undo;
     std::unique_ptr<RivoraDocument> document;
-    std::unique_ptr<EditorController> controller;
+    std::unique_ptr<EditorSession> controller;
 };
 
 } // namespace
@@ -216,7 +217,7 @@ TEST_F(HookupFixture, RequestsAboutOnlyLockedSymbolsLeaveNoUndoStep)
 TEST_F(HookupFixture, ARefusedDeleteKeepsTheSelection)
 {
     makeEveryEditFail();
-    QSignalSpy failures(controller.get(), &EditorController::failed);
+    QSignalSpy failures(controller.get(), &EditorSession::failed);
     const int setup = undo.count();
     controller->setSelection({uuid(10), uuid(11)});
     controller->deleteItems({uuid(10)});
@@ -243,13 +244,13 @@ class Drops : public HookupFixture, public ::testing::WithParamInterface<DropCas
 TEST_P(Drops, AnUnknownPayloadAddsNothing)
 {
     // The library knows one set; it is never the one asked for here.
-    int adderCalls = 0;
-    controller->setSavedSetAdder([&](const QUuid& id, const StagePoint&) -> std::optional<bool> {
-        ++adderCalls;
-        if (id == uuid(500)) return true;
+    int lookups = 0;
+    controller->setSavedSetLookup([&](const QUuid& id) -> std::optional<SavedSymbolSet> {
+        ++lookups;
+        if (id == uuid(500)) return SavedSymbolSet::make(QStringLiteral("Kit"), document->project(), {}, {});
         return std::nullopt;
     });
-    QSignalSpy failures(controller.get(), &EditorController::failed);
+    QSignalSpy failures(controller.get(), &EditorSession::failed);
     const RivoraProject before = document->project();
     EXPECT_FALSE(controller->dropSymbol(GetParam().payload, {0, 0}));
     EXPECT_EQ(document->project(), before);
@@ -279,17 +280,19 @@ TEST_F(HookupFixture, ADropAddsTheCatalogueSymbolOrTheSavedSet)
     EXPECT_EQ(controller->selection(), QSet<QUuid>{added.id});
     EXPECT_EQ(undo.undoText(), QStringLiteral("Add ") + SymbolCatalog::descriptor(drumKitID)->name);
 
-    // Sets go to the library's adder with the drop point; its answer is the drop's.
+    // A set named by the drop comes from the library and is placed at the drop point.
     std::optional<QUuid> askedSet;
-    StagePoint askedPoint;
-    controller->setSavedSetAdder([&](const QUuid& id, const StagePoint& point) -> std::optional<bool> {
+    const SavedSymbolSet kit =
+        SavedSymbolSet::make(QStringLiteral("Kit"), document->project(), {}, QSet<QUuid>{added.id});
+    controller->setSavedSetLookup([&](const QUuid& id) -> std::optional<SavedSymbolSet> {
         askedSet = id;
-        askedPoint = point;
-        return true;
+        return kit;
     });
     EXPECT_TRUE(controller->dropSymbol(QStringLiteral("set:00000000-0000-4000-8000-000000000500"), {10, 20}));
     EXPECT_EQ(askedSet, uuid(500));
-    EXPECT_EQ(askedPoint, (StagePoint{10, 20}));
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Add Kit"));
+    ASSERT_EQ(document->project().items.size(), before + 2);
+    EXPECT_EQ(document->project().items.last().position, (StagePoint{10, 20}));
 }
 
 TEST_F(HookupFixture, ASetDropWithoutALibraryIsRefused)
@@ -302,7 +305,7 @@ TEST_F(HookupFixture, ADropOnALockedActiveLayerIsRefusedWithTheMessage)
 {
     edit([](RivoraProject& p) { p.layers[0].isLocked = true; });
     controller->setActiveLayerID(uuid(1));
-    QSignalSpy failures(controller.get(), &EditorController::failed);
+    QSignalSpy failures(controller.get(), &EditorSession::failed);
     const int setup = undo.count();
     EXPECT_FALSE(controller->dropSymbol(drumKitID, {0, 0}));
     ASSERT_EQ(failures.size(), 1);
@@ -315,8 +318,8 @@ TEST_F(HookupFixture, ADropOnALockedActiveLayerIsRefusedWithTheMessage)
 
 TEST_F(HookupFixture, AnAddedSymbolIsSelectedRecordedAndReported)
 {
-    QSignalSpy used(controller.get(), &EditorController::symbolUsed);
-    QSignalSpy milestones(controller.get(), &EditorController::activationMilestone);
+    QSignalSpy used(controller.get(), &EditorSession::symbolUsed);
+    QSignalSpy milestones(controller.get(), &EditorSession::activationMilestone);
     controller->setActiveLayerID(uuid(2));
     const SymbolDescriptor drums = *SymbolCatalog::descriptor(drumKitID);
     controller->addSymbol(drums, StagePoint{100, 100});
@@ -345,9 +348,9 @@ TEST_F(HookupFixture, ARefusedAddChangesNothingElse)
 {
     makeEveryEditFail();
     controller->setSelection({uuid(10)});
-    QSignalSpy used(controller.get(), &EditorController::symbolUsed);
-    QSignalSpy milestones(controller.get(), &EditorController::activationMilestone);
-    QSignalSpy failures(controller.get(), &EditorController::failed);
+    QSignalSpy used(controller.get(), &EditorSession::symbolUsed);
+    QSignalSpy milestones(controller.get(), &EditorSession::activationMilestone);
+    QSignalSpy failures(controller.get(), &EditorSession::failed);
     const RivoraProject before = document->project();
     const int setup = undo.count();
 
@@ -363,8 +366,8 @@ TEST_F(HookupFixture, ARefusedAddChangesNothingElse)
 
 TEST_F(HookupFixture, AddingNeedsAnUnlockedLayerButAcceptsAHiddenOne)
 {
-    QSignalSpy failures(controller.get(), &EditorController::failed);
-    QSignalSpy used(controller.get(), &EditorController::symbolUsed);
+    QSignalSpy failures(controller.get(), &EditorSession::failed);
+    QSignalSpy used(controller.get(), &EditorSession::symbolUsed);
     const SymbolDescriptor drums = *SymbolCatalog::descriptor(drumKitID);
 
     edit([](RivoraProject& p) { p.layers[1].isLocked = true; });
@@ -597,7 +600,7 @@ TEST_F(HookupFixture, SelectionCommandsNameTheirSteps)
     EXPECT_EQ(undo.undoText(), QStringLiteral("Lock Symbol"));
 
     // Nothing selected: no step, no message.
-    QSignalSpy failures(controller.get(), &EditorController::failed);
+    QSignalSpy failures(controller.get(), &EditorSession::failed);
     const int count = undo.count();
     controller->setSelection({});
     controller->rotateSelection();

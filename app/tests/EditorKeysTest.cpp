@@ -110,7 +110,7 @@ struct EditorKeys : ::testing::Test {
     }
 
     const rivora::RivoraProject& project() const { return window->document().project(); }
-    QSet<QUuid> selection() const { return editor->controller().selection(); }
+    QSet<QUuid> selection() const { return editor->session().selection(); }
     QSet<QUuid> selectableIDs() const
     {
         QSet<QUuid> ids;

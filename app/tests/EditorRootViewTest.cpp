@@ -1,8 +1,8 @@
 #include "EditorWindowFixture.h"
 #include "ProgramTestSupport.h"
 
-#include "editor/CustomSymbolImport.h"
 #include "editor/EditorRootView.h"
+#include "panels/CustomSymbolImport.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 
@@ -71,18 +71,18 @@ TEST_F(EditorWindowFixture, MenuFlagsFollowSelectionZoomAndContent)
     EXPECT_TRUE(actions.canExportInputList);
     EXPECT_TRUE(actions.canExportProductionData);
 
-    editor->controller().setSelection({project.items.first().id});
+    editor->session().setSelection({project.items.first().id});
     EXPECT_TRUE(window->editorActions().hasSelection);
 
     for (const auto& [zoom, in, out] : {std::tuple{4.0, false, true}, std::tuple{0.25, true, false},
                                         std::tuple{3.99, true, true}, std::tuple{0.26, true, true}}) {
-        editor->controller().setZoom(zoom);
+        editor->session().setZoom(zoom);
         actions = window->editorActions();
         EXPECT_EQ(actions.canZoomIn, in) << zoom;
         EXPECT_EQ(actions.canZoomOut, out) << zoom;
     }
 
-    editor->controller().moveItems({project.items.first().id}, {100, 0});
+    editor->session().moveItems({project.items.first().id}, {100, 0});
     actions = window->editorActions();
     EXPECT_TRUE(actions.canUndo);
     actions.undo();
@@ -95,7 +95,7 @@ TEST_F(EditorWindowFixture, ARefusedEditShowsTheAlertAndLeavesEverythingAlone)
 {
     RivoraProject project = RivoraProject::example();
     open(project);
-    editor->controller().setSelection({project.items.first().id});
+    editor->session().setSelection({project.items.first().id});
     const RivoraProject before = window->document().project();
 
     QString alertText;
@@ -106,12 +106,12 @@ TEST_F(EditorWindowFixture, ARefusedEditShowsTheAlertAndLeavesEverythingAlone)
     });
     PlotItem broken = before.items.first();
     broken.size.width = -5;
-    editor->controller().replaceItems({broken});
+    editor->session().replaceItems({broken});
 
     EXPECT_TRUE(alertText.startsWith(QStringLiteral("Operation Failed|"))) << alertText.toStdString();
     EXPECT_EQ(window->document().project(), before);
     EXPECT_EQ(window->undoStack().count(), 0);
-    EXPECT_EQ(editor->controller().selection(), QSet<QUuid>{project.items.first().id});
+    EXPECT_EQ(editor->session().selection(), QSet<QUuid>{project.items.first().id});
 }
 
 TEST_F(EditorWindowFixture, WidthClassesHideAndRestoreColumns)
@@ -161,7 +161,7 @@ TEST_F(EditorWindowFixture, CustomSymbolImport)
     RivoraProject project = RivoraProject::newDocument();
     open(project);
     // A controller of its own, so that failures come as signals, not as alerts.
-    EditorController controller(&window->document(), &window->undoStack());
+    EditorSession controller(&window->document(), &window->undoStack());
 
     int asked = 0;
     const auto choose = [&](const QString& answer) {
@@ -172,7 +172,7 @@ TEST_F(EditorWindowFixture, CustomSymbolImport)
     };
 
     // Cancelling is silent and changes nothing.
-    QSignalSpy failures(&controller, &EditorController::failed);
+    QSignalSpy failures(&controller, &EditorSession::failed);
     EXPECT_FALSE(CustomSymbolImport::run(controller, {0, 0}, window, choose({})));
     EXPECT_EQ(failures.size(), 0);
 

@@ -3,7 +3,7 @@
 
 #include "editor/EditorRootView.h"
 #include "editor/EditorToolbar.h"
-#include "panels/SymbolPickerPopover.h"
+#include "editor/SymbolPickerPopover.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 
@@ -82,8 +82,7 @@ TEST_F(ToolbarFixture, ShowsSevenControlsWithTheirTexts)
     InputChannel input;
     input.id = QUuid::createUuid();
     broken.inputs.append(input);
-    editor->controller().perform(DocumentCommand::replaceInputs(broken.inputs),
-                                 QStringLiteral("Edit Inputs"));
+    editor->session().perform(DocumentCommand::replaceInputs(broken.inputs), QStringLiteral("Edit Inputs"));
     EXPECT_TRUE(bar->preflightButton()->text().startsWith(QStringLiteral("Preflight: ")))
         << bar->preflightButton()->text().toStdString();
 }
@@ -117,7 +116,7 @@ TEST_F(ToolbarFixture, CompactWidthShowingTheInspectorHidesSidebarAndPane)
     // Revealing preflight in a compact window shows the pane and hides the inspector.
     editor->toggleInspector();
     ASSERT_FALSE(editor->isProductionDataVisible());
-    QSignalSpy requests(editor, &EditorRootView::preflightSectionRequested);
+    QSignalSpy requests(&editor->session(), &EditorSession::preflightSectionRequested);
     editor->revealPreflight();
     EXPECT_TRUE(editor->isProductionDataVisible());
     EXPECT_FALSE(editor->columns().panels.inspectorVisible);
@@ -158,7 +157,7 @@ TEST_F(ToolbarFixture, IssuesLeadToTheirRowOrSymbol)
     RivoraProject project = RivoraProject::example();
     open(project);
     const QUuid mixID = project.monitorMixes.first().id;
-    QSignalSpy navigations(editor, &EditorRootView::productionNavigationRequested);
+    QSignalSpy navigations(&editor->session(), &EditorSession::productionNavigationRequested);
 
     editor->setProductionDataVisible(false);
     editor->navigateToIssue(PreflightIssue(PreflightRule::monitorWithoutOutput, PreflightSeverity::warning,
@@ -176,23 +175,23 @@ TEST_F(ToolbarFixture, IssuesLeadToTheirRowOrSymbol)
     editor->setInspectorVisible(false);
     editor->navigateToIssue(PreflightIssue(PreflightRule::missingItemLabel, PreflightSeverity::warning, "t",
                                            "d", itemID, QUuid::createUuid()));
-    EXPECT_EQ(editor->controller().selection(), QSet<QUuid>{itemID});
+    EXPECT_EQ(editor->session().selection(), QSet<QUuid>{itemID});
     EXPECT_TRUE(editor->columns().panels.inspectorVisible);
-    EXPECT_FALSE(editor->controller().inspectorFocus());
+    EXPECT_FALSE(editor->session().inspectorFocus());
     QCoreApplication::processEvents();
-    EXPECT_EQ(editor->controller().inspectorFocus(), QStringLiteral("Label"));
+    EXPECT_EQ(editor->session().inspectorFocus(), QStringLiteral("Label"));
 
     // Neither a row nor a symbol: nothing changes.
-    editor->controller().setSelection({});
+    editor->session().setSelection({});
     editor->navigateToIssue(PreflightIssue(PreflightRule::itemOutsideStage, PreflightSeverity::warning, "t",
                                            "d", std::nullopt, std::nullopt));
-    EXPECT_TRUE(editor->controller().selection().isEmpty());
+    EXPECT_TRUE(editor->session().selection().isEmpty());
     EXPECT_EQ(navigations.count(), 1);
 
     editor->selectRelated(std::nullopt);
-    EXPECT_TRUE(editor->controller().selection().isEmpty());
+    EXPECT_TRUE(editor->session().selection().isEmpty());
     editor->selectRelated(itemID);
-    EXPECT_EQ(editor->controller().selection(), QSet<QUuid>{itemID});
+    EXPECT_EQ(editor->session().selection(), QSet<QUuid>{itemID});
 
     QList<ProjectNote> notes = project.notes;
     notes.append(ProjectNote{QUuid::createUuid(), QStringLiteral("Load-in"), QStringLiteral("Side door")});
@@ -241,7 +240,7 @@ TEST_F(ToolbarFixture, PickerFromTheAddSymbolButton)
     const auto chosen = picker.navigation().highlightedSymbol(picker.sections());
     ASSERT_TRUE(chosen);
     bool closedBeforeAdding = false;
-    QObject::connect(&editor->controller(), &EditorController::projectChanged, editor,
+    QObject::connect(&editor->session(), &EditorSession::projectChanged, editor,
                      [&] { closedBeforeAdding = !picker.isVisible() && !editor->isSymbolPickerPresented(); });
     QTest::keyClick(picker.searchField(), Qt::Key_Return);
     EXPECT_FALSE(picker.isVisible());

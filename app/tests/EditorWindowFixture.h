@@ -2,6 +2,7 @@
 
 #include "ProgramTestSupport.h"
 
+#include "editor/EditorAssembly.h"
 #include "editor/EditorRootView.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
@@ -32,8 +33,7 @@ struct EditorWindowFixture : ::testing::Test {
     tarvelo::EditorRootView* adopt(tarvelo::DocumentWindow* opened)
     {
         window = opened;
-        editor = new tarvelo::EditorRootView(*window, *preferences);
-        window->setEditorView(editor);
+        editor = tarvelo::assembleEditor(*window, *preferences, {.inspector = false});
         return editor;
     }
 

@@ -1,9 +1,9 @@
 #include "ProgramTestSupport.h"
 
 #include "editor/CanvasOverlays.h"
+#include "editor/EditorAssembly.h"
 #include "editor/EditorRootView.h"
 #include "editor/PreflightToolbarBadge.h"
-#include "panels/inspector/InspectorPlacement.h"
 #include "panels/inspector/InspectorView.h"
 #include "production/ProductionDataView.h"
 #include "production/ProductionRecordsEditor.h"
@@ -31,14 +31,13 @@ struct EditorWindow {
     {
         window = new DocumentWindow(std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false),
                                     std::nullopt, QStringLiteral("Untitled"), nullptr);
-        editor = new EditorRootView(*window, preferences);
-        window->setEditorView(editor);
+        editor = assembleEditor(*window, preferences, {.inspector = false});
         window->resize(1440, 900);
         window->show();
     }
     ~EditorWindow() { delete window; }
 
-    EditorController& controller() { return editor->controller(); }
+    EditorSession& session() { return editor->session(); }
     RivoraDocument& document() { return window->document(); }
 
     DocumentWindow* window;
@@ -63,14 +62,14 @@ struct WindowFixture : ::testing::Test {
 TEST_F(WindowFixture, AFreshWindowStartsWithTheDefaults)
 {
     EditorWindow w(twoSymbols(), *preferences);
-    EXPECT_TRUE(w.controller().selection().isEmpty());
-    EXPECT_EQ(w.controller().zoom(), 1.0);
+    EXPECT_TRUE(w.session().selection().isEmpty());
+    EXPECT_EQ(w.session().zoom(), 1.0);
     EXPECT_TRUE(w.editor->columns().panels.inspectorVisible);
     EXPECT_TRUE(w.editor->columns().panels.sidebarVisible);
     EXPECT_EQ(w.editor->requestedProductionDataHeight(), 240);
     EXPECT_TRUE(w.editor->isGridLockingEnabled());
-    EXPECT_TRUE(w.controller().isGridLockingEnabled());
-    EXPECT_FALSE(w.controller().inspectorFocus());
+    EXPECT_TRUE(w.session().isGridLockingEnabled());
+    EXPECT_FALSE(w.session().inspectorFocus());
     EXPECT_FALSE(w.editor->isSymbolPickerPresented());
     EXPECT_FALSE(w.editor->isTemplateGalleryPresented());
 }
@@ -82,7 +81,7 @@ TEST_F(WindowFixture, TheEmptyStageHintShowsOnlyWhileThereIsNoSymbol)
     EditorWindow w(project, *preferences);
     EXPECT_EQ(w.editor->canvas().centeredOverlay(), nullptr);
 
-    w.controller().setSelection({});
+    w.session().setSelection({});
     w.document().perform(DocumentCommand::deleteItems({uuid(12)}), QStringLiteral("Delete"), nullptr);
     auto* hint = qobject_cast<EmptyStageHint*>(w.editor->canvas().centeredOverlay());
     ASSERT_NE(hint, nullptr);
@@ -99,7 +98,7 @@ TEST_F(WindowFixture, TheEmptyStageHintShowsOnlyWhileThereIsNoSymbol)
     templates->click();
     EXPECT_TRUE(w.editor->isTemplateGalleryPresented());
 
-    w.controller().dropSymbol(QStringLiteral("tvl.instrument.drums.v1"), {0, 0});
+    w.session().dropSymbol(QStringLiteral("tvl.instrument.drums.v1"), {0, 0});
     EXPECT_EQ(w.editor->canvas().centeredOverlay(), nullptr);
     w.window->undoStack().undo();
     EXPECT_NE(w.editor->canvas().centeredOverlay(), nullptr);
@@ -119,7 +118,7 @@ TEST_F(WindowFixture, TheZoomButtonsFollowTheLimits)
                                            {4, true, false, "400%"},
                                            {1, true, true, "100%"},
                                            {0.333, true, true, "33%"}}) {
-        w.controller().setZoom(c.zoom);
+        w.session().setZoom(c.zoom);
         EXPECT_EQ(bar.zoomOutButton()->isEnabled(), c.canZoomOut) << c.zoom;
         EXPECT_EQ(bar.zoomInButton()->isEnabled(), c.canZoomIn) << c.zoom;
         EXPECT_EQ(bar.zoomToFitButton()->text(), QString::fromLatin1(c.text));
@@ -127,16 +126,16 @@ TEST_F(WindowFixture, TheZoomButtonsFollowTheLimits)
         EXPECT_EQ(actions.canZoomOut, c.canZoomOut);
         EXPECT_EQ(actions.canZoomIn, c.canZoomIn);
     }
-    w.controller().setZoom(0.3);
+    w.session().setZoom(0.3);
     bar.zoomOutButton()->click();
-    EXPECT_DOUBLE_EQ(w.controller().zoom(), 0.25);
-    w.controller().setZoom(0.3);
+    EXPECT_DOUBLE_EQ(w.session().zoom(), 0.25);
+    w.session().setZoom(0.3);
     bar.zoomInButton()->click();
-    EXPECT_DOUBLE_EQ(w.controller().zoom(), 0.33);
+    EXPECT_DOUBLE_EQ(w.session().zoom(), 0.33);
     bar.zoomInButton()->click();
-    EXPECT_DOUBLE_EQ(w.controller().zoom(), 0.5);
+    EXPECT_DOUBLE_EQ(w.session().zoom(), 0.5);
     bar.zoomToFitButton()->click();
-    EXPECT_EQ(w.controller().zoom(), 1.0);
+    EXPECT_EQ(w.session().zoom(), 1.0);
     EXPECT_EQ(w.editor->canvas().panOffset(), QPointF());
     EXPECT_EQ(bar.zoomToFitButton()->text(), QStringLiteral("100%"));
 
@@ -168,7 +167,7 @@ TEST_F(WindowFixture, GridLockingIsOneSwitchForEveryWindow)
     QToolButton* other = second.editor->canvasControls().gridLockingButton();
     EXPECT_EQ(other->accessibleDescription(), QStringLiteral("Off"));
     EXPECT_FALSE(second.editor->canvas().gridSnappingEnabled());
-    EXPECT_FALSE(second.controller().isGridLockingEnabled());
+    EXPECT_FALSE(second.session().isGridLockingEnabled());
     // The setting outlives the windows.
     EXPECT_FALSE(settings.make()->boolValue(EditorRootView::gridLockingKey, true));
 }
@@ -179,8 +178,8 @@ TEST_F(WindowFixture, TheSelectionPillSaysWhatIsSelected)
     empty.items.clear();
     EditorWindow blank(empty, *preferences);
     EXPECT_FALSE(blank.editor->selectionOverlay().isPillShown());
-    blank.controller().dropSymbol(QStringLiteral("tvl.instrument.drums.v1"), {0, 0});
-    blank.controller().setSelection({});
+    blank.session().dropSymbol(QStringLiteral("tvl.instrument.drums.v1"), {0, 0});
+    blank.session().setSelection({});
     EXPECT_EQ(blank.editor->selectionOverlay().statusText(), QStringLiteral("Click or drag to select"));
 
     EditorWindow w(twoSymbols(), *preferences);
@@ -188,13 +187,13 @@ TEST_F(WindowFixture, TheSelectionPillSaysWhatIsSelected)
     auto* actions = new QLabel(QStringLiteral("Align · Group"));
     w.editor->setSelectionActionsView(actions);
     EXPECT_EQ(overlay.statusText(), QStringLiteral("Click or drag to select"));
-    w.controller().setSelection({uuid(10)});
+    w.session().setSelection({uuid(10)});
     EXPECT_EQ(overlay.statusText(), QStringLiteral("1 symbol selected"));
     EXPECT_FALSE(overlay.areSelectionActionsShown());
-    w.controller().setSelection({uuid(10), uuid(11)});
+    w.session().setSelection({uuid(10), uuid(11)});
     EXPECT_FALSE(overlay.isPillShown());
     EXPECT_TRUE(overlay.areSelectionActionsShown());
-    w.controller().setSelection({uuid(11)});
+    w.session().setSelection({uuid(11)});
     EXPECT_TRUE(overlay.isPillShown());
 
     // The overlay sits in the bottom-trailing corner of the canvas, the controls in the bottom-leading one.
@@ -214,7 +213,7 @@ TEST_F(WindowFixture, GroupingTwoLockedSymbolsDoesNothing)
     for (PlotItem& i : project.items)
         i.isLocked = true;
     EditorWindow w(project, *preferences);
-    w.controller().setSelection({uuid(10), uuid(11)});
+    w.session().setSelection({uuid(10), uuid(11)});
     w.window->editorActions().groupSelection();
     EXPECT_EQ(w.window->undoStack().count(), 0);
 }
@@ -223,30 +222,29 @@ TEST_F(WindowFixture, ADoubleClickSelectsTheSymbolAndFocusesItsLabel)
 {
     EditorWindow w(twoSymbols(), *preferences);
     w.editor->setInspector(new QLabel(QStringLiteral("Inspector")));
-    w.controller().setSelection({uuid(10), uuid(11)});
+    w.session().setSelection({uuid(10), uuid(11)});
 
     // Inspector shown: after a short moment.
     w.editor->editItem(uuid(11));
-    EXPECT_EQ(w.controller().selection(), QSet<QUuid>{uuid(11)});
-    EXPECT_FALSE(w.controller().inspectorFocus());
-    QTRY_COMPARE_WITH_TIMEOUT(w.controller().inspectorFocus().value_or(QString()), QStringLiteral("Label"),
-                              300);
+    EXPECT_EQ(w.session().selection(), QSet<QUuid>{uuid(11)});
+    EXPECT_FALSE(w.session().inspectorFocus());
+    QTRY_COMPARE_WITH_TIMEOUT(w.session().inspectorFocus().value_or(QString()), QStringLiteral("Label"), 300);
 
     // Inspector hidden: it is shown first and the focus follows later.
     w.editor->setInspectorVisible(false);
     w.editor->editItem(uuid(10));
     EXPECT_TRUE(w.editor->columns().panels.inspectorVisible);
-    EXPECT_FALSE(w.controller().inspectorFocus());
+    EXPECT_FALSE(w.session().inspectorFocus());
     QTest::qWait(150);
-    EXPECT_FALSE(w.controller().inspectorFocus());
-    QTRY_COMPARE_WITH_TIMEOUT(w.controller().inspectorFocus().value_or(QString()), QStringLiteral("Label"),
+    EXPECT_FALSE(w.session().inspectorFocus());
+    QTRY_COMPARE_WITH_TIMEOUT(w.session().inspectorFocus().value_or(QString()), QStringLiteral("Label"),
                               1000);
 }
 
 TEST_F(WindowFixture, TheMenusOfferTheSelectionCommands)
 {
     EditorWindow w(twoSymbols(), *preferences);
-    w.controller().setSelection({uuid(10)});
+    w.session().setSelection({uuid(10)});
     EditorActions actions = w.window->editorActions();
     ASSERT_TRUE(actions.duplicateSelection && actions.rotateSelection && actions.flipSelection &&
                 actions.toggleLockSelection && actions.showSymbolPicker);
@@ -269,7 +267,7 @@ TEST_F(WindowFixture, TheMenusOfferTheSelectionCommands)
 TEST_F(WindowFixture, TheExampleProjectWithTheOverlays)
 {
     EditorWindow w(RivoraProject::example(), *preferences);
-    w.controller().setSelection({w.document().project().items.at(0).id});
+    w.session().setSelection({w.document().project().items.at(0).id});
     QApplication::processEvents();
     EXPECT_TRUE(w.editor->selectionOverlay().isPillShown());
     EXPECT_TRUE(w.editor->canvasControls().isVisible());
@@ -293,7 +291,7 @@ TEST_F(WindowFixture, AProductionLinkInTheInspectorShowsItsRowInThePane)
     auto* pane = w.editor->findChild<ProductionDataView*>();
     ASSERT_NE(inspector, nullptr);
     ASSERT_NE(pane, nullptr);
-    w.controller().setSelection({uuid(10)});
+    w.session().setSelection({uuid(10)});
     QApplication::processEvents();
 
     struct Case {

@@ -1,8 +1,8 @@
 #include "ProgramTestSupport.h"
 
-#include "editor/EditorController.h"
 #include "editor/EditorExports.h"
 #include "editor/EditorRootView.h"
+#include "editor/EditorSession.h"
 #include "editor/ExportPreviewView.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
@@ -187,8 +187,8 @@ TEST(ExportMenu, EnablingFollowsTheProjectWhenTheMenuOpensAgain)
     std::unique_ptr<QMenu> menu(editor->exports().makeExportMenu(nullptr));
     EXPECT_FALSE(findItem(*menu, QStringLiteral("Input List CSV\u2026"))->isEnabled());
 
-    editor->controller().perform(DocumentCommand::replaceInputs(projectWithLists(1, 0, 0, 0).inputs),
-                                 QStringLiteral("Edit Inputs"));
+    editor->session().perform(DocumentCommand::replaceInputs(projectWithLists(1, 0, 0, 0).inputs),
+                              QStringLiteral("Edit Inputs"));
     Q_EMIT menu->aboutToShow();
     EXPECT_TRUE(findItem(*menu, QStringLiteral("Input List CSV\u2026"))->isEnabled());
     EXPECT_TRUE(app.commandsFor(*window)->action(QStringLiteral("exportInputCSVAction"))->isEnabled());
@@ -205,11 +205,11 @@ struct RunFixture : ::testing::Test {
     std::unique_ptr<Preferences> preferences = settingsFiles.make();
     QUndoStack undo;
     RivoraDocument document{projectWithLists(3, 2, 0, 0), EmbeddedAssetFiles{}, false};
-    EditorController controller{&document, &undo};
+    EditorSession controller{&document, &undo};
     QWidget window;
     EditorExports exports{controller, window, *preferences};
-    QSignalSpy failures{&controller, &EditorController::failed};
-    QSignalSpy completed{&controller, &EditorController::exportCompleted};
+    QSignalSpy failures{&controller, &EditorSession::failed};
+    QSignalSpy completed{&controller, &EditorSession::exportCompleted};
 
     QStringList completedFormats() const
     {
@@ -385,7 +385,7 @@ TEST(ExportRuns, AWriteErrorShowsTheSystemsReasonInTheWindowsAlert)
         RivoraExportPanel::writeAtomically(RivoraExporter::inputListCSV(project), unwritable);
     };
     editor->exports().setPanelOperations(ops);
-    QSignalSpy completed(&editor->controller(), &EditorController::exportCompleted);
+    QSignalSpy completed(&editor->session(), &EditorSession::exportCompleted);
 
     QString title;
     QString text;
@@ -499,7 +499,7 @@ TEST(ExportPreviewFromEditor, SavingStoresTheChoicesAsOneUndoStepAndRecordsTheEx
         suggested = name;
     };
     exports.setPanelOperations(ops);
-    QSignalSpy completed(&editor->controller(), &EditorController::exportCompleted);
+    QSignalSpy completed(&editor->session(), &EditorSession::exportCompleted);
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);

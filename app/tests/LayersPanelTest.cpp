@@ -1,6 +1,6 @@
 #include "panels/LayersPanel.h"
 #include "editing/LayerOrder.h"
-#include "editor/EditorController.h"
+#include "editor/EditorSession.h"
 
 #include "ProgramTestSupport.h"
 
@@ -26,7 +26,7 @@ struct LayersFixture : ::testing::Test {
     void open(RivoraProject project)
     {
         document = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorController>(document.get(), &undo);
+        controller = std::make_unique<EditorSession>(document.get(), &undo);
         panel = std::make_unique<LayersPanel>(*controller);
         panel->resize(260, 320);
         panel->show();
@@ -56,7 +56,7 @@ struct LayersFixture : ::testing::Test {
 
     QUndoStack undo;
     std::unique_ptr<RivoraDocument> document;
-    std::unique_ptr<EditorController> controller;
+    std::unique_ptr<EditorSession> controller;
     std::unique_ptr<LayersPanel> panel;
 };
 

@@ -1,6 +1,6 @@
 #include "ProgramTestSupport.h"
 
-#include "shell/Preferences.h"
+#include "editing/Preferences.h"
 #include "shell/TarveloApp.h"
 
 #include <QSignalSpy>

@@ -3,8 +3,9 @@
 
 #include "ProgramTestSupport.h"
 
-#include "editor/EditorController.h"
+#include "editor/EditorAssembly.h"
 #include "editor/EditorRootView.h"
+#include "editor/EditorSession.h"
 #include "production/ProductionDataView.h"
 #include "production/ProductionGrid.h"
 #include "production/ProductionRecordsEditor.h"
@@ -66,7 +67,7 @@ struct PaneFixture : ::testing::Test {
     void open(RivoraProject project)
     {
         document = std::make_unique<RivoraDocument>(std::move(project), EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorController>(document.get(), &undo);
+        controller = std::make_unique<EditorSession>(document.get(), &undo);
         ProductionDataHooks hooks;
         hooks.lists.currentProject = [this]() -> const RivoraProject& { return controller->project(); };
         hooks.lists.onCommand = [this](const DocumentCommand& command, const QString& name) {
@@ -82,8 +83,11 @@ struct PaneFixture : ::testing::Test {
         pane = std::make_unique<ProductionDataView>(std::move(hooks));
         pane->resize(1000, 360);
         pane->setProject(controller->project(), controller->preflightIssues());
-        QObject::connect(controller.get(), &EditorController::projectChanged, pane.get(),
-                         [this] { pane->setProject(controller->project(), controller->preflightIssues()); });
+        // As in the window: each edit's change set says which lists to look at.
+        QObject::connect(controller.get(), &EditorSession::projectChanged, pane.get(),
+                         [this](const ChangeSet& changes) {
+                             pane->setProject(controller->project(), controller->preflightIssues(), changes);
+                         });
         pane->show();
     }
 
@@ -118,7 +122,7 @@ struct PaneFixture : ::testing::Test {
 
     QUndoStack undo;
     std::unique_ptr<RivoraDocument> document;
-    std::unique_ptr<EditorController> controller;
+    std::unique_ptr<EditorSession> controller;
     std::unique_ptr<ProductionDataView> pane;
     bool refuseCommands = false;
     QList<std::optional<QUuid>> related;
@@ -836,8 +840,7 @@ TEST(ProductionPaneInWindow, APreflightGoToRevealsTheRowAndEachTabIsShown)
     RivoraProject project = RivoraProject::example();
     auto document = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
     DocumentWindow window(std::move(document), std::nullopt, QStringLiteral("Example"), nullptr);
-    auto* root = new EditorRootView(window, *preferences);
-    window.setEditorView(root);
+    auto* root = assembleEditor(window, *preferences, {.inspector = false});
     window.resize(1280, 900);
     root->setProductionDataVisible(true);
     root->setRequestedProductionDataHeight(400);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Preferences.h"
+#include "editing/Preferences.h"
 
 #include <RivoraCore/DocumentCommand.h>
 

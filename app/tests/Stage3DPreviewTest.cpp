@@ -11,9 +11,9 @@
 #include "preview3d/Stage3DPreviewRules.h"
 #include "preview3d/Stage3DPreviewView.h"
 
-#include "editor/EditorController.h"
 #include "editor/EditorExports.h"
 #include "editor/EditorRootView.h"
+#include "editor/EditorSession.h"
 #include "editor/ExportPreviewView.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
@@ -331,14 +331,17 @@ protected:
         document = std::make_unique<rivora::RivoraDocument>(RivoraProject::example(),
                                                             rivora::EmbeddedAssetFiles{}, false);
         // The editor supplies the PDF export sheet; here a plain stand-in.
+        session = std::make_unique<EditorSession>(document.get(), &undo);
         view = std::make_unique<Stage3DPreviewView>(
-            *document, [](const PresentationCapture&, QWidget* parent) { return new QDialog(parent); });
+            *session, [](const PresentationCapture&, QWidget* parent) { return new QDialog(parent); });
         view->showError = [this](const QString& message) { errors << message; };
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
 
     std::unique_ptr<rivora::RivoraDocument> document;
+    QUndoStack undo;
+    std::unique_ptr<EditorSession> session;
     std::unique_ptr<Stage3DPreviewView> view;
     QStringList errors;
 };
@@ -620,7 +623,7 @@ TEST(GLStage3DPreviewFromEditor, PdfButtonOpensTheExportSheetWithTheImageAsAnExt
         file.write(data);
     };
     editor->exports().setPanelOperations(operations);
-    QSignalSpy completed(&editor->controller(), &EditorController::exportCompleted);
+    QSignalSpy completed(&editor->session(), &EditorSession::exportCompleted);
 
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

@@ -1,11 +1,11 @@
 #include "EditorWindowFixture.h"
 #include "ProgramTestSupport.h"
 
+#include "editing/PersonalSymbolLibrary.h"
+#include "editing/Preferences.h"
 #include "editing/SavedSymbolSet.h"
 #include "editing/SymbolClipboard.h"
 #include "panels/AssetLibraryView.h"
-#include "panels/PersonalSymbolLibrary.h"
-#include "shell/Preferences.h"
 #include "theme/AppTheme.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>
@@ -605,7 +605,7 @@ TEST_F(SetPlacementFixture, ASetNeedsAnUnlockedLayer)
         RivoraProject project = programtest::emptyProject();
         project.layers = c.layers;
         open(project);
-        installSymbolLibrary(*editor, *library);
+        editor->setSidebar(makeSymbolLibrary(editor->session(), *editor, *library));
         window->resize(1100, 700);
         window->show();
         QString alert;
@@ -614,7 +614,7 @@ TEST_F(SetPlacementFixture, ASetNeedsAnUnlockedLayer)
             support::saveScreenshot(*modal, QStringLiteral("set-drop-refused-alert"));
             modal->close();
         });
-        EXPECT_FALSE(editor->controller().dropSymbol(payload(), {0, 0})) << c.what;
+        EXPECT_FALSE(editor->session().dropSymbol(payload(), {0, 0})) << c.what;
         EXPECT_EQ(alert, QStringLiteral("Select an unlocked layer before adding a set.")) << c.what;
         EXPECT_TRUE(window->document().project().items.isEmpty()) << c.what;
         EXPECT_EQ(window->undoStack().count(), 0) << c.what;
@@ -626,12 +626,12 @@ TEST_F(SetPlacementFixture, ASetNeedsAnUnlockedLayer)
     RivoraProject project = programtest::emptyProject();
     project.layers = {programtest::layer(1, QStringLiteral("Stage"), 0, false, false)};
     open(project);
-    installSymbolLibrary(*editor, *library);
-    QSignalSpy milestones(&editor->controller(), &EditorController::activationMilestone);
-    EXPECT_TRUE(editor->controller().dropSymbol(payload(), {0, 0}));
+    editor->setSidebar(makeSymbolLibrary(editor->session(), *editor, *library));
+    QSignalSpy milestones(&editor->session(), &EditorSession::activationMilestone);
+    EXPECT_TRUE(editor->session().dropSymbol(payload(), {0, 0}));
     EXPECT_EQ(window->document().project().items.size(), 2);
     EXPECT_EQ(window->undoStack().undoText(), QStringLiteral("Add Pair"));
-    EXPECT_EQ(editor->controller().selection().size(), 2);
+    EXPECT_EQ(editor->session().selection().size(), 2);
     ASSERT_EQ(milestones.size(), 1);
     EXPECT_EQ(milestones.at(0).at(1).toString(), QStringLiteral("first_symbol_added"));
 }

@@ -1,5 +1,5 @@
 #include "panels/SymbolLinksView.h"
-#include "editor/EditorController.h"
+#include "editor/EditorSession.h"
 
 #include "ProgramTestSupport.h"
 
@@ -44,7 +44,7 @@ struct LinksFixture : ::testing::Test {
         project.items[0].label = QStringLiteral("Kick");
         project.items[1].label.clear();
         document = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorController>(document.get(), &undo);
+        controller = std::make_unique<EditorSession>(document.get(), &undo);
     }
 
     std::unique_ptr<SymbolLinksView> view(int item)
@@ -60,7 +60,7 @@ struct LinksFixture : ::testing::Test {
 
     QUndoStack undo;
     std::unique_ptr<RivoraDocument> document;
-    std::unique_ptr<EditorController> controller;
+    std::unique_ptr<EditorSession> controller;
     QList<ProductionNavigation> navigations;
 };
 
@@ -127,7 +127,7 @@ TEST_F(LinksFixture, ARefusedLinkEditSaysWhy)
     ASSERT_EQ(records(ProductionListKind::equipment).size(), 10000);
     const int steps = undo.count();
 
-    QSignalSpy failed(controller.get(), &EditorController::failed);
+    QSignalSpy failed(controller.get(), &EditorSession::failed);
     view(1)->createLinkedRow(ProductionListKind::equipment);
     EXPECT_EQ(undo.count(), steps);
     EXPECT_TRUE(navigations.isEmpty());

@@ -6,7 +6,7 @@
 
 #include "BenchmarkSupport.h"
 
-#include "editor/EditorController.h"
+#include "editor/EditorSession.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraCore/PreflightEngine.h>
@@ -52,7 +52,7 @@ void BM_MoveAllSymbolsThroughTheEditPath(benchmark::State& state)
 {
     RivoraDocument document(festivalProject(int(state.range(0)), 0), EmbeddedAssetFiles{}, false);
     QUndoStack undo;
-    EditorController controller(&document, &undo);
+    EditorSession controller(&document, &undo);
     QSet<QUuid> all;
     for (const PlotItem& item : document.project().items)
         all.insert(item.id);

@@ -3,8 +3,8 @@
 // how long the sheet's event loop is kept from running meanwhile.
 #include "BenchmarkSupport.h"
 
+#include "editing/Preferences.h"
 #include "editor/ExportPreviewView.h"
-#include "shell/Preferences.h"
 
 #include <QApplication>
 #include <QCheckBox>

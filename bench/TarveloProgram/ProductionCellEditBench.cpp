@@ -5,7 +5,7 @@
 
 #include "BenchmarkSupport.h"
 
-#include "editor/EditorController.h"
+#include "editor/EditorSession.h"
 #include "production/ProductionDataView.h"
 #include "production/ProductionGrid.h"
 
@@ -35,7 +35,7 @@ struct Window {
         }
         project.notes = {ProjectNote{QUuid::createUuid(), QStringLiteral("Load in"), QString()}};
         document = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorController>(document.get(), &undo);
+        controller = std::make_unique<EditorSession>(document.get(), &undo);
         ProductionDataHooks hooks;
         hooks.lists.currentProject = [this]() -> const RivoraProject& { return controller->project(); };
         hooks.lists.onCommand = [this](const DocumentCommand& command, const QString& name) {
@@ -47,7 +47,7 @@ struct Window {
         pane = std::make_unique<ProductionDataView>(std::move(hooks));
         pane->resize(1000, 400);
         pane->setProject(controller->project(), controller->preflightIssues());
-        QObject::connect(controller.get(), &EditorController::projectChanged, pane.get(),
+        QObject::connect(controller.get(), &EditorSession::projectChanged, pane.get(),
                          [this] { pane->setProject(controller->project(), controller->preflightIssues()); });
         pane->show();
         QCoreApplication::processEvents();
@@ -55,7 +55,7 @@ struct Window {
 
     QUndoStack undo;
     std::unique_ptr<RivoraDocument> document;
-    std::unique_ptr<EditorController> controller;
+    std::unique_ptr<EditorSession> controller;
     std::unique_ptr<ProductionDataView> pane;
 };
 

@@ -2,9 +2,9 @@
 // example project's package in a window of its own.
 #include "BenchmarkSupport.h"
 
+#include "editing/Preferences.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
-#include "shell/Preferences.h"
 #include "shell/TarveloApp.h"
 
 #include <RivoraDocument/DocumentPackage.h>

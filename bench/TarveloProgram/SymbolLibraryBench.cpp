@@ -6,11 +6,11 @@
 
 #include "BenchmarkSupport.h"
 
+#include "editing/PersonalSymbolLibrary.h"
+#include "editing/Preferences.h"
 #include "editing/SavedSymbolSet.h"
 #include "editing/SymbolClipboard.h"
 #include "panels/AssetLibraryView.h"
-#include "panels/PersonalSymbolLibrary.h"
-#include "shell/Preferences.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -14,7 +14,7 @@ class QNetworkAccessManager;
 namespace rivora {
 
 // A response the client refuses before decoding it.
-class UpdateManifestClientError : public std::runtime_error {
+class UpdateManifestClientError : public RivoraError {
 public:
     enum class Kind {
         httpStatus,
@@ -30,7 +30,6 @@ public:
     UpdateManifestClientError(Kind kind, int statusCode = 0, const QString& detail = {});
     Kind kind() const { return m_kind; }
     int statusCode() const { return m_statusCode; }
-    QString userMessage() const { return QString::fromUtf8(what()); }
 
 private:
     Kind m_kind;

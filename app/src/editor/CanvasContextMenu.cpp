@@ -62,7 +62,7 @@ QMenu* EditorRootView::contextMenu(const CanvasContextTarget& target)
     menu->setObjectName(QStringLiteral("canvasContextMenu"));
     // Shown once and then gone; a menu asked for directly belongs to the caller.
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    EditorController* editor = m_controller;
+    EditorSession* editor = m_controller;
     const RivoraProject& project = editor->project();
 
     if (const auto* empty = std::get_if<CanvasContextEmpty>(&target)) {

@@ -1,6 +1,7 @@
 #include "editor/EditorExports.h"
 
-#include "editor/EditorController.h"
+#include "editing/FailureMessage.h"
+#include "editor/EditorSession.h"
 
 #include <RivoraExport/RivoraExportPanel.h>
 
@@ -37,7 +38,7 @@ ExportPanelOperations ExportPanelOperations::standard()
     return operations;
 }
 
-EditorExports::EditorExports(EditorController& controller, QWidget& window, Preferences& preferences,
+EditorExports::EditorExports(EditorSession& controller, QWidget& window, Preferences& preferences,
                              QObject* parent)
     : QObject(parent), m_controller(controller), m_window(window), m_preferences(preferences),
       m_operations(ExportPanelOperations::standard())
@@ -141,7 +142,7 @@ ExportPreviewView* EditorExports::makeExportPreview(const ExportPreviewRequest& 
 {
     const RivoraProject& project = m_controller.project();
     auto* sheet = new ExportPreviewView(
-        project, m_controller.document()->embeddedAssets(), QImage(),
+        project, m_controller.embeddedAssets(), QImage(),
         [exports = QPointer<EditorExports>(this)](const ExportSettings& settings) {
             if (exports) exports->saveExportChoices(settings);
         },
@@ -157,7 +158,7 @@ ExportPreviewView* EditorExports::makePresentationExport(const RivoraProject& pr
     const ExportSettings settings{project.exportSettings.paperSize, true, true, true, true};
     auto* sheet = new ExportPreviewView(
         project, assets, image,
-        [controller = QPointer<EditorController>(&m_controller)](const ExportSettings&) {
+        [controller = QPointer<EditorSession>(&m_controller)](const ExportSettings&) {
             if (controller) controller->reportExportCompleted(QStringLiteral("pdf_production"));
         },
         settings, m_preferences, parent);
@@ -183,16 +184,14 @@ void EditorExports::startExport(const QString& format, std::function<void()> ope
 void EditorExports::exportPNG(int dpi)
 {
     startExport(QStringLiteral("png"), [this, dpi] {
-        m_operations.savePNG(m_controller.project(), m_controller.document()->embeddedAssets(), dpi,
-                             &m_window);
+        m_operations.savePNG(m_controller.project(), m_controller.embeddedAssets(), dpi, &m_window);
     });
 }
 
 void EditorExports::exportJPEG(int dpi)
 {
     startExport(QStringLiteral("jpeg"), [this, dpi] {
-        m_operations.saveJPEG(m_controller.project(), m_controller.document()->embeddedAssets(), dpi,
-                              &m_window);
+        m_operations.saveJPEG(m_controller.project(), m_controller.embeddedAssets(), dpi, &m_window);
     });
 }
 
@@ -212,8 +211,7 @@ void EditorExports::printDocument()
 {
     // Printing completes no export milestone.
     runReportingFailure([this] {
-        m_operations.printProject(m_controller.project(), m_controller.document()->embeddedAssets(),
-                                  &m_window);
+        m_operations.printProject(m_controller.project(), m_controller.embeddedAssets(), &m_window);
     });
 }
 
@@ -232,7 +230,7 @@ bool EditorExports::runReportingFailure(const std::function<void()>& operation)
     } catch (const ExportWriteError& error) {
         m_controller.reportFailure(error.userMessage());
     } catch (const std::exception& error) {
-        m_controller.reportFailure(QString::fromUtf8(error.what()));
+        m_controller.reportFailure(failureMessage(error));
     }
     return false;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "editing/EditorActions.h"
 #include "editor/ExportPreviewView.h"
-#include "shell/EditorActions.h"
 
 #include <RivoraCore/RivoraProject.h>
 #include <RivoraExport/RivoraExporter.h>
@@ -17,7 +17,7 @@ class QWidget;
 
 namespace tarvelo {
 
-class EditorController;
+class EditorSession;
 class Preferences;
 
 // The export framework's save panels and printing as the editor calls them.
@@ -52,7 +52,7 @@ class EditorExports final : public QObject {
     Q_OBJECT
 
 public:
-    EditorExports(EditorController& controller, QWidget& window, Preferences& preferences,
+    EditorExports(EditorSession& controller, QWidget& window, Preferences& preferences,
                   QObject* parent = nullptr);
     ~EditorExports() override;
 
@@ -103,7 +103,7 @@ private:
     // Returns whether the operation ended normally.
     bool runReportingFailure(const std::function<void()>& operation);
 
-    EditorController& m_controller;
+    EditorSession& m_controller;
     QWidget& m_window;
     Preferences& m_preferences;
     ExportPanelOperations m_operations;

@@ -2,13 +2,12 @@
 
 #include "editing/EditorToolbarModel.h"
 #include "editing/LayerOrder.h"
+#include "editing/Preferences.h"
 #include "editor/CanvasOverlays.h"
+#include "editor/EditorAssembly.h"
 #include "editor/EditorExports.h"
 #include "editor/EditorToolbar.h"
-#include "preview3d/Stage3DPreviewView.h"
-#include "production/ProductionDataView.h"
-#include "shell/DocumentWindow.h"
-#include "shell/Preferences.h"
+#include "theme/FailureAlert.h"
 
 #include <RivoraCatalog/SymbolDescriptor.h>
 
@@ -20,6 +19,7 @@
 #include <QCryptographicHash>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -79,18 +79,18 @@ QLabel* paneTitle(QWidget* parent)
 
 } // namespace
 
-EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences, QWidget* parent)
+EditorRootView::EditorRootView(EditorHost& window, Preferences& preferences, QWidget* parent)
     : QWidget(parent), m_window(window), m_preferences(preferences)
 {
     setObjectName(QStringLiteral("editorRootView"));
-    m_controller = new EditorController(&window.document(), &window.undoStack(), this);
-    m_exports = new EditorExports(*m_controller, window, preferences, this);
+    m_controller = new EditorSession(&window.document(), &window.undoStack(), this);
+    m_exports = new EditorExports(*m_controller, window.hostWindow(), preferences, this);
     m_proxy = std::make_shared<StageCanvasProxy>();
 
     // The canvas, wired to the edit path.
     StageCanvas description;
     description.project = m_controller->project();
-    description.embeddedAssets = window.document().embeddedAssets();
+    description.embeddedAssets = m_controller->embeddedAssets();
     description.zoomFactor = m_controller->zoom();
     description.gridSnappingEnabled = isGridLockingEnabled();
     description.proxy = m_proxy;
@@ -220,18 +220,18 @@ EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences,
     if (ok && std::isfinite(height)) m_productionDataHeight = height;
     if (!m_controller->hasProductionData()) m_productionDataVisible = false;
 
-    connect(m_controller, &EditorController::projectChanged, this, &EditorRootView::syncCanvas);
-    connect(m_controller, &EditorController::selectionChanged, this, [this] {
+    connect(m_controller, &EditorSession::projectChanged, this, &EditorRootView::syncCanvas);
+    connect(m_controller, &EditorSession::selectionChanged, this, [this] {
         m_canvas->setSelection(m_controller->selection());
         syncOverlays();
         m_window.invalidateEditorActions();
     });
-    connect(m_controller, &EditorController::zoomChanged, this, [this](qreal zoom) {
+    connect(m_controller, &EditorSession::zoomChanged, this, [this](qreal zoom) {
         m_canvas->setZoomFactor(zoom);
         syncOverlays();
         m_window.invalidateEditorActions();
     });
-    connect(m_controller, &EditorController::failed, this, &EditorRootView::showFailure);
+    connect(m_controller, &EditorSession::failed, this, &EditorRootView::showFailure);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key != gridLockingKey) return;
         m_canvas->setGridSnappingEnabled(isGridLockingEnabled());
@@ -242,14 +242,9 @@ EditorRootView::EditorRootView(DocumentWindow& window, Preferences& preferences,
     // The window may outlive this view when another view replaces it.
     window.setEditorActionsProvider(
         [view = QPointer<EditorRootView>(this)] { return view ? view->editorActions() : EditorActions{}; });
-    installProductionDataView(*this);
     applyColumns();
     layoutProductionPane();
     syncOverlays();
-
-    // The window keeps the toolbar only as long as this view.
-    m_toolbar = new EditorToolbar(*this, &window);
-    window.addToolBar(Qt::TopToolBarArea, m_toolbar);
 }
 
 EditorRootView::~EditorRootView()
@@ -260,6 +255,22 @@ EditorRootView::~EditorRootView()
 EditorToolbar* EditorRootView::toolbar() const
 {
     return m_toolbar.data();
+}
+
+void EditorRootView::setToolbar(EditorToolbar* toolbar)
+{
+    delete m_toolbar.data();
+    m_toolbar = toolbar;
+}
+
+void EditorRootView::focusCanvas()
+{
+    m_proxy->focusCanvas();
+}
+
+QWidget* EditorRootView::dialogParent()
+{
+    return &m_window.hostWindow();
 }
 
 void EditorRootView::toggleSymbolLibrary()
@@ -286,7 +297,7 @@ void EditorRootView::revealPreflight()
     setRequestedProductionDataHeight(EditorToolbarModel::heightForRevealingPreflight(m_productionDataHeight));
     m_productionNavigation.reset();
     m_preflightRequest = QUuid::createUuid();
-    Q_EMIT preflightSectionRequested(*m_preflightRequest);
+    m_controller->requestPreflightSection(*m_preflightRequest);
 }
 
 void EditorRootView::navigateToProduction(const ProductionNavigation& navigation)
@@ -295,7 +306,7 @@ void EditorRootView::navigateToProduction(const ProductionNavigation& navigation
     setRequestedProductionDataHeight(ProductionPane::heightForNavigation(m_productionDataHeight));
     m_preflightRequest.reset();
     m_productionNavigation = navigation;
-    Q_EMIT productionNavigationRequested(navigation);
+    m_controller->requestProductionNavigation(navigation);
 }
 
 void EditorRootView::navigateToIssue(const PreflightIssue& issue)
@@ -330,7 +341,7 @@ void EditorRootView::pickSymbol(const SymbolDescriptor& descriptor)
     m_controller->addSymbol(descriptor);
     // The window takes the keys back from the closed popup.
     QTimer::singleShot(0, this, [this, proxy = m_proxy] {
-        m_window.activateWindow();
+        m_window.hostWindow().activateWindow();
         proxy->focusCanvas();
     });
 }
@@ -433,7 +444,7 @@ void EditorRootView::storePaneState()
 void EditorRootView::syncCanvas()
 {
     m_canvas->setProject(m_controller->project());
-    m_canvas->setEmbeddedAssets(m_window.document().embeddedAssets());
+    m_canvas->setEmbeddedAssets(m_controller->embeddedAssets());
     syncOverlays();
     m_window.invalidateEditorActions();
 }
@@ -443,13 +454,11 @@ void EditorRootView::showFailure(const QString& message)
     // One alert at a time; a failure while one is up waits its turn.
     if (m_isShowingAlert) return;
     m_isShowingAlert = true;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Operation Failed"),
-                    message.isEmpty() ? QStringLiteral("Unknown error") : message, QMessageBox::Ok,
-                    &m_window);
-    box.setObjectName(QStringLiteral("operationFailedAlert"));
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::WindowModal);
-    box.exec();
+    const std::unique_ptr<QMessageBox> box(
+        makeFailureAlert(&m_window.hostWindow(), QStringLiteral("Operation Failed"), message));
+    box->setObjectName(QStringLiteral("operationFailedAlert"));
+    box->setWindowModality(Qt::WindowModal);
+    box->exec();
     m_isShowingAlert = false;
 }
 
@@ -494,24 +503,14 @@ EditorActions EditorRootView::editorActions()
     actions.zoomIn = [this] { zoomIn(); };
     actions.zoomOut = [this] { zoomOut(); };
     actions.zoomToFit = [this] { zoomToFit(); };
-    actions.canZoomIn = m_controller->zoom() < EditorController::maximumZoom;
-    actions.canZoomOut = m_controller->zoom() > EditorController::minimumZoom;
+    actions.canZoomIn = m_controller->zoom() < EditorSession::maximumZoom;
+    actions.canZoomOut = m_controller->zoom() > EditorSession::minimumZoom;
     actions.canExportInputList = !project.inputs.isEmpty();
     actions.canExportMonitorMixes = !project.monitorMixes.isEmpty();
     actions.canExportProductionData = m_controller->hasProductionData();
     m_exports->publish(actions);
     actions.toggleInspector = [this] { toggleInspector(); };
-    actions.show3DView = [this] {
-        auto makePDFExport = [exports = QPointer<EditorExports>(m_exports)](
-                                 const PresentationCapture& capture, QWidget* parent) -> QDialog* {
-            if (!exports) return nullptr;
-            return exports->makePresentationExport(capture.project, capture.assets, capture.image, parent);
-        };
-        Stage3DPreviewView* view =
-            Stage3DPreviewView::present(m_window.document(), std::move(makePDFExport), this);
-        connect(view, &Stage3DPreviewView::exportCompleted, m_controller,
-                &EditorController::reportExportCompleted);
-    };
+    if (m_present3D) actions.show3DView = m_present3D;
     return actions;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "editing/EditorActions.h"
 #include "editing/EditorLayout.h"
 #include "editing/ProductionRecords.h"
-#include "editor/EditorController.h"
-#include "shell/EditorActions.h"
+#include "editor/EditorNavigation.h"
+#include "editor/EditorSession.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -26,21 +27,22 @@ struct SymbolDescriptor;
 namespace tarvelo {
 
 class CanvasControlBar;
+class EditorHost;
 class EditorToolbar;
-class DocumentWindow;
 class EditorExports;
 class Preferences;
 class SelectionOverlay;
 
 // The content of a document window: the symbol library on the left, the
 // canvas with the production-data pane below it in the middle, the inspector
-// on the right. It owns the window's editing state through its
-// EditorController and publishes the window's menu actions.
+// on the right. It owns the window's editing session and publishes the
+// window's menu actions; as the views' navigation it shows the pane and the
+// columns they ask for.
 //
-// The side panels and the pane's content are placed into their slots by the
-// views that build them (`setSidebar`, `setInspector`, `setProductionDataView`);
-// an empty slot stays out of the way.
-class EditorRootView final : public QWidget {
+// The side panels, the pane's content and the toolbar are placed into their
+// slots by the assembly of the editor window (`setSidebar`, `setInspector`,
+// `setProductionDataView`, `setToolbar`); an empty slot stays out of the way.
+class EditorRootView final : public QWidget, public EditorNavigation {
     Q_OBJECT
 
 public:
@@ -48,16 +50,16 @@ public:
     static inline const QString productionDataHeightKey = QStringLiteral("editor.productionDataHeight");
     static inline const QString gridLockingKey = QStringLiteral("canvasGridLockingEnabled");
 
-    EditorRootView(DocumentWindow& window, Preferences& preferences, QWidget* parent = nullptr);
+    EditorRootView(EditorHost& window, Preferences& preferences, QWidget* parent = nullptr);
     ~EditorRootView() override;
 
-    EditorController& controller() { return *m_controller; }
+    EditorSession& session() { return *m_controller; }
     // The Export menu, the export runs and the PDF export preview sheet.
     EditorExports& exports() { return *m_exports; }
     rivora::StageCanvasView& canvas() { return *m_canvas; }
     const rivora::StageCanvasProxy& canvasProxy() const;
     Preferences& preferences() { return m_preferences; }
-    DocumentWindow& window() { return m_window; }
+    EditorHost& window() { return m_window; }
 
     // The menu actions of this window at this moment.
     EditorActions editorActions();
@@ -65,6 +67,10 @@ public:
     void setSidebar(QWidget* sidebar);
     void setInspector(QWidget* inspector);
     void setProductionDataView(QWidget* view);
+    // The window's toolbar, which goes when this view goes.
+    void setToolbar(EditorToolbar* toolbar);
+    // Opens the 3D preview of the project (View > 3D View).
+    void setPreview3DPresenter(std::function<void()> present) { m_present3D = std::move(present); }
     QWidget* sidebarSlot() const;
     QWidget* inspectorSlot() const;
 
@@ -77,12 +83,15 @@ public:
     // Shows or hides the production-data pane; showing it in a compact window hides the inspector.
     void toggleProductionData();
     // Shows the pane, at least 260 high, and asks it for its Preflight tab.
-    void revealPreflight();
+    void revealPreflight() override;
     // Shows the pane, at least 300 high, and asks it to reveal one cell.
-    void navigateToProduction(const ProductionNavigation& navigation);
+    void navigateToProduction(const ProductionNavigation& navigation) override;
     // Goes to the row a preflight issue names or, failing that, selects its
     // symbol and focuses the inspector on it.
-    void navigateToIssue(const rivora::PreflightIssue& issue);
+    void navigateToIssue(const rivora::PreflightIssue& issue) override;
+    void showInspector() override { setInspectorVisible(true); }
+    void focusCanvas() override;
+    QWidget* dialogParent() override;
     // Selects the symbol alone; none changes nothing.
     void selectRelated(const std::optional<QUuid>& itemID);
     // One undo step "Edit Notes".
@@ -144,10 +153,6 @@ Q_SIGNALS:
     void productionDataLayoutChanged();
     void symbolPickerPresentedChanged(bool presented);
     void templateGalleryPresentedChanged(bool presented);
-    // The pane is asked to switch to its Preflight tab (once per identifier).
-    void preflightSectionRequested(const QUuid& requestID);
-    // The pane is asked to select a row and column (once per request identifier).
-    void productionNavigationRequested(const tarvelo::ProductionNavigation& navigation);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -163,9 +168,9 @@ private:
     QString windowKey(const QString& key) const;
     void storePaneState();
 
-    DocumentWindow& m_window;
+    EditorHost& m_window;
     Preferences& m_preferences;
-    EditorController* m_controller;
+    EditorSession* m_controller;
     EditorExports* m_exports;
     rivora::StageCanvasView* m_canvas;
     std::shared_ptr<rivora::StageCanvasProxy> m_proxy;
@@ -194,6 +199,7 @@ private:
     std::optional<ProductionNavigation> m_productionNavigation;
     std::optional<QUuid> m_preflightRequest;
     QPointer<EditorToolbar> m_toolbar;
+    std::function<void()> m_present3D;
 };
 
 } // namespace tarvelo

@@ -1,10 +1,10 @@
 #include "editor/EditorToolbar.h"
 
 #include "editing/EditorToolbarModel.h"
+#include "editor/EditorAssembly.h"
 #include "editor/EditorRootView.h"
 #include "editor/PreflightToolbarBadge.h"
-#include "panels/SymbolPickerPopover.h"
-#include "shell/DocumentWindow.h"
+#include "editor/SymbolPickerPopover.h"
 #include "theme/AppTheme.h"
 
 #include <QMenu>
@@ -177,10 +177,10 @@ EditorToolbar::EditorToolbar(EditorRootView& editor, QWidget* parent) : QToolBar
     connect(&m_editor, &EditorRootView::symbolPickerPresentedChanged, this,
             &EditorToolbar::presentSymbolPicker);
 
-    connect(&m_editor.controller(), &EditorController::projectChanged, this, &EditorToolbar::refresh);
+    connect(&m_editor.session(), &EditorSession::projectChanged, this, &EditorToolbar::refresh);
     connect(&m_editor, &EditorRootView::columnsChanged, this, &EditorToolbar::refresh);
     connect(&m_editor, &EditorRootView::productionDataLayoutChanged, this, &EditorToolbar::refresh);
-    connect(&m_editor.window(), &DocumentWindow::editorActionsChanged, this, &EditorToolbar::refresh);
+    m_editor.window().onEditorActionsChanged(this, [this] { refresh(); });
     refresh();
 }
 
@@ -228,7 +228,7 @@ void EditorToolbar::refresh()
     const qreal ratio = devicePixelRatioF();
     const QColor ink = palette().color(QPalette::ButtonText);
 
-    const QList<PreflightIssue>& issues = m_editor.controller().preflightIssues();
+    const QList<PreflightIssue>& issues = m_editor.session().preflightIssues();
     const int actionable = EditorToolbarModel::actionableCount(issues);
     m_preflight->setText(EditorToolbarModel::preflightStatusTitle(actionable));
     m_preflight->setAccessibleName(m_preflight->text());
@@ -342,7 +342,7 @@ void EditorToolbar::fillViewAndStatusMenu()
     connect(inspector, &QAction::triggered, &m_editor, &EditorRootView::toggleInspector);
     m_viewMenu->addSeparator();
 
-    const int actionable = EditorToolbarModel::actionableCount(m_editor.controller().preflightIssues());
+    const int actionable = EditorToolbarModel::actionableCount(m_editor.session().preflightIssues());
     const QString symbol = EditorToolbarModel::preflightStatusSymbol(actionable);
     QAction* status =
         m_viewMenu->addAction(glyph(symbol, actionable == 0 ? AppTheme::accent() : AppTheme::amber(), ratio),

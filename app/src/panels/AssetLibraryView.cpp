@@ -1,8 +1,10 @@
 #include "panels/AssetLibraryView.h"
 
-#include "editor/CustomSymbolImport.h"
-#include "editor/EditorRootView.h"
-#include "panels/PersonalSymbolLibrary.h"
+#include "editing/FailureMessage.h"
+#include "editing/PersonalSymbolLibrary.h"
+#include "editor/EditorNavigation.h"
+#include "editor/EditorSession.h"
+#include "panels/CustomSymbolImport.h"
 #include "theme/AppTheme.h"
 
 #include <RivoraCatalog/ProfessionalSymbolRenderer.h>
@@ -530,7 +532,7 @@ bool AssetLibraryView::confirmDeleteSet(const QUuid& setID)
     try {
         m_library.deleteSet(setID);
     } catch (const std::exception& error) {
-        m_library.setError(QString::fromUtf8(error.what()));
+        m_library.setError(failureMessage(error));
         return false;
     }
     return true;
@@ -574,49 +576,15 @@ std::optional<QString> askSetName(QWidget* parent)
     return field->text().trimmed();
 }
 
-// Places the set on the active layer around the point as one undo step.
-bool placeSet(EditorController& controller, const SavedSymbolSet& set, const StagePoint& point)
-{
-    const RivoraProject& project = controller.project();
-    const std::optional<QUuid> layerID = controller.activeLayerID();
-    const auto layer = std::find_if(project.layers.begin(), project.layers.end(),
-                                    [&](const PlotLayer& l) { return layerID && l.id == *layerID; });
-    if (layer == project.layers.end() || layer->isLocked) {
-        controller.reportFailure(QStringLiteral("Select an unlocked layer before adding a set."));
-        return false;
-    }
-    QSet<QUuid> existing;
-    for (const PlotItem& item : project.items)
-        existing.insert(item.id);
-    const RivoraDocumentSnapshot snapshot =
-        set.instantiate(project, controller.document()->embeddedAssets(), *layerID, point);
-    try {
-        controller.document()->performSnapshot(snapshot, QStringLiteral("Add ") + set.name,
-                                               controller.undoStack());
-    } catch (const std::exception& error) {
-        controller.reportFailure(QString::fromUtf8(error.what()));
-        return false;
-    }
-    QSet<QUuid> added;
-    for (const PlotItem& item : controller.project().items)
-        if (!existing.contains(item.id)) added.insert(item.id);
-    controller.setSelection(added);
-    // The same first-symbol milestone as adding one symbol.
-    Q_EMIT controller.activationMilestone(QString::fromLatin1(ActivationMilestone::addFirstSymbolStep),
-                                          QString::fromLatin1(ActivationMilestone::firstSymbolAddedEvent),
-                                          QString::fromLatin1(ActivationMilestone::firstSymbolAddedKey));
-    return true;
-}
-
 } // namespace
 
-AssetLibraryView* installSymbolLibrary(EditorRootView& editor, PersonalSymbolLibrary& library)
+AssetLibraryView* makeSymbolLibrary(EditorSession& controller, EditorNavigation& navigation,
+                                    PersonalSymbolLibrary& library)
 {
     auto* view = new AssetLibraryView(library);
-    EditorController& controller = editor.controller();
     // After adding, the keys act on the new selection: the canvas takes the
     // focus, also from the second click of a double click.
-    const auto focusCanvas = [&editor] { editor.canvasProxy().focusCanvas(); };
+    const auto focusCanvas = [&navigation] { navigation.focusCanvas(); };
     view->onAdd = [&controller, focusCanvas](const SymbolDescriptor& descriptor) {
         controller.addSymbol(descriptor);
         focusCanvas();
@@ -627,36 +595,32 @@ AssetLibraryView* installSymbolLibrary(EditorRootView& editor, PersonalSymbolLib
                          if (kind == AssetLibraryView::symbolRow || kind == AssetLibraryView::setRow)
                              focusCanvas();
                      });
-    view->onImport = [&controller, &editor] {
-        CustomSymbolImport::run(controller, controller.newSymbolPosition(), &editor);
+    view->onImport = [&controller, &navigation] {
+        CustomSymbolImport::run(controller, controller.newSymbolPosition(), navigation.dialogParent());
     };
     view->onAddSet = [&controller, focusCanvas](const SavedSymbolSet& set) {
-        placeSet(controller, set, controller.snappedVisibleStageCenter());
+        controller.addSavedSet(set, controller.snappedVisibleStageCenter());
         focusCanvas();
     };
     view->onSaveSelection = [&controller, &library, view] {
         const std::optional<QString> name = askSetName(view);
         if (!name) return;
         try {
-            library.save(SavedSymbolSet::make(*name, controller.project(),
-                                              controller.document()->embeddedAssets(),
+            library.save(SavedSymbolSet::make(*name, controller.project(), controller.embeddedAssets(),
                                               controller.selection()));
         } catch (const std::exception& error) {
-            controller.reportFailure(QString::fromUtf8(error.what()));
+            controller.reportFailure(failureMessage(error));
         }
     };
-    controller.setSavedSetAdder(
-        [&controller, &library](const QUuid& setID, const StagePoint& point) -> std::optional<bool> {
-            const SavedSymbolSet* set = library.set(setID);
-            if (!set) return std::nullopt;
-            const SavedSymbolSet copy = *set;
-            return placeSet(controller, copy, point);
-        });
+    controller.setSavedSetLookup([&library](const QUuid& setID) -> std::optional<SavedSymbolSet> {
+        const SavedSymbolSet* set = library.set(setID);
+        if (!set) return std::nullopt;
+        return *set;
+    });
     view->setCanSaveSelection(!controller.selection().isEmpty());
-    QObject::connect(&controller, &EditorController::selectionChanged, view,
+    QObject::connect(&controller, &EditorSession::selectionChanged, view,
                      [view, &controller] { view->setCanSaveSelection(!controller.selection().isEmpty()); });
-    QObject::connect(&controller, &EditorController::symbolUsed, &library,
-                     &PersonalSymbolLibrary::recordRecent);
+    QObject::connect(&controller, &EditorSession::symbolUsed, &library, &PersonalSymbolLibrary::recordRecent);
     const auto showError = [&controller, &library] {
         if (const std::optional<QString> error = library.error()) {
             library.setError(std::nullopt);
@@ -664,7 +628,6 @@ AssetLibraryView* installSymbolLibrary(EditorRootView& editor, PersonalSymbolLib
         }
     };
     QObject::connect(&library, &PersonalSymbolLibrary::errorChanged, view, showError);
-    editor.setSidebar(view);
     showError();
     return view;
 }

@@ -16,7 +16,8 @@ class QVBoxLayout;
 
 namespace tarvelo {
 
-class EditorRootView;
+class EditorNavigation;
+class EditorSession;
 class PersonalSymbolLibrary;
 class TarveloEmptyState;
 class TarveloPaneHeader;
@@ -134,6 +135,7 @@ private:
 // editor and the shared library: adding, importing, saving the selection as
 // a set, placing sets (also when dropped on the canvas), recent symbols and
 // the library's failures in the window's alert.
-AssetLibraryView* installSymbolLibrary(EditorRootView& editor, PersonalSymbolLibrary& library);
+AssetLibraryView* makeSymbolLibrary(EditorSession& session, EditorNavigation& navigation,
+                                    PersonalSymbolLibrary& library);
 
 } // namespace tarvelo

@@ -1,7 +1,7 @@
 #include "panels/LayersPanel.h"
 
 #include "editing/LayerOrder.h"
-#include "editor/EditorController.h"
+#include "editor/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include <QApplication>
@@ -223,7 +223,7 @@ QToolButton* iconButton(const QString& iconName, const QString& fallback, QWidge
 
 // Turns one switch of a layer (shown, locked) over as one undoable step, named
 // `whenOn` when the switch was on and `whenOff` when it was off.
-void toggleLayerSwitch(EditorController& controller, const QUuid& layerID, bool PlotLayer::*flag,
+void toggleLayerSwitch(EditorSession& controller, const QUuid& layerID, bool PlotLayer::*flag,
                        const QString& whenOn, const QString& whenOff)
 {
     QList<PlotLayer> layers = controller.project().layers;
@@ -238,7 +238,7 @@ void toggleLayerSwitch(EditorController& controller, const QUuid& layerID, bool 
 
 } // namespace
 
-LayersPanel::LayersPanel(EditorController& controller, QWidget* parent)
+LayersPanel::LayersPanel(EditorSession& controller, QWidget* parent)
     : QWidget(parent), m_controller(controller)
 {
     setObjectName(QStringLiteral("LayersPanel"));
@@ -275,9 +275,9 @@ LayersPanel::LayersPanel(EditorController& controller, QWidget* parent)
     m_caption->setFont(small);
     layout->addWidget(m_caption);
 
-    connect(&m_controller, &EditorController::projectChanged, this, &LayersPanel::rebuild);
+    connect(&m_controller, &EditorSession::projectChanged, this, &LayersPanel::rebuild);
     // The active layer changes only the rows' marks, so a press that starts a drag keeps its row.
-    connect(&m_controller, &EditorController::activeLayerChanged, this, [this] {
+    connect(&m_controller, &EditorSession::activeLayerChanged, this, [this] {
         if (!m_rows) return;
         for (QWidget* child : m_rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (auto* row = dynamic_cast<LayerRow*>(child))

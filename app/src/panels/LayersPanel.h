@@ -17,7 +17,7 @@ class QVBoxLayout;
 
 namespace tarvelo {
 
-class EditorController;
+class EditorSession;
 
 // What the layers panel builds, apart from its widgets.
 namespace LayersPanelRules {
@@ -45,7 +45,7 @@ class LayersPanel final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit LayersPanel(EditorController& controller, QWidget* parent = nullptr);
+    explicit LayersPanel(EditorSession& controller, QWidget* parent = nullptr);
 
     // The row of a layer, or null.
     QWidget* row(const QUuid& layerID) const;
@@ -76,7 +76,7 @@ private:
     void rebuild();
     QWidget* buildRow(const rivora::PlotLayer& layer, bool active);
 
-    EditorController& m_controller;
+    EditorSession& m_controller;
     QScrollArea* m_scroll;
     QLabel* m_caption;
     QToolButton* m_add;

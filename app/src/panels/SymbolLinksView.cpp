@@ -1,6 +1,6 @@
 #include "panels/SymbolLinksView.h"
 
-#include "editor/EditorController.h"
+#include "editor/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include <QHBoxLayout>
@@ -58,7 +58,7 @@ QList<ProductionRecord> withLinkedRow(QList<ProductionRecord> records, Productio
 
 } // namespace SymbolLinks
 
-SymbolLinksView::SymbolLinksView(EditorController& controller, const QUuid& itemID, Navigate onNavigate,
+SymbolLinksView::SymbolLinksView(EditorSession& controller, const QUuid& itemID, Navigate onNavigate,
                                  QWidget* parent)
     : QWidget(parent), m_controller(controller), m_itemID(itemID), m_onNavigate(std::move(onNavigate))
 {

@@ -1,9 +1,13 @@
 #include "preview3d/Stage3DPreviewView.h"
 
+#include "editing/FailureMessage.h"
 #include "preview3d/Stage3DLegendView.h"
 #include "preview3d/Stage3DOrbitView.h"
 #include "preview3d/Stage3DPreviewController.h"
 #include "preview3d/Stage3DPreviewRules.h"
+#include "theme/FailureAlert.h"
+
+#include "editor/EditorSession.h"
 
 #include <RivoraDocument/RivoraDocument.h>
 #include <RivoraRendering/Stage3DSnapshot.h>
@@ -41,15 +45,14 @@ QFrame* divider(QWidget* parent, QFrame::Shape shape)
 
 QString errorMessage(const std::exception& error)
 {
-    if (const auto* snapshot = dynamic_cast<const SnapshotError*>(&error)) return snapshot->message();
-    return QString::fromUtf8(error.what());
+    return failureMessage(error);
 }
 
 } // namespace
 
-Stage3DPreviewView::Stage3DPreviewView(rivora::RivoraDocument& document, PDFExportFactory makePDFExport,
+Stage3DPreviewView::Stage3DPreviewView(EditorSession& session, PDFExportFactory makePDFExport,
                                        QWidget* parent)
-    : QDialog(parent), m_document(document), m_controller(new Stage3DPreviewController(this)),
+    : QDialog(parent), m_session(session), m_controller(new Stage3DPreviewController(this)),
       m_makePDFExport(std::move(makePDFExport))
 {
     setWindowTitle(tr("3D View"));
@@ -70,7 +73,7 @@ Stage3DPreviewView::Stage3DPreviewView(rivora::RivoraDocument& document, PDFExpo
     QFont headingFont = heading->font();
     headingFont.setBold(true);
     heading->setFont(headingFont);
-    auto* title = new QLabel(document.project().metadata.title, this);
+    auto* title = new QLabel(session.project().metadata.title, this);
     title->setForegroundRole(QPalette::PlaceholderText);
     titleBlock->addWidget(heading);
     titleBlock->addWidget(title);
@@ -176,7 +179,10 @@ Stage3DPreviewView::Stage3DPreviewView(rivora::RivoraDocument& document, PDFExpo
         return QFileDialog::getSaveFileName(this, tr("Save PNG"), folder + QLatin1Char('/') + suggested,
                                             tr("PNG image (*.png)"));
     };
-    showError = [this](const QString& message) { QMessageBox::warning(this, errorTitle, message); };
+    showError = [this](const QString& message) {
+        const std::unique_ptr<QMessageBox> alert(makeFailureAlert(this, errorTitle, message));
+        alert->exec();
+    };
 
     connect(m_markers, &QCheckBox::toggled, this, [this, legendDivider](bool visible) {
         m_controller->setLabelsVisible(visible);
@@ -190,14 +196,14 @@ Stage3DPreviewView::Stage3DPreviewView(rivora::RivoraDocument& document, PDFExpo
             &Stage3DPreviewView::refreshStatus);
     connect(m_controller, &Stage3DPreviewController::modelChanged, this,
             &Stage3DPreviewView::refreshExportButtons);
-    connect(&m_document, &rivora::RivoraDocument::changed, this, [this, title] {
-        m_controller->update(m_document.project(), m_document.embeddedAssets());
-        title->setText(m_document.project().metadata.title);
+    connect(&m_session, &EditorSession::projectChanged, this, [this, title] {
+        m_controller->update(m_session.project(), m_session.embeddedAssets());
+        title->setText(m_session.project().metadata.title);
     });
     refreshViewpointLabel();
     refreshStatus();
     refreshExportButtons();
-    m_controller->update(m_document.project(), m_document.embeddedAssets());
+    m_controller->update(m_session.project(), m_session.embeddedAssets());
 }
 
 Stage3DPreviewView::~Stage3DPreviewView() = default;
@@ -207,10 +213,10 @@ Stage3DOrbitView* Stage3DPreviewView::orbitView() const
     return m_orbitView;
 }
 
-Stage3DPreviewView* Stage3DPreviewView::present(rivora::RivoraDocument& document,
-                                                PDFExportFactory makePDFExport, QWidget* parent)
+Stage3DPreviewView* Stage3DPreviewView::present(EditorSession& session, PDFExportFactory makePDFExport,
+                                                QWidget* parent)
 {
-    auto* view = new Stage3DPreviewView(document, std::move(makePDFExport), parent);
+    auto* view = new Stage3DPreviewView(session, std::move(makePDFExport), parent);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->setWindowModality(Qt::WindowModal);
     view->open();
@@ -264,7 +270,7 @@ void Stage3DPreviewView::saveImage()
         showError(errorMessage(error));
         return;
     }
-    const QString path = askSavePath(preview3d::suggestedImageFileName(m_document.project().metadata.title));
+    const QString path = askSavePath(preview3d::suggestedImageFileName(m_session.project().metadata.title));
     if (path.isEmpty()) return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
@@ -313,7 +319,7 @@ void Stage3DPreviewView::openPDFExport()
         m_pdfSheet->deleteLater();
     }
     m_pdfImage =
-        PresentationCapture{QUuid::createUuid(), image, m_document.project(), m_document.embeddedAssets()};
+        PresentationCapture{QUuid::createUuid(), image, m_session.project(), m_session.embeddedAssets()};
     QDialog* sheet = m_makePDFExport(*m_pdfImage, this);
     if (!sheet) {
         m_pdfImage.reset();

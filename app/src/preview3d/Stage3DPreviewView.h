@@ -26,6 +26,8 @@ class RivoraDocument;
 
 namespace tarvelo {
 
+class EditorSession;
+
 class Stage3DLegendView;
 class Stage3DOrbitView;
 class Stage3DPreviewController;
@@ -54,13 +56,13 @@ public:
     // `parent`. The editor that opens the preview supplies it.
     using PDFExportFactory = std::function<QDialog*(const PresentationCapture& capture, QWidget* parent)>;
 
-    explicit Stage3DPreviewView(rivora::RivoraDocument& document, PDFExportFactory makePDFExport = {},
+    explicit Stage3DPreviewView(EditorSession& session, PDFExportFactory makePDFExport = {},
                                 QWidget* parent = nullptr);
     ~Stage3DPreviewView() override;
 
     // Opens the preview of the document as a window-modal sheet of `parent`,
     // deleted when closed.
-    static Stage3DPreviewView* present(rivora::RivoraDocument& document, PDFExportFactory makePDFExport,
+    static Stage3DPreviewView* present(EditorSession& session, PDFExportFactory makePDFExport,
                                        QWidget* parent);
 
     Stage3DPreviewController& controller() { return *m_controller; }
@@ -101,7 +103,7 @@ private:
     void refreshExportButtons();
     void showAbout();
 
-    rivora::RivoraDocument& m_document;
+    EditorSession& m_session;
     Stage3DPreviewController* m_controller = nullptr;
     QPointer<Stage3DOrbitView> m_orbitView;
     Stage3DLegendView* m_legend = nullptr;

@@ -1,7 +1,8 @@
 #include "production/ProductionDataView.h"
 
 #include "editing/EditorLayout.h"
-#include "editor/EditorRootView.h"
+#include "editor/EditorNavigation.h"
+#include "editor/EditorSession.h"
 #include "production/ProductionStyle.h"
 #include "theme/AppTheme.h"
 
@@ -677,29 +678,32 @@ PreflightView* ProductionDataView::preflightView() const
     return qobject_cast<PreflightView*>(m_content.data());
 }
 
-void ProductionDataView::setProject(const RivoraProject& project, const QList<PreflightIssue>& issues)
+void ProductionDataView::setProject(const RivoraProject& project, const QList<PreflightIssue>& issues,
+                                    const ChangeSet& changes)
 {
     const RivoraProject previous = std::exchange(m_project, project);
     m_issues = issues;
     updateBar();
+    // An edit of symbols alone leaves every production list as it is.
+    const bool listsMayDiffer = changes.affectsTechnicalData || changes.replacesProject;
     if (ProductionRecordsEditor* editor = recordsEditor()) {
         editor->setItems(project.items);
         // Only a change of the editor's own list reaches its grid.
-        bool changed = true;
-        switch (editor->kind()) {
-        case ProductionListKind::inputs:
-            changed = previous.inputs != project.inputs;
-            break;
-        case ProductionListKind::monitorMixes:
-            changed = previous.monitorMixes != project.monitorMixes;
-            break;
-        case ProductionListKind::equipment:
-            changed = previous.equipmentRequirements != project.equipmentRequirements;
-            break;
-        }
+        bool changed = listsMayDiffer;
+        if (listsMayDiffer) switch (editor->kind()) {
+            case ProductionListKind::inputs:
+                changed = previous.inputs != project.inputs;
+                break;
+            case ProductionListKind::monitorMixes:
+                changed = previous.monitorMixes != project.monitorMixes;
+                break;
+            case ProductionListKind::equipment:
+                changed = previous.equipmentRequirements != project.equipmentRequirements;
+                break;
+            }
         if (changed) editor->refresh();
     } else if (NotesEditor* notes = notesEditor()) {
-        notes->setRows(project.notes);
+        if (listsMayDiffer) notes->setRows(project.notes);
     } else if (PreflightView* preflight = preflightView()) {
         preflight->setIssues(issues);
     }
@@ -784,9 +788,8 @@ void ProductionDataView::resizeEvent(QResizeEvent* event)
     fitStatus();
 }
 
-ProductionDataView* installProductionDataView(EditorRootView& root)
+ProductionDataView* makeProductionDataView(EditorSession& controller, EditorNavigation& navigation)
 {
-    EditorController& controller = root.controller();
     ProductionDataHooks hooks;
     hooks.lists.currentProject = [&controller]() -> const RivoraProject& { return controller.project(); };
     hooks.lists.onCommand = [&controller](const DocumentCommand& command, const QString& actionName) {
@@ -799,43 +802,34 @@ ProductionDataView* installProductionDataView(EditorRootView& root)
         if (notes == controller.project().notes) return;
         controller.tryPerform(DocumentCommand::replaceNotes(notes), QStringLiteral("Edit Notes"));
     };
-    // The pane is made after its hooks; the go-to reaches it through this.
-    auto pane = std::make_shared<QPointer<ProductionDataView>>();
-    hooks.onNavigateIssue = [&root, &controller, pane](const PreflightIssue& issue) {
-        if (const std::optional<ProductionNavigation> navigation =
-                navigationForIssue(controller.project(), issue)) {
-            root.setProductionDataVisible(true);
-            root.setRequestedProductionDataHeight(
-                ProductionPane::heightForNavigation(root.requestedProductionDataHeight()));
-            if (ProductionDataView* view = *pane) {
-                view->setSectionRequest(std::nullopt);
-                view->setNavigation(navigation);
-            }
+    hooks.onNavigateIssue = [&navigation, &controller](const PreflightIssue& issue) {
+        if (const std::optional<ProductionNavigation> row = navigationForIssue(controller.project(), issue)) {
+            navigation.navigateToProduction(*row);
             return;
         }
         if (issue.relatedID) {
             controller.setSelection({*issue.relatedID});
-            root.setInspectorVisible(true);
+            navigation.showInspector();
         }
     };
     auto* view = new ProductionDataView(std::move(hooks));
-    *pane = view;
     view->setProject(controller.project(), controller.preflightIssues());
-    QObject::connect(&controller, &EditorController::projectChanged, view, [view, &controller] {
-        view->setProject(controller.project(), controller.preflightIssues());
-    });
+    QObject::connect(&controller, &EditorSession::projectChanged, view,
+                     [view, &controller](const ChangeSet& changes) {
+                         view->setProject(controller.project(), controller.preflightIssues(), changes);
+                     });
     // The window's requests (a production link in the inspector, the preflight
     // badge) show the tab and row they ask for.
-    QObject::connect(&root, &EditorRootView::productionNavigationRequested, view,
+    QObject::connect(&controller, &EditorSession::productionNavigationRequested, view,
                      [view](const ProductionNavigation& navigation) {
                          view->setSectionRequest(std::nullopt);
                          view->setNavigation(navigation);
                      });
-    QObject::connect(&root, &EditorRootView::preflightSectionRequested, view, [view](const QUuid& requestID) {
-        view->setNavigation(std::nullopt);
-        view->setSectionRequest(ProductionSectionRequest{requestID, ProductionSection::preflight});
-    });
-    root.setProductionDataView(view);
+    QObject::connect(
+        &controller, &EditorSession::preflightSectionRequested, view, [view](const QUuid& requestID) {
+            view->setNavigation(std::nullopt);
+            view->setSectionRequest(ProductionSectionRequest{requestID, ProductionSection::preflight});
+        });
     return view;
 }
 

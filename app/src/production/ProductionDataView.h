@@ -2,6 +2,7 @@
 
 #include "production/ProductionRecordsEditor.h"
 
+#include <RivoraCore/DocumentCommand.h>
 #include <RivoraCore/PreflightEngine.h>
 #include <RivoraCore/RivoraProject.h>
 
@@ -20,7 +21,8 @@ class QVBoxLayout;
 
 namespace tarvelo {
 
-class EditorRootView;
+class EditorNavigation;
+class EditorSession;
 class TarveloSectionLabel;
 
 // The tabs of the production-data pane, in tab order.
@@ -156,10 +158,15 @@ class ProductionDataView final : public QWidget {
     Q_OBJECT
 
 public:
+    static rivora::ChangeSet everythingChanged() { return {{}, true, true, true}; }
+
     explicit ProductionDataView(ProductionDataHooks hooks, QWidget* parent = nullptr);
 
-    // The project and its findings as they are now.
-    void setProject(const rivora::RivoraProject& project, const QList<rivora::PreflightIssue>& issues);
+    // The project and its findings as they are now; `changes` says what
+    // differs from the project shown before, and only the lists it names are
+    // compared and refreshed.
+    void setProject(const rivora::RivoraProject& project, const QList<rivora::PreflightIssue>& issues,
+                    const rivora::ChangeSet& changes = everythingChanged());
     void setNavigation(const std::optional<ProductionNavigation>& navigation);
     void setSectionRequest(const std::optional<ProductionSectionRequest>& request);
 
@@ -197,8 +204,8 @@ private:
     QPointer<QWidget> m_content;
 };
 
-// Builds the pane for an editor window, wires it to the window's edit path
-// and places it below the canvas.
-ProductionDataView* installProductionDataView(EditorRootView& root);
+// Builds the pane for an editor window and wires it to the window's edit
+// path and navigation.
+ProductionDataView* makeProductionDataView(EditorSession& session, EditorNavigation& navigation);
 
 } // namespace tarvelo

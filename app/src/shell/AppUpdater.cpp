@@ -1,6 +1,6 @@
 #include "shell/AppUpdater.h"
 
-#include "shell/Preferences.h"
+#include "editing/Preferences.h"
 
 #include <QNetworkAccessManager>
 #include <QTimer>

@@ -132,6 +132,11 @@ EditorActions DocumentWindow::editorActions() const
     return m_editorActionsProvider ? m_editorActionsProvider() : basicEditorActions();
 }
 
+void DocumentWindow::onEditorActionsChanged(QObject* context, std::function<void()> changed)
+{
+    connect(this, &DocumentWindow::editorActionsChanged, context, std::move(changed));
+}
+
 void DocumentWindow::invalidateEditorActions()
 {
     Q_EMIT editorActionsChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/EditorActions.h"
+#include "editing/EditorActions.h"
+#include "editor/EditorAssembly.h"
 
 #include <RivoraDocument/DocumentRecovery.h>
 #include <RivoraDocument/RivoraDocument.h>
@@ -23,7 +24,7 @@ class DocumentController;
 // The editor view is placed with `setEditorView`; until one is placed the
 // window shows the plot read-only. The editor tells the menus what it can do
 // through `setEditorActionsProvider` and `invalidateEditorActions`.
-class DocumentWindow final : public QMainWindow {
+class DocumentWindow final : public QMainWindow, public EditorHost {
     Q_OBJECT
 
 public:
@@ -35,13 +36,14 @@ public:
                    QString untitledName, DocumentController* controller, QWidget* parent = nullptr);
     ~DocumentWindow() override;
 
-    rivora::RivoraDocument& document() { return *m_document; }
+    QMainWindow& hostWindow() override { return *this; }
+    rivora::RivoraDocument& document() override { return *m_document; }
     const rivora::RivoraDocument& document() const { return *m_document; }
-    QUndoStack& undoStack() { return m_undoStack; }
+    QUndoStack& undoStack() override { return m_undoStack; }
 
     // The package this document was read from or last saved to, as a clean
     // absolute path; none for a document that was never saved.
-    const std::optional<QString>& filePath() const { return m_filePath; }
+    const std::optional<QString>& filePath() const override { return m_filePath; }
     void setFilePath(const QString& path);
     // The package's name without its extension, or the untitled name.
     QString displayName() const;
@@ -61,7 +63,7 @@ public:
 
     // Places the view that edits the document; the window takes it over and
     // deletes the view it replaces.
-    void setEditorView(QWidget* view);
+    void setEditorView(QWidget* view) override;
     // Lowers the content's smallest size, where needed, so that the whole
     // window fits the screen area (a screen smaller than the usual minimum).
     void fitMinimumSizeTo(const QRect& available);
@@ -69,10 +71,11 @@ public:
 
     // The editor's menu actions. Without a provider the window offers undo,
     // redo and the flags it can tell from the project.
-    void setEditorActionsProvider(std::function<EditorActions()> provider);
-    EditorActions editorActions() const;
+    void setEditorActionsProvider(std::function<EditorActions()> provider) override;
+    EditorActions editorActions() const override;
     // Tells the menus that the editor's actions or flags changed.
-    void invalidateEditorActions();
+    void invalidateEditorActions() override;
+    void onEditorActionsChanged(QObject* context, std::function<void()> changed) override;
 
 Q_SIGNALS:
     void editorActionsChanged();

@@ -1,6 +1,6 @@
 #include "shell/SettingsView.h"
 
-#include "shell/Preferences.h"
+#include "editing/Preferences.h"
 #include "theme/ShellStyle.h"
 
 #include <QCheckBox>

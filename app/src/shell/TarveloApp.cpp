@@ -1,19 +1,15 @@
 #include "shell/TarveloApp.h"
 
-#include "editor/EditorRootView.h"
-#include "editor/EditorToolbar.h"
-#include "panels/AssetLibraryView.h"
-#include "panels/LayersPanel.h"
-#include "panels/PersonalSymbolLibrary.h"
-#include "panels/SymbolPickerPopover.h"
-#include "panels/inspector/InspectorPlacement.h"
+#include "editing/PersonalSymbolLibrary.h"
+#include "editor/EditorAssembly.h"
+#include "theme/FailureAlert.h"
 
+#include "editing/Preferences.h"
 #include "onboarding/FeedbackSettingsView.h"
 #include "onboarding/LocalDiagnosticReport.h"
 #include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
-#include "shell/Preferences.h"
 #include "shell/RecoveryOffer.h"
 #include "shell/SettingsView.h"
 #include "shell/TarveloCommands.h"
@@ -62,20 +58,10 @@ TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent
 {
     m_documents = new DocumentController(*m_preferences, this);
     connect(m_documents, &DocumentController::windowOpened, this, [this](DocumentWindow* window) {
-        auto* editor = new EditorRootView(*window, *m_preferences);
-        installInspector(*editor);
-        window->setEditorView(editor);
         // One personal library serves every window, from the first one on.
         if (!m_library) m_library = std::make_unique<PersonalSymbolLibrary>(*m_preferences);
-        AssetLibraryView* sidebar = installSymbolLibrary(*editor, *m_library);
-        sidebar->setLayersPanel(new LayersPanel(editor->controller()));
-        // The picker offers the same favourites, recent symbols and drawings as the library.
-        PersonalSymbolLibrary* library = m_library.get();
-        editor->toolbar()->setSymbolPickerLibrary(
-            {[library] { return library->favorites(); }, [library] { return library->recent(); },
-             [](const rivora::SymbolDescriptor& descriptor, int side) {
-                 return SymbolLibraryIcon::pixmap(descriptor, side, qApp->devicePixelRatio());
-             }});
+        assembleEditor(*window, *m_preferences,
+                       EditorParts{.inspector = true, .symbolLibrary = m_library.get()});
         installCommands(*window, window);
     });
     connect(m_documents, &DocumentController::launchPlaceholderDismissed, this, &TarveloApp::showWelcome);
@@ -233,10 +219,9 @@ void TarveloApp::installUpdates()
             tr("Tarvelo %1 is the newest version.").arg(rivora::InstalledAppVersion::current().version));
     });
     connect(&updater, &AppUpdater::checkFailed, this, [parentWindow](const QString& message) {
-        QMessageBox box(QMessageBox::Warning, tr("Couldn’t Check for Updates"), message, QMessageBox::Ok,
-                        parentWindow());
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        const std::unique_ptr<QMessageBox> box(
+            makeFailureAlert(parentWindow(), tr("Couldn’t Check for Updates"), message));
+        box->exec();
     });
 }
 

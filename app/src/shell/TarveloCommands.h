@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/EditorActions.h"
+#include "editing/EditorActions.h"
 
 #include <QKeySequence>
 #include <QList>

@@ -1,10 +1,11 @@
 #include "shell/WelcomeView.h"
 
+#include "editing/Preferences.h"
 #include "shell/DocumentController.h"
 #include "shell/NewRivoraView.h"
 #include "shell/PackageFileDialog.h"
-#include "shell/Preferences.h"
 #include "shell/WindowFrameFitter.h"
+#include "theme/FailureAlert.h"
 #include "theme/ShellStyle.h"
 
 #include <QApplication>
@@ -601,12 +602,11 @@ void WelcomeView::showOpenFailure(const QString& message)
     if (m_errorAlert) m_errorAlert->close();
     // A window of its own that stays in front: the welcome window may step
     // aside for a reopened project while the alert is up.
-    auto* alert =
-        new QMessageBox(QMessageBox::Warning, tr("Couldn’t Open Project"), tr("Couldn’t Open Project"),
-                        QMessageBox::Ok, nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    QMessageBox* alert =
+        makeFailureAlert(nullptr, tr("Couldn’t Open Project"), tr("Couldn’t Open Project"),
+                         message.isEmpty() ? tr("The project could not be opened.") : message);
+    alert->setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
     alert->setObjectName(QStringLiteral("openFailureAlert"));
-    alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(message.isEmpty() ? tr("The project could not be opened.") : message);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::ApplicationModal);
     alert->setWindowFlag(Qt::WindowStaysOnTopHint);

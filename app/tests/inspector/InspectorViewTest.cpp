@@ -1,5 +1,5 @@
 #include "panels/inspector/InspectorView.h"
-#include "editor/EditorController.h"
+#include "editor/EditorSession.h"
 #include "panels/SelectionActionsView.h"
 #include "theme/AppTheme.h"
 
@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -40,7 +41,7 @@ struct InspectorFixture : ::testing::Test {
         project.metadata.title = QStringLiteral("Spring tour");
         project.stage.name = QStringLiteral("Main stage");
         document = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorController>(document.get(), &undo);
+        controller = std::make_unique<EditorSession>(document.get(), &undo);
         view = std::make_unique<InspectorView>(*controller);
         view->setNumberLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         view->resize(280, 900);
@@ -77,7 +78,7 @@ struct InspectorFixture : ::testing::Test {
 
     QUndoStack undo;
     std::unique_ptr<RivoraDocument> document;
-    std::unique_ptr<EditorController> controller;
+    std::unique_ptr<EditorSession> controller;
     std::unique_ptr<InspectorView> view;
 };
 
@@ -381,6 +382,76 @@ TEST(SelectionActionsView, EveryItemCallsItsFunctionOnce)
     group.at(0)->trigger();
     EXPECT_EQ(groups, 1);
     EXPECT_EQ(aligned.size(), 8);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InspectorFixture, ValueEditsOfTheShownSymbolUpdateTheFieldsInPlace)
+{
+    controller->setSelection({uuid(2)});
+    QLineEdit* label = find<QLineEdit>(QStringLiteral("Label"));
+    QLineEdit* x = find<QLineEdit>(QStringLiteral("X"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(x, nullptr);
+    QWidget* content = view->content();
+
+    // Typing the label keeps the very field, its focus and cursor.
+    label->setFocus();
+    label->end(false);
+    QTest::keyClicks(label, QStringLiteral("ab"));
+    EXPECT_EQ(stored(2).label, label->text());
+    EXPECT_EQ(view->content(), content);
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("Label")), label);
+    EXPECT_TRUE(label->hasFocus());
+    EXPECT_EQ(label->cursorPosition(), label->text().size());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("IdentityTitle"))->text(), label->text());
+    EXPECT_TRUE(subtitle().contains(label->text())) << subtitle().toStdString();
+
+    // A committed number and its undo show in the same field.
+    commit(QStringLiteral("X"), QStringLiteral("250"));
+    EXPECT_EQ(stored(2).position.x, 250);
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("X")), x);
+    undo.undo();
+    EXPECT_EQ(x->text(), QStringLiteral("0"));
+    EXPECT_EQ(view->content(), content);
+
+    // A flip button writes from the symbol as it is now, not as first shown.
+    label->setFocus();
+    label->end(false);
+    QTest::keyClick(label, Qt::Key_C);
+    QPushButton* flip = nullptr;
+    for (QPushButton* button : view->content()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Flip Horizontal")) flip = button;
+    ASSERT_NE(flip, nullptr);
+    QTest::mouseClick(flip, Qt::LeftButton);
+    EXPECT_TRUE(stored(2).isFlippedHorizontally);
+    EXPECT_TRUE(stored(2).label.endsWith(QStringLiteral("abc"))) << stored(2).label.toStdString();
+    EXPECT_EQ(stored(2).position.x, 0);
+    tarvelo::testing::saveScreenshot(*view, QStringLiteral("InspectorInPlace"));
+
+    // Another subject builds the column anew.
+    controller->setSelection({uuid(1)});
+    EXPECT_NE(find<QLineEdit>(QStringLiteral("Label")), label);
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("Label"))->text(), QStringLiteral("<b>Kick</b>"));
+}
+
+TEST_F(InspectorFixture, ProjectAndStageFieldsFollowUndoInPlace)
+{
+    QLineEdit* title = find<QLineEdit>(QStringLiteral("Title"));
+    ASSERT_NE(title, nullptr);
+    title->setFocus();
+    title->end(false);
+    QTest::keyClicks(title, QStringLiteral("!"));
+    commit(QStringLiteral("Width"), QStringLiteral("14"));
+    EXPECT_EQ(document->project().stage.size.width, 14000);
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("Title")), title);
+    undo.undo();
+    undo.undo();
+    EXPECT_EQ(title->text(), QStringLiteral("Spring tour"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("Width"))->text(), QStringLiteral("12.0"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("Title")), title);
 }
 
 } // namespace

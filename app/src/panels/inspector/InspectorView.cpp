@@ -2,7 +2,7 @@
 
 #include "editing/InspectorRules.h"
 #include "editing/LayerOrder.h"
-#include "editor/EditorController.h"
+#include "editor/EditorSession.h"
 #include "panels/AssetLibraryView.h"
 #include "panels/SelectionActionsView.h"
 #include "panels/SymbolLinksView.h"
@@ -48,6 +48,13 @@ QLabel* caption(const QString& text, QWidget* parent)
     return label;
 }
 
+const PlotItem* findItem(const RivoraProject& project, const QUuid& id)
+{
+    for (const PlotItem& item : project.items)
+        if (item.id == id) return &item;
+    return nullptr;
+}
+
 QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -90,7 +97,7 @@ QCheckBox* toggle(const QString& title, bool checked, QWidget* parent)
 
 } // namespace
 
-InspectorView::InspectorView(EditorController& controller, QWidget* parent)
+InspectorView::InspectorView(EditorSession& controller, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_locale(QLocale())
 {
     setObjectName(QStringLiteral("Inspector"));
@@ -109,9 +116,9 @@ InspectorView::InspectorView(EditorController& controller, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_scroll, 1);
 
-    connect(&m_controller, &EditorController::projectChanged, this, &InspectorView::rebuild);
-    connect(&m_controller, &EditorController::selectionChanged, this, &InspectorView::rebuild);
-    connect(&m_controller, &EditorController::inspectorFocusChanged, this, &InspectorView::applyFocusRequest);
+    connect(&m_controller, &EditorSession::projectChanged, this, &InspectorView::projectChanged);
+    connect(&m_controller, &EditorSession::selectionChanged, this, &InspectorView::rebuild);
+    connect(&m_controller, &EditorSession::inspectorFocusChanged, this, &InspectorView::applyFocusRequest);
     rebuild();
 }
 
@@ -141,6 +148,9 @@ void InspectorView::rebuild()
     const QList<PlotItem> selected = InspectorRules::selectedItems(project, m_controller.selection());
     m_header->subtitleLabel()->setFullText(InspectorRules::headerSubtitle(
         selected.size(), selected.size() == 1 ? selected.first().label : QString()));
+    // The builder of the new content says how it follows later edits.
+    m_updateInPlace = nullptr;
+    m_shownSelection = m_controller.selection();
 
     QWidget* body = selected.isEmpty()     ? buildProjectAndStage()
                     : selected.size() == 1 ? buildSingle(selected.first())
@@ -166,6 +176,21 @@ void InspectorView::rebuild()
             edit->setFocus();
             if (cursor >= 0) edit->setCursorPosition(std::min(cursor, int(edit->text().size())));
         }
+}
+
+void InspectorView::projectChanged(const ChangeSet& changes)
+{
+    // The same subject with other values: the fields take the new values and
+    // keep their place, focus and cursor. Anything else builds the column anew.
+    const bool sameSubject = m_content && m_updateInPlace && m_controller.selection() == m_shownSelection &&
+                             !changes.replacesProject;
+    if (!sameSubject || !m_updateInPlace(m_controller.project(), changes)) {
+        rebuild();
+        return;
+    }
+    const QList<PlotItem> selected = InspectorRules::selectedItems(m_controller.project(), m_shownSelection);
+    m_header->subtitleLabel()->setFullText(InspectorRules::headerSubtitle(
+        selected.size(), selected.size() == 1 ? selected.first().label : QString()));
 }
 
 void InspectorView::applyFocusRequest()
@@ -247,10 +272,37 @@ QComboBox* InspectorView::layerPicker(const QList<PlotItem>& items, QWidget* par
     return picker;
 }
 
+void InspectorView::fillSupportPicker(QComboBox* support, const RivoraProject& project, const PlotItem& item)
+{
+    support->addItem(tr("Floor / riser"));
+    const QList<PlotItem> candidates = InspectorRules::supportCandidates(project, item);
+    bool current = !item.supportItemID;
+    for (const PlotItem& candidate : candidates)
+        if (item.supportItemID && candidate.id == *item.supportItemID) current = true;
+    if (!current) {
+        support->addItem(tr("Unavailable support"), *item.supportItemID);
+        support->setCurrentIndex(1);
+    }
+    for (const PlotItem& candidate : candidates) {
+        support->addItem(InspectorRules::supportTitle(candidate), candidate.id);
+        if (item.supportItemID && candidate.id == *item.supportItemID)
+            support->setCurrentIndex(support->count() - 1);
+    }
+}
+
+void InspectorView::showNumber(QLineEdit* edit, const QString& text)
+{
+    // A field the user is typing in keeps the typed text until it is committed.
+    if (edit->hasFocus() && edit->isModified()) return;
+    if (edit->text() != text) edit->setText(text);
+}
+
 QWidget* InspectorView::buildSingle(const PlotItem& item)
 {
     const RivoraProject& project = m_controller.project();
     const bool selectable = canSelectItem(project, item);
+    // The symbol as the fields show it; updated in place with the fields.
+    const auto shown = std::make_shared<PlotItem>(item);
 
     auto* outer = new QWidget;
     auto* outerLayout = column(outer, 12);
@@ -305,8 +357,8 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
     auto* labelEdit = new QLineEdit(item.label, section);
     labelEdit->setObjectName(QStringLiteral("Label"));
     labelEdit->setPlaceholderText(tr("Label"));
-    connect(labelEdit, &QLineEdit::textEdited, this, [this, item](const QString& text) {
-        PlotItem edited = item;
+    connect(labelEdit, &QLineEdit::textEdited, this, [this, shown](const QString& text) {
+        PlotItem edited = *shown;
         edited.label = text;
         commitItem(edited);
     });
@@ -315,16 +367,17 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
     const auto addNumber = [&](const QString& rowTitle, const QString& placeholder, const QString& unit,
                                const QString& text, std::function<void(const QString&)> commit) {
         QWidget* row = nullptr;
-        numberField(placeholder, unit, text, std::move(commit), row, section);
+        QLineEdit* edit = numberField(placeholder, unit, text, std::move(commit), row, section);
         layout->addWidget(labelledRow(rowTitle, row, section));
+        return edit;
     };
-    const auto plain = [this, item](std::optional<double> (*rule)(double), auto apply) {
-        return [this, item, rule, apply](const QString& text) {
+    const auto plain = [this, shown](std::optional<double> (*rule)(double), auto apply) {
+        return [this, shown, rule, apply](const QString& text) {
             const std::optional<double> entered = InspectorRules::parseNumber(text, m_locale);
             if (!entered) return;
             const std::optional<double> value = rule(*entered);
             if (!value) return;
-            PlotItem edited = item;
+            PlotItem edited = *shown;
             apply(edited, *value);
             commitItem(edited);
         };
@@ -333,30 +386,37 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
         return InspectorRules::formatNumber(value, decimals, m_locale);
     };
 
-    addNumber(tr("X"), tr("X"), tr("mm"), show(item.position.x),
-              plain(&InspectorRules::positionValue, [](PlotItem& i, double v) { i.position.x = v; }));
-    addNumber(tr("Y"), tr("Y"), tr("mm"), show(item.position.y),
-              plain(&InspectorRules::positionValue, [](PlotItem& i, double v) { i.position.y = v; }));
-    addNumber(tr("Width"), tr("Width"), tr("mm"), show(item.size.width),
-              plain(&InspectorRules::sizeValue, [](PlotItem& i, double v) { i.size.width = v; }));
+    QLineEdit* xField =
+        addNumber(tr("X"), tr("X"), tr("mm"), show(item.position.x),
+                  plain(&InspectorRules::positionValue, [](PlotItem& i, double v) { i.position.x = v; }));
+    QLineEdit* yField =
+        addNumber(tr("Y"), tr("Y"), tr("mm"), show(item.position.y),
+                  plain(&InspectorRules::positionValue, [](PlotItem& i, double v) { i.position.y = v; }));
+    QLineEdit* widthField =
+        addNumber(tr("Width"), tr("Width"), tr("mm"), show(item.size.width),
+                  plain(&InspectorRules::sizeValue, [](PlotItem& i, double v) { i.size.width = v; }));
     const bool isRiser = item.kind == PlotItemKind::riser;
     const QString heightTitle = isRiser ? tr("Depth") : tr("Height");
-    addNumber(heightTitle, heightTitle, tr("mm"), show(item.size.height),
-              plain(&InspectorRules::sizeValue, [](PlotItem& i, double v) { i.size.height = v; }));
+    QLineEdit* heightField =
+        addNumber(heightTitle, heightTitle, tr("mm"), show(item.size.height),
+                  plain(&InspectorRules::sizeValue, [](PlotItem& i, double v) { i.size.height = v; }));
 
+    QLineEdit* riser = nullptr;
+    QComboBox* support = nullptr;
+    QLineEdit* placement = nullptr;
     if (isRiser) {
         QWidget* row = nullptr;
-        QLineEdit* riser = numberField(
+        riser = numberField(
             tr("Riser height"), tr("m"),
             item.riserHeightMillimeters ? show(*item.riserHeightMillimeters / 1000, 2) : QString(),
-            [this, item](const QString& text) {
+            [this, shown](const QString& text) {
                 std::optional<double> meters;
                 if (!text.trimmed().isEmpty()) {
                     meters = InspectorRules::parseNumber(text, m_locale);
                     // A typo keeps the stored height; only an emptied field removes it.
                     if (!meters) return;
                 }
-                PlotItem edited = item;
+                PlotItem edited = *shown;
                 edited.riserHeightMillimeters = InspectorRules::riserHeightMillimeters(meters);
                 commitItem(edited);
             },
@@ -365,25 +425,12 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
         layout->addWidget(labelledRow(tr("Riser height"), row, section));
         layout->addWidget(caption(tr("When set, the height is added to this riser's label."), section));
     } else {
-        auto* support = new QComboBox(section);
+        support = new QComboBox(section);
         support->setObjectName(QStringLiteral("3D support"));
-        support->addItem(tr("Floor / riser"));
-        const QList<PlotItem> candidates = InspectorRules::supportCandidates(project, item);
-        bool current = !item.supportItemID;
-        for (const PlotItem& candidate : candidates)
-            if (item.supportItemID && candidate.id == *item.supportItemID) current = true;
-        if (!current) {
-            support->addItem(tr("Unavailable support"), *item.supportItemID);
-            support->setCurrentIndex(1);
-        }
-        for (const PlotItem& candidate : candidates) {
-            support->addItem(InspectorRules::supportTitle(candidate), candidate.id);
-            if (item.supportItemID && candidate.id == *item.supportItemID)
-                support->setCurrentIndex(support->count() - 1);
-        }
-        connect(support, &QComboBox::activated, this, [this, support, item](int index) {
+        fillSupportPicker(support, project, item);
+        connect(support, &QComboBox::activated, this, [this, support, shown](int index) {
             const QVariant data = support->itemData(index);
-            PlotItem edited = item;
+            PlotItem edited = *shown;
             edited.supportItemID = data.isValid() ? std::optional<QUuid>(data.toUuid()) : std::nullopt;
             if (edited.supportItemID)
                 for (const PlotItem& other : m_controller.project().items)
@@ -396,37 +443,39 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
         layout->addWidget(labelledRow(tr("3D support"), support, section));
 
         QWidget* row = nullptr;
-        numberField(
+        placement = numberField(
             tr("0"), tr("mm"), show(item.placementHeightMillimeters.value_or(0)),
-            [this, item](const QString& text) {
+            [this, shown](const QString& text) {
                 const std::optional<double> entered = InspectorRules::parseNumber(text, m_locale);
                 if (!entered) return;
-                PlotItem edited = item;
+                PlotItem edited = *shown;
                 edited.placementHeightMillimeters = InspectorRules::placementHeightMillimeters(*entered);
                 commitItem(edited);
             },
             row, section);
-        row->findChild<QLineEdit*>()->setObjectName(QStringLiteral("Height above support"));
+        placement->setObjectName(QStringLiteral("Height above support"));
         layout->addWidget(labelledRow(tr("Height above support"), row, section));
     }
 
     for (const QString& text : InspectorRules::catalogueCaptions(item.assetID))
         layout->addWidget(caption(text, section));
 
+    QLineEdit* rotation = nullptr;
     {
         QWidget* row = nullptr;
-        QLineEdit* rotation = numberField(
+        rotation = numberField(
             tr("Degrees"), QStringLiteral("°"), show(item.rotationDegrees),
             plain(&InspectorRules::rotationValue, [](PlotItem& i, double v) { i.rotationDegrees = v; }), row,
             section);
         rotation->setObjectName(QStringLiteral("Rotation"));
         layout->addWidget(labelledRow(tr("Rotation"), row, section));
     }
-    layout->addWidget(labelledRow(tr("Layer"), layerPicker({item}, section), section));
+    QComboBox* layer = layerPicker({item}, section);
+    layout->addWidget(labelledRow(tr("Layer"), layer, section));
 
     QCheckBox* showLabel = toggle(tr("Show label"), item.style.labelVisible, section);
-    connect(showLabel, &QCheckBox::clicked, this, [this, item](bool on) {
-        PlotItem edited = item;
+    connect(showLabel, &QCheckBox::clicked, this, [this, shown](bool on) {
+        PlotItem edited = *shown;
         edited.style.labelVisible = on;
         commitItem(edited);
     });
@@ -439,14 +488,14 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
     flipH->setToolTip(tr("Mirror the selected symbol horizontally"));
     auto* flipV = new QPushButton(tr("Flip Vertical"), flips);
     flipV->setToolTip(tr("Mirror the selected symbol vertically"));
-    connect(flipH, &QPushButton::clicked, this, [this, item] {
-        PlotItem edited = item;
-        edited.isFlippedHorizontally = !item.isFlippedHorizontally;
+    connect(flipH, &QPushButton::clicked, this, [this, shown] {
+        PlotItem edited = *shown;
+        edited.isFlippedHorizontally = !shown->isFlippedHorizontally;
         commitItem(edited);
     });
-    connect(flipV, &QPushButton::clicked, this, [this, item] {
-        PlotItem edited = item;
-        edited.isFlippedVertically = !item.isFlippedVertically;
+    connect(flipV, &QPushButton::clicked, this, [this, shown] {
+        PlotItem edited = *shown;
+        edited.isFlippedVertically = !shown->isFlippedVertically;
         commitItem(edited);
     });
     flipsLayout->addWidget(flipH);
@@ -458,8 +507,8 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
 
     QCheckBox* lock = toggle(tr("Lock symbol"), item.isLocked, outer);
     lock->setEnabled(selectable);
-    connect(lock, &QCheckBox::clicked, this, [this, item](bool on) {
-        PlotItem edited = item;
+    connect(lock, &QCheckBox::clicked, this, [this, shown](bool on) {
+        PlotItem edited = *shown;
         edited.isLocked = on;
         commitItem(edited);
     });
@@ -471,6 +520,44 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
             if (m_navigate) m_navigate(navigation);
         },
         outer));
+
+    // A later edit of the same symbol's values reaches these fields in
+    // place; a change of its kind, of the layers or of the production links
+    // builds the column again.
+    m_updateInPlace = [=, this](const RivoraProject& now, const ChangeSet& changes) {
+        if (changes.affectsTechnicalData || changes.affectsDocumentStructure) return false;
+        const PlotItem* current = findItem(now, shown->id);
+        if (!current || current->kind != shown->kind || current->assetID != shown->assetID) return false;
+        // Which symbols may carry this one depends on where it and the others are.
+        const bool othersChanged = std::any_of(changes.changedItemIDs.begin(), changes.changedItemIDs.end(),
+                                               [&](const QUuid& id) { return id != current->id; });
+        const bool placeChanged = current->position != shown->position || current->size != shown->size ||
+                                  current->supportItemID != shown->supportItemID ||
+                                  current->layerID != shown->layerID;
+        *shown = *current;
+        title->setText(current->label.isEmpty() ? tr("Unlabelled symbol") : current->label);
+        if (labelEdit->text() != current->label) labelEdit->setText(current->label);
+        showNumber(xField, show(current->position.x));
+        showNumber(yField, show(current->position.y));
+        showNumber(widthField, show(current->size.width));
+        showNumber(heightField, show(current->size.height));
+        if (riser)
+            showNumber(riser, current->riserHeightMillimeters
+                                  ? show(*current->riserHeightMillimeters / 1000, 2)
+                                  : QString());
+        if (support && (othersChanged || placeChanged)) {
+            const QSignalBlocker quiet(support);
+            support->clear();
+            fillSupportPicker(support, now, *current);
+        }
+        if (placement) showNumber(placement, show(current->placementHeightMillimeters.value_or(0)));
+        showNumber(rotation, show(current->rotationDegrees));
+        if (const int index = layer->findData(current->layerID); index >= 0) layer->setCurrentIndex(index);
+        showLabel->setChecked(current->style.labelVisible);
+        section->setEnabled(canSelectItem(now, *current) && !current->isLocked);
+        lock->setChecked(current->isLocked);
+        return true;
+    };
     return outer;
 }
 
@@ -499,7 +586,7 @@ QWidget* InspectorView::buildMultiple(const QList<PlotItem>& selected)
     count->setPalette(palette);
     layout->addWidget(count);
 
-    EditorController* controller = &m_controller;
+    EditorSession* controller = &m_controller;
     layout->addWidget(new SelectionActionsView(
         [controller](ItemAlignment alignment) { controller->alignSelection(alignment); },
         [controller] { controller->groupSelection(); }, [controller] { controller->ungroupSelection(); },
@@ -577,8 +664,10 @@ QWidget* InspectorView::buildProjectAndStage()
         {tr("Email"), tr("Email"), &ProjectMetadata::contactEmail, 0},
         {tr("Revision"), tr("Revision"), &ProjectMetadata::revision, 90},
     };
+    QList<std::pair<QLineEdit*, QString ProjectMetadata::*>> metadataFields;
     for (const MetadataRow& row : rows) {
         auto* edit = new QLineEdit(project.metadata.*row.field, body);
+        metadataFields.append({edit, row.field});
         edit->setObjectName(row.title);
         edit->setPlaceholderText(row.placeholder);
         if (row.width > 0)
@@ -608,9 +697,10 @@ QWidget* InspectorView::buildProjectAndStage()
     });
     layout->addWidget(labelledRow(tr("Name"), name, body));
 
+    QList<std::pair<QLineEdit*, double StageSize::*>> sizeFields;
     const auto meters = [&](const QString& title, double StageSize::*field) {
         QWidget* row = nullptr;
-        numberField(
+        QLineEdit* edit = numberField(
             title, tr("m"), InspectorRules::formatNumber(project.stage.size.*field / 1000, 1, m_locale),
             [this, field](const QString& text) {
                 const std::optional<double> entered = InspectorRules::parseNumber(text, m_locale);
@@ -623,6 +713,7 @@ QWidget* InspectorView::buildProjectAndStage()
                 m_controller.replaceStage(stage);
             },
             row, body);
+        sizeFields.append({edit, field});
         layout->addWidget(labelledRow(title, row, body));
     };
     meters(tr("Width"), &StageSize::width);
@@ -650,8 +741,10 @@ QWidget* InspectorView::buildProjectAndStage()
     });
     layout->addWidget(labelledRow(tr("Audience side"), audience, body));
 
+    QList<std::pair<QCheckBox*, bool StageDefinition::*>> stageToggles;
     const auto stageToggle = [&](const QString& title, bool StageDefinition::*field) {
         QCheckBox* box = toggle(title, project.stage.*field, body);
+        stageToggles.append({box, field});
         connect(box, &QCheckBox::clicked, this, [this, field](bool on) {
             StageDefinition stage = m_controller.project().stage;
             if (stage.*field == on) return;
@@ -662,6 +755,21 @@ QWidget* InspectorView::buildProjectAndStage()
     };
     stageToggle(tr("Show grid"), &StageDefinition::showGrid);
     stageToggle(tr("Show dimensions"), &StageDefinition::showDimensions);
+
+    // Later edits of the project's details and the stage reach these fields
+    // in place; what the symbols and layers do does not matter here.
+    m_updateInPlace = [=, this](const RivoraProject& now, const ChangeSet&) {
+        for (const auto& [edit, field] : metadataFields)
+            if (edit->text() != now.metadata.*field) edit->setText(now.metadata.*field);
+        if (name->text() != now.stage.name) name->setText(now.stage.name);
+        for (const auto& [edit, field] : sizeFields)
+            showNumber(edit, InspectorRules::formatNumber(now.stage.size.*field / 1000, 1, m_locale));
+        if (const int index = audience->findData(int(now.stage.audienceEdge)); index >= 0)
+            audience->setCurrentIndex(index);
+        for (const auto& [box, field] : stageToggles)
+            box->setChecked(now.stage.*field);
+        return true;
+    };
     return body;
 }
 

@@ -5,6 +5,9 @@
 #include <RivoraCore/RivoraGeometry.h>
 #include <RivoraCore/RivoraProject.h>
 #include <RivoraDocument/RivoraDocument.h>
+#include <RivoraDocument/StageAssetImporter.h>
+
+#include "editing/ProductionRecords.h"
 
 #include <QObject>
 #include <QSet>
@@ -22,6 +25,7 @@ struct SymbolDescriptor;
 
 namespace tarvelo {
 
+struct SavedSymbolSet;
 struct SymbolClipboard;
 class SymbolClipboardReader;
 
@@ -32,25 +36,37 @@ inline constexpr char firstSymbolAddedEvent[] = "first_symbol_added";
 inline constexpr char firstSymbolAddedKey[] = "first_symbol_added";
 } // namespace ActivationMilestone
 
-// The per-window editing state of one document window and the edit
-// operations every view of that window goes through. A view asks; the
-// controller turns the wish into a command, checks the command's result on a
-// copy of the project, and only then hands it to the document with its action
-// name on the window's undo stack. A refused command shows its message
-// through `failed` and changes nothing: not the document, not the undo
-// stack, not the selection.
-class EditorController final : public QObject {
+// The editing session of one document window: its editing state and the
+// edit operations every view of that window goes through. It is not a
+// widget. A view asks; the session turns the wish into a command, checks the
+// command's result on a copy of the project, and only then hands it to the
+// document with its action name on the window's undo stack. A refused
+// command shows its message through `failed` and changes nothing: not the
+// document, not the undo stack, not the selection.
+//
+// Views read the project here and follow `projectChanged`, whose change set
+// says what an edit touched. Requests that one view makes of another (show a
+// production row, the Preflight tab, a field of the inspector) travel as the
+// session's signals.
+class EditorSession final : public QObject {
     Q_OBJECT
 
 public:
     static constexpr qreal minimumZoom = 0.25;
     static constexpr qreal maximumZoom = 4;
+    static inline const QString unlockBeforeAddingMessage =
+        QStringLiteral("Unlock the active layer before adding symbols.");
+    static inline const QString unlockBeforeAddingSetMessage =
+        QStringLiteral("Select an unlocked layer before adding a set.");
+    static inline const QString unlockBeforeImportingMessage =
+        QStringLiteral("Unlock the active layer before importing symbols.");
 
-    EditorController(rivora::RivoraDocument* document, QUndoStack* undoStack, QObject* parent = nullptr);
+    EditorSession(rivora::RivoraDocument* document, QUndoStack* undoStack, QObject* parent = nullptr);
 
-    rivora::RivoraDocument* document() const { return m_document; }
     QUndoStack* undoStack() const { return m_undoStack; }
     const rivora::RivoraProject& project() const;
+    // The images the project's custom symbols show.
+    const rivora::EmbeddedAssetFiles& embeddedAssets() const;
 
     // Identifiers of the selected symbols.
     const QSet<QUuid>& selection() const { return m_selection; }
@@ -126,11 +142,21 @@ public:
     // Whether the layer is the one new symbols go to.
     bool isResolvedActiveLayer(const QUuid& layerID) const;
 
-    // Adds the saved set with this identifier at the point and answers
-    // whether it did; none when the library holds no such set.
-    using SavedSetAdder =
-        std::function<std::optional<bool>(const QUuid& setID, const rivora::StagePoint& point)>;
-    void setSavedSetAdder(SavedSetAdder adder) { m_savedSetAdder = std::move(adder); }
+    // The layer new symbols go to when it exists and is unlocked; otherwise
+    // none, and a locked or deleted layer shows `refusal`.
+    std::optional<QUuid> unlockedActiveLayer(const QString& refusal);
+    // Places a saved set on the active layer around the point as one undo
+    // step "Add <name>" and selects what it added.
+    bool addSavedSet(const SavedSymbolSet& set, const rivora::StagePoint& point);
+    // Embeds an imported picture and inserts the custom symbol that shows
+    // it at the point on the active layer, as one undo step "Import Custom
+    // Symbol", and selects it.
+    bool importCustomSymbol(const rivora::ImportedStageAsset& asset, const rivora::StagePoint& point);
+
+    // The saved set with this identifier, for drops naming one; none when
+    // the library holds no such set.
+    using SavedSetLookup = std::function<std::optional<SavedSymbolSet>(const QUuid& setID)>;
+    void setSavedSetLookup(SavedSetLookup lookup) { m_savedSetLookup = std::move(lookup); }
 
     // The stage point under the middle of the visible canvas, or none.
     using VisibleCenterSource = std::function<std::optional<rivora::StagePoint>()>;
@@ -168,8 +194,14 @@ public:
     // "pdf_production") was written; announced through `exportCompleted`.
     void reportExportCompleted(const QString& format);
 
+    // Asks the production pane to show one row (each request has its own identifier).
+    void requestProductionNavigation(const ProductionNavigation& navigation);
+    // Asks the production pane for its Preflight tab.
+    void requestPreflightSection(const QUuid& requestID);
+
 Q_SIGNALS:
-    void projectChanged();
+    // After every edit, undo and redo; `changes` says what it touched.
+    void projectChanged(const rivora::ChangeSet& changes);
     void selectionChanged();
     void activeLayerChanged();
     void zoomChanged(qreal zoom);
@@ -182,9 +214,13 @@ Q_SIGNALS:
     void activationMilestone(const QString& step, const QString& event, const QString& dedupeKey);
     // An export finished writing its file: the onboarding milestones listen here.
     void exportCompleted(const QString& format);
+    // The production pane is asked to select a row and column.
+    void productionNavigationRequested(const tarvelo::ProductionNavigation& navigation);
+    // The production pane is asked to switch to its Preflight tab (once per identifier).
+    void preflightSectionRequested(const QUuid& requestID);
 
 private:
-    void documentChanged();
+    void documentChanged(const rivora::ChangeSet& changes);
     void pasteContent(const SymbolClipboard& content, const std::optional<rivora::StagePoint>& point);
     // Symbols among `ids` that may be changed now, in project order.
     QList<rivora::PlotItem> editableItems(const QSet<QUuid>& ids) const;
@@ -201,7 +237,7 @@ private:
 
     mutable std::optional<QList<rivora::PreflightIssue>> m_preflight;
 
-    SavedSetAdder m_savedSetAdder;
+    SavedSetLookup m_savedSetLookup;
     VisibleCenterSource m_visibleCenter;
     bool m_gridLocking = true;
     std::optional<QString> m_inspectorFocus;

@@ -1,4 +1,4 @@
-#include "panels/SymbolPickerPopover.h"
+#include "editor/SymbolPickerPopover.h"
 
 #include "theme/AppTheme.h"
 

@@ -1,4 +1,4 @@
-#include "shell/Preferences.h"
+#include "editing/Preferences.h"
 
 #include <QSettings>
 

@@ -1,6 +1,8 @@
-#include "editor/EditorController.h"
+#include "editor/EditorSession.h"
 
+#include "editing/FailureMessage.h"
 #include "editing/LayerOrder.h"
+#include "editing/SavedSymbolSet.h"
 #include "editing/SelectionTransforms.h"
 #include "editing/SymbolClipboard.h"
 #include "editing/SymbolClipboardReader.h"
@@ -59,40 +61,45 @@ QString symbolActionName(const QString& verb, qsizetype count)
     return verb + (count == 1 ? QStringLiteral(" Symbol") : QStringLiteral(" Symbols"));
 }
 
-EditorController::EditorController(RivoraDocument* document, QUndoStack* undoStack, QObject* parent)
+EditorSession::EditorSession(RivoraDocument* document, QUndoStack* undoStack, QObject* parent)
     : QObject(parent), m_document(document), m_undoStack(undoStack),
       m_clipboardReader(new SymbolClipboardReader(this))
 {
     m_layers = project().layers;
     m_itemIDs = itemIDs(project());
-    connect(document, &RivoraDocument::changed, this, [this] { documentChanged(); });
+    connect(document, &RivoraDocument::changed, this, &EditorSession::documentChanged);
 }
 
-const RivoraProject& EditorController::project() const
+const RivoraProject& EditorSession::project() const
 {
     return m_document->project();
 }
 
-void EditorController::setSelection(const QSet<QUuid>& selection)
+const EmbeddedAssetFiles& EditorSession::embeddedAssets() const
+{
+    return m_document->embeddedAssets();
+}
+
+void EditorSession::setSelection(const QSet<QUuid>& selection)
 {
     if (selection == m_selection) return;
     m_selection = selection;
     Q_EMIT selectionChanged();
 }
 
-std::optional<QUuid> EditorController::activeLayerID() const
+std::optional<QUuid> EditorSession::activeLayerID() const
 {
     return resolvedActiveLayerID(project(), m_activeLayerID);
 }
 
-void EditorController::setActiveLayerID(const std::optional<QUuid>& layerID)
+void EditorSession::setActiveLayerID(const std::optional<QUuid>& layerID)
 {
     if (layerID == m_activeLayerID) return;
     m_activeLayerID = layerID;
     Q_EMIT activeLayerChanged();
 }
 
-void EditorController::setZoom(qreal zoom)
+void EditorSession::setZoom(qreal zoom)
 {
     const qreal next = std::isfinite(zoom) ? std::clamp(zoom, minimumZoom, maximumZoom) : 1.0;
     if (next == m_zoom) return;
@@ -100,13 +107,13 @@ void EditorController::setZoom(qreal zoom)
     Q_EMIT zoomChanged(m_zoom);
 }
 
-const QList<PreflightIssue>& EditorController::preflightIssues() const
+const QList<PreflightIssue>& EditorSession::preflightIssues() const
 {
     if (!m_preflight) m_preflight = PreflightEngine::inspect(project(), SymbolCatalog::knownAssetIDs());
     return *m_preflight;
 }
 
-int EditorController::actionablePreflightCount() const
+int EditorSession::actionablePreflightCount() const
 {
     const QList<PreflightIssue>& issues = preflightIssues();
     return int(std::count_if(issues.begin(), issues.end(), [](const PreflightIssue& issue) {
@@ -114,49 +121,54 @@ int EditorController::actionablePreflightCount() const
     }));
 }
 
-bool EditorController::hasProductionData() const
+bool EditorSession::hasProductionData() const
 {
     const RivoraProject& p = project();
     return !p.inputs.isEmpty() || !p.monitorMixes.isEmpty() || !p.equipmentRequirements.isEmpty() ||
            !p.notes.isEmpty();
 }
 
-void EditorController::reportFailure(const QString& message)
+void EditorSession::reportFailure(const QString& message)
 {
     Q_EMIT failed(message);
 }
 
-void EditorController::reportExportCompleted(const QString& format)
+void EditorSession::reportExportCompleted(const QString& format)
 {
     Q_EMIT exportCompleted(format);
 }
 
-bool EditorController::tryPerform(const DocumentCommand& command, const QString& actionName)
+bool EditorSession::tryPerform(const DocumentCommand& command, const QString& actionName)
 {
     RivoraProject copy = project();
     command.apply(copy);
     try {
         DocumentValidation::validate(copy);
     } catch (const DocumentValidationError& error) {
-        reportFailure(QString::fromUtf8(error.what()));
+        reportFailure(failureMessage(error));
         return false;
     }
     m_document->perform(command, actionName, m_undoStack);
     return true;
 }
 
-void EditorController::perform(const DocumentCommand& command, const QString& actionName)
+void EditorSession::perform(const DocumentCommand& command, const QString& actionName)
 {
     tryPerform(command, actionName);
 }
 
-void EditorController::documentChanged()
+void EditorSession::documentChanged(const ChangeSet& changes)
 {
     m_preflight.reset();
     const RivoraProject& current = project();
 
     // The selection follows the symbols and layers that still exist; an edit
-    // that keeps both lists leaves it alone.
+    // that keeps both lists leaves it alone. Only a change of the document's
+    // structure can touch either.
+    if (!changes.affectsDocumentStructure && !changes.replacesProject) {
+        Q_EMIT projectChanged(changes);
+        return;
+    }
     QSet<QUuid> selection = m_selection;
     if (current.layers != m_layers) {
         m_layers = current.layers;
@@ -178,11 +190,11 @@ void EditorController::documentChanged()
             if (selection.contains(id)) existing.insert(id);
         selection = std::move(existing);
     }
-    Q_EMIT projectChanged();
+    Q_EMIT projectChanged(changes);
     setSelection(selection);
 }
 
-QList<PlotItem> EditorController::editableItems(const QSet<QUuid>& ids) const
+QList<PlotItem> EditorSession::editableItems(const QSet<QUuid>& ids) const
 {
     QList<PlotItem> result;
     const RivoraProject& current = project();
@@ -191,17 +203,17 @@ QList<PlotItem> EditorController::editableItems(const QSet<QUuid>& ids) const
     return result;
 }
 
-void EditorController::replaceItems(const QList<PlotItem>& items)
+void EditorSession::replaceItems(const QList<PlotItem>& items)
 {
     perform(DocumentCommand::replaceItems(items), QStringLiteral("Edit Symbol"));
 }
 
-void EditorController::replaceMetadata(const ProjectMetadata& metadata)
+void EditorSession::replaceMetadata(const ProjectMetadata& metadata)
 {
     perform(DocumentCommand::replaceMetadata(metadata), QStringLiteral("Edit Project Details"));
 }
 
-void EditorController::replaceStage(const StageDefinition& stage)
+void EditorSession::replaceStage(const StageDefinition& stage)
 {
     const AudienceEdge oldEdge = project().stage.audienceEdge;
     if (oldEdge == stage.audienceEdge) {
@@ -215,7 +227,7 @@ void EditorController::replaceStage(const StageDefinition& stage)
     perform(DocumentCommand::compound(std::move(steps)), QStringLiteral("Change Audience Side"));
 }
 
-void EditorController::alignSelection(ItemAlignment alignment)
+void EditorSession::alignSelection(ItemAlignment alignment)
 {
     const QList<PlotItem> items = editableItems(m_selection);
     const QList<PlotItem> result = RivoraGeometry::applying(alignment, items);
@@ -223,13 +235,13 @@ void EditorController::alignSelection(ItemAlignment alignment)
     perform(DocumentCommand::replaceItems(result), QStringLiteral("Arrange Symbols"));
 }
 
-void EditorController::groupSelection()
+void EditorSession::groupSelection()
 {
     if (const std::optional<DocumentCommand> command = groupingCommand(project(), m_selection))
         perform(*command, QStringLiteral("Group Symbols"));
 }
 
-void EditorController::ungroupSelection()
+void EditorSession::ungroupSelection()
 {
     const RivoraProject& current = project();
     QSet<QUuid> groups;
@@ -263,7 +275,7 @@ void EditorController::ungroupSelection()
         setSelection(members);
 }
 
-void EditorController::moveSelectionToLayer(const QUuid& layerID)
+void EditorSession::moveSelectionToLayer(const QUuid& layerID)
 {
     const std::optional<DocumentCommand> command =
         moveSelectionToLayerCommand(m_selection, layerID, project());
@@ -276,7 +288,7 @@ void EditorController::moveSelectionToLayer(const QUuid& layerID)
     setSelection(kept);
 }
 
-void EditorController::moveItems(const QSet<QUuid>& ids, const StagePoint& offset)
+void EditorSession::moveItems(const QSet<QUuid>& ids, const StagePoint& offset)
 {
     QList<PlotItem> moved = editableItems(ids);
     if (moved.isEmpty() || offset == StagePoint::zero()) return;
@@ -287,7 +299,7 @@ void EditorController::moveItems(const QSet<QUuid>& ids, const StagePoint& offse
     perform(DocumentCommand::replaceItems(moved), QStringLiteral("Move Symbols"));
 }
 
-void EditorController::duplicateItems(const QSet<QUuid>& ids, const StagePoint& offset)
+void EditorSession::duplicateItems(const QSet<QUuid>& ids, const StagePoint& offset)
 {
     const std::optional<SymbolInsertion> insertion =
         SymbolInsertion::duplicate(ids, project(), SymbolInsertion::Offset{offset.x, offset.y});
@@ -297,7 +309,7 @@ void EditorController::duplicateItems(const QSet<QUuid>& ids, const StagePoint& 
         setSelection(insertion->itemIDs);
 }
 
-void EditorController::transformItems(const QList<PlotItem>& items)
+void EditorSession::transformItems(const QList<PlotItem>& items)
 {
     // The canvas computed these values from what it showed; symbols that have
     // been locked or hidden since are left alone.
@@ -312,7 +324,7 @@ void EditorController::transformItems(const QList<PlotItem>& items)
             symbolActionName(QStringLiteral("Transform"), taken.size()));
 }
 
-void EditorController::deleteItems(const QSet<QUuid>& ids)
+void EditorSession::deleteItems(const QSet<QUuid>& ids)
 {
     QSet<QUuid> deleted;
     for (const PlotItem& item : editableItems(ids))
@@ -325,27 +337,27 @@ void EditorController::deleteItems(const QSet<QUuid>& ids)
     setSelection(m_selection - deleted);
 }
 
-void EditorController::rotateSelection()
+void EditorSession::rotateSelection()
 {
     const QList<PlotItem> rotated = rotatedSelection(m_selection, 90, project());
     if (rotated.isEmpty()) return;
     perform(DocumentCommand::replaceItems(rotated), QStringLiteral("Rotate 90°"));
 }
 
-void EditorController::flipSelection(bool horizontally)
+void EditorSession::flipSelection(bool horizontally)
 {
     flipSelection(horizontally,
                   horizontally ? QStringLiteral("Flip Horizontal") : QStringLiteral("Flip Vertical"));
 }
 
-void EditorController::flipSelection(bool horizontally, const QString& actionName)
+void EditorSession::flipSelection(bool horizontally, const QString& actionName)
 {
     const QList<PlotItem> flipped = flippedSelection(m_selection, horizontally, project());
     if (flipped.isEmpty()) return;
     perform(DocumentCommand::replaceItems(flipped), actionName);
 }
 
-void EditorController::toggleLockSelection()
+void EditorSession::toggleLockSelection()
 {
     const std::optional<LockToggle> toggle = lockToggledSelection(m_selection, project());
     if (!toggle || toggle->items.isEmpty()) return;
@@ -354,17 +366,17 @@ void EditorController::toggleLockSelection()
                              toggle->items.size()));
 }
 
-void EditorController::duplicateSelection()
+void EditorSession::duplicateSelection()
 {
     duplicateItems(m_selection, {SymbolInsertion::pasteStep, SymbolInsertion::pasteStep});
 }
 
-void EditorController::deleteSelection()
+void EditorSession::deleteSelection()
 {
     deleteItems(m_selection);
 }
 
-void EditorController::selectAllSymbols()
+void EditorSession::selectAllSymbols()
 {
     QSet<QUuid> all;
     for (const PlotItem& item : project().items)
@@ -372,7 +384,7 @@ void EditorController::selectAllSymbols()
     setSelection(all);
 }
 
-void EditorController::toggleStageGrid()
+void EditorSession::toggleStageGrid()
 {
     StageDefinition stage = project().stage;
     stage.showGrid = !stage.showGrid;
@@ -380,11 +392,12 @@ void EditorController::toggleStageGrid()
             stage.showGrid ? QStringLiteral("Show Grid") : QStringLiteral("Hide Grid"));
 }
 
-bool EditorController::dropSymbol(const QString& payload, const StagePoint& point)
+bool EditorSession::dropSymbol(const QString& payload, const StagePoint& point)
 {
     if (const std::optional<QUuid> setID = CanvasDropPayload::savedSetID(payload)) {
-        if (m_savedSetAdder)
-            if (const std::optional<bool> added = m_savedSetAdder(*setID, point)) return *added;
+        if (m_savedSetLookup)
+            if (const std::optional<SavedSymbolSet> set = m_savedSetLookup(*setID))
+                return addSavedSet(*set, point);
     }
     // Anything else is a catalogue identifier, matched exactly.
     const std::optional<SymbolDescriptor> descriptor = SymbolCatalog::descriptor(payload);
@@ -394,17 +407,87 @@ bool EditorController::dropSymbol(const QString& payload, const StagePoint& poin
     return project().items.size() > before;
 }
 
-void EditorController::addSymbol(const SymbolDescriptor& descriptor, const std::optional<StagePoint>& point)
+std::optional<QUuid> EditorSession::unlockedActiveLayer(const QString& refusal)
 {
     const RivoraProject& current = project();
     const std::optional<QUuid> layerID = resolvedActiveLayerID(current, m_activeLayerID);
-    if (!layerID) return;
+    if (!layerID) return std::nullopt;
     const auto layer = std::find_if(current.layers.begin(), current.layers.end(),
                                     [&](const PlotLayer& l) { return l.id == *layerID; });
     if (layer == current.layers.end() || layer->isLocked) {
-        reportFailure(QStringLiteral("Unlock the active layer before adding symbols."));
-        return;
+        reportFailure(refusal);
+        return std::nullopt;
     }
+    return layerID;
+}
+
+bool EditorSession::addSavedSet(const SavedSymbolSet& set, const StagePoint& point)
+{
+    if (!activeLayerID()) {
+        reportFailure(unlockBeforeAddingSetMessage);
+        return false;
+    }
+    const std::optional<QUuid> layerID = unlockedActiveLayer(unlockBeforeAddingSetMessage);
+    if (!layerID) return false;
+    const RivoraProject before = project();
+    try {
+        m_document->performSnapshot(set.instantiate(before, embeddedAssets(), *layerID, point),
+                                    QStringLiteral("Add ") + set.name, m_undoStack);
+    } catch (const std::exception& error) {
+        reportFailure(failureMessage(error));
+        return false;
+    }
+    QSet<QUuid> existing;
+    for (const PlotItem& item : before.items)
+        existing.insert(item.id);
+    QSet<QUuid> added;
+    for (const PlotItem& item : project().items)
+        if (!existing.contains(item.id)) added.insert(item.id);
+    setSelection(added);
+    // The same first-symbol milestone as adding one symbol.
+    Q_EMIT activationMilestone(QString::fromLatin1(ActivationMilestone::addFirstSymbolStep),
+                               QString::fromLatin1(ActivationMilestone::firstSymbolAddedEvent),
+                               QString::fromLatin1(ActivationMilestone::firstSymbolAddedKey));
+    return true;
+}
+
+bool EditorSession::importCustomSymbol(const ImportedStageAsset& asset, const StagePoint& point)
+{
+    const std::optional<QUuid> layerID = unlockedActiveLayer(unlockBeforeImportingMessage);
+    if (!layerID) return false;
+    PlotItem item;
+    item.id = QUuid::createUuid();
+    item.kind = PlotItemKind::custom;
+    item.assetID = asset.manifestEntry.sha256;
+    item.position = point;
+    item.size = asset.suggestedSize;
+    item.layerID = *layerID;
+    item.label = asset.suggestedLabel;
+    try {
+        m_document->performAssetImport(asset, item, QStringLiteral("Import Custom Symbol"), m_undoStack);
+    } catch (const std::exception& error) {
+        reportFailure(failureMessage(error));
+        return false;
+    }
+    setSelection({item.id});
+    return true;
+}
+
+void EditorSession::requestProductionNavigation(const ProductionNavigation& navigation)
+{
+    Q_EMIT productionNavigationRequested(navigation);
+}
+
+void EditorSession::requestPreflightSection(const QUuid& requestID)
+{
+    Q_EMIT preflightSectionRequested(requestID);
+}
+
+void EditorSession::addSymbol(const SymbolDescriptor& descriptor, const std::optional<StagePoint>& point)
+{
+    const std::optional<QUuid> layerID = unlockedActiveLayer(unlockBeforeAddingMessage);
+    if (!layerID) return;
+    const RivoraProject& current = project();
     const PlotItem item = SymbolPlacement::newSymbol(descriptor, point ? *point : newSymbolPosition(),
                                                      *layerID, current.stage.audienceEdge);
     // What follows the insert happens only when the symbol is really there.
@@ -416,53 +499,53 @@ void EditorController::addSymbol(const SymbolDescriptor& descriptor, const std::
                                QString::fromLatin1(ActivationMilestone::firstSymbolAddedKey));
 }
 
-StagePoint EditorController::snappedVisibleStageCenter() const
+StagePoint EditorSession::snappedVisibleStageCenter() const
 {
     return SymbolPlacement::snappedCenter(m_visibleCenter ? m_visibleCenter() : std::nullopt,
                                           project().stage.gridSpacingMillimeters, m_gridLocking);
 }
 
-StagePoint EditorController::newSymbolPosition() const
+StagePoint EditorSession::newSymbolPosition() const
 {
     return SymbolPlacement::newSymbolPosition(project(), snappedVisibleStageCenter(), m_gridLocking);
 }
 
-bool EditorController::isResolvedActiveLayer(const QUuid& layerID) const
+bool EditorSession::isResolvedActiveLayer(const QUuid& layerID) const
 {
     return resolvedActiveLayerID(project(), m_activeLayerID) == layerID;
 }
 
-void EditorController::setInspectorFocus(const std::optional<QString>& field)
+void EditorSession::setInspectorFocus(const std::optional<QString>& field)
 {
     if (field == m_inspectorFocus) return;
     m_inspectorFocus = field;
     Q_EMIT inspectorFocusChanged();
 }
 
-void EditorController::focusInspectorLabel()
+void EditorSession::focusInspectorLabel()
 {
     setInspectorFocus(QStringLiteral("Label"));
 }
 
-void EditorController::focusInspector(const PreflightIssue& issue)
+void EditorSession::focusInspector(const PreflightIssue& issue)
 {
     setInspectorFocus(issue.rule == PreflightRule::missingItemLabel ? QStringLiteral("Label")
                                                                     : QStringLiteral("X"));
 }
 
-QClipboard* EditorController::clipboard() const
+QClipboard* EditorSession::clipboard() const
 {
     return m_clipboard ? m_clipboard : QGuiApplication::clipboard();
 }
 
-void EditorController::copySelection()
+void EditorSession::copySelection()
 {
     const std::optional<SymbolClipboard> copy =
         SymbolClipboard::make(m_selection, project(), m_document->embeddedAssets(), false);
     if (copy) copy->write(clipboard());
 }
 
-void EditorController::cutSelection()
+void EditorSession::cutSelection()
 {
     // The clipboard holds the symbols before any of them is deleted; a
     // refused delete leaves them on the clipboard and in the document.
@@ -472,12 +555,12 @@ void EditorController::cutSelection()
     if (tryPerform(cut->command, cut->actionName)) setSelection(m_selection - cut->itemIDs);
 }
 
-bool EditorController::canPaste() const
+bool EditorSession::canPaste() const
 {
     return SymbolClipboard::canPaste(clipboard());
 }
 
-void EditorController::paste(const std::optional<StagePoint>& point)
+void EditorSession::paste(const std::optional<StagePoint>& point)
 {
     // A large content decodes on the pool while the window goes on; the
     // symbols then go into the project as it is by then.
@@ -488,12 +571,12 @@ void EditorController::paste(const std::optional<StagePoint>& point)
     });
 }
 
-bool EditorController::isReadingPaste() const
+bool EditorSession::isReadingPaste() const
 {
     return m_clipboardReader->isReading();
 }
 
-void EditorController::pasteContent(const SymbolClipboard& clipboard, const std::optional<StagePoint>& point)
+void EditorSession::pasteContent(const SymbolClipboard& clipboard, const std::optional<StagePoint>& point)
 {
     const SymbolClipboard* content = &clipboard;
     const RivoraProject& current = project();
@@ -532,7 +615,7 @@ void EditorController::pasteContent(const SymbolClipboard& clipboard, const std:
         m_document->performSnapshot(RivoraDocumentSnapshot{insertion->project, assets}, actionName,
                                     m_undoStack);
     } catch (const std::exception& error) {
-        reportFailure(QString::fromUtf8(error.what()));
+        reportFailure(failureMessage(error));
         return;
     }
     setSelection(insertion->itemIDs);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/EditorSession.h"
+
 #include <RivoraCore/StageDefinition.h>
 
 #include <QString>
@@ -11,15 +13,12 @@ class QWidget;
 
 namespace tarvelo {
 
-class EditorController;
-
 // Imports a PDF, PNG or JPEG picked by the user as a custom symbol on the
 // active layer, as one undoable step "Import Custom Symbol". The picture's
 // metadata never reaches the document: the importer keeps only the pixels.
 struct CustomSymbolImport {
     static inline const QString actionName = QStringLiteral("Import Custom Symbol");
-    static inline const QString lockedLayerMessage =
-        QStringLiteral("Unlock the active layer before importing symbols.");
+    static inline const QString lockedLayerMessage = EditorSession::unlockBeforeImportingMessage;
     static inline const QString panelMessage = QStringLiteral(
         "Import an original PDF, PNG, or JPEG symbol. Metadata will be removed before embedding.");
 
@@ -33,7 +32,7 @@ struct CustomSymbolImport {
     // the file, reads it and inserts the symbol at `position`. Failures go
     // to the window's alert; cancelling ends silently. Returns whether a
     // symbol was added; on success it is the selection.
-    static bool run(EditorController& controller, const rivora::StagePoint& position, QWidget* parent,
+    static bool run(EditorSession& session, const rivora::StagePoint& position, QWidget* parent,
                     const FileChooser& chooser = chooseFile);
 };
 

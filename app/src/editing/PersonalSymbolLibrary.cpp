@@ -1,6 +1,7 @@
-#include "panels/PersonalSymbolLibrary.h"
+#include "editing/PersonalSymbolLibrary.h"
 
-#include "shell/Preferences.h"
+#include "editing/FailureMessage.h"
+#include "editing/Preferences.h"
 
 #include <RivoraCore/DocumentValidation.h>
 #include <RivoraCore/JsonCoding.h>
@@ -37,7 +38,7 @@ const QString loadFailurePrefix = QStringLiteral("Couldn\u2019t load the persona
 
 QString describe(const std::exception& error)
 {
-    return QString::fromUtf8(error.what());
+    return failureMessage(error);
 }
 
 // Puts `sets` into name order, keeping equal names in their order, and

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "editing/EditorActions.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QMainWindow;
+class QObject;
+class QUndoStack;
+class QWidget;
+
+namespace rivora {
+class RivoraDocument;
+}
+
+namespace tarvelo {
+
+class EditorRootView;
+class PersonalSymbolLibrary;
+class Preferences;
+
+// What the editor needs of the window that holds it: the document and its
+// undo stack, the package path that names the stored layout, and the menus
+// that show the editor's actions.
+class EditorHost {
+public:
+    virtual ~EditorHost() = default;
+
+    virtual QMainWindow& hostWindow() = 0;
+    virtual rivora::RivoraDocument& document() = 0;
+    virtual QUndoStack& undoStack() = 0;
+    virtual const std::optional<QString>& filePath() const = 0;
+    // Places the editor in the window, which takes it over.
+    virtual void setEditorView(QWidget* view) = 0;
+    // The menus read the editor's actions through the provider and are told
+    // when they changed.
+    virtual void setEditorActionsProvider(std::function<EditorActions()> provider) = 0;
+    virtual EditorActions editorActions() const = 0;
+    virtual void invalidateEditorActions() = 0;
+    // Calls `changed` whenever the actions changed, for as long as `context` lives.
+    virtual void onEditorActionsChanged(QObject* context, std::function<void()> changed) = 0;
+
+protected:
+    EditorHost() = default;
+    EditorHost(const EditorHost&) = default;
+    EditorHost& operator=(const EditorHost&) = default;
+};
+
+// Which side panels an editor window gets.
+struct EditorParts {
+    // The inspector column and the align and group actions over the canvas.
+    bool inspector = true;
+    // The symbol library column with its layers; none leaves the column empty.
+    PersonalSymbolLibrary* symbolLibrary = nullptr;
+};
+
+// Builds the editor of a document window: its session, the canvas, the
+// production-data pane, the toolbar and the side panels asked for, wires
+// them to each other through the session, and places the editor in the
+// window.
+EditorRootView* assembleEditor(EditorHost& host, Preferences& preferences, const EditorParts& parts = {});
+
+// Puts the inspector into the editor's inspector column and the Align and
+// Group actions over the canvas.
+void installInspector(EditorRootView& editor);
+
+} // namespace tarvelo

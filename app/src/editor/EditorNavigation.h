@@ -1,0 +1,38 @@
+#pragma once
+
+#include "editing/ProductionRecords.h"
+
+#include <RivoraCore/PreflightEngine.h>
+
+class QWidget;
+
+namespace tarvelo {
+
+// What a view of the editor window may ask of the window's layout: show a
+// pane or a column and lead to what a link or a finding is about. Views get
+// it with the session; they never reach the window or another view.
+class EditorNavigation {
+public:
+    virtual ~EditorNavigation() = default;
+
+    // Shows the production pane, tall enough, on one row and column.
+    virtual void navigateToProduction(const ProductionNavigation& navigation) = 0;
+    // Shows the production pane on its Preflight tab.
+    virtual void revealPreflight() = 0;
+    // Goes to the row a finding names or, failing that, selects its symbol
+    // and focuses the inspector on it.
+    virtual void navigateToIssue(const rivora::PreflightIssue& issue) = 0;
+    // Shows the inspector column.
+    virtual void showInspector() = 0;
+    // Gives the keyboard to the canvas, so that the keys act on the selection.
+    virtual void focusCanvas() = 0;
+    // The window that a view's dialogs and sheets belong to.
+    virtual QWidget* dialogParent() = 0;
+
+protected:
+    EditorNavigation() = default;
+    EditorNavigation(const EditorNavigation&) = default;
+    EditorNavigation& operator=(const EditorNavigation&) = default;
+};
+
+} // namespace tarvelo
