@@ -436,6 +436,7 @@ bool EditorSession::addSavedSet(const SavedSymbolSet& set, const StagePoint& poi
     for (qsizetype i = before.items.size(); i < after.items.size(); ++i)
         added.insert(after.items[i].id);
     setSelection(added);
+    reportSymbolAdded();
     return true;
 }
 
@@ -458,6 +459,7 @@ bool EditorSession::importCustomSymbol(const ImportedStageAsset& asset, const St
         return false;
     }
     setSelection({item.id});
+    reportSymbolAdded();
     return true;
 }
 
@@ -482,6 +484,11 @@ void EditorSession::addSymbol(const SymbolDescriptor& descriptor, const std::opt
     if (!tryPerform(DocumentCommand::insertItems({item}), QStringLiteral("Add ") + descriptor.name)) return;
     Q_EMIT symbolUsed(descriptor.id);
     setSelection({item.id});
+    reportSymbolAdded();
+}
+
+void EditorSession::reportSymbolAdded()
+{
     Q_EMIT activationMilestone(QString::fromLatin1(ActivationMilestone::addFirstSymbolStep),
                                QString::fromLatin1(ActivationMilestone::firstSymbolAddedEvent),
                                QString::fromLatin1(ActivationMilestone::firstSymbolAddedKey));
