@@ -10,7 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 namespace rivora {
 namespace {
@@ -225,12 +228,39 @@ TEST_F(ExpansionFileTest, CatalogueSizeWithAndWithoutAnExpansionFile)
     EXPECT_TRUE(expanded[377].usesTopDownRiserPlan());
 }
 
-TEST(StageCatalogExpansionTest, TheLibraryShipsNoExpansion)
+// The shipped records describe built-in symbols only: they add no entry to
+// the catalogue and change neither search nor support, and each one repeats
+// what the catalogue says of its symbol.
+TEST(StageCatalogExpansionTest, TheLibraryShipsProfilesOfBuiltInSymbols)
 {
-    EXPECT_TRUE(StageCatalogExpansion::profiles().isEmpty());
+    const QList<StageSymbolProfile>& profiles = StageCatalogExpansion::profiles();
+    ASSERT_EQ(profiles.size(), 194);
     EXPECT_TRUE(StageCatalogExpansion::descriptors().isEmpty());
-    EXPECT_FALSE(StageCatalogExpansion::profile(QStringLiteral("tvl.audio.wedge.v1")));
-    EXPECT_TRUE(SymbolCatalog::descriptor(QStringLiteral("tvl.audio.wedge.v1"))->searchAliases().isEmpty());
+    EXPECT_EQ(SymbolCatalog::builtIn().size(), 376);
+
+    QSet<QString> seen;
+    for (const StageSymbolProfile& p : profiles) {
+        SCOPED_TRACE(qPrintable(p.assetID));
+        EXPECT_FALSE(seen.contains(p.assetID));
+        seen.insert(p.assetID);
+        const std::optional<SymbolDescriptor> d = SymbolCatalog::descriptor(p.assetID);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(p.name, d->name);
+        EXPECT_EQ(p.category, rawValue(d->category));
+        EXPECT_EQ(p.kind, rawValue(d->kind));
+        EXPECT_EQ(p.shape, rawValue(d->shape));
+        EXPECT_EQ(p.width, d->defaultSize.width);
+        EXPECT_EQ(p.depth, d->defaultSize.height);
+        EXPECT_TRUE(p.family.startsWith(QStringLiteral("instrument.")) ||
+                    p.family.startsWith(QStringLiteral("equipment.")));
+        EXPECT_FALSE(p.variant.isEmpty());
+        EXPECT_TRUE(std::isfinite(p.height) && p.height > 0);
+        EXPECT_FALSE(p.isNew);
+        EXPECT_FALSE(p.supportHeight);
+        EXPECT_TRUE(p.aliases.isEmpty());
+        EXPECT_TRUE(d->searchAliases().isEmpty());
+        EXPECT_EQ(StageCatalogExpansion::profile(p.assetID), p);
+    }
 }
 
 } // namespace

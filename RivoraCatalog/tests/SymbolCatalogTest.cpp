@@ -8,10 +8,10 @@
 namespace rivora {
 namespace {
 
-TEST(SymbolCatalogTest, BuiltInWithoutExpansionIsBaseThenFamilies)
+TEST(SymbolCatalogTest, BuiltInIsBaseThenFamilies)
 {
-    // The library ships no expansion resource.
-    EXPECT_TRUE(StageCatalogExpansion::profiles().isEmpty());
+    // The shipped expansion adds no entries of its own.
+    EXPECT_TRUE(StageCatalogExpansion::descriptors().isEmpty());
     const QList<SymbolDescriptor>& all = SymbolCatalog::builtIn();
     ASSERT_EQ(all.size(), 376);
     EXPECT_EQ(SymbolCatalog::knownAssetIDs().size(), 376);

@@ -55,5 +55,17 @@ TEST(Stage3DSnapshotLayout, SizesOutsideTheLimitsAreRefusedBeforeDrawing)
     EXPECT_THROW(Stage3DSnapshot::pngData(QImage()), Error);
 }
 
+TEST(Stage3DSnapshotLayout, ItsFailuresAreTheProgramsErrorsWithTheirMessage)
+{
+    for (const Error::Code code : {Error::Code::unavailable, Error::Code::legendTooLarge}) {
+        try {
+            throw Error(code);
+        } catch (const RivoraError& error) {
+            EXPECT_EQ(error.userMessage(), Error(code).message());
+            EXPECT_EQ(QString::fromUtf8(error.what()), Error(code).message());
+        }
+    }
+}
+
 } // namespace
 } // namespace rivora

@@ -10,14 +10,10 @@
 
 namespace rivora {
 
-UpdateManifestDecodingError::UpdateManifestDecodingError(const QString& message)
-    : std::runtime_error(message.toStdString())
-{
-}
+UpdateManifestDecodingError::UpdateManifestDecodingError(const QString& message) : RivoraError(message) {}
 
 UpdateManifestValidationError::UpdateManifestValidationError(QString fieldName)
-    : std::runtime_error(
-          QStringLiteral("The update manifest contains an invalid %1.").arg(fieldName).toStdString()),
+    : RivoraError(QStringLiteral("The update manifest contains an invalid %1.").arg(fieldName)),
       m_fieldName(std::move(fieldName))
 {
 }

@@ -153,3 +153,23 @@ TEST(UpdateManifestDecoderTest, ReadsInternetDates)
                             "2026-03-01T12:00:00+0200", "2026-03-01T25:00:00Z"})
         EXPECT_FALSE(parseInternetDate(QString::fromUtf8(bad))) << bad;
 }
+
+TEST(UpdateManifestDecoderTest, FailuresAreTheProgramsErrorsWithTheirMessage)
+{
+    // The user interface catches one error type; every failure of the update
+    // check must be one.
+    try {
+        UpdateManifestDecoder::decode(bytes(with({{"version", QJsonValue(QStringLiteral(""))}})), host);
+        FAIL() << "an empty version decoded";
+    } catch (const RivoraError& error) {
+        EXPECT_NE(dynamic_cast<const UpdateManifestValidationError*>(&error), nullptr);
+        EXPECT_EQ(error.userMessage(), QStringLiteral("The update manifest contains an invalid version."));
+    }
+    try {
+        UpdateManifestDecoder::decode("not json", host);
+        FAIL() << "text that is not JSON decoded";
+    } catch (const RivoraError& error) {
+        EXPECT_NE(dynamic_cast<const UpdateManifestDecodingError*>(&error), nullptr);
+        EXPECT_FALSE(error.userMessage().isEmpty());
+    }
+}

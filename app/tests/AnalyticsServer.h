@@ -1,14 +1,14 @@
 #pragma once
 
+#include <TarveloTestSupport/LocalHttpServer.h>
+
 #include <QByteArray>
 #include <QHash>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -16,8 +16,8 @@
 
 namespace programtest {
 
-// A small HTTP server on 127.0.0.1 standing in for the analytics service:
-// it keeps every request it reads and answers with `status`, or holds the
+// The shared local HTTP server standing in for the analytics service: it
+// keeps every request it reads and answers with `status`, or holds the
 // answers back while `holding` until `release` sends them.
 class AnalyticsServer {
 public:
@@ -38,19 +38,9 @@ public:
     QUrl redirectTo;
     QList<Request> requests;
 
-    AnalyticsServer()
-    {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
-        });
-    }
+    AnalyticsServer() { EXPECT_TRUE(m_server.isListening()); }
 
-    QUrl url(const QString& path = QStringLiteral("/api")) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
+    QUrl url(const QString& path = QStringLiteral("/api")) const { return m_server.url(path); }
 
     QStringList eventNames() const
     {
@@ -59,8 +49,6 @@ public:
             names.append(request.eventName());
         return names;
     }
-
-    int heldCount() const { return int(m_held.size()); }
 
     // Answers every held request with `status`.
     void release()
@@ -73,14 +61,11 @@ public:
     }
 
 private:
-    void read(QTcpSocket* socket)
+    void receive(QTcpSocket* socket, const QByteArray& raw)
     {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0) return;
+        const qsizetype headerEnd = raw.indexOf("\r\n\r\n");
         Request request;
-        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        const QList<QByteArray> lines = raw.left(headerEnd).split('\n');
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         request.method = requestLine.value(0);
         request.path = requestLine.value(1);
@@ -90,10 +75,7 @@ private:
                 request.headers.insert(lines[i].left(colon).trimmed().toLower(),
                                        lines[i].mid(colon + 1).trimmed());
         }
-        const qsizetype length = request.headers.value("content-length").toLongLong();
-        if (buffer.size() < headerEnd + 4 + length) return;
-        request.body = buffer.mid(headerEnd + 4, length);
-        m_buffers.remove(socket);
+        request.body = raw.mid(headerEnd + 4);
         requests.append(request);
         if (holding)
             m_held.append(socket);
@@ -104,16 +86,14 @@ private:
     void answer(QTcpSocket* socket)
     {
         if (redirectTo.isValid())
-            socket->write("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + redirectTo.toEncoded() +
-                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            rivora::testing::LocalHttpServer::respond(socket, 307, {},
+                                                      "Location: " + redirectTo.toEncoded() + "\r\n");
         else
-            socket->write("HTTP/1.1 " + QByteArray::number(status) +
-                          " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        socket->disconnectFromHost();
+            rivora::testing::LocalHttpServer::respond(socket, status, {});
     }
 
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
+    rivora::testing::LocalHttpServer m_server{
+        [this](QTcpSocket* socket, const QByteArray& raw) { receive(socket, raw); }};
     QList<QPointer<QTcpSocket>> m_held;
 };
 

@@ -9,7 +9,7 @@
 #include <QSize>
 #include <QString>
 
-#include <exception>
+#include <RivoraCore/RivoraError.h>
 
 namespace rivora {
 
@@ -17,14 +17,13 @@ class Stage3DScene;
 
 namespace Stage3DSnapshot {
 
-class SnapshotError final : public std::exception {
+class SnapshotError final : public RivoraError {
 public:
     enum class Code { unavailable, legendTooLarge };
-    explicit SnapshotError(Code code) : m_code(code) {}
+    explicit SnapshotError(Code code);
     Code code() const { return m_code; }
     // The fixed English message of the case.
-    QString message() const;
-    const char* what() const noexcept override;
+    QString message() const { return userMessage(); }
     bool operator==(const SnapshotError& other) const { return m_code == other.m_code; }
 
 private:

@@ -226,7 +226,13 @@ Mesh extrusionMesh(const Scene3DGeometry& g)
         return std::pair{box.width() > 0 ? float((p.x() - box.left()) / box.width()) : 0.f,
                          box.height() > 0 ? float((box.bottom() - p.y()) / box.height()) : 0.f};
     };
-    for (QPolygonF polygon : g.outline.toSubpathPolygons()) {
+    // Qt flattens curves to about half a unit of the space it is given;
+    // outlines in metres are flattened at a scale that keeps them within a
+    // millimetre of their curves.
+    constexpr qreal flattening = 500;
+    for (QPolygonF polygon : g.outline.toSubpathPolygons(QTransform::fromScale(flattening, flattening))) {
+        for (QPointF& p : polygon)
+            p /= flattening;
         if (polygon.size() > 1 && polygon.first() == polygon.last()) polygon.removeLast();
         if (polygon.size() < 3) continue;
         if (signedArea(polygon) < 0) std::reverse(polygon.begin(), polygon.end());
@@ -345,7 +351,7 @@ Mesh buildMesh(const Scene3DGeometry& g)
     // fewer of them: thin rods fewer sides, small chamfers none (a few
     // millimetres at stage scale).
     const float radius = std::max({g.radius, g.topRadius, g.bottomRadius});
-    const int segments = std::max(3, radius < 0.03f ? std::min(g.radialSegments, 8)
+    const int segments = std::max(3, radius < 0.03f  ? std::min(g.radialSegments, 8)
                                      : radius < 0.1f ? std::min(g.radialSegments, 16)
                                                      : g.radialSegments);
     switch (g.shape) {

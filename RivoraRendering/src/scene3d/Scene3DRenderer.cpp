@@ -43,8 +43,10 @@ uniform mat4 uViewProjection;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUV;
+flat out float vMirrored; // 1 when the node's transform mirrors it (negative scale)
 void main() {
     vec4 world = aModel * vec4(aPosition, 1.0);
+    vMirrored = determinant(mat3(aModel)) < 0.0 ? 1.0 : 0.0;
     vWorld = world.xyz;
     vNormal = mat3(aNormal0, aNormal1, aNormal2) * aNormal;
     vUV = aUV;
@@ -56,6 +58,7 @@ const char* fragmentShader = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
+flat in float vMirrored;
 uniform vec4 uDiffuse;      // premultiplied
 uniform bool uUseTexture;
 uniform sampler2D uTexture; // premultiplied
@@ -75,7 +78,10 @@ void main() {
     vec4 base = uUseTexture ? texture(uTexture, vUV) : uDiffuse;
     if (uConstant) { fragColor = base; return; }
     vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing && uDoubleSided) n = -n;
+    // A mirrored transform turns the winding of its triangles round, so its
+    // front faces reach the rasteriser as back faces.
+    bool front = vMirrored > 0.5 ? !gl_FrontFacing : gl_FrontFacing;
+    if (!front && uDoubleSided) n = -n;
     vec3 toEye = uOrthographic ? -uViewDirection : normalize(uEye - vWorld);
     // Light adds up in linear space; a gamma of 2 keeps that cheap for
     // software renderers.

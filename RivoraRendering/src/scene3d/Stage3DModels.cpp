@@ -163,13 +163,14 @@ Scene3DNode* Stage3DModels::addSphere(Scene3DNode* parent, const QColor& color, 
 }
 
 Scene3DNode* Stage3DModels::addTorus(Scene3DNode* parent, const QColor& color, double ringRadius,
-                                     double pipeRadius, const QVector3D& at, int pipeSegments)
+                                     double pipeRadius, const QVector3D& at, int pipeSegments,
+                                     int ringSegments)
 {
     Scene3DGeometry g;
     g.shape = Scene3DShape::torus;
     g.radius = float(ringRadius);
     g.pipeRadius = float(pipeRadius);
-    g.radialSegments = 24;
+    g.radialSegments = ringSegments;
     g.pipeSegments = pipeSegments;
     return addNode(parent, cachedGeometry(g, color), at);
 }

@@ -74,15 +74,9 @@ Scene3DOffscreenRenderer* sharedRenderer()
 
 const QString shareFooter = QStringLiteral("Stage plot made with Tarvelo \u00b7 https://tarvelo.app");
 
-QString SnapshotError::message() const
+SnapshotError::SnapshotError(Code code)
+    : RivoraError(code == Code::unavailable ? unavailableMessage : legendTooLargeMessage), m_code(code)
 {
-    return m_code == Code::unavailable ? unavailableMessage : legendTooLargeMessage;
-}
-
-const char* SnapshotError::what() const noexcept
-{
-    return m_code == Code::unavailable ? "The 3D image could not be rendered."
-                                       : "The equipment legend is too large for one image.";
 }
 
 Layout layout(QSizeF size, bool shareBranding)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <RivoraCore/RivoraError.h>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -26,19 +28,17 @@ struct UpdateManifest {
 
 // Bytes that are not a manifest at all: not JSON, a missing key, a value of
 // the wrong type, a date that is not ISO 8601.
-class UpdateManifestDecodingError : public std::runtime_error {
+class UpdateManifestDecodingError : public RivoraError {
 public:
     explicit UpdateManifestDecodingError(const QString& message);
-    QString userMessage() const { return QString::fromUtf8(what()); }
 };
 
 // A manifest whose field breaks its rule.
-class UpdateManifestValidationError : public std::runtime_error {
+class UpdateManifestValidationError : public RivoraError {
 public:
     explicit UpdateManifestValidationError(QString fieldName);
     const QString& fieldName() const { return m_fieldName; }
-    // "The update manifest contains an invalid <field>."
-    QString userMessage() const { return QString::fromUtf8(what()); }
+    // userMessage(): "The update manifest contains an invalid <field>."
 
 private:
     QString m_fieldName;

@@ -1,5 +1,6 @@
 #include "editor/EditorExports.h"
 
+#include "editing/FailureMessage.h"
 #include "editor/EditorSession.h"
 
 #include <RivoraExport/RivoraExportPanel.h>
@@ -183,16 +184,14 @@ void EditorExports::startExport(const QString& format, std::function<void()> ope
 void EditorExports::exportPNG(int dpi)
 {
     startExport(QStringLiteral("png"), [this, dpi] {
-        m_operations.savePNG(m_controller.project(), m_controller.embeddedAssets(), dpi,
-                             &m_window);
+        m_operations.savePNG(m_controller.project(), m_controller.embeddedAssets(), dpi, &m_window);
     });
 }
 
 void EditorExports::exportJPEG(int dpi)
 {
     startExport(QStringLiteral("jpeg"), [this, dpi] {
-        m_operations.saveJPEG(m_controller.project(), m_controller.embeddedAssets(), dpi,
-                              &m_window);
+        m_operations.saveJPEG(m_controller.project(), m_controller.embeddedAssets(), dpi, &m_window);
     });
 }
 
@@ -212,8 +211,7 @@ void EditorExports::printDocument()
 {
     // Printing completes no export milestone.
     runReportingFailure([this] {
-        m_operations.printProject(m_controller.project(), m_controller.embeddedAssets(),
-                                  &m_window);
+        m_operations.printProject(m_controller.project(), m_controller.embeddedAssets(), &m_window);
     });
 }
 
@@ -232,7 +230,7 @@ bool EditorExports::runReportingFailure(const std::function<void()>& operation)
     } catch (const ExportWriteError& error) {
         m_controller.reportFailure(error.userMessage());
     } catch (const std::exception& error) {
-        m_controller.reportFailure(QString::fromUtf8(error.what()));
+        m_controller.reportFailure(failureMessage(error));
     }
     return false;
 }

@@ -7,6 +7,7 @@
 #include "editor/EditorAssembly.h"
 #include "editor/EditorExports.h"
 #include "editor/EditorToolbar.h"
+#include "theme/FailureAlert.h"
 
 #include <RivoraCatalog/SymbolDescriptor.h>
 
@@ -441,13 +442,11 @@ void EditorRootView::showFailure(const QString& message)
     // One alert at a time; a failure while one is up waits its turn.
     if (m_isShowingAlert) return;
     m_isShowingAlert = true;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Operation Failed"),
-                    message.isEmpty() ? QStringLiteral("Unknown error") : message, QMessageBox::Ok,
-                    &m_window.hostWindow());
-    box.setObjectName(QStringLiteral("operationFailedAlert"));
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::WindowModal);
-    box.exec();
+    const std::unique_ptr<QMessageBox> box(
+        makeFailureAlert(&m_window.hostWindow(), QStringLiteral("Operation Failed"), message));
+    box->setObjectName(QStringLiteral("operationFailedAlert"));
+    box->setWindowModality(Qt::WindowModal);
+    box->exec();
     m_isShowingAlert = false;
 }
 

@@ -1,6 +1,8 @@
 #include "editor/ExportPreviewView.h"
 
+#include "editing/FailureMessage.h"
 #include "editing/Preferences.h"
+#include "theme/FailureAlert.h"
 #include "theme/ShellStyle.h"
 
 #include <RivoraCore/JsonCoding.h>
@@ -469,10 +471,8 @@ void ExportPreviewView::showError(const QString& message)
 {
     m_error = message;
     if (!m_alert) {
-        m_alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn\u2019t Export PDF"), message,
-                                  QMessageBox::Ok, this);
+        m_alert = makeFailureAlert(this, QStringLiteral("Couldn\u2019t Export PDF"), message);
         m_alert->setObjectName(QStringLiteral("exportPDFFailedAlert"));
-        m_alert->setTextFormat(Qt::PlainText);
         m_alert->setWindowModality(Qt::WindowModal);
         // However the alert is closed, the error is gone with it.
         connect(m_alert, &QDialog::finished, this, [this] {
@@ -498,7 +498,7 @@ void ExportPreviewView::savePDF()
         showError(error.userMessage());
         return;
     } catch (const std::exception& error) {
-        showError(QString::fromUtf8(error.what()));
+        showError(failureMessage(error));
         return;
     }
     if (m_onSaved) m_onSaved(m_settings);

@@ -1,5 +1,6 @@
 #include "panels/AssetLibraryView.h"
 
+#include "editing/FailureMessage.h"
 #include "editing/PersonalSymbolLibrary.h"
 #include "editor/EditorNavigation.h"
 #include "editor/EditorSession.h"
@@ -485,7 +486,7 @@ bool AssetLibraryView::confirmDeleteSet(const QUuid& setID)
     try {
         m_library.deleteSet(setID);
     } catch (const std::exception& error) {
-        m_library.setError(QString::fromUtf8(error.what()));
+        m_library.setError(failureMessage(error));
         return false;
     }
     return true;
@@ -549,7 +550,7 @@ AssetLibraryView* makeSymbolLibrary(EditorSession& controller, EditorNavigation&
             library.save(SavedSymbolSet::make(*name, controller.project(), controller.embeddedAssets(),
                                               controller.selection()));
         } catch (const std::exception& error) {
-            controller.reportFailure(QString::fromUtf8(error.what()));
+            controller.reportFailure(failureMessage(error));
         }
     };
     controller.setSavedSetLookup([&library](const QUuid& setID) -> std::optional<SavedSymbolSet> {

@@ -1,5 +1,6 @@
 #include "panels/CustomSymbolImport.h"
 
+#include "editing/FailureMessage.h"
 #include "editor/EditorSession.h"
 
 #include <RivoraDocument/StageAssetImporter.h>
@@ -37,7 +38,7 @@ bool CustomSymbolImport::run(EditorSession& session, const StagePoint& position,
     try {
         asset = StageAssetImporter::importFile(path);
     } catch (const std::exception& error) {
-        session.reportFailure(QString::fromUtf8(error.what()));
+        session.reportFailure(failureMessage(error));
         return false;
     }
     return session.importCustomSymbol(asset, position);

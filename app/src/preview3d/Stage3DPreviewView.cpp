@@ -1,9 +1,11 @@
 #include "preview3d/Stage3DPreviewView.h"
 
+#include "editing/FailureMessage.h"
 #include "preview3d/Stage3DLegendView.h"
 #include "preview3d/Stage3DOrbitView.h"
 #include "preview3d/Stage3DPreviewController.h"
 #include "preview3d/Stage3DPreviewRules.h"
+#include "theme/FailureAlert.h"
 
 #include "editor/EditorSession.h"
 
@@ -43,8 +45,7 @@ QFrame* divider(QWidget* parent, QFrame::Shape shape)
 
 QString errorMessage(const std::exception& error)
 {
-    if (const auto* snapshot = dynamic_cast<const SnapshotError*>(&error)) return snapshot->message();
-    return QString::fromUtf8(error.what());
+    return failureMessage(error);
 }
 
 } // namespace
@@ -178,7 +179,10 @@ Stage3DPreviewView::Stage3DPreviewView(EditorSession& session, PDFExportFactory 
         return QFileDialog::getSaveFileName(this, tr("Save PNG"), folder + QLatin1Char('/') + suggested,
                                             tr("PNG image (*.png)"));
     };
-    showError = [this](const QString& message) { QMessageBox::warning(this, errorTitle, message); };
+    showError = [this](const QString& message) {
+        const std::unique_ptr<QMessageBox> alert(makeFailureAlert(this, errorTitle, message));
+        alert->exec();
+    };
 
     connect(m_markers, &QCheckBox::toggled, this, [this, legendDivider](bool visible) {
         m_controller->setLabelsVisible(visible);

@@ -5,6 +5,7 @@
 #include "production/ProductionSheets.h"
 #include "production/ProductionStyle.h"
 #include "theme/AppTheme.h"
+#include "theme/FailureAlert.h"
 
 #include <QAction>
 #include <QApplication>
@@ -319,10 +320,8 @@ void ProductionRecordsEditor::showError(const QString& message)
           static_cast<QWidget*>(m_reorderSheet.data())})
         if (sheet && sheet->isVisible()) owner = sheet;
     if (m_alert) m_alert->deleteLater();
-    m_alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn\u2019t Update List"), message,
-                              QMessageBox::Ok, owner);
+    m_alert = makeFailureAlert(owner, QStringLiteral("Couldn\u2019t Update List"), message);
     m_alert->setObjectName(QStringLiteral("couldntUpdateListAlert"));
-    m_alert->setTextFormat(Qt::PlainText);
     m_alert->setWindowModality(Qt::WindowModal);
     m_alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_alert, &QMessageBox::finished, this, [this] { m_error.reset(); });

@@ -1,8 +1,11 @@
 #include "shell/DocumentController.h"
 
+#include "editing/BackgroundWork.h"
+#include "editing/FailureMessage.h"
 #include "editing/Preferences.h"
 #include "shell/DocumentWindow.h"
 #include "shell/PackageFileDialog.h"
+#include "theme/FailureAlert.h"
 
 #include <RivoraCore/DocumentValidation.h>
 #include <RivoraCore/JsonCoding.h>
@@ -14,7 +17,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThreadPool>
 
 namespace tarvelo {
 
@@ -36,7 +38,7 @@ QString saveFailureMessage(const std::exception_ptr& failure)
     } catch (const rivora::RivoraError& error) {
         return error.userMessage();
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        return failureMessage(error);
     }
 }
 
@@ -115,7 +117,7 @@ QString DocumentController::openFailureMessage(const std::exception_ptr& failure
     } catch (const rivora::RivoraError& error) {
         return error.userMessage();
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        return failureMessage(error);
     } catch (...) {
         return tr("The project could not be opened.");
     }
@@ -181,10 +183,10 @@ bool DocumentController::revert(DocumentWindow& window)
         window.document().performSnapshot(snapshot, tr("Revert"), nullptr);
         window.undoStack().clear();
     } catch (...) {
-        QMessageBox alert(QMessageBox::Warning, tr("Couldn’t Open Project"), tr("Couldn’t Open Project"),
-                          QMessageBox::Ok, &window);
-        alert.setInformativeText(openFailureMessage(std::current_exception()));
-        alert.exec();
+        const std::unique_ptr<QMessageBox> alert(
+            makeFailureAlert(&window, tr("Couldn’t Open Project"), tr("Couldn’t Open Project"),
+                             openFailureMessage(std::current_exception())));
+        alert->exec();
         return false;
     }
     window.markSaved();
@@ -266,20 +268,12 @@ void DocumentController::requestRecentProjects(QObject* context,
     QList<QUrl> urls;
     for (const QString& path : recentPaths())
         urls.append(QUrl::fromLocalFile(path));
-    QPointer<QObject> receiver(context);
+    if (!context) return;
     // Looking at each path may wait on a slow or absent disk.
-    QThreadPool::globalInstance()->start([urls, receiver, done = std::move(done)] {
-        const QList<QUrl> valid = rivora::RecentProjectResolver::validProjectURLs(urls, recentProjectsShown);
-        // The receiver is only looked at on the GUI thread.
-        QCoreApplication* application = QCoreApplication::instance();
-        if (!application) return;
-        QMetaObject::invokeMethod(
-            application,
-            [receiver, valid, done] {
-                if (receiver) done(valid);
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(
+        context,
+        [urls] { return rivora::RecentProjectResolver::validProjectURLs(urls, recentProjectsShown); },
+        std::move(done));
 }
 
 QString DocumentController::nextUntitledName() const
@@ -296,12 +290,11 @@ QString DocumentController::nextUntitledName() const
 
 void DocumentController::showSaveFailure(DocumentWindow& window, const QString& message)
 {
-    QMessageBox alert(QMessageBox::Warning, window.displayName(),
-                      tr("The document “%1” could not be saved.").arg(window.displayName()), QMessageBox::Ok,
-                      &window);
-    alert.setObjectName(QStringLiteral("saveFailureAlert"));
-    alert.setInformativeText(message);
-    alert.exec();
+    const std::unique_ptr<QMessageBox> alert(
+        makeFailureAlert(&window, window.displayName(),
+                         tr("The document “%1” could not be saved.").arg(window.displayName()), message));
+    alert->setObjectName(QStringLiteral("saveFailureAlert"));
+    alert->exec();
 }
 
 } // namespace tarvelo

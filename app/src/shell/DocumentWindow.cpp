@@ -36,6 +36,36 @@ DocumentWindow::DocumentWindow(std::unique_ptr<rivora::RivoraDocument> document,
     });
     connect(&m_undoStack, &QUndoStack::indexChanged, this, &DocumentWindow::invalidateEditorActions);
     updateTitle();
+    m_recovery = std::make_unique<rivora::DocumentRecoveryWriter>(
+        *m_document, rivora::DocumentRecovery::defaultFolder(), displayName());
+    m_recovery->setDocumentPath(m_filePath);
+    connectRecovery();
+}
+
+void DocumentWindow::connectRecovery()
+{
+    // Unsaved changes are copied to the recovery folder; the copy goes as
+    // soon as nothing is unsaved any more.
+    connect(m_document.get(), &rivora::RivoraDocument::changed, m_recovery.get(), [this] {
+        if (isModified()) m_recovery->noteEdited();
+    });
+    connect(&m_undoStack, &QUndoStack::cleanChanged, m_recovery.get(), [this](bool clean) {
+        if (clean)
+            m_recovery->discard();
+        else
+            m_recovery->noteEdited();
+    });
+}
+
+void DocumentWindow::adoptRecoveryCopy(const rivora::DocumentRecovery::Entry& entry)
+{
+    m_recovery->discard();
+    m_recovery = std::make_unique<rivora::DocumentRecoveryWriter>(*m_document, entry);
+    m_recovery->setDocumentPath(m_filePath);
+    m_recovery->setTitle(displayName());
+    connectRecovery();
+    // The restored content is not in any package the user saved.
+    m_undoStack.resetClean();
 }
 
 DocumentWindow::~DocumentWindow()
@@ -53,6 +83,8 @@ DocumentWindow::~DocumentWindow()
 void DocumentWindow::setFilePath(const QString& path)
 {
     m_filePath = path;
+    m_recovery->setDocumentPath(m_filePath);
+    m_recovery->setTitle(displayName());
     updateTitle();
     Q_EMIT fileChanged();
 }
@@ -125,6 +157,8 @@ void DocumentWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // Saved, or the user chose not to keep the changes.
+    m_recovery->discard();
     event->accept();
 }
 

@@ -3,6 +3,7 @@
 #include "editing/EditorActions.h"
 #include "editor/EditorAssembly.h"
 
+#include <RivoraDocument/DocumentRecovery.h>
 #include <RivoraDocument/RivoraDocument.h>
 
 #include <QMainWindow>
@@ -53,6 +54,13 @@ public:
     // Records the current state as saved.
     void markSaved();
 
+    // The recovery copy kept while the document has unsaved changes.
+    rivora::DocumentRecoveryWriter& recoveryWriter() { return *m_recovery; }
+    // Takes over a recovery copy that was restored into this window's
+    // document: the window shows unsaved changes and keeps that copy up to
+    // date until the document is saved, reverted or closed.
+    void adoptRecoveryCopy(const rivora::DocumentRecovery::Entry& entry);
+
     // Places the view that edits the document; the window takes it over and
     // deletes the view it replaces.
     void setEditorView(QWidget* view) override;
@@ -77,6 +85,7 @@ protected:
 private:
     EditorActions basicEditorActions() const;
     void updateTitle();
+    void connectRecovery();
 
     std::unique_ptr<rivora::RivoraDocument> m_document;
     QUndoStack m_undoStack;
@@ -84,6 +93,7 @@ private:
     QString m_untitledName;
     DocumentController* m_controller;
     std::function<EditorActions()> m_editorActionsProvider;
+    std::unique_ptr<rivora::DocumentRecoveryWriter> m_recovery;
 };
 
 } // namespace tarvelo

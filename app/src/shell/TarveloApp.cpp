@@ -2,12 +2,16 @@
 
 #include "editing/PersonalSymbolLibrary.h"
 #include "editor/EditorAssembly.h"
+#include "theme/FailureAlert.h"
 
 #include "editing/Preferences.h"
 #include "onboarding/ActivationCoordinator.h"
+#include "onboarding/FeedbackSettingsView.h"
+#include "onboarding/LocalDiagnosticReport.h"
 #include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
+#include "shell/RecoveryOffer.h"
 #include "shell/SettingsView.h"
 #include "shell/TarveloCommands.h"
 #include "theme/AppIdentity.h"
@@ -97,6 +101,10 @@ void TarveloApp::start(const QStringList& packagePaths)
                 m_welcome->view().showOpenFailure(message);
             });
     }
+    // Unsaved changes that a crash or a kill left behind are offered once
+    // the welcome window is on screen.
+    QTimer::singleShot(0, &m_welcome->view(),
+                       [this] { offerRecoveredDocuments(*m_documents, &m_welcome->view()); });
 }
 
 SettingsView* TarveloApp::settingsWindow() const
@@ -151,6 +159,9 @@ void TarveloApp::showSettings()
         connect(m_settings, &SettingsView::automaticUpdateChecksChanged, &m_updates->updater(),
                 &AppUpdater::setAutomaticallyChecks);
         connectSettingsToActivation();
+        m_settings->setFeedbackForm(new FeedbackSettingsView);
+        connect(m_settings, &SettingsView::diagnosticReportRequested, m_settings,
+                [this] { LocalDiagnosticReport::create(m_settings); });
     }
     m_settings->show();
     m_settings->raise();
@@ -219,10 +230,9 @@ void TarveloApp::installUpdates()
             tr("Tarvelo %1 is the newest version.").arg(rivora::InstalledAppVersion::current().version));
     });
     connect(&updater, &AppUpdater::checkFailed, this, [parentWindow](const QString& message) {
-        QMessageBox box(QMessageBox::Warning, tr("Couldn’t Check for Updates"), message, QMessageBox::Ok,
-                        parentWindow());
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        const std::unique_ptr<QMessageBox> box(
+            makeFailureAlert(parentWindow(), tr("Couldn’t Check for Updates"), message));
+        box->exec();
     });
 }
 

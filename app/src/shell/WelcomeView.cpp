@@ -5,6 +5,7 @@
 #include "shell/DocumentController.h"
 #include "shell/NewRivoraView.h"
 #include "shell/PackageFileDialog.h"
+#include "theme/FailureAlert.h"
 #include "theme/ShellStyle.h"
 
 #include <QDir>
@@ -592,10 +593,10 @@ void WelcomeView::openProject(const QString& path)
 void WelcomeView::showOpenFailure(const QString& message)
 {
     if (m_errorAlert) m_errorAlert->close();
-    auto* alert = new QMessageBox(QMessageBox::Warning, tr("Couldn’t Open Project"),
-                                  tr("Couldn’t Open Project"), QMessageBox::Ok, window());
+    QMessageBox* alert =
+        makeFailureAlert(window(), tr("Couldn’t Open Project"), tr("Couldn’t Open Project"),
+                         message.isEmpty() ? tr("The project could not be opened.") : message);
     alert->setObjectName(QStringLiteral("openFailureAlert"));
-    alert->setInformativeText(message.isEmpty() ? tr("The project could not be opened.") : message);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     m_errorAlert = alert;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <RivoraCore/RivoraError.h>
+
+#include <QString>
+
+#include <exception>
+
+namespace tarvelo {
+
+// The text a failure shows the user: userMessage() of the program's own
+// errors, the text of any other exception.
+inline QString failureMessage(const std::exception& error)
+{
+    if (const auto* ours = dynamic_cast<const rivora::RivoraError*>(&error)) return ours->userMessage();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace tarvelo

@@ -1,0 +1,89 @@
+// The recovery copy of a 2,000-symbol project with 100 MB of images: how long
+// the write takes on the thread pool, and the longest the GUI thread waits
+// between two turns of its event loop meanwhile (the snapshot it takes and
+// the hand-over of the result are all it does).
+
+#include "BenchmarkSupport.h"
+
+#include <RivoraDocument/DocumentRecovery.h>
+#include <RivoraDocument/RivoraDocument.h>
+#include <TarveloTestSupport/ImageFixtures.h>
+#include <TarveloTestSupport/RenderFixtures.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace rivora;
+
+namespace {
+
+constexpr qsizetype imageBytes = 25'000'000;
+constexpr int imageCount = 4;
+
+RivoraDocumentSnapshot largeSnapshot()
+{
+    RivoraDocumentSnapshot s{fixtures::crowdedProject(2000), {}};
+    QRandomGenerator random(7);
+    for (int i = 0; i < imageCount; ++i) {
+        QByteArray bytes = testing::pngHeaderOnly(4000, 3000);
+        const qsizetype header = bytes.size();
+        bytes.resize(imageBytes);
+        random.fillRange(reinterpret_cast<quint32*>(bytes.data() + header),
+                         static_cast<qsizetype>((imageBytes - header) / 4));
+        const QString name = QStringLiteral("image-%1.png").arg(i);
+        s.assets.insert(name, bytes);
+        s.project.assetManifest.append(AssetManifestEntry{QString(64, QLatin1Char('0' + i)), name,
+                                                          QStringLiteral("image/png"), imageBytes});
+    }
+    return s;
+}
+
+void BM_RecoveryWrite(benchmark::State& state)
+{
+    const RivoraDocumentSnapshot snapshot = largeSnapshot();
+    RivoraDocument document(snapshot.project, snapshot.assets, false);
+    // On the same disk as the build, not in memory.
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/recovery-bench-XXXXXX"));
+    DocumentRecoveryWriter writer(document, dir.path(), QStringLiteral("Festival"));
+    writer.setTiming(0, 0);
+    double longestStall = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QObject::connect(&writer, &DocumentRecoveryWriter::written, &loop, &QEventLoop::quit);
+        // A timer that fires at every turn of the loop notes the longest gap.
+        QElapsedTimer sinceTurn;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestStall = std::max(longestStall, sinceTurn.nsecsElapsed() / 1e6);
+            sinceTurn.restart();
+        });
+        sinceTurn.start();
+        ticker.start();
+        writer.noteEdited();
+        loop.exec();
+        ticker.stop();
+        longestStall = std::max(longestStall, sinceTurn.nsecsElapsed() / 1e6);
+        state.PauseTiming();
+        writer.discard();
+        state.ResumeTiming();
+    }
+    state.counters["gui_longest_stall_ms"] = longestStall;
+    state.SetBytesProcessed(state.iterations() * imageBytes * imageCount);
+}
+
+BENCHMARK(BM_RecoveryWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return benchsupport::runBenchmarks<QGuiApplication>(argc, argv);
+}
