@@ -5,6 +5,7 @@
 #include "theme/FailureAlert.h"
 
 #include "editing/Preferences.h"
+#include "onboarding/ActivationCoordinator.h"
 #include "onboarding/FeedbackSettingsView.h"
 #include "onboarding/LocalDiagnosticReport.h"
 #include "shell/AppUpdater.h"
@@ -54,19 +55,28 @@ private:
 } // namespace
 
 TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent)
+    : TarveloApp(std::move(preferences), AnalyticsConfiguration::built(), {}, parent)
+{
+}
+
+TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, AnalyticsConfiguration analytics,
+                       AnalyticsSender analyticsSender, QObject* parent)
     : QObject(parent), m_preferences(preferences ? std::move(preferences) : std::make_unique<Preferences>())
 {
+    m_activation =
+        new ActivationCoordinator(*m_preferences, std::move(analytics), std::move(analyticsSender), this);
     m_documents = new DocumentController(*m_preferences, this);
     connect(m_documents, &DocumentController::windowOpened, this, [this](DocumentWindow* window) {
         // One personal library serves every window, from the first one on.
         if (!m_library) m_library = std::make_unique<PersonalSymbolLibrary>(*m_preferences);
-        assembleEditor(*window, *m_preferences,
-                       EditorParts{.inspector = true, .symbolLibrary = m_library.get()});
+        assembleEditor(
+            *window, *m_preferences,
+            EditorParts{.inspector = true, .symbolLibrary = m_library.get(), .activation = m_activation});
         installCommands(*window, window);
     });
     connect(m_documents, &DocumentController::launchPlaceholderDismissed, this, &TarveloApp::showWelcome);
     installUpdates();
-    m_welcome = new WelcomeWindow(*m_documents, *m_preferences, m_launchSession);
+    m_welcome = new WelcomeWindow(*m_documents, *m_preferences, m_launchSession, m_activation);
     m_welcome->setAttribute(Qt::WA_DeleteOnClose, false);
     // The program lives as long as one of its windows is open: closing the
     // last document window brings the welcome window back, and closing the
@@ -154,6 +164,7 @@ void TarveloApp::showWelcome()
 void TarveloApp::newBlankProject()
 {
     m_documents->newDocument(makeBlankProject(*m_preferences));
+    m_activation->recordProjectCreated();
 }
 
 void TarveloApp::showSettings()
@@ -166,6 +177,7 @@ void TarveloApp::showSettings()
         connect(m_settings, &SettingsView::checkForUpdatesRequested, this, &TarveloApp::checkForUpdates);
         connect(m_settings, &SettingsView::automaticUpdateChecksChanged, &m_updates->updater(),
                 &AppUpdater::setAutomaticallyChecks);
+        connectSettingsToActivation();
         m_settings->setFeedbackForm(new FeedbackSettingsView);
         connect(m_settings, &SettingsView::diagnosticReportRequested, m_settings,
                 [this] { LocalDiagnosticReport::create(m_settings); });
@@ -174,6 +186,25 @@ void TarveloApp::showSettings()
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();
+}
+
+// The privacy pane's analytics switch and checklist reset act on the
+// onboarding object and follow it.
+void TarveloApp::connectSettingsToActivation()
+{
+    SettingsView* settings = m_settings;
+    settings->setActivationAvailable(true);
+    const auto show = [settings, activation = m_activation] {
+        settings->setAnalyticsEnabled(activation->analyticsEnabled());
+        settings->setCompletedChecklistSteps(activation->completedStepCount());
+    };
+    show();
+    connect(settings, &SettingsView::analyticsEnabledToggled, m_activation,
+            &ActivationCoordinator::setAnalyticsEnabled);
+    connect(settings, &SettingsView::restartChecklistRequested, m_activation,
+            &ActivationCoordinator::resetChecklist);
+    connect(m_activation, &ActivationCoordinator::analyticsEnabledChanged, settings, show);
+    connect(m_activation, &ActivationCoordinator::completedStepsChanged, settings, show);
 }
 
 void TarveloApp::showAbout(QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "onboarding/ActivationCoordinator.h"
 #include "shell/WelcomeView.h"
 
 #include <RivoraCore/RivoraProject.h>
@@ -28,6 +29,9 @@ class TarveloApp final : public QObject {
 public:
     // With the user's settings, or with the given ones (tests).
     explicit TarveloApp(std::unique_ptr<Preferences> preferences = nullptr, QObject* parent = nullptr);
+    // With the analytics service and the sender of usage milestones given (tests).
+    TarveloApp(std::unique_ptr<Preferences> preferences, AnalyticsConfiguration analytics,
+               AnalyticsSender analyticsSender, QObject* parent = nullptr);
     ~TarveloApp() override;
 
     // Shows the welcome window and opens the packages named on the command
@@ -38,6 +42,8 @@ public:
     DocumentController& documents() { return *m_documents; }
     WelcomeWindow& welcomeWindow() { return *m_welcome; }
     LaunchSessionState& launchSession() { return m_launchSession; }
+    // Onboarding and usage milestones, for every window of the run.
+    ActivationCoordinator& activation() { return *m_activation; }
     // The settings window while it exists.
     SettingsView* settingsWindow() const;
     // The menus of a window of this program.
@@ -77,9 +83,11 @@ Q_SIGNALS:
 private:
     void installCommands(QMainWindow& window, DocumentWindow* document);
     void installUpdates();
+    void connectSettingsToActivation();
 
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<PersonalSymbolLibrary> m_library;
+    ActivationCoordinator* m_activation = nullptr;
     LaunchSessionState m_launchSession;
     DocumentController* m_documents = nullptr;
     QPointer<WelcomeWindow> m_welcome;

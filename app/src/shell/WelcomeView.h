@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace tarvelo {
 
+class ActivationCoordinator;
 class DocumentController;
 class PackageFileDialog;
 class Preferences;
@@ -90,8 +91,9 @@ public:
     // Smallest width of the open-failure alert's text area.
     static constexpr int openFailureAlertWidth = 420;
 
+    // The window reports its milestones to `activation`, when there is one.
     WelcomeView(DocumentController& documents, Preferences& preferences, LaunchSessionState& launchSession,
-                QWidget* parent = nullptr);
+                ActivationCoordinator* activation = nullptr, QWidget* parent = nullptr);
     ~WelcomeView() override;
 
     const QList<QUrl>& recentProjectURLs() const { return m_recentProjectURLs; }
@@ -134,6 +136,7 @@ private:
     DocumentController& m_documents;
     Preferences& m_preferences;
     LaunchSessionState& m_launchSession;
+    QPointer<ActivationCoordinator> m_activation;
     QList<QUrl> m_recentProjectURLs;
     quint64 m_recentRequest = 0;
     QPushButton* m_openOther = nullptr;
@@ -149,7 +152,7 @@ class WelcomeWindow final : public QMainWindow {
 
 public:
     WelcomeWindow(DocumentController& documents, Preferences& preferences, LaunchSessionState& launchSession,
-                  QWidget* parent = nullptr);
+                  ActivationCoordinator* activation = nullptr, QWidget* parent = nullptr);
 
     WelcomeView& view() { return *m_view; }
 
