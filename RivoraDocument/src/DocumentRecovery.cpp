@@ -129,6 +129,14 @@ QList<Entry> unownedCopies(const QString& folder)
                              title.isEmpty() ? QFileInfo(stem).fileName() : title, writtenAt,
                              std::move(lock)));
     }
+    // Locks whose program ended before it wrote a copy go too.
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*") + lockSuffix}, QDir::Files | QDir::NoSymLinks)) {
+        const QString stem = dir.filePath(name.left(name.size() - int(lockSuffix.size())));
+        if (QFileInfo::exists(stem + descriptionSuffix)) continue;
+        std::shared_ptr<QLockFile> lock = makeLock(stem);
+        if (lock->tryLock(0)) lock->unlock();
+    }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.writtenAt() < b.writtenAt(); });
     return entries;

@@ -61,7 +61,8 @@ TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent
 
 TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, AnalyticsConfiguration analytics,
                        AnalyticsSender analyticsSender, QObject* parent)
-    : QObject(parent), m_preferences(preferences ? std::move(preferences) : std::make_unique<Preferences>())
+    : QObject(parent), m_offersRecovery(!preferences),
+      m_preferences(preferences ? std::move(preferences) : std::make_unique<Preferences>())
 {
     m_activation =
         new ActivationCoordinator(*m_preferences, std::move(analytics), std::move(analyticsSender), this);
@@ -120,9 +121,11 @@ void TarveloApp::start(const QStringList& packagePaths)
             });
     }
     // Unsaved changes that a crash or a kill left behind are offered once
-    // the welcome window is on screen.
-    QTimer::singleShot(0, &m_welcome->view(),
-                       [this] { offerRecoveredDocuments(*m_documents, &m_welcome->view()); });
+    // the welcome window is on screen. Only the program on the user's own
+    // settings asks: the recovery folder is the user's, not a test's.
+    if (m_offersRecovery)
+        QTimer::singleShot(0, &m_welcome->view(),
+                           [this] { offerRecoveredDocuments(*m_documents, &m_welcome->view()); });
 }
 
 SettingsView* TarveloApp::settingsWindow() const

@@ -85,6 +85,7 @@ private:
     void installUpdates();
     void connectSettingsToActivation();
 
+    bool m_offersRecovery = false;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<PersonalSymbolLibrary> m_library;
     ActivationCoordinator* m_activation = nullptr;
