@@ -76,10 +76,13 @@ Key keyOf(const std::vector<Part>& parts)
             qHashBits(bytes.constData(), size_t(bytes.size()), 0x85ebca6b), bytes.size()};
 }
 
-// Colours keep their full precision (QColor holds 16 bits a channel).
-std::uint16_t channel(double value)
+Scene3DMergedParts::Material materialOf(const Scene3DMaterial& m)
 {
-    return std::uint16_t(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
+    const int flags = (m.lighting == Scene3DLighting::constant ? Scene3DMergedParts::constantFlag : 0) |
+                      (m.doubleSided ? Scene3DMergedParts::doubleSidedFlag : 0);
+    return {{float(m.diffuse.redF()), float(m.diffuse.greenF()), float(m.diffuse.blueF()), float(flags)},
+            {float(m.specular.redF()), float(m.specular.greenF()), float(m.specular.blueF()),
+             float(std::max(1.0, m.shininess * 128))}};
 }
 
 float largestScale(const QMatrix4x4& m)
@@ -112,7 +115,7 @@ std::pair<QVector3D, QVector3D> holderBounds(const Part& part)
 }
 
 Scene3DMergedParts::Level mergeLevel(const std::vector<Part>& parts, const std::vector<float>& sizes,
-                                     float error)
+                                     const std::vector<int>& materials, float error)
 {
     Scene3DMergedParts::Level level;
     level.error = error;
@@ -143,15 +146,7 @@ Scene3DMergedParts::Level mergeLevel(const std::vector<Part>& parts, const std::
             found = meshes.emplace(std::tuple(&g, radial, pipe, square), buildMesh(simpler)).first;
         }
         const Mesh& mesh = found->second;
-        const Scene3DMaterial& m = *g.materials.first();
-        const std::uint16_t flags =
-            (m.lighting == Scene3DLighting::constant ? Scene3DMergedParts::constantFlag : 0) |
-            (m.doubleSided ? Scene3DMergedParts::doubleSidedFlag : 0);
-        const std::uint16_t diffuse[4] = {channel(m.diffuse.redF()), channel(m.diffuse.greenF()),
-                                          channel(m.diffuse.blueF()), 65535};
-        const std::uint16_t specular[4] = {channel(m.specular.redF()), channel(m.specular.greenF()),
-                                           channel(m.specular.blueF()), flags};
-        const float exponent = float(std::max(1.0, m.shininess * 128));
+        const auto material = float(materials[i]);
         const QMatrix3x3 normals = part.transform.normalMatrix();
         const auto first = std::uint32_t(level.vertices.size());
         for (const MeshVertex& v : mesh.vertices) {
@@ -161,9 +156,7 @@ Scene3DMergedParts::Level mergeLevel(const std::vector<Part>& parts, const std::
             for (int r = 0; r < 3; ++r)
                 out.normal[r] = n[r] * v.normal[0] + n[3 + r] * v.normal[1] + n[6 + r] * v.normal[2];
             out.position[0] = p.x(), out.position[1] = p.y(), out.position[2] = p.z();
-            std::copy(std::begin(diffuse), std::end(diffuse), out.diffuse);
-            std::copy(std::begin(specular), std::end(specular), out.specular);
-            out.exponent = exponent;
+            out.material = material;
             level.vertices.push_back(out);
         }
         // A mirroring transform turns the winding round: turn it back so that
@@ -182,6 +175,17 @@ std::shared_ptr<const Scene3DMergedParts> merge(const std::vector<Part>& parts)
 {
     auto merged = std::make_shared<Scene3DMergedParts>();
     merged->parts = int(parts.size());
+    std::vector<int> materials;
+    materials.reserve(parts.size());
+    for (const Part& part : parts) {
+        const Scene3DMergedParts::Material m = materialOf(*part.node->geometry->materials.first());
+        auto found = std::find(merged->materials.begin(), merged->materials.end(), m);
+        if (found == merged->materials.end()) {
+            if (int(merged->materials.size()) == Scene3DMergedParts::maximumMaterials) return nullptr;
+            found = merged->materials.insert(found, m);
+        }
+        materials.push_back(int(found - merged->materials.begin()));
+    }
     std::vector<float> sizes;
     sizes.reserve(parts.size());
     QVector3D min(INFINITY, INFINITY, INFINITY), max(-INFINITY, -INFINITY, -INFINITY);
@@ -194,9 +198,9 @@ std::shared_ptr<const Scene3DMergedParts> merge(const std::vector<Part>& parts)
     }
     merged->center = (min + max) / 2;
     merged->radius = (max - min).length() / 2;
-    merged->levels.push_back(mergeLevel(parts, sizes, 0));
+    merged->levels.push_back(mergeLevel(parts, sizes, materials, 0));
     for (const float share : levelErrors) {
-        Scene3DMergedParts::Level level = mergeLevel(parts, sizes, share * merged->radius);
+        Scene3DMergedParts::Level level = mergeLevel(parts, sizes, materials, share * merged->radius);
         // A level that changes nothing is not kept.
         if (level.indices.size() < merged->levels.back().indices.size())
             merged->levels.push_back(std::move(level));
@@ -234,6 +238,7 @@ void mergeStaticParts(Scene3DNode& holder)
             }
     }
     std::shared_ptr<const Scene3DMergedParts> merged = merge(parts);
+    if (!merged) return; // too many materials: the parts are drawn one by one
     const std::lock_guard guard(lock);
     // Forget what no scene holds any more once the table has grown.
     static size_t sweepAt = 256;

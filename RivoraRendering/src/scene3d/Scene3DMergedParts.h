@@ -19,13 +19,19 @@ namespace rivora {
 struct Scene3DMergedParts {
     struct Vertex {
         float position[3];
-        float normal[3];           // not normalised: the parts' normal matrices applied
-        std::uint16_t diffuse[4];  // opaque colour, alpha unused
-        std::uint16_t specular[4]; // colour; alpha holds the flags below
-        float exponent;
+        float normal[3]; // not normalised: the parts' normal matrices applied
+        float material;  // index into `materials`
     };
-    static constexpr std::uint16_t constantFlag = 1;
-    static constexpr std::uint16_t doubleSidedFlag = 2;
+    // A material as the renderer's uniforms take it.
+    struct Material {
+        float diffuse[4];  // opaque colour; alpha holds the flags below
+        float specular[4]; // colour; alpha holds the exponent
+        bool operator==(const Material&) const = default;
+    };
+    static constexpr int constantFlag = 1;
+    static constexpr int doubleSidedFlag = 2;
+    // More materials than this in one subtree leave it unmerged.
+    static constexpr int maximumMaterials = 48;
 
     struct Level {
         std::vector<Vertex> vertices;
@@ -35,7 +41,8 @@ struct Scene3DMergedParts {
     };
 
     std::vector<Level> levels; // [0] is full detail; later ones are coarser
-    QVector3D center;          // bounding sphere in the holder's space
+    std::vector<Material> materials;
+    QVector3D center; // bounding sphere in the holder's space
     float radius = 0;
     int parts = 0;
 

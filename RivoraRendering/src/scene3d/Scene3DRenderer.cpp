@@ -48,18 +48,12 @@ out vec3 vNormal;
 out vec2 vUV;
 flat out float vMirrored; // 1 when the node's transform mirrors it (negative scale)
 #ifdef VERTEX_MATERIAL
-layout(location = 10) in vec4 aDiffuse;
-layout(location = 11) in vec4 aSpecular; // alpha: flags
-layout(location = 12) in float aExponent;
-flat out vec4 vDiffuse;
-flat out vec4 vSpecular;
-flat out float vExponent;
+layout(location = 10) in float aMaterial;
+flat out int vMaterial;
 #endif
 void main() {
 #ifdef VERTEX_MATERIAL
-    vDiffuse = aDiffuse;
-    vSpecular = aSpecular;
-    vExponent = aExponent;
+    vMaterial = int(aMaterial + 0.5);
 #endif
     vec4 world = aModel * vec4(aPosition, 1.0);
     vMirrored = determinant(mat3(aModel)) < 0.0 ? 1.0 : 0.0;
@@ -77,15 +71,15 @@ in vec2 vUV;
 flat in float vMirrored;
 uniform sampler2D uTexture; // premultiplied
 #ifdef VERTEX_MATERIAL
-flat in vec4 vDiffuse;
-flat in vec4 vSpecular;
-flat in float vExponent;
-#define uDiffuse vDiffuse
+flat in int vMaterial;
+uniform vec4 uMaterialDiffuse[48];  // alpha: flags
+uniform vec4 uMaterialSpecular[48]; // alpha: exponent
+#define uDiffuse vec4(uMaterialDiffuse[vMaterial].rgb, 1.0)
 #define uUseTexture false
-#define uConstant ((int(round(vSpecular.a * 65535.0)) & 1) != 0)
-#define uDoubleSided ((int(round(vSpecular.a * 65535.0)) & 2) != 0)
-#define uSpecular vSpecular.rgb
-#define uExponent vExponent
+#define uConstant ((int(uMaterialDiffuse[vMaterial].a) & 1) != 0)
+#define uDoubleSided ((int(uMaterialDiffuse[vMaterial].a) & 2) != 0)
+#define uSpecular uMaterialSpecular[vMaterial].rgb
+#define uExponent uMaterialSpecular[vMaterial].a
 #else
 uniform vec4 uDiffuse;      // premultiplied
 uniform bool uUseTexture;
@@ -202,6 +196,7 @@ struct GpuMerged {
 
 struct MergedDraw {
     const GpuMesh* mesh = nullptr;
+    const Scene3DMergedParts* parts = nullptr;
     std::vector<QMatrix4x4> matrices;
     qsizetype firstInstance = 0;
 };
@@ -248,6 +243,8 @@ struct Scene3DRenderer::Impl {
     QOpenGLFunctions_3_3_Core* gl = nullptr;
     QOpenGLShaderProgram program;
     QOpenGLShaderProgram mergedProgram;
+    int materialDiffuseLocation = -1;
+    int materialSpecularLocation = -1;
     bool valid = false;
     bool fullDetail = false;
     float detailThreshold = Scene3DRenderer::defaultDetailThreshold;
@@ -528,14 +525,8 @@ const GpuMerged& Scene3DRenderer::Impl::gpuMerged(const std::shared_ptr<const Sc
         gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
                                   reinterpret_cast<void*>(offsetof(Vertex, normal)));
         gl->glEnableVertexAttribArray(10);
-        gl->glVertexAttribPointer(10, 4, GL_UNSIGNED_SHORT, GL_TRUE, stride,
-                                  reinterpret_cast<void*>(offsetof(Vertex, diffuse)));
-        gl->glEnableVertexAttribArray(11);
-        gl->glVertexAttribPointer(11, 4, GL_UNSIGNED_SHORT, GL_TRUE, stride,
-                                  reinterpret_cast<void*>(offsetof(Vertex, specular)));
-        gl->glEnableVertexAttribArray(12);
-        gl->glVertexAttribPointer(12, 1, GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<void*>(offsetof(Vertex, exponent)));
+        gl->glVertexAttribPointer(10, 1, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offsetof(Vertex, material)));
         for (GLuint a = 3; a < 10; ++a) {
             gl->glEnableVertexAttribArray(a);
             gl->glVertexAttribDivisor(a, 1);
@@ -565,7 +556,7 @@ void Scene3DRenderer::Impl::addMerged(const GpuMerged& gpu, const QMatrix4x4& wo
     const auto it = mergedIndex.constFind(mesh);
     if (it == mergedIndex.constEnd()) {
         mergedIndex.insert(mesh, mergedDraws.size());
-        mergedDraws.push_back({mesh, {world}, 0});
+        mergedDraws.push_back({mesh, &parts, {world}, 0});
     } else {
         mergedDraws[*it].matrices.push_back(world);
     }
@@ -574,6 +565,16 @@ void Scene3DRenderer::Impl::addMerged(const GpuMerged& gpu, const QMatrix4x4& wo
 void Scene3DRenderer::Impl::drawMerged(const MergedDraw& item)
 {
     const auto instances = GLsizei(item.matrices.size());
+    const std::vector<Scene3DMergedParts::Material>& materials = item.parts->materials;
+    static_assert(sizeof(Scene3DMergedParts::Material) == 8 * sizeof(float));
+    std::array<QVector4D, Scene3DMergedParts::maximumMaterials> diffuse, specular;
+    for (size_t i = 0; i < materials.size(); ++i) {
+        const Scene3DMergedParts::Material& m = materials[i];
+        diffuse[i] = QVector4D(m.diffuse[0], m.diffuse[1], m.diffuse[2], m.diffuse[3]);
+        specular[i] = QVector4D(m.specular[0], m.specular[1], m.specular[2], m.specular[3]);
+    }
+    mergedProgram.setUniformValueArray(materialDiffuseLocation, diffuse.data(), int(materials.size()));
+    mergedProgram.setUniformValueArray(materialSpecularLocation, specular.data(), int(materials.size()));
     gl->glBindVertexArray(item.mesh->vao);
     gl->glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
     constexpr GLsizei stride = instanceFloats * sizeof(float);
@@ -718,6 +719,8 @@ Scene3DRenderer::Scene3DRenderer() : d(std::make_unique<Impl>())
         !d->mergedProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, perVertex + fragmentShader) ||
         !d->mergedProgram.link())
         return;
+    d->materialDiffuseLocation = d->mergedProgram.uniformLocation("uMaterialDiffuse");
+    d->materialSpecularLocation = d->mergedProgram.uniformLocation("uMaterialSpecular");
     d->gl->glGenBuffers(1, &d->instanceBuffer);
     if (!d->spriteProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, spriteVertexShader) ||
         !d->spriteProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, spriteFragmentShader) ||
