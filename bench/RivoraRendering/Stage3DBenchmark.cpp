@@ -218,7 +218,8 @@ BENCHMARK(BM_DetailedScene)->ArgName("heavy")->Arg(0)->Arg(1)->Unit(benchmark::k
 
 // One step of an orbit (the camera turns a little, a frame is drawn and
 // finished), with four samples as the preview window draws; the peak memory
-// covers the scene and the renderer.
+// covers the scene and the renderer. The second argument is the level of
+// detail threshold in hundredths of a pixel; -1 draws every part on its own.
 void BM_DetailedOrbitFrame(benchmark::State& state)
 {
     benchsupport::resetPeakMemory();
@@ -231,6 +232,10 @@ void BM_DetailedOrbitFrame(benchmark::State& state)
         state.SkipWithError("no OpenGL context: run under xvfb-run -a");
         return;
     }
+    if (state.range(1) < 0)
+        renderer.setFullDetail(true);
+    else
+        renderer.setDetailThreshold(float(state.range(1)) / 100);
     renderer.drawFrame(*scene, QSize(1280, 800)); // meshes go to the card once
     for (auto _ : state) {
         camera.orbit(3, 1);
@@ -242,7 +247,10 @@ void BM_DetailedOrbitFrame(benchmark::State& state)
     state.counters["triangles"] = double(renderer.lastFrame().triangles);
     state.counters["peak_MB"] = benchsupport::peakMemoryMB();
 }
-BENCHMARK(BM_DetailedOrbitFrame)->ArgName("heavy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailedOrbitFrame)
+    ->ArgNames({"heavy", "threshold"})
+    ->ArgsProduct({{0, 1}, {-1, 10, 25, 50}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
