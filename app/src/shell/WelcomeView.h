@@ -87,9 +87,12 @@ public:
     // Wait before the start-up decision, so that packages handed over on the
     // command line are open by then.
     static constexpr int startupDelayMilliseconds = 250;
+    // Smallest width of the open-failure alert's text area.
+    static constexpr int openFailureAlertWidth = 420;
 
     WelcomeView(DocumentController& documents, Preferences& preferences, LaunchSessionState& launchSession,
                 QWidget* parent = nullptr);
+    ~WelcomeView() override;
 
     const QList<QUrl>& recentProjectURLs() const { return m_recentProjectURLs; }
     QList<RecentProjectRow*> recentRows() const;
@@ -149,6 +152,13 @@ public:
                   QWidget* parent = nullptr);
 
     WelcomeView& view() { return *m_view; }
+
+Q_SIGNALS:
+    // The window was closed, by the user or by its view.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     WelcomeView* m_view;
