@@ -240,11 +240,19 @@ TEST(GLScene3DRenderer, EqualPartsAreDrawnTogether)
     Stage3DCamera camera;
     camera.reset(AudienceEdge::bottom);
     camera.apply(scene, 1.6, 500);
+    renderer.setFullDetail(true);
     ASSERT_TRUE(renderer.drawFrame(scene, QSize(800, 500)));
     const Scene3DRenderer::FrameStatistics stats = renderer.lastFrame();
     EXPECT_GT(stats.drawnNodes, 100 * 30);
     // One call per distinct part and colour; the marker labels take a few.
     EXPECT_LT(stats.drawCalls, 150 + 4);
+
+    // Merged, the kits are one call per level of detail in use.
+    renderer.setFullDetail(false);
+    ASSERT_TRUE(renderer.drawFrame(scene, QSize(800, 500)));
+    const Scene3DRenderer::FrameStatistics merged = renderer.lastFrame();
+    EXPECT_LE(merged.drawCalls, 5 + 4);
+    EXPECT_LT(merged.triangles, stats.triangles);
 }
 
 // Whether the few pixels around `at` hold the label's white plate and its

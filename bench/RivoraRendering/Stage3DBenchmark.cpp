@@ -4,11 +4,18 @@
 // 0.5 s, a 1280 x 800 frame of 500 items within 33 ms; a festival plot of
 // 500 items using every model.
 
+#include "BenchmarkSupport.h"
+#include "scene3d/Scene3DMergedParts.h"
+
 #include <TarveloTestSupport/RenderFixtures.h>
 
+#include <RivoraCatalog/StageCatalogExpansion.h>
+
 #include <RivoraCatalog/SymbolCatalog.h>
+#include <RivoraRendering/Scene3DNode.h>
 #include <RivoraRendering/Scene3DRenderer.h>
 #include <RivoraRendering/Stage3DCamera.h>
+#include <RivoraRendering/Stage3DModels.h>
 #include <RivoraRendering/Stage3DScene.h>
 #include <RivoraRendering/Stage3DSnapshot.h>
 
@@ -119,6 +126,131 @@ void BM_FestivalFrame(benchmark::State& state)
     state.counters["nodes"] = renderer.lastFrame().drawnNodes;
 }
 BENCHMARK(BM_FestivalFrame)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// A festival plot of `count` items cycling through every model of the
+// catalogue's expansion profiles.
+RivoraProject profileFestivalProject(int count)
+{
+    int columns = 0;
+    RivoraProject project =
+        fixtures::gridStageProject(QStringLiteral("Profile festival %1").arg(count), count, columns);
+    const QList<StageSymbolProfile>& profiles = StageCatalogExpansion::profiles();
+    const QUuid layer = project.layers.first().id;
+    for (int i = 0; i < count && !profiles.isEmpty(); ++i) {
+        const double x = -project.stage.size.width / 2 + 600 + (i % columns) * 1200;
+        const double y = -project.stage.size.height / 2 + 600 + (i / columns) * 1200;
+        PlotItem item = fixtures::catalogItem(profiles[i % profiles.size()].assetID, layer, {x, y});
+        item.size = {std::min(item.size.width, 1100.0), std::min(item.size.height, 1100.0)};
+        item.rotationDegrees = (i % 4) * 90;
+        project.items.append(item);
+    }
+    return project;
+}
+
+// 300 heavy items: 50 drum kits, 50 grand pianos, 100 stage boxes (their
+// sockets made 64 + 64 below) and 100 microphones.
+RivoraProject heavyProject()
+{
+    int columns = 0;
+    RivoraProject project = fixtures::gridStageProject(QStringLiteral("Heavy 300"), 300, columns);
+    const QUuid layer = project.layers.first().id;
+    for (int i = 0; i < 300; ++i) {
+        const double x = -project.stage.size.width / 2 + 600 + (i % columns) * 1200;
+        const double y = -project.stage.size.height / 2 + 600 + (i / columns) * 1200;
+        const char* id = i < 50    ? "tvl.instrument.drums.five-piece-drum-kit.v1"
+                         : i < 100 ? "tvl.instrument.keys.grand-piano.v1"
+                         : i < 200 ? "tvl.audio.io.digital-stagebox.v1"
+                                   : "tvl.audio.mic.talkback-mic.v1";
+        PlotItem item = fixtures::catalogItem(QLatin1String(id), layer, {x, y});
+        item.size = {std::min(item.size.width, 1100.0), std::min(item.size.height, 1100.0)};
+        item.rotationDegrees = (i % 4) * 90;
+        project.items.append(item);
+    }
+    return project;
+}
+
+// The heavy scene: stage boxes get 64 inputs and 64 outputs.
+std::unique_ptr<Stage3DScene> heavyScene(const RivoraProject& project)
+{
+    auto scene = std::make_unique<Stage3DScene>(project, EmbeddedAssetFiles{});
+    std::optional<StageSymbolProfile> box =
+        StageCatalogExpansion::profile(QStringLiteral("tvl.audio.io.digital-stagebox.v1"));
+    if (!box) return scene;
+    box->inputs = 64;
+    box->outputs = 64;
+    Stage3DModels kit;
+    for (const PlotItem& item : project.items) {
+        if (item.assetID != box->assetID) continue;
+        Scene3DNode* scaleNode = scene->itemNodes().value(item.id)->children().front().get();
+        Scene3DNode* modelNode = scaleNode->children().front().get();
+        while (!modelNode->children().empty())
+            modelNode->children().back()->removeFromParent();
+        kit.addPatchBoxModel(modelNode, *box);
+        scene3d::mergeStaticParts(*modelNode);
+    }
+    return scene;
+}
+
+std::unique_ptr<Stage3DScene> benchScene(int which)
+{
+    if (which == 0) return std::make_unique<Stage3DScene>(profileFestivalProject(500), EmbeddedAssetFiles{});
+    return heavyScene(heavyProject());
+}
+
+// Scene build with its peak memory; 0: the profile festival, 1: the heavy items.
+void BM_DetailedScene(benchmark::State& state)
+{
+    const RivoraProject project = state.range(0) == 0 ? profileFestivalProject(500) : heavyProject();
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchsupport::resetPeakMemory();
+        state.ResumeTiming();
+        std::unique_ptr<Stage3DScene> scene =
+            state.range(0) == 0 ? std::make_unique<Stage3DScene>(project, EmbeddedAssetFiles{})
+                                : heavyScene(project);
+        benchmark::DoNotOptimize(scene->fallbackCount());
+        peak = std::max(peak, benchsupport::peakMemoryMB());
+    }
+    state.counters["peak_MB"] = peak;
+}
+BENCHMARK(BM_DetailedScene)->ArgName("heavy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One step of an orbit (the camera turns a little, a frame is drawn and
+// finished), with four samples as the preview window draws; the peak memory
+// covers the scene and the renderer. The second argument is the level of
+// detail threshold in hundredths of a pixel; -1 draws every part on its own.
+void BM_DetailedOrbitFrame(benchmark::State& state)
+{
+    benchsupport::resetPeakMemory();
+    std::unique_ptr<Stage3DScene> scene = benchScene(int(state.range(0)));
+    Stage3DCamera camera;
+    camera.reset(scene->project().stage.audienceEdge);
+    camera.apply(*scene, 1280.0 / 800, 800);
+    Scene3DOffscreenRenderer renderer;
+    if (!renderer.isValid()) {
+        state.SkipWithError("no OpenGL context: run under xvfb-run -a");
+        return;
+    }
+    if (state.range(1) < 0)
+        renderer.setFullDetail(true);
+    else
+        renderer.setDetailThreshold(float(state.range(1)) / 100);
+    renderer.drawFrame(*scene, QSize(1280, 800)); // meshes go to the card once
+    for (auto _ : state) {
+        camera.orbit(3, 1);
+        camera.apply(*scene, 1280.0 / 800, 800);
+        renderer.drawFrame(*scene, QSize(1280, 800));
+    }
+    state.counters["draw calls"] = renderer.lastFrame().drawCalls;
+    state.counters["nodes"] = renderer.lastFrame().drawnNodes;
+    state.counters["triangles"] = double(renderer.lastFrame().triangles);
+    state.counters["peak_MB"] = benchsupport::peakMemoryMB();
+}
+BENCHMARK(BM_DetailedOrbitFrame)
+    ->ArgNames({"heavy", "threshold"})
+    ->ArgsProduct({{0, 1}, {-1, 10, 25, 50}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

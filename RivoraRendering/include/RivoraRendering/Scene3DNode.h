@@ -110,6 +110,10 @@ struct Scene3DLens {
     double ambientOcclusionRadius = 0;
 };
 
+// The plain opaque parts of a subtree merged into a few triangle lists, at
+// several levels of detail (see Scene3DMergedParts.h in the library).
+struct Scene3DMergedParts;
+
 class Scene3DNode {
 public:
     Scene3DNode() = default;
@@ -128,6 +132,10 @@ public:
     std::shared_ptr<Scene3DGeometry> geometry;
     std::optional<Scene3DLight> light;
     std::optional<Scene3DLens> lens;
+    // Set when the node's plain opaque descendants were merged at build:
+    // the renderer draws the merged triangles in their place. The nodes stay
+    // in the tree for inspection and hit testing.
+    std::shared_ptr<const Scene3DMergedParts> mergedParts;
 
     // Rotation from Euler angles in radians: roll (z) first, then yaw (y),
     // then pitch (x).

@@ -34,12 +34,21 @@ public:
                 const QColor& background);
     void render(const Stage3DScene& scene, QSize pixelSize);
 
+    // Nodes holding merged parts are drawn as their merged triangles, each
+    // at the coarsest level whose deviation from the full shape stays within
+    // the detail threshold in pixels, and not at all when out of view. With
+    // full detail every part is drawn with its own mesh.
+    static constexpr float defaultDetailThreshold = 0.1f;
+    void setFullDetail(bool fullDetail);
+    void setDetailThreshold(float pixels);
+
     // Forgets meshes and textures of geometry that no scene uses any more.
     void releaseUnused();
 
     struct FrameStatistics {
         int drawCalls = 0;
         int drawnNodes = 0;
+        qint64 triangles = 0;
         int meshes = 0; // meshes held on the graphics card
         int images = 0; // textures and label images held on the graphics card
     };
@@ -66,6 +75,9 @@ public:
     QImage image(const Stage3DScene& scene, QSize pixelSize, int samples = 4);
     // Draws a frame without reading it back, and waits until it is finished.
     bool drawFrame(const Stage3DScene& scene, QSize pixelSize, int samples = 4);
+    // See Scene3DRenderer.
+    void setFullDetail(bool fullDetail);
+    void setDetailThreshold(float pixels);
     Scene3DRenderer::FrameStatistics lastFrame() const;
 
 private:

@@ -1,3 +1,4 @@
+#include "Scene3DMergedParts.h"
 #include "Scene3DMeshes.h"
 
 #include <RivoraRendering/Scene3DNode.h>
@@ -31,7 +32,9 @@ constexpr int maximumLights = 4;
 // Per instance: the model matrix (16 floats) and the normal matrix (9 floats).
 constexpr int instanceFloats = 25;
 
-const char* vertexShader = R"(#version 330 core
+// The merged-parts program takes the material from each vertex instead of
+// from uniforms (VERTEX_MATERIAL defined); everything else is shared.
+const char* vertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
@@ -44,7 +47,14 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUV;
 flat out float vMirrored; // 1 when the node's transform mirrors it (negative scale)
+#ifdef VERTEX_MATERIAL
+layout(location = 10) in float aMaterial;
+flat out int vMaterial;
+#endif
 void main() {
+#ifdef VERTEX_MATERIAL
+    vMaterial = int(aMaterial + 0.5);
+#endif
     vec4 world = aModel * vec4(aPosition, 1.0);
     vMirrored = determinant(mat3(aModel)) < 0.0 ? 1.0 : 0.0;
     vWorld = world.xyz;
@@ -54,18 +64,30 @@ void main() {
 }
 )";
 
-const char* fragmentShader = R"(#version 330 core
+const char* fragmentShader = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
 flat in float vMirrored;
+uniform sampler2D uTexture; // premultiplied
+#ifdef VERTEX_MATERIAL
+flat in int vMaterial;
+uniform vec4 uMaterialDiffuse[48];  // alpha: flags
+uniform vec4 uMaterialSpecular[48]; // alpha: exponent
+#define uDiffuse vec4(uMaterialDiffuse[vMaterial].rgb, 1.0)
+#define uUseTexture false
+#define uConstant ((int(uMaterialDiffuse[vMaterial].a) & 1) != 0)
+#define uDoubleSided ((int(uMaterialDiffuse[vMaterial].a) & 2) != 0)
+#define uSpecular uMaterialSpecular[vMaterial].rgb
+#define uExponent uMaterialSpecular[vMaterial].a
+#else
 uniform vec4 uDiffuse;      // premultiplied
 uniform bool uUseTexture;
-uniform sampler2D uTexture; // premultiplied
 uniform bool uConstant;
 uniform bool uDoubleSided;
 uniform vec3 uSpecular;
 uniform float uExponent;
+#endif
 uniform vec3 uAmbient;
 uniform int uLightCount;
 uniform vec3 uLightDirection[4];
@@ -166,6 +188,25 @@ struct GpuMesh {
     GLsizei indexCount = 0;
 };
 
+// The levels of one merged object on the card.
+struct GpuMerged {
+    std::shared_ptr<const Scene3DMergedParts> parts;
+    std::vector<GpuMesh> levels;
+};
+
+struct MergedDraw {
+    const GpuMesh* mesh = nullptr;
+    const Scene3DMergedParts* parts = nullptr;
+    std::vector<QMatrix4x4> matrices;
+    qsizetype firstInstance = 0;
+};
+
+float largestScale(const QMatrix4x4& m)
+{
+    return std::max({m.column(0).toVector3D().length(), m.column(1).toVector3D().length(),
+                     m.column(2).toVector3D().length()});
+}
+
 struct GpuTexture {
     GLuint id = 0;
     QImage image; // keeps the cache key from being reused
@@ -201,7 +242,13 @@ bool isSprite(const Scene3DGeometry& geometry)
 struct Scene3DRenderer::Impl {
     QOpenGLFunctions_3_3_Core* gl = nullptr;
     QOpenGLShaderProgram program;
+    QOpenGLShaderProgram mergedProgram;
+    int materialDiffuseLocation = -1;
+    int materialSpecularLocation = -1;
     bool valid = false;
+    bool fullDetail = false;
+    float detailThreshold = Scene3DRenderer::defaultDetailThreshold;
+    QHash<const Scene3DMergedParts*, GpuMerged> merged;
     GLuint instanceBuffer = 0;
     std::unordered_map<QString, std::unique_ptr<GpuMesh>> meshes;
     QHash<const Scene3DGeometry*, std::pair<std::shared_ptr<Scene3DGeometry>, GpuMesh*>> byGeometry;
@@ -220,6 +267,11 @@ struct Scene3DRenderer::Impl {
     std::vector<QVector3D> lightDirections;
     std::vector<QVector3D> lightColors;
     QHash<const Scene3DGeometry*, size_t> opaqueIndex;
+    QHash<const GpuMesh*, size_t> mergedIndex;
+    std::vector<MergedDraw> mergedDraws;
+    std::array<QVector4D, 6> frustum; // planes: inside where dot(plane, (p, 1)) >= 0
+    bool orthographic = false;
+    float pixelsPerUnitAtOne = 1; // pixels per metre at distance one (perspective) or anywhere
     std::vector<Draw> opaque;
     std::vector<Draw> layered;
     QMatrix4x4 cameraRotation;
@@ -229,7 +281,21 @@ struct Scene3DRenderer::Impl {
 
     GpuMesh* mesh(const std::shared_ptr<Scene3DGeometry>& geometry);
     GLuint texture(const QImage& image);
-    void collect(const Scene3DNode& node, const QMatrix4x4& parent);
+    void deleteMerged(GpuMerged& gpu)
+    {
+        for (GpuMesh& mesh : gpu.levels) {
+            gl->glDeleteVertexArrays(1, &mesh.vao);
+            gl->glDeleteBuffers(1, &mesh.vertexBuffer);
+            gl->glDeleteBuffers(1, &mesh.indexBuffer);
+        }
+        gpu.levels.clear();
+    }
+    void collect(const Scene3DNode& node, const QMatrix4x4& parent, bool insideMerged);
+    const GpuMerged& gpuMerged(const std::shared_ptr<const Scene3DMergedParts>& parts);
+    void addMerged(const GpuMerged& gpu, const QMatrix4x4& world);
+    void drawMerged(const MergedDraw& draw);
+    void setFrameUniforms(QOpenGLShaderProgram& target, const QMatrix4x4& viewProjection,
+                          const Scene3DLens& lens, const QMatrix4x4& cameraWorld);
     void draw(const Draw& draw, GLsizei instances);
 
     SpriteSlot sprite(const QImage& image);
@@ -369,6 +435,7 @@ void Scene3DRenderer::Impl::drawSprites(const SpriteRun& run, const QMatrix4x4& 
     gl->glBindVertexArray(spriteVao);
     gl->glDrawArrays(GL_TRIANGLES, run.firstVertex, run.vertexCount);
     ++statistics.drawCalls;
+    statistics.triangles += run.vertexCount / 3;
     statistics.drawnNodes += int(run.end - run.begin);
     program.bind();
 }
@@ -433,7 +500,98 @@ GLuint Scene3DRenderer::Impl::texture(const QImage& image)
     return t.id;
 }
 
-void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& parent)
+const GpuMerged& Scene3DRenderer::Impl::gpuMerged(const std::shared_ptr<const Scene3DMergedParts>& parts)
+{
+    if (const auto it = merged.constFind(parts.get()); it != merged.constEnd()) return *it;
+    GpuMerged gpu{parts, {}};
+    for (const Scene3DMergedParts::Level& level : parts->levels) {
+        GpuMesh mesh;
+        gl->glGenVertexArrays(1, &mesh.vao);
+        gl->glBindVertexArray(mesh.vao);
+        gl->glGenBuffers(1, &mesh.vertexBuffer);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, mesh.vertexBuffer);
+        gl->glBufferData(GL_ARRAY_BUFFER,
+                         GLsizeiptr(level.vertices.size() * sizeof(Scene3DMergedParts::Vertex)),
+                         level.vertices.data(), GL_STATIC_DRAW);
+        gl->glGenBuffers(1, &mesh.indexBuffer);
+        gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
+        gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(level.indices.size() * sizeof(std::uint32_t)),
+                         level.indices.data(), GL_STATIC_DRAW);
+        using Vertex = Scene3DMergedParts::Vertex;
+        constexpr auto stride = GLsizei(sizeof(Vertex));
+        gl->glEnableVertexAttribArray(0);
+        gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        gl->glEnableVertexAttribArray(1);
+        gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offsetof(Vertex, normal)));
+        gl->glEnableVertexAttribArray(10);
+        gl->glVertexAttribPointer(10, 1, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offsetof(Vertex, material)));
+        for (GLuint a = 3; a < 10; ++a) {
+            gl->glEnableVertexAttribArray(a);
+            gl->glVertexAttribDivisor(a, 1);
+        }
+        gl->glBindVertexArray(0);
+        mesh.indexCount = GLsizei(level.indices.size());
+        gpu.levels.push_back(mesh);
+    }
+    return *merged.insert(parts.get(), std::move(gpu));
+}
+
+void Scene3DRenderer::Impl::addMerged(const GpuMerged& gpu, const QMatrix4x4& world)
+{
+    const Scene3DMergedParts& parts = *gpu.parts;
+    const float scale = largestScale(world);
+    const QVector3D center = world.map(parts.center);
+    const float radius = parts.radius * scale;
+    for (const QVector4D& plane : frustum)
+        if (QVector4D::dotProduct(plane, QVector4D(center, 1)) < -radius) return; // out of sight
+    // Pixels one unit of the model's space covers at its nearest point.
+    float pixelsPerUnit = pixelsPerUnitAtOne * scale;
+    if (!orthographic) pixelsPerUnit /= std::max((center - eye).length() - radius, 0.01f);
+    const int level = parts.level(pixelsPerUnit, detailThreshold);
+    // The levels' storage stays put when the table grows.
+    const GpuMesh* mesh = &gpu.levels[size_t(level)];
+    if (mesh->indexCount == 0) return;
+    const auto it = mergedIndex.constFind(mesh);
+    if (it == mergedIndex.constEnd()) {
+        mergedIndex.insert(mesh, mergedDraws.size());
+        mergedDraws.push_back({mesh, &parts, {world}, 0});
+    } else {
+        mergedDraws[*it].matrices.push_back(world);
+    }
+}
+
+void Scene3DRenderer::Impl::drawMerged(const MergedDraw& item)
+{
+    const auto instances = GLsizei(item.matrices.size());
+    const std::vector<Scene3DMergedParts::Material>& materials = item.parts->materials;
+    static_assert(sizeof(Scene3DMergedParts::Material) == 8 * sizeof(float));
+    std::array<QVector4D, Scene3DMergedParts::maximumMaterials> diffuse, specular;
+    for (size_t i = 0; i < materials.size(); ++i) {
+        const Scene3DMergedParts::Material& m = materials[i];
+        diffuse[i] = QVector4D(m.diffuse[0], m.diffuse[1], m.diffuse[2], m.diffuse[3]);
+        specular[i] = QVector4D(m.specular[0], m.specular[1], m.specular[2], m.specular[3]);
+    }
+    mergedProgram.setUniformValueArray(materialDiffuseLocation, diffuse.data(), int(materials.size()));
+    mergedProgram.setUniformValueArray(materialSpecularLocation, specular.data(), int(materials.size()));
+    gl->glBindVertexArray(item.mesh->vao);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+    constexpr GLsizei stride = instanceFloats * sizeof(float);
+    const auto base = uintptr_t(item.firstInstance) * stride;
+    for (GLuint column = 0; column < 4; ++column)
+        gl->glVertexAttribPointer(3 + column, 4, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(base + column * 4 * sizeof(float)));
+    for (GLuint column = 0; column < 3; ++column)
+        gl->glVertexAttribPointer(7 + column, 3, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(base + (16 + column * 3) * sizeof(float)));
+    gl->glDrawElementsInstanced(GL_TRIANGLES, item.mesh->indexCount, GL_UNSIGNED_INT, nullptr, instances);
+    ++statistics.drawCalls;
+    statistics.drawnNodes += instances;
+    statistics.triangles += qint64(item.mesh->indexCount / 3) * instances;
+}
+
+void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& parent, bool insideMerged)
 {
     if (node.hidden) return;
     QMatrix4x4 world = parent * node.localTransform();
@@ -458,6 +616,14 @@ void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& p
             lightDirections.push_back(world.mapVector(QVector3D(0, 0, -1)).normalized());
             lightColors.push_back(color);
         }
+    }
+    if (!insideMerged && !fullDetail && node.mergedParts) {
+        addMerged(gpuMerged(node.mergedParts), world);
+        insideMerged = true; // the node's own geometry is not among its merged parts
+    } else if (insideMerged && scene3d::isMergeable(node)) {
+        for (const auto& child : node.children())
+            collect(*child, world, true);
+        return;
     }
     if (node.geometry && !node.geometry->materials.isEmpty()) {
         const Scene3DMaterial& m = *node.geometry->materials.first();
@@ -484,7 +650,7 @@ void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& p
         }
     }
     for (const auto& child : node.children())
-        collect(*child, world);
+        collect(*child, world, insideMerged);
 }
 
 void Scene3DRenderer::Impl::draw(const Draw& item, GLsizei instances)
@@ -524,6 +690,7 @@ void Scene3DRenderer::Impl::draw(const Draw& item, GLsizei instances)
                                   reinterpret_cast<void*>(base + (16 + column * 3) * sizeof(float)));
     gl->glDrawElementsInstanced(GL_TRIANGLES, gpu->indexCount, GL_UNSIGNED_INT, nullptr, instances);
     ++statistics.drawCalls;
+    statistics.triangles += qint64(gpu->indexCount / 3) * instances;
     statistics.drawnNodes += instances;
 }
 
@@ -542,9 +709,18 @@ Scene3DRenderer::Scene3DRenderer() : d(std::make_unique<Impl>())
     if (!context || context->format().version() < qMakePair(3, 3)) return;
     d->gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context);
     if (!d->gl || !d->gl->initializeOpenGLFunctions()) return;
-    if (!d->program.addShaderFromSourceCode(QOpenGLShader::Vertex, vertexShader) ||
-        !d->program.addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentShader) || !d->program.link())
+    const QByteArray plain = "#version 330 core\n";
+    const QByteArray perVertex = plain + "#define VERTEX_MATERIAL 1\n";
+    if (!d->program.addShaderFromSourceCode(QOpenGLShader::Vertex, plain + vertexShader) ||
+        !d->program.addShaderFromSourceCode(QOpenGLShader::Fragment, plain + fragmentShader) ||
+        !d->program.link())
         return;
+    if (!d->mergedProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, perVertex + vertexShader) ||
+        !d->mergedProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, perVertex + fragmentShader) ||
+        !d->mergedProgram.link())
+        return;
+    d->materialDiffuseLocation = d->mergedProgram.uniformLocation("uMaterialDiffuse");
+    d->materialSpecularLocation = d->mergedProgram.uniformLocation("uMaterialSpecular");
     d->gl->glGenBuffers(1, &d->instanceBuffer);
     if (!d->spriteProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, spriteVertexShader) ||
         !d->spriteProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, spriteFragmentShader) ||
@@ -584,6 +760,8 @@ Scene3DRenderer::~Scene3DRenderer()
         d->gl->glDeleteBuffers(1, &mesh->vertexBuffer);
         d->gl->glDeleteBuffers(1, &mesh->indexBuffer);
     }
+    for (GpuMerged& gpu : d->merged)
+        d->deleteMerged(gpu);
     for (const GpuTexture& t : std::as_const(d->textures))
         d->gl->glDeleteTextures(1, &t.id);
     for (const SpritePage& page : d->pages)
@@ -603,11 +781,29 @@ Scene3DRenderer::FrameStatistics Scene3DRenderer::lastFrame() const
     return d->statistics;
 }
 
+void Scene3DRenderer::setFullDetail(bool fullDetail)
+{
+    d->fullDetail = fullDetail;
+}
+
+void Scene3DRenderer::setDetailThreshold(float pixels)
+{
+    d->detailThreshold = std::max(0.0f, pixels);
+}
+
 void Scene3DRenderer::releaseUnused()
 {
     if (!d->valid) return;
     for (auto it = d->byGeometry.begin(); it != d->byGeometry.end();)
         it = it->first.use_count() == 1 ? d->byGeometry.erase(it) : std::next(it);
+    for (auto it = d->merged.begin(); it != d->merged.end();) {
+        if (it->parts.use_count() == 1) {
+            d->deleteMerged(*it);
+            it = d->merged.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (auto it = d->textures.begin(); it != d->textures.end();) {
         if (it->image.isDetached()) {
             d->gl->glDeleteTextures(1, &it->id);
@@ -675,7 +871,22 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
     d->opaqueIndex.clear();
     d->opaque.clear();
     d->layered.clear();
-    d->collect(root, QMatrix4x4());
+    d->mergedIndex.clear();
+    d->mergedDraws.clear();
+    {
+        // The six planes of the view volume, from the rows of the matrix.
+        const QMatrix4x4 m = projection * view;
+        const QVector4D r0 = m.row(0), r1 = m.row(1), r2 = m.row(2), r3 = m.row(3);
+        d->frustum = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+        for (QVector4D& plane : d->frustum)
+            plane /= std::max(plane.toVector3D().length(), 1e-12f);
+    }
+    d->orthographic = lens.usesOrthographicProjection;
+    d->pixelsPerUnitAtOne =
+        lens.usesOrthographicProjection
+            ? float(pixelSize.height() / (2 * std::max(lens.orthographicScale, 1e-9)))
+            : float(pixelSize.height() / (2 * std::tan(qDegreesToRadians(lens.fieldOfView) / 2)));
+    d->collect(root, QMatrix4x4(), false);
     std::stable_sort(d->layered.begin(), d->layered.end(), [](const Draw& a, const Draw& b) {
         return a.order != b.order ? a.order < b.order : a.distance > b.distance;
     });
@@ -691,6 +902,14 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
             instances.insert(instances.end(), n.constData(), n.constData() + 9);
         }
     };
+    for (MergedDraw& item : d->mergedDraws) {
+        item.firstInstance = qsizetype(instances.size() / instanceFloats);
+        for (const QMatrix4x4& m : item.matrices) {
+            instances.insert(instances.end(), m.constData(), m.constData() + 16);
+            const QMatrix3x3 n = m.normalMatrix();
+            instances.insert(instances.end(), n.constData(), n.constData() + 9);
+        }
+    }
     for (Draw& item : d->opaque)
         append(item);
     for (Draw& item : d->layered)
@@ -724,21 +943,14 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
     gl->glEnable(GL_BLEND);
     gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
-    d->program.bind();
-    d->program.setUniformValue("uViewProjection", projection * view);
-    d->program.setUniformValue("uTexture", 0);
-    d->program.setUniformValue("uAmbient", d->ambient);
-    d->program.setUniformValue("uLightCount", int(d->lightDirections.size()));
-    for (size_t i = 0; i < d->lightDirections.size(); ++i) {
-        const QByteArray index = QByteArray::number(qulonglong(i));
-        d->program.setUniformValue(QByteArray("uLightDirection[" + index + "]").constData(),
-                                   d->lightDirections[i]);
-        d->program.setUniformValue(QByteArray("uLightColor[" + index + "]").constData(), d->lightColors[i]);
+    if (!d->mergedDraws.empty()) {
+        d->setFrameUniforms(d->mergedProgram, projection * view, lens, cameraWorld);
+        gl->glDepthFunc(GL_LEQUAL);
+        gl->glDepthMask(GL_TRUE);
+        for (const MergedDraw& item : d->mergedDraws)
+            d->drawMerged(item);
     }
-    d->program.setUniformValue("uEye", d->eye);
-    d->program.setUniformValue("uOrthographic", lens.usesOrthographicProjection);
-    d->program.setUniformValue("uViewDirection", cameraWorld.mapVector(QVector3D(0, 0, -1)).normalized());
-
+    d->setFrameUniforms(d->program, projection * view, lens, cameraWorld);
     for (const Draw& item : d->opaque)
         d->draw(item, GLsizei(item.matrices.size()));
     const QMatrix4x4 viewProjection = projection * view;
@@ -759,6 +971,24 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
     d->program.release();
     d->statistics.meshes = int(d->meshes.size());
     d->statistics.images = int(d->textures.size() + d->sprites.size());
+}
+
+void Scene3DRenderer::Impl::setFrameUniforms(QOpenGLShaderProgram& target, const QMatrix4x4& viewProjection,
+                                             const Scene3DLens& lens, const QMatrix4x4& cameraWorld)
+{
+    target.bind();
+    target.setUniformValue("uViewProjection", viewProjection);
+    target.setUniformValue("uTexture", 0);
+    target.setUniformValue("uAmbient", ambient);
+    target.setUniformValue("uLightCount", int(lightDirections.size()));
+    for (size_t i = 0; i < lightDirections.size(); ++i) {
+        const QByteArray index = QByteArray::number(qulonglong(i));
+        target.setUniformValue(QByteArray("uLightDirection[" + index + "]").constData(), lightDirections[i]);
+        target.setUniformValue(QByteArray("uLightColor[" + index + "]").constData(), lightColors[i]);
+    }
+    target.setUniformValue("uEye", eye);
+    target.setUniformValue("uOrthographic", lens.usesOrthographicProjection);
+    target.setUniformValue("uViewDirection", cameraWorld.mapVector(QVector3D(0, 0, -1)).normalized());
 }
 
 // --- Off-screen ---
@@ -818,6 +1048,16 @@ Scene3DOffscreenRenderer::~Scene3DOffscreenRenderer()
 bool Scene3DOffscreenRenderer::isValid() const
 {
     return d->renderer != nullptr;
+}
+
+void Scene3DOffscreenRenderer::setFullDetail(bool fullDetail)
+{
+    if (d->renderer) d->renderer->setFullDetail(fullDetail);
+}
+
+void Scene3DOffscreenRenderer::setDetailThreshold(float pixels)
+{
+    if (d->renderer) d->renderer->setDetailThreshold(pixels);
 }
 
 Scene3DRenderer::FrameStatistics Scene3DOffscreenRenderer::lastFrame() const

@@ -1,4 +1,5 @@
 #include "Scene3DImages.h"
+#include "Scene3DMergedParts.h"
 #include "Stage3DSupportIndex.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>
@@ -180,6 +181,7 @@ Stage3DScene::Stage3DScene(const RivoraProject& project, const EmbeddedAssetFile
                 tile->castsShadow = false;
             }
         }
+        scene3d::mergeStaticParts(*modelNode);
         const double height = result.height;
         m_itemNodes.insert(item.id, root.addChild(std::move(itemNode)));
 

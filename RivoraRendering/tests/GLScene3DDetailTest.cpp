@@ -1,0 +1,179 @@
+// Models drawn as merged triangles, coarser when small on screen and not at
+// all when out of view, against every part drawn on its own. The suite names
+// starting with "GL" run under xvfb-run.
+
+#include "Scene3DFixtures.h"
+#include "scene3d/Scene3DMergedParts.h"
+
+#include <RivoraCatalog/StageCatalogExpansion.h>
+#include <RivoraRendering/Scene3DRenderer.h>
+#include <RivoraRendering/Stage3DCamera.h>
+#include <RivoraRendering/Stage3DSnapshot.h>
+
+#include <QFile>
+
+namespace rivora {
+namespace {
+
+using namespace fixtures;
+
+Scene3DNode* modelNode(const Stage3DScene& scene, const QUuid& id)
+{
+    Scene3DNode* item = scene.itemNodes().value(id);
+    return item->children().front()->children().front().get();
+}
+
+// A plot using every model of the expansion profiles, several of each.
+RivoraProject profilePlot(int count)
+{
+    RivoraProject project = emptyStage(24000, 16000);
+    const QList<StageSymbolProfile>& profiles = StageCatalogExpansion::profiles();
+    for (int i = 0; i < count && !profiles.isEmpty(); ++i) {
+        PlotItem& item = project.items.emplace_back(
+            catalogItem(profiles[i % profiles.size()].assetID, project.layers.first().id,
+                        {-11400.0 + (i % 20) * 1200, -7400.0 + (i / 20) * 1200}));
+        item.size = {std::min(item.size.width, 1100.0), std::min(item.size.height, 1100.0)};
+        item.rotationDegrees = (i % 4) * 90;
+    }
+    return project;
+}
+
+TEST(Scene3DMergedParts, EqualModelsShareOneMergedObjectWithCoarserLevels)
+{
+    RivoraProject project = emptyStage(8000, 6000);
+    const QUuid a =
+        addItem(project, QStringLiteral("tvl.instrument.drums.five-piece-drum-kit.v1"), {-2000, 0}).id;
+    const QUuid b =
+        addItem(project, QStringLiteral("tvl.instrument.drums.five-piece-drum-kit.v1"), {2000, 0}).id;
+    const QUuid c = addItem(project, QStringLiteral("tvl.instrument.keys.grand-piano.v1"), {0, 2000}).id;
+    Stage3DScene scene(project, {});
+    const auto kit = modelNode(scene, a)->mergedParts;
+    ASSERT_TRUE(kit);
+    EXPECT_EQ(modelNode(scene, b)->mergedParts, kit);
+    EXPECT_NE(modelNode(scene, c)->mergedParts, kit);
+    EXPECT_GT(kit->parts, 50);
+    ASSERT_GE(kit->levels.size(), 2u);
+    for (size_t i = 1; i < kit->levels.size(); ++i) {
+        EXPECT_GT(kit->levels[i].error, kit->levels[i - 1].error);
+        EXPECT_LT(kit->levels[i].indices.size(), kit->levels[i - 1].indices.size());
+    }
+    // The full level holds every triangle of every part; the coarsest is
+    // picked only when its deviation is under the threshold.
+    EXPECT_EQ(kit->level(1e9f, 0.5f), 0);
+    EXPECT_EQ(kit->level(0, 0.5f), int(kit->levels.size()) - 1);
+
+    // Another scene of the same plot takes the same objects.
+    Stage3DScene again(project, {});
+    EXPECT_EQ(modelNode(again, a)->mergedParts, kit);
+}
+
+struct Difference {
+    double pixelsWorth = 0; // sum of the largest channel difference per pixel, in whole pixels
+    int visiblePixels = 0;  // pixels whose largest channel difference exceeds 48 of 255
+    QImage image;           // the differences, amplified eight times, on black
+};
+
+Difference difference(const QImage& a, const QImage& b)
+{
+    Difference d;
+    d.image = QImage(a.size(), QImage::Format_RGB32);
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(d.image.scanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int delta =
+                std::max({std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                          std::abs(qBlue(pa[x]) - qBlue(pb[x]))});
+            d.pixelsWorth += delta / 255.0;
+            d.visiblePixels += delta > 48;
+            const int shown = std::min(255, delta * 8);
+            out[x] = qRgb(shown, shown, shown);
+        }
+    }
+    return d;
+}
+
+void writePng(const QImage& image, const QString& name)
+{
+    QFile file(testOutputPath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Stage3DSnapshot::pngData(image));
+}
+
+TEST(GLScene3DDetail, MergedReducedFrameMatchesFullDetailFromThreeViewpoints)
+{
+    Scene3DOffscreenRenderer renderer;
+    TARVELO_REQUIRE_OPENGL_OR_SKIP(renderer.isValid());
+    Stage3DScene scene(profilePlot(260), {});
+    scene.showLabels(false);
+    const QSize size(1280, 800);
+    struct View {
+        const char* name;
+        Stage3DCamera::Viewpoint viewpoint;
+        double orbit;
+        double zoom;
+    };
+    const View views[] = {{"festival", Stage3DCamera::Viewpoint::perspective, 0, 1},
+                          {"close", Stage3DCamera::Viewpoint::perspective, 140, 0.45},
+                          {"overhead", Stage3DCamera::Viewpoint::overhead, 0, 1}};
+    qint64 fewerTriangles = 0;
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        Stage3DCamera camera;
+        camera.setViewpoint(view.viewpoint, scene.project().stage.audienceEdge);
+        camera.orbit(view.orbit, 0);
+        camera.zoom = view.zoom;
+        camera.apply(scene, 1.6, size.height());
+        renderer.setFullDetail(true);
+        const QImage full = renderer.image(scene, size);
+        const Scene3DRenderer::FrameStatistics fullFrame = renderer.lastFrame();
+        renderer.setFullDetail(false);
+        renderer.setDetailThreshold(Scene3DRenderer::defaultDetailThreshold);
+        const QImage reduced = renderer.image(scene, size);
+        const Scene3DRenderer::FrameStatistics reducedFrame = renderer.lastFrame();
+        ASSERT_FALSE(full.isNull());
+        ASSERT_EQ(full.size(), reduced.size());
+        const Difference d = difference(full, reduced);
+        const QString stem = QStringLiteral("scene3d-detail-%1").arg(QLatin1String(view.name));
+        writePng(full, stem + QStringLiteral("-full.png"));
+        writePng(reduced, stem + QStringLiteral("-reduced.png"));
+        writePng(d.image, stem + QStringLiteral("-difference.png"));
+        RecordProperty(QStringLiteral("%1 pixels' worth").arg(QLatin1String(view.name)).toStdString(),
+                       QString::number(d.pixelsWorth, 'f', 1).toStdString());
+        // Of a million pixels, changes adding up to a small fraction of one
+        // percent of a pixel each on edges; parts that touch resolve in
+        // another order where their faces coincide, which accounts for about
+        // half of it.
+        EXPECT_LE(d.pixelsWorth, 160.0) << d.visiblePixels << " visible";
+        EXPECT_LE(d.visiblePixels, 32);
+        EXPECT_LT(reducedFrame.drawCalls, fullFrame.drawCalls);
+        fewerTriangles += fullFrame.triangles - reducedFrame.triangles;
+    }
+    EXPECT_GT(fewerTriangles, 0);
+}
+
+TEST(GLScene3DDetail, ModelsOutOfViewAreNotDrawn)
+{
+    Scene3DOffscreenRenderer renderer;
+    TARVELO_REQUIRE_OPENGL_OR_SKIP(renderer.isValid());
+    RivoraProject project = emptyStage(30000, 6000);
+    for (int i = 0; i < 20; ++i)
+        addItem(project, QStringLiteral("tvl.instrument.keys.grand-piano.v1"), {-14000.0 + i * 1500, 0});
+    Stage3DScene scene(project, {});
+    scene.showLabels(false);
+    Stage3DCamera camera;
+    camera.reset(AudienceEdge::bottom);
+    camera.apply(scene, 1.6, 500);
+    ASSERT_TRUE(renderer.drawFrame(scene, QSize(800, 500)));
+    const int wholeStage = renderer.lastFrame().drawnNodes;
+    // Close up on the middle: the pianos at the ends leave the picture.
+    camera.zoom = Stage3DCamera::minimumZoom;
+    camera.apply(scene, 1.6, 500);
+    ASSERT_TRUE(renderer.drawFrame(scene, QSize(800, 500)));
+    EXPECT_LT(renderer.lastFrame().drawnNodes, wholeStage);
+    EXPECT_GT(renderer.lastFrame().drawnNodes, 0);
+}
+
+} // namespace
+} // namespace rivora
