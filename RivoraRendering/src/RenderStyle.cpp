@@ -1,5 +1,6 @@
 #include "RenderStyle.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
@@ -7,6 +8,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QStaticText>
+#include <QThread>
 
 #include <cmath>
 
@@ -170,8 +172,7 @@ size_t qHash(const DeviceTextKey& key, size_t seed = 0) noexcept
 }
 
 // Laid-out texts and fonts for drawing, per thread: a laid-out text may be
-// re-laid when drawn and so is not shared between threads. Never destroyed,
-// like the measurement caches.
+// re-laid when drawn and so is not shared between threads.
 struct DrawCache {
     QHash<QPair<FontKey, int>, QFont> fonts;
     QHash<DeviceTextKey, QStaticText> texts;
@@ -179,10 +180,26 @@ struct DrawCache {
 
 constexpr qsizetype maximumCachedTexts = 8192;
 
+// A worker thread's cache goes with the thread. The main thread's is never
+// destroyed, like the measurement caches: its fonts would outlive the
+// application.
+struct DrawCacheOwner {
+    DrawCache* cache = new DrawCache;
+
+    DrawCacheOwner() = default;
+    DrawCacheOwner(const DrawCacheOwner&) = delete;
+    DrawCacheOwner& operator=(const DrawCacheOwner&) = delete;
+    ~DrawCacheOwner()
+    {
+        const QCoreApplication* application = QCoreApplication::instance();
+        if (application && QThread::currentThread() != application->thread()) delete cache;
+    }
+};
+
 DrawCache& drawCache()
 {
-    thread_local DrawCache* cache = new DrawCache;
-    return *cache;
+    thread_local DrawCacheOwner owner;
+    return *owner.cache;
 }
 
 } // namespace
