@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QPointF>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -86,6 +87,11 @@ public:
     // The model factory: builds the model of `item` below `modelNode`.
     Stage3DModelResult addModel(Scene3DNode* modelNode, const PlotItem& item,
                                 std::optional<BuiltInSymbolShape> shape);
+    // The factory's steps after the catalogue profile: the models an item
+    // gets from its identifier and shape alone (floor markings, backline
+    // rigs, the models by slug and by shape, else the fallback plate).
+    Stage3DModelResult addModelWithoutProfile(Scene3DNode* modelNode, const PlotItem& item,
+                                              std::optional<BuiltInSymbolShape> shape);
     // The plate of an item no builder claims: (false, 0.06).
     Stage3DModelResult addFallbackPlate(Scene3DNode* modelNode);
 
@@ -150,28 +156,125 @@ public:
 
     // --- Instrument models: traditional and bowed strings, harps, winds, percussion, electronics, DJ ---
 
-    // Family builders called by addInstrumentModel; false declines the
-    // profile (nothing drawn), true means the model node holds the model.
+    // Folk and traditional string instruments chosen by the profile's variant;
+    // repeated parts follow its string count (1 … 96; 6 when it gives none).
+    // Every variant gets a model, so the answer is always true.
     bool addTraditionalStringsModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    // A violin-family instrument upright in the x–y plane with its bow beside
+    // it; at most eight of `strings` are drawn, none for 0 or fewer. Always true.
     bool addBowedStringsModel(Scene3DNode* modelNode, const QString& variant, int strings);
+    // The concert pedal harp, or the lever harp when `lever`. Always true.
     bool addHarpModel(Scene3DNode* modelNode, bool lever);
+    // Brass, woodwinds and the wind controller; false, with nothing added,
+    // for a variant that has no model here.
     bool addWindModel(Scene3DNode* modelNode, const QString& variant);
+    // Rods through consecutive points (bronze without a colour), the rod
+    // ending at point i named name + "." + i (from 1); zero-length rods are
+    // skipped and nothing is drawn for fewer than two points.
+    void addPolyline(Scene3DNode* parent, std::optional<QColor> color, const QString& name,
+                     const QList<QVector3D>& points, double radius);
+    // An upright drum under a new node `name`: shell (conga barrel, goblet or
+    // straight), head at `height`, hoops and ten tension rods or cords.
+    void addTensionedDrum(Scene3DNode* parent, const QString& name, bool conga, bool goblet, bool roped,
+                          double radius, double height);
+    // A frame drum added directly to `node`: frame, membrane and rim, with
+    // jingles, crossbar and tipper or snare wires by variant.
+    void addFrameDrum(Scene3DNode* node, const QString& variant);
+    // Hand drums, shakers, bells, blocks, thumb pianos and percussion
+    // stations chosen by the exact variant; false, with nothing added, for
+    // any other variant.
     bool addPercussionModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
-    bool addDJModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
-    // Branches of addKeysModel: the theremin ("theremin"), the bellows
-    // instruments ("concertina", "bandoneon", any "accordion") and the
-    // table-top electronic instruments.
+    // The theremin on its post stand. Always true.
     bool addThereminModel(Scene3DNode* modelNode);
+    // Accordion, bandoneon ("bandoneon") or concertina ("concertina"); any
+    // other variant is drawn as an accordion. Always true.
     bool addBellowsModel(Scene3DNode* modelNode, const QString& variant);
+    // Table-top synthesizers, drum machines, grooveboxes and clip grids by
+    // exact variant; false, with nothing added, for any other variant.
     bool addElectronicInstrumentModel(Scene3DNode* modelNode, const QString& variant);
+    // One DJ deck at full size: a turntable, or a media player.
+    void addDJDeck(Scene3DNode* parent, bool turntable);
+    // A DJ mixer with `channels` strips, clamped to 2 … 6.
+    void addDJMixer(Scene3DNode* parent, qint64 channels);
+    // A media player, a mixer, a standalone DJ system or a DJ rig on a table
+    // (every variant it does not otherwise know). Always true.
+    bool addDJModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
 
     // --- end of the second group of instrument models ---
 
-    // --- Equipment models: microphones, DI and stage boxes, pedals, processors, in-ears, mixers, cables, power ---
+    // --- Equipment models: microphones, DI and stage boxes, pedals, processors, in-ears, mixers, cables,
+    // power ---
+
+    // A length read from a profile, made safe for the builders: `missing`
+    // (the lower bound when not given) when the value is NaN or infinite,
+    // else the value clamped to low … high. std::max and std::clamp pass a
+    // NaN through or keep it depending on argument order; this never does.
+    static double boundedMetres(double value, double low,
+                                double high = std::numeric_limits<double>::infinity(),
+                                std::optional<double> missing = std::nullopt);
+
+    // The families addEquipmentModel builds, in the order they are tried.
+    static QStringList equipmentFamilies();
+
+    // Equipment models are built for a unit footprint (x and z in fractions
+    // of it, y in metres) and report their own height; parts that must keep
+    // a real size divide by the footprint's width or depth in metres.
+
+    // Stereo pairs, goosenecks, pencil, large-diaphragm, ribbon, boundary,
+    // body-worn and handheld microphones, chosen by keywords of the
+    // lower-cased variant; width and depth are the footprint in metres.
+    double addMicrophoneModel(Scene3DNode* node, const QString& variant, double height, double width,
+                              double depth);
+    // A DI box, load box or DI preamp with one jack per input and output.
+    double addDIBoxModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A splitter or stage box with a socket grid on top.
+    double addPatchBoxModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // Stompboxes, pedalboards, expression and sustain pedals; floor units
+    // and pedal power supplies go on to the processor and power builders.
+    double addPedalModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A floor unit with footswitches or a rack unit with display and knobs.
+    double addProcessorModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A transmitter rack, or a bodypack receiver and earpieces.
+    double addInEarMonitorModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // Headphones of the given height (metres).
+    double addHeadphonesModel(Scene3DNode* node, double height);
+    // A disc base, a mast and a cradle at the given height (metres).
+    double addHeadphoneStandModel(Scene3DNode* node, double height);
+    // A personal monitor mixer, mute switch or tactile transducer, on a
+    // tripod ("mount.floor-support") when the profile gives a support height.
+    double addPersonalMonitorModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A coiled cable, a multicore or a cable loom lying on the floor.
+    double addCableModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // An extension reel, an adapter or supply, or a distribution box.
+    double addPowerModel(Scene3DNode* node, const StageSymbolProfile& profile);
 
     // --- end of the first group of equipment models ---
 
     // --- Equipment models: stands, accessories, furniture, people, amplifiers, staging, devices ---
+
+    // Empty microphone stands, keyboard stands, footstools, clip-on
+    // holders, cradle stands and peg stands.
+    double addInstrumentStandModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // Antennas and music stands on tripods, support surfaces, booth facades,
+    // stick cups, shock mounts, neck holders, stand lights, contact pickups
+    // and instrument clamps.
+    double addAccessoryModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A drum throne or a stool.
+    double addFurnitureModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A floor confidence monitor or a video screen on a tripod.
+    double addDisplayModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // A standing or seated figure, in a wheelchair or posed, facing +z.
+    double addPersonModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // The instrument a figure holds with its body at height y: a guitar or
+    // bass, a violin with its bow, or else a brass tube with a bell.
+    void addHeldInstrument(Scene3DNode* node, const QString& variant, double y);
+    // Combos, heads, cabinets, stacks, rotary and isolation cabinets.
+    double addAmplifierModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // Rugs, choir risers, rails, acoustic screens and drum shields.
+    double addStagingModel(Scene3DNode* node, const StageSymbolProfile& profile);
+    // Playback computers, tablets, click generators and audio interfaces
+    // (families "equipment.playback" and "equipment.device").
+    double addPlaybackModel(Scene3DNode* node, const StageSymbolProfile& profile);
 
     // --- end of the second group of equipment models ---
 
@@ -305,10 +408,71 @@ private:
 
     // --- private helpers of the second group of instrument models ---
 
+    // A node showing `geometry` in `color` at `at`, for parts the kit's
+    // shape helpers do not cover (capsules, tori of 32 × 6 segments, prisms).
+    Scene3DNode* addShapedPart(Scene3DNode* parent, Scene3DGeometry geometry, const QColor& color,
+                               const QVector3D& at);
+    // A torus of 32 ring and 6 pipe segments lying flat at `at`.
+    Scene3DNode* addRingPart(Scene3DNode* parent, const QColor& color, double ringRadius, double pipeRadius,
+                             const QVector3D& at);
+    void addHurdyGurdy(Scene3DNode* n, int strings);
+    void addMountainDulcimer(Scene3DNode* n, int strings);
+    void addBoxZither(Scene3DNode* n, const QString& variant, int strings);
+    void addSteelGuitar(Scene3DNode* n, const QString& variant, int strings);
+    void addKora(Scene3DNode* n);
+    void addErhu(Scene3DNode* n);
+    void addLute(Scene3DNode* n, const QString& variant, int strings);
+    void addFlaredBell(Scene3DNode* n, const QVector3D& centre, double wideRadius, double length);
+    void addSousaphone(Scene3DNode* n);
+    void addUprightBrass(Scene3DNode* n);
+    void addTrombone(Scene3DNode* n, bool bass);
+    void addTrumpet(Scene3DNode* n, bool flugelhorn);
+    void addWindController(Scene3DNode* n);
+    void addBassoon(Scene3DNode* n);
+    void addPanFlute(Scene3DNode* n);
+    void addContrabassoon(Scene3DNode* n);
+    void addFluteOrReed(Scene3DNode* n, const QString& variant);
+    void addCongaDrum(Scene3DNode* n, const QString& variant);
+    void addBrazilianDrum(Scene3DNode* n, const QString& variant);
+    void addBarrelDrums(Scene3DNode* n, const QString& variant);
+    void addClayDrum(Scene3DNode* n, bool sidePort);
+    void addBerimbau(Scene3DNode* n);
+    void addTubeShaker(Scene3DNode* n, bool rainstick);
+    void addEggShaker(Scene3DNode* n);
+    void addMaracas(Scene3DNode* n);
+    void addCabasa(Scene3DNode* n);
+    void addScraper(Scene3DNode* n, bool guiro);
+    void addWashboard(Scene3DNode* n);
+    // A tapered bell, mouth up, in a new group node `group` at `at` scaled by `scale`.
+    void addBellGroup(Scene3DNode* n, const QString& group, const QVector3D& at, float scale);
+    void addClaves(Scene3DNode* n);
+    void addAgogo(Scene3DNode* n);
+    void addBlocks(Scene3DNode* n, const QString& variant);
+    void addTriangle(Scene3DNode* n);
+    void addCastanets(Scene3DNode* n);
+    void addBarChimes(Scene3DNode* n);
+    void addVibraslap(Scene3DNode* n);
+    void addFlexatone(Scene3DNode* n);
+    void addThumbPiano(Scene3DNode* n);
+    void addTongueDrum(Scene3DNode* n);
+    void addPercussionStation(Scene3DNode* n, bool table);
+    void addStandaloneDJSystem(Scene3DNode* n);
+    void addDJRig(Scene3DNode* n, const QString& variant);
+
     // --- private helpers of the first group of equipment models ---
+
+    // A unit cylinder (radius 0.5, height 1) turned to lie along z and
+    // scaled to `size`: width along x, length along z, thickness along y.
+    Scene3DNode* addLyingCylinder(Scene3DNode* parent, const QColor& color, const QVector3D& size,
+                                  const QVector3D& at);
+    // A jack on a face of a box at depth z: plate of width `width` (named
+    // `name`), socket and two screws stepping outwards along `outward` (±1).
+    void addJack(Scene3DNode* parent, const QString& name, double x, double y, double z, double width,
+                 double outward);
 
     // --- private helpers of the second group of equipment models ---
 
+    double addAudioInterface(Scene3DNode* node, double height, qint64 outputs);
 
     QHash<quint64, Scene3DMaterialRef> m_materials;
     QHash<QString, std::shared_ptr<Scene3DGeometry>> m_geometries;

@@ -3,6 +3,7 @@
 #include "editing/LayerOrder.h"
 #include "editing/SelectionTransforms.h"
 #include "editing/SymbolClipboard.h"
+#include "editing/SymbolClipboardReader.h"
 #include "editing/SymbolInsertion.h"
 #include "editing/SymbolPlacement.h"
 
@@ -59,7 +60,8 @@ QString symbolActionName(const QString& verb, qsizetype count)
 }
 
 EditorController::EditorController(RivoraDocument* document, QUndoStack* undoStack, QObject* parent)
-    : QObject(parent), m_document(document), m_undoStack(undoStack)
+    : QObject(parent), m_document(document), m_undoStack(undoStack),
+      m_clipboardReader(new SymbolClipboardReader(this))
 {
     m_layers = project().layers;
     m_itemIDs = itemIDs(project());
@@ -238,18 +240,17 @@ void EditorController::ungroupSelection()
     for (const PlotItem& item : current.items)
         if (item.groupID && groups.contains(*item.groupID) && !canEditItem(current, item)) return;
 
-    QSet<QUuid> members;
     QList<PlotGroup> remaining;
-    for (const PlotGroup& group : current.groups) {
-        if (groups.contains(group.id))
-            for (const QUuid& id : group.itemIDs)
-                members.insert(id);
-        else
-            remaining.append(group);
-    }
+    for (const PlotGroup& group : current.groups)
+        if (!groups.contains(group.id)) remaining.append(group);
+    // The symbols' own group decides membership, not the groups' member
+    // lists: a symbol naming a dissolved group never keeps a dangling group,
+    // and a symbol of a surviving group keeps it, whatever the lists say.
+    QSet<QUuid> members;
     QList<PlotItem> changed;
     for (const PlotItem& item : current.items) {
-        if (!members.contains(item.id)) continue;
+        if (!item.groupID || !groups.contains(*item.groupID)) continue;
+        members.insert(item.id);
         PlotItem copy = item;
         copy.groupID.reset();
         changed.append(copy);
@@ -478,8 +479,23 @@ bool EditorController::canPaste() const
 
 void EditorController::paste(const std::optional<StagePoint>& point)
 {
-    const std::optional<SymbolClipboard> content = SymbolClipboard::read(clipboard());
-    if (!content) return;
+    // A large content decodes on the pool while the window goes on; the
+    // symbols then go into the project as it is by then.
+    const std::optional<QByteArray> data = SymbolClipboard::data(clipboard());
+    if (!data) return;
+    m_clipboardReader->read(*data, [this, point](const std::optional<SymbolClipboard>& content) {
+        if (content) pasteContent(*content, point);
+    });
+}
+
+bool EditorController::isReadingPaste() const
+{
+    return m_clipboardReader->isReading();
+}
+
+void EditorController::pasteContent(const SymbolClipboard& clipboard, const std::optional<StagePoint>& point)
+{
+    const SymbolClipboard* content = &clipboard;
     const RivoraProject& current = project();
     std::optional<SymbolInsertion> insertion =
         SymbolInsertion::paste(*content, current, resolvedActiveLayerID(current, m_activeLayerID), point);

@@ -22,6 +22,9 @@ struct SymbolDescriptor;
 
 namespace tarvelo {
 
+struct SymbolClipboard;
+class SymbolClipboardReader;
+
 // The onboarding step and event the editor reports when symbols are added.
 namespace ActivationMilestone {
 inline constexpr char addFirstSymbolStep[] = "add_first_symbol";
@@ -148,7 +151,11 @@ public:
     void cutSelection();
     // Pastes centred on the point, or at the next free step from where the
     // symbols were copied.
+    // Large content is decoded off the GUI thread and pasted when ready; a
+    // newer paste drops an older one still decoding.
     void paste(const std::optional<rivora::StagePoint>& point);
+    // Whether a paste is still decoding its content.
+    bool isReadingPaste() const;
     // Whether the clipboard offers our type; the content is not read.
     bool canPaste() const;
     // The clipboard used (the application's by default).
@@ -178,6 +185,7 @@ Q_SIGNALS:
 
 private:
     void documentChanged();
+    void pasteContent(const SymbolClipboard& content, const std::optional<rivora::StagePoint>& point);
     // Symbols among `ids` that may be changed now, in project order.
     QList<rivora::PlotItem> editableItems(const QSet<QUuid>& ids) const;
 
@@ -198,6 +206,7 @@ private:
     bool m_gridLocking = true;
     std::optional<QString> m_inspectorFocus;
     QClipboard* m_clipboard = nullptr;
+    SymbolClipboardReader* m_clipboardReader;
 };
 
 // "Symbol" for one, "Symbols" for more, after a verb: "Delete Symbols".

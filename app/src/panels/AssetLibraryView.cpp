@@ -536,9 +536,12 @@ bool placeSet(EditorController& controller, const SavedSymbolSet& set, const Sta
     const auto layer = std::find_if(project.layers.begin(), project.layers.end(),
                                     [&](const PlotLayer& l) { return layerID && l.id == *layerID; });
     if (layer == project.layers.end() || layer->isLocked) {
-        controller.reportFailure(QStringLiteral("Unlock the active layer before adding symbols."));
+        controller.reportFailure(QStringLiteral("Select an unlocked layer before adding a set."));
         return false;
     }
+    QSet<QUuid> existing;
+    for (const PlotItem& item : project.items)
+        existing.insert(item.id);
     const RivoraDocumentSnapshot snapshot =
         set.instantiate(project, controller.document()->embeddedAssets(), *layerID, point);
     try {
@@ -549,9 +552,13 @@ bool placeSet(EditorController& controller, const SavedSymbolSet& set, const Sta
         return false;
     }
     QSet<QUuid> added;
-    for (qsizetype i = project.items.size() - set.project.items.size(); i < project.items.size(); ++i)
-        added.insert(controller.project().items[i].id);
+    for (const PlotItem& item : controller.project().items)
+        if (!existing.contains(item.id)) added.insert(item.id);
     controller.setSelection(added);
+    // The same first-symbol milestone as adding one symbol.
+    Q_EMIT controller.activationMilestone(QString::fromLatin1(ActivationMilestone::addFirstSymbolStep),
+                                          QString::fromLatin1(ActivationMilestone::firstSymbolAddedEvent),
+                                          QString::fromLatin1(ActivationMilestone::firstSymbolAddedKey));
     return true;
 }
 

@@ -228,7 +228,6 @@ void SettingsView::setActivationAvailable(bool available)
 {
     m_analytics->setEnabled(available);
     m_restartChecklist->setEnabled(available);
-    m_diagnosticReport->setEnabled(available);
 }
 
 void SettingsView::setAnalyticsEnabled(bool enabled)

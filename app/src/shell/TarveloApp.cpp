@@ -6,6 +6,8 @@
 #include "panels/PersonalSymbolLibrary.h"
 #include "panels/inspector/InspectorPlacement.h"
 
+#include "onboarding/FeedbackSettingsView.h"
+#include "onboarding/LocalDiagnosticReport.h"
 #include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
@@ -150,6 +152,9 @@ void TarveloApp::showSettings()
         connect(m_settings, &SettingsView::checkForUpdatesRequested, this, &TarveloApp::checkForUpdates);
         connect(m_settings, &SettingsView::automaticUpdateChecksChanged, &m_updates->updater(),
                 &AppUpdater::setAutomaticallyChecks);
+        m_settings->setFeedbackForm(new FeedbackSettingsView);
+        connect(m_settings, &SettingsView::diagnosticReportRequested, m_settings,
+                [this] { LocalDiagnosticReport::create(m_settings); });
     }
     m_settings->show();
     m_settings->raise();
