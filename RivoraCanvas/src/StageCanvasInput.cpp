@@ -74,8 +74,10 @@ void StageCanvasView::resetGesture()
     m_activeGuides.clear();
     m_transformedItems.clear();
     m_interaction.reset();
-    // The picture of the plot kept for the drag is of no use after it.
+    // The picture of the plot kept for the drag is of no use after it; the
+    // next one is prepared once the plot has settled.
     m_background = {};
+    schedulePreparation();
 }
 
 bool StageCanvasView::cancelOperation()
@@ -231,6 +233,9 @@ void StageCanvasView::press(const QPointF& point, Qt::KeyboardModifiers modifier
         }
     }
     m_isMarqueeSelecting = false;
+    // The picture under the moving symbols is drawn while the first frames
+    // show the last one in its place.
+    if (m_isMovingSelection) requestBackground(dragBackgroundKey());
     update();
 }
 
@@ -370,6 +375,7 @@ void StageCanvasView::startHandleDrag(const SelectionFrame& frame, const Transfo
     m_transformedItems = interactionItems();
     m_isMovingSelection = false;
     m_isMarqueeSelecting = false;
+    requestBackground(dragBackgroundKey());
     update();
 }
 

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -96,6 +97,20 @@ StageCanvasView::StageCanvasView(QWidget* parent) : QWidget(parent), m_project(R
     setAcceptDrops(true);
     // Every frame paints the whole view, workspace included.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_backgroundJob = new QFutureWatcher<QImage>(this);
+    connect(m_backgroundJob, &QFutureWatcher<QImage>::finished, this, [this] {
+        if (m_pendingBackground && m_backgroundJob->future().isFinished()) {
+            m_background = {m_backgroundJob->future().result(), *m_pendingBackground};
+            m_pendingBackground.reset();
+            if (m_isMovingSelection || m_interaction) update();
+        }
+    });
+    // Once the selection or the plot has settled, the picture a drag of the
+    // selection will need is drawn off the GUI thread.
+    m_preparation = new QTimer(this);
+    m_preparation->setSingleShot(true);
+    m_preparation->setInterval(0);
+    connect(m_preparation, &QTimer::timeout, this, &StageCanvasView::prepareForDrag);
 }
 
 StageCanvasView::~StageCanvasView() = default;
@@ -106,6 +121,7 @@ void StageCanvasView::setProject(const RivoraProject& project)
     const StageSize oldSize = m_project.stage.size;
     m_project = project;
     contentChanged();
+    schedulePreparation();
     if (!selectionFrame()) setCursorShape(Cursor::arrow);
     if (!(project.stage.size == oldSize)) setPanOffset(clampedPanOffset(m_panOffset));
     update();
@@ -117,6 +133,7 @@ void StageCanvasView::setEmbeddedAssets(const EmbeddedAssetFiles& assets)
     if (assets != m_embeddedAssets) {
         m_embeddedAssets = assets;
         contentChanged();
+        schedulePreparation();
     }
     update();
 }
@@ -127,6 +144,7 @@ void StageCanvasView::setSelection(const QSet<QUuid>& selection)
     m_selection = selection;
     setCursorShape(Cursor::arrow);
     m_activeGuides.clear();
+    schedulePreparation();
     update();
     refreshCursorRegions();
 }
@@ -135,6 +153,7 @@ void StageCanvasView::setCanEdit(bool canEdit)
 {
     if (canEdit == m_canEdit) return;
     m_canEdit = canEdit;
+    schedulePreparation();
     if (!canEdit) {
         m_activeGuides.clear();
         setCursorShape(Cursor::arrow);
@@ -151,6 +170,7 @@ void StageCanvasView::setZoomFactor(qreal zoomFactor)
     if (zoomFactor == m_zoomFactor) return;
     const qreal old = m_zoomFactor;
     m_zoomFactor = zoomFactor;
+    schedulePreparation();
     if (!m_isApplyingAnchoredZoom) {
         if (m_isPanning) cancelOperation();
         // Scaling the pan keeps the stage point at the centre of the area
@@ -167,6 +187,7 @@ void StageCanvasView::setPanOffset(const QPointF& pan)
     // The pan is always finite: one that is not would move the stage out of sight.
     if (!isFinite(pan) || pan == m_panOffset) return;
     m_panOffset = pan;
+    schedulePreparation();
     update();
     refreshCursorRegions();
 }
@@ -223,6 +244,7 @@ void StageCanvasView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutOverlay();
+    schedulePreparation();
     setPanOffset(clampedPanOffset(m_panOffset));
     update();
     refreshCursorRegions();
@@ -234,6 +256,7 @@ void StageCanvasView::showEvent(QShowEvent* event)
     if (window() == m_window) return;
     // The view has joined a (new) window: nothing of a pan may carry over.
     m_window = window();
+    schedulePreparation();
     if (m_isPanning) cancelOperation();
     m_isSpacePressed = false;
     setCursorShape(Cursor::arrow);
@@ -409,15 +432,45 @@ void StageCanvasView::paintCanvas(QPainter& painter)
         for (const PlotItem& item : std::as_const(changed))
             if (canSelectItem(preview, item)) shown.append(item);
 
-        painter.drawImage(QPointF(0, 0), background(excluded, backgroundSelection));
+        // The first frames of a drag never wait for the picture of the rest
+        // of the plot: until it is ready, the last frame stands in for it.
+        const BackgroundKey key = backgroundKey(excluded, backgroundSelection);
+        if (const QImage* ready = readyBackground(key)) {
+            painter.drawImage(QPointF(0, 0), *ready);
+        } else if (!m_lastFrame.image.isNull() && m_lastFrame.key.sameView(key)) {
+            requestBackground(key);
+            painter.drawImage(QPointF(0, 0), m_lastFrame.image);
+        } else {
+            painter.drawImage(QPointF(0, 0), background(key));
+        }
         painter.save();
         painter.setClipRect(contentRect(), Qt::IntersectClip);
         StageRenderer::drawSymbols(preview, shown, painter, vp, m_embeddedAssets, foregroundSelection,
                                    SelectionHandleStyle::standard());
         painter.restore();
     } else {
-        StageRenderer::draw(preview, painter, QRectF(rect()), m_embeddedAssets, rendererSelection,
-                            RenderCoordinateSystem::topLeft, canvasRenderOptions(m_zoomFactor, m_panOffset));
+        // Kept as the stand-in for the first frames of a drag.
+        const BackgroundKey key = backgroundKey({}, rendererSelection);
+        QImage& frame = m_lastFrame.image;
+        if (frame.size() != key.size * key.devicePixelRatio ||
+            frame.devicePixelRatio() != key.devicePixelRatio)
+            frame = QImage(key.size * key.devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(key.devicePixelRatio);
+        if (frame.isNull()) {
+            m_lastFrame = {};
+            StageRenderer::draw(preview, painter, QRectF(rect()), m_embeddedAssets, rendererSelection,
+                                RenderCoordinateSystem::topLeft,
+                                canvasRenderOptions(m_zoomFactor, m_panOffset));
+        } else {
+            {
+                QPainter framePainter(&frame);
+                StageRenderer::draw(preview, framePainter, QRectF(rect()), m_embeddedAssets,
+                                    rendererSelection, RenderCoordinateSystem::topLeft,
+                                    canvasRenderOptions(m_zoomFactor, m_panOffset));
+            }
+            m_lastFrame.key = key;
+            painter.drawImage(QPointF(0, 0), frame);
+        }
     }
 
     painter.save();
@@ -447,27 +500,126 @@ void StageCanvasView::paintCanvas(QPainter& painter)
     painter.restore();
 }
 
-const QImage& StageCanvasView::background(const QSet<QUuid>& excludedIDs, const QSet<QUuid>& selection)
+bool StageCanvasView::BackgroundKey::sameView(const BackgroundKey& other) const
 {
-    const qreal ratio = devicePixelRatioF();
-    BackgroundCache& cache = m_background;
-    if (!cache.image.isNull() && cache.contentGeneration == m_contentGeneration && cache.size == size() &&
-        cache.devicePixelRatio == ratio && cache.zoomFactor == m_zoomFactor &&
-        cache.panOffset == m_panOffset && cache.excludedIDs == excludedIDs && cache.selection == selection)
-        return cache.image;
+    return contentGeneration == other.contentGeneration && size == other.size &&
+           devicePixelRatio == other.devicePixelRatio && zoomFactor == other.zoomFactor &&
+           panOffset == other.panOffset;
+}
 
-    RivoraProject rest = m_project;
+StageCanvasView::BackgroundKey StageCanvasView::backgroundKey(const QSet<QUuid>& excludedIDs,
+                                                              const QSet<QUuid>& selection) const
+{
+    return {m_contentGeneration, size(),   devicePixelRatioF(), m_zoomFactor, m_panOffset,
+            excludedIDs,         selection};
+}
+
+// The picture the frames of the drag under way draw the changed symbols
+// over: the plot without the moved or transformed symbols, and the single
+// selection the renderer draws on it, unless it is one of them. A duplicate
+// leaves the plot whole and shows the copies selected instead.
+StageCanvasView::BackgroundKey StageCanvasView::dragBackgroundKey() const
+{
+    QSet<QUuid> changed;
+    QSet<QUuid> excluded;
+    QSet<QUuid> shown = m_selection;
+    if (m_isMovingSelection) {
+        for (const PlotItem& item : m_project.items)
+            if (m_movingItemIDs.contains(item.id)) changed.insert(item.id);
+        if (m_isDuplicatingSelection) {
+            shown.subtract(m_movingItemIDs);
+            // The copies are selected, and never part of the picture.
+            if (!changed.isEmpty()) return backgroundKey({}, {});
+            changed.clear();
+        } else if (!m_movingItemIDs.isEmpty()) {
+            excluded = m_movingItemIDs;
+        }
+    }
+    if (!m_transformedItems.isEmpty()) {
+        QSet<QUuid> transformed;
+        for (const PlotItem& item : m_transformedItems)
+            transformed.insert(item.id);
+        changed.clear();
+        for (const PlotItem& item : m_project.items)
+            if (transformed.contains(item.id)) {
+                changed.insert(item.id);
+                excluded.insert(item.id);
+            }
+    }
+    QSet<QUuid> selection = shown.size() <= 1 ? shown : QSet<QUuid>();
+    selection.subtract(changed);
+    return backgroundKey(excluded, selection);
+}
+
+namespace {
+
+QImage drawBackground(const RivoraProject& project, const EmbeddedAssetFiles& assets, const QSize& size,
+                      qreal ratio, qreal zoomFactor, const QPointF& panOffset, const QSet<QUuid>& excludedIDs,
+                      const QSet<QUuid>& selection)
+{
+    RivoraProject rest = project;
     if (!excludedIDs.isEmpty())
         rest.items.removeIf([&](const PlotItem& item) { return excludedIDs.contains(item.id); });
-    QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
-    {
-        QPainter painter(&image);
-        StageRenderer::draw(rest, painter, QRectF(rect()), m_embeddedAssets, selection,
-                            RenderCoordinateSystem::topLeft, canvasRenderOptions(m_zoomFactor, m_panOffset));
+    if (image.isNull()) return image;
+    QPainter painter(&image);
+    StageRenderer::draw(rest, painter, QRectF(QPointF(), QSizeF(size)), assets, selection,
+                        RenderCoordinateSystem::topLeft, canvasRenderOptions(zoomFactor, panOffset));
+    return image;
+}
+
+} // namespace
+
+// The picture drawn now, on the GUI thread, when it is not ready.
+const QImage& StageCanvasView::background(const BackgroundKey& key)
+{
+    if (const QImage* ready = readyBackground(key)) return *ready;
+    m_background = {drawBackground(m_project, m_embeddedAssets, key.size, key.devicePixelRatio,
+                                   key.zoomFactor, key.panOffset, key.excludedIDs, key.selection),
+                    key};
+    return m_background.image;
+}
+
+// The picture for `key` when it has been drawn, without waiting for one
+// that is being drawn.
+const QImage* StageCanvasView::readyBackground(const BackgroundKey& key)
+{
+    if (m_pendingBackground && *m_pendingBackground == key && m_backgroundJob->future().isFinished()) {
+        m_background = {m_backgroundJob->future().result(), key};
+        m_pendingBackground.reset();
     }
-    cache = {image, m_contentGeneration, size(), ratio, m_zoomFactor, m_panOffset, excludedIDs, selection};
-    return cache.image;
+    if (!m_background.image.isNull() && m_background.key == key) return &m_background.image;
+    return nullptr;
+}
+
+// Draws the picture for `key` off the GUI thread; a newer request drops the
+// result of an older one.
+void StageCanvasView::requestBackground(const BackgroundKey& key)
+{
+    if (m_pendingBackground && *m_pendingBackground == key) return;
+    if (!m_background.image.isNull() && m_background.key == key) return;
+    m_pendingBackground = key;
+    m_backgroundJob->setFuture(QtConcurrent::run(drawBackground, m_project, m_embeddedAssets, key.size,
+                                                 key.devicePixelRatio, key.zoomFactor, key.panOffset,
+                                                 key.excludedIDs, key.selection));
+}
+
+void StageCanvasView::schedulePreparation()
+{
+    if (m_preparation) m_preparation->start();
+}
+
+// The picture a move or a handle drag of the current selection starts from.
+void StageCanvasView::prepareForDrag()
+{
+    if (m_isMovingSelection || m_interaction || !isVisible() || !m_canEdit) return;
+    const QList<QUuid> editable = editableSelectedIDs();
+    if (editable.isEmpty()) return;
+    const QSet<QUuid> excluded(editable.cbegin(), editable.cend());
+    QSet<QUuid> selection = m_selection.size() <= 1 ? m_selection : QSet<QUuid>();
+    selection.subtract(excluded);
+    requestBackground(backgroundKey(excluded, selection));
 }
 
 void StageCanvasView::drawGroupSelection(QPainter& painter, const RivoraProject& preview,

@@ -41,6 +41,13 @@ struct StageCanvasViewInspector {
     static bool hasInteraction(const StageCanvasView& view) { return view.m_interaction.has_value(); }
     static const QList<PlotItem>& transformed(const StageCanvasView& view) { return view.m_transformedItems; }
     static std::optional<QPointF> dropPoint(const StageCanvasView& view) { return view.m_dropPoint; }
+    // Waits until the picture a drag is drawn over, if one is being drawn, is ready.
+    static void finishBackground(StageCanvasView& view) { view.m_backgroundJob->waitForFinished(); }
+    // Whether that picture is ready or being drawn.
+    static bool hasBackground(const StageCanvasView& view)
+    {
+        return view.m_pendingBackground || !view.m_background.image.isNull();
+    }
     static StageCanvasView::Cursor regionCursor(const StageCanvasView& view, const QPointF& point)
     {
         return view.regionCursor(point);

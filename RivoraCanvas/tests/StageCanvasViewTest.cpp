@@ -327,6 +327,11 @@ TEST_F(CanvasTest, DragPreviewMatchesAFullDrawingOfTheMovedPlot)
     moveTo(*view, start + QPointF(73, 41), Qt::ControlModifier);
     const StagePoint offset = Inspector::dragOffset(*view);
     ASSERT_NE(offset.x, 0);
+    // The frame never waits for the picture of the rest of the plot: the
+    // moved symbol is where the pointer took it at once...
+    EXPECT_TRUE(isDarkNear(grab(*view), start + QPointF(73, 41)));
+    // ...and once that picture is ready it is the whole moved plot.
+    Inspector::finishBackground(*view);
     const QImage preview = grab(*view);
     saveScreenshot(preview, QStringLiteral("canvas-drag-preview"));
 
@@ -340,6 +345,34 @@ TEST_F(CanvasTest, DragPreviewMatchesAFullDrawingOfTheMovedPlot)
     EXPECT_EQ(log.moves[0].second, offset);
 }
 
+TEST_F(CanvasTest, DragOfASettledSelectionStartsFromThePreparedPicture)
+{
+    const PlotItem moving = project.items.emplaceBack(box(layer, -2000, 0));
+    project.items.append(box(layer, 2500, 1500, 800, 1600));
+    PlotItem labelled = box(layer, -4000, -2500, 700, 500);
+    labelled.label = QStringLiteral("Keys");
+    labelled.style.labelVisible = true;
+    project.items.append(labelled);
+    show();
+    // Selected and left alone: the picture a drag of it needs is drawn meanwhile.
+    view->setSelection({moving.id});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Inspector::hasBackground(*view); }, 10000));
+    Inspector::finishBackground(*view);
+
+    // The very first frame of the drag already shows the symbol only where it went.
+    const QPointF start = centreOf(moving.id);
+    press(*view, start, Qt::ControlModifier);
+    moveTo(*view, start + QPointF(-61, 37), Qt::ControlModifier);
+    const StagePoint offset = Inspector::dragOffset(*view);
+    const QImage first = grab(*view);
+    saveScreenshot(first, QStringLiteral("canvas-drag-first-frame"));
+    RivoraProject moved = view->project();
+    moved.items[0].position = {moved.items[0].position.x + offset.x, moved.items[0].position.y + offset.y};
+    EXPECT_LT(differingPixels(first, renderDirectly(moved, view->size(), 1, {}, {moving.id})), 20);
+    release(*view, start + QPointF(-61, 37), Qt::ControlModifier);
+    ASSERT_EQ(log.moves.size(), 1);
+}
+
 TEST_F(CanvasTest, DuplicatePreviewShowsTheCopyAndLeavesTheSource)
 {
     PlotItem grouped = box(layer, -2000, 0);
@@ -350,6 +383,7 @@ TEST_F(CanvasTest, DuplicatePreviewShowsTheCopyAndLeavesTheSource)
     press(*view, start, Qt::AltModifier);
     moveTo(*view, start + QPointF(120, 0), Qt::AltModifier | Qt::ControlModifier);
     ASSERT_TRUE(Inspector::isDuplicating(*view));
+    Inspector::finishBackground(*view);
     const QImage image = grab(*view);
     saveScreenshot(image, QStringLiteral("canvas-duplicate-preview"));
     EXPECT_TRUE(isDarkNear(image, start));

@@ -172,9 +172,22 @@ private:
         }
     }
 
+    // Plots repeat a few asset identifiers many times, the copies sharing
+    // one text: each shared text is looked up once per inspection. The
+    // project is not changed while it is inspected, so a text's address and
+    // length stand for its content.
+    bool isKnownAsset(const QString& assetID)
+    {
+        const auto interned = m_assetAnswers.constFind(assetID.constData());
+        if (interned != m_assetAnswers.cend() && interned->size == assetID.size()) return interned->known;
+        const bool known = lookUpAsset(assetID);
+        m_assetAnswers.insert(assetID.constData(), {assetID.size(), known});
+        return known;
+    }
+
     // Identifiers are equal when canonically equivalent; the catalogue hands
     // over its identifiers in composed form.
-    bool isKnownAsset(const QString& assetID)
+    bool lookUpAsset(const QString& assetID)
     {
         if (m_knownAssetIDs.contains(assetID)) return true;
         const QString composed = canonicalForm(assetID);
@@ -275,24 +288,34 @@ private:
         std::vector<QString> titles, details;
         titles.reserve(count);
         details.reserve(count);
+        // Findings of one rule come in runs that share their title and
+        // detail texts; a shared text is brought to its form once.
+        const auto append = [](std::vector<QString>& texts, const QString& text, const QString* previous) {
+            if (previous && previous->constData() == text.constData() && previous->size() == text.size())
+                texts.push_back(texts.back());
+            else
+                texts.push_back(canonicalForm(text));
+        };
+        const PreflightIssue* previous = nullptr;
         for (const PreflightIssue& issue : m_issues) {
-            titles.push_back(canonicalForm(issue.title));
-            details.push_back(canonicalForm(issue.detail));
+            append(titles, issue.title, previous ? &previous->title : nullptr);
+            append(details, issue.detail, previous ? &previous->detail : nullptr);
+            previous = &issue;
         }
         const std::vector<int> titlePlaces = textPlaces(titles);
         const std::vector<int> detailPlaces = textPlaces(details);
         titles.clear();
         details.clear();
 
+        // Severity, title and detail, the first three orders, share one
+        // number: the rank above two places of at most 31 bits each.
         struct Key {
-            int rank;
-            int title;
-            int detail;
-            int name;
-            bool isUuid;
+            quint64 order;
             quint64 high;
             quint64 low;
             std::size_t index;
+            int name;
+            bool isUuid;
         };
         // Only ids that are not a rule's name and a UUID keep their text.
         std::vector<QString> otherIDs(count);
@@ -300,14 +323,13 @@ private:
         for (std::size_t i = 0; i < count; ++i) {
             const PreflightIssue& issue = m_issues[qsizetype(i)];
             const std::optional<QUuid> uuid = issue.recordID ? issue.recordID : issue.relatedID;
-            Key key{sortRank(issue.severity),
-                    titlePlaces[i],
-                    detailPlaces[i],
+            Key key{(quint64(sortRank(issue.severity)) << 62) | (quint64(quint32(titlePlaces[i])) << 31) |
+                        quint64(quint32(detailPlaces[i])),
+                    0,
+                    0,
+                    i,
                     nameOrder(issue.rule),
-                    false,
-                    0,
-                    0,
-                    i};
+                    false};
             if (uuid) {
                 key.isUuid = true;
                 key.high = (quint64(uuid->data1) << 32) | (quint64(uuid->data2) << 16) | uuid->data3;
@@ -320,9 +342,7 @@ private:
         }
         // Equal keys keep the order in which the findings were raised.
         std::sort(keys.begin(), keys.end(), [this, &otherIDs](const Key& x, const Key& y) {
-            if (x.rank != y.rank) return x.rank < y.rank;
-            if (x.title != y.title) return x.title < y.title;
-            if (x.detail != y.detail) return x.detail < y.detail;
+            if (x.order != y.order) return x.order < y.order;
             if (x.name != y.name) return x.name < y.name;
             if (x.isUuid && y.isUuid) {
                 if (x.high != y.high) return x.high < y.high;
@@ -351,6 +371,11 @@ private:
     const QSet<QString>& m_knownAssetIDs;
     QSet<QUuid> m_itemIDs;
     QSet<QString> m_manifestDigests;
+    struct AssetAnswer {
+        qsizetype size = 0;
+        bool known = false;
+    };
+    QHash<const QChar*, AssetAnswer> m_assetAnswers;
     bool m_manifestIndexed = false;
     QList<PreflightIssue> m_issues;
 };

@@ -403,6 +403,54 @@ TEST(Preflight, ManyFindingsFollowTheTextOrderOfTheirIds)
     }
 }
 
+TEST(Preflight, EachItemIsJudgedByItsOwnAssetTextAmongSharedCopies)
+{
+    // Identifiers repeated by sharing one text, by equal texts of their own,
+    // by canonically equivalent forms and by a manifest digest: only the
+    // items whose asset nothing can draw are reported, however they alternate.
+    const QString known = QStringLiteral("tvl.audio.caf\u00E9.v1");
+    const QString unknown = QStringLiteral("tvl.audio.gone.v1");
+    const QString digest = QString::fromLatin1(kDigest);
+    RivoraProject project = emptyProject();
+    project.assetManifest = {
+        AssetManifestEntry{digest, QStringLiteral("photo.png"), QStringLiteral("image/png"), 10}};
+    QSet<QUuid> expectedMissing;
+    for (int n = 0; n < 60; ++n) {
+        QString asset;
+        bool missing = false;
+        switch (n % 6) {
+        case 0:
+            asset = known;
+            break;
+        case 1:
+            asset = unknown;
+            missing = true;
+            break;
+        case 2:
+            asset = QString(known.constData(), known.size());
+            break; // an equal text of its own
+        case 3:
+            asset = QStringLiteral("tvl.audio.cafe\u0301.v1");
+            break; // decomposed
+        case 4:
+            asset = QString(digest.constData(), digest.size());
+            break;
+        default:
+            asset = unknown.left(unknown.size() - 1);
+            missing = true;
+            break; // a prefix of a missing one
+        }
+        PlotItem symbol = item(kItemA, QStringLiteral("SYM"), 0, 0, 500, 500, asset);
+        symbol.id = QUuid::createUuid();
+        if (missing) expectedMissing.insert(symbol.id);
+        project.items.append(symbol);
+    }
+    QSet<QUuid> reported;
+    for (const PreflightIssue& issue : PreflightEngine::inspect(project, {known}))
+        if (issue.rule == PreflightRule::missingAsset) reported.insert(*issue.relatedID);
+    EXPECT_EQ(reported, expectedMissing);
+}
+
 TEST(Preflight, ItemWithNonFinitePositionIsNotInsideTheStage)
 {
     RivoraProject project = emptyProject();

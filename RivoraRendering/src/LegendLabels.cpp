@@ -357,7 +357,9 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
                 moved.push_back(record.placement.rect);
             }
         }
-        riserObstacles.add(record.placement.rect);
+        // Risers are labelled first: after the last of them, only the other
+        // symbols' list is looked at again.
+        if (index + 1 < riserCount) riserObstacles.add(record.placement.rect);
         symbolObstacles.add(record.placement.rect);
         result.append({std::move(text), fontSize, record.placement});
         next.labelled.push_back(index);

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QStaticText>
+#include <QThread>
 
 #include <cmath>
 

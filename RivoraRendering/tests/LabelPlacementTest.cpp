@@ -747,17 +747,88 @@ TEST(LegendLabels, CrowdedStageStillPlacesEveryLabelInside)
 
 } // namespace
 
+namespace {
+
+// The options the editing canvas draws with.
+StageRenderOptions canvasOptions()
+{
+    return {.drawWorkspace = true,
+            .drawHeader = true,
+            .drawSelection = true,
+            .zoomFactor = 1,
+            .panOffset = {},
+            .handleStyle = SelectionHandleStyle::standard()};
+}
+
+// The obstacles that touch a candidate of the placement, wherever it is
+// pushed: the others cannot change the choice.
+QList<QRectF> obstaclesInReach(const QList<QRectF>& obstacles, const QRectF& r, QSizeF size,
+                               const QRectF& bounds)
+{
+    const QRectF a = bounds.adjusted(2, 2, -2, -2);
+    const qreal w = std::min(std::max(a.width(), 1.0), std::max(size.width(), 24.0));
+    const qreal h = std::min(std::max(a.height(), 1.0), std::max(size.height(), 14.0));
+    QRectF reach;
+    bool pushed = false;
+    for (const auto& c : ItemLegendLayout::candidates(r, {w, h}, 3)) {
+        reach = reach.isNull() ? c.rect : reach.united(c.rect);
+        pushed = pushed || !(c.rect.left() >= a.left() && c.rect.right() <= a.right() &&
+                             c.rect.top() >= a.top() && c.rect.bottom() <= a.bottom());
+    }
+    if (pushed) reach = reach.united(a);
+    reach.adjust(-3, -3, 3, 3);
+    QList<QRectF> result;
+    for (const QRectF& o : obstacles)
+        if (legend::touches(reach, o)) result.append(o);
+    return result;
+}
+
+} // namespace
+
+// Crowded plots of up to thousands of symbols: each label of the pass is the
+// one the plain rules pick among the symbols and the labels placed before it.
+TEST(LegendLabels, CrowdedPassesFollowThePlainRulesLabelForLabel)
+{
+    const StageRenderOptions options = canvasOptions();
+    struct Plot {
+        int symbols;
+        size_t everyNth; // labels checked: all of small plots, an even sample of large ones
+    };
+    for (const Plot plot : {Plot{250, 2}, Plot{1000, 9}, Plot{4000, 47}}) {
+        const RivoraProject project = fixtures::crowdedProject(plot.symbols);
+        const StageViewport viewport = StageRenderer::viewport(project, QRectF(0, 0, 1440, 900), options);
+        StageRenderer::PlacementMemory pass;
+        StageRenderer::placeLegendLabels(project.items, viewport, pass);
+        ASSERT_EQ(pass.records.size(), size_t(plot.symbols));
+        // A riser's label avoids every symbol, the others every symbol but the risers.
+        QList<QRectF> everySymbol;
+        QList<QRectF> notRisers;
+        for (size_t k = 0; k < pass.symbolBounds.size(); ++k) {
+            everySymbol.append(pass.symbolBounds[k]);
+            if (!pass.risers[k]) notRisers.append(pass.symbolBounds[k]);
+        }
+        QList<QRectF> placed;
+        for (size_t n = 0; n < pass.records.size(); ++n) {
+            const StageRenderer::LabelRecord& r = pass.records[n];
+            if (n % plot.everyNth == 0 ||
+                r.isRiser != pass.records[std::min(n + 1, pass.records.size() - 1)].isRiser) {
+                const QList<QRectF> obstacles = obstaclesInReach(
+                    (r.isRiser ? everySymbol : notRisers) + placed, r.itemRect, r.labelSize, r.allowed);
+                EXPECT_EQ(r.placement,
+                          plainPlacement(r.itemRect, r.labelSize, r.allowed, 3, r.footprint, obstacles))
+                    << plot.symbols << " symbols, label " << n;
+            }
+            placed.append(r.placement.rect);
+        }
+    }
+}
+
 // A pass that keeps labels of the last one must give exactly what placing
 // every label afresh gives, whatever changed in between.
 TEST(LegendLabels, KeptLabelsAreThoseAFreshPassPlaces)
 {
     QRandomGenerator random(4049);
-    const StageRenderOptions baseOptions{.drawWorkspace = true,
-                                         .drawHeader = true,
-                                         .drawSelection = true,
-                                         .zoomFactor = 1,
-                                         .panOffset = {},
-                                         .handleStyle = SelectionHandleStyle::standard()};
+    const StageRenderOptions baseOptions = canvasOptions();
     // A roomy plot, where few labels move, and crowded ones, where a label
     // that moves pushes others on.
     struct Plot {

@@ -57,6 +57,8 @@ void BM_DragSymbol(benchmark::State& state)
     for (auto _ : state) {
         using Clock = std::chrono::steady_clock;
         view.setSelection({});
+        // The canvas as the user sees it before pressing.
+        view.render(&target);
         const QPointF start = view.viewport().screenPoint(item.position);
         const QPointF travel(canvasSize.width() / 3.0, canvasSize.height() / 5.0);
 

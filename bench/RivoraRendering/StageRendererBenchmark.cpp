@@ -105,7 +105,14 @@ void BM_PlaceLabels(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(StageRenderer::placeLegendLabels(project.items, viewport));
 }
-BENCHMARK(BM_PlaceLabels)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaceLabels)
+    ->Arg(100)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DrawNoLabels(benchmark::State& state)
 {

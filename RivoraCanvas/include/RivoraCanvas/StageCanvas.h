@@ -17,10 +17,12 @@
 #include <RivoraRendering/StageViewport.h>
 
 #include <QCursor>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -249,9 +251,8 @@ private:
     using TransformInteraction =
         std::variant<ResizeInteraction, RotateInteraction, GroupResizeInteraction, GroupRotateInteraction>;
 
-    // The plot without the symbols a drag changes, kept between frames of the drag.
-    struct BackgroundCache {
-        QImage image;
+    // What a picture of the plot without the symbols a drag changes shows.
+    struct BackgroundKey {
         quint64 contentGeneration = 0;
         QSize size;
         qreal devicePixelRatio = 0;
@@ -259,6 +260,15 @@ private:
         QPointF panOffset;
         QSet<QUuid> excludedIDs;
         QSet<QUuid> selection;
+
+        bool operator==(const BackgroundKey&) const = default;
+        // Whether both show the same plot in the same place, whatever they leave out.
+        bool sameView(const BackgroundKey& other) const;
+    };
+    // That picture, kept between frames of the drag.
+    struct BackgroundCache {
+        QImage image;
+        BackgroundKey key;
     };
 
     void setPanOffset(const QPointF& pan);
@@ -297,7 +307,13 @@ private:
     void updateCursor(const QPointF& point);
 
     void paintCanvas(QPainter& painter);
-    const QImage& background(const QSet<QUuid>& excludedIDs, const QSet<QUuid>& selection);
+    BackgroundKey backgroundKey(const QSet<QUuid>& excludedIDs, const QSet<QUuid>& selection) const;
+    BackgroundKey dragBackgroundKey() const;
+    const QImage& background(const BackgroundKey& key);
+    const QImage* readyBackground(const BackgroundKey& key);
+    void requestBackground(const BackgroundKey& key);
+    void schedulePreparation();
+    void prepareForDrag();
     void layoutOverlay();
     void drawGroupSelection(QPainter& painter, const RivoraProject& preview, const QSet<QUuid>& selection,
                             const StageViewport& viewport) const;
@@ -335,6 +351,12 @@ private:
     QPointer<QWidget> m_window;
     quint64 m_contentGeneration = 0;
     BackgroundCache m_background;
+    // The last frame drawn without a drag, shown under the changed symbols
+    // until the picture a drag needs has been drawn off the GUI thread.
+    BackgroundCache m_lastFrame;
+    QFutureWatcher<QImage>* m_backgroundJob = nullptr;
+    std::optional<BackgroundKey> m_pendingBackground;
+    QTimer* m_preparation = nullptr;
 };
 
 // The canvas as its owner describes it on every update: the values to show,
