@@ -3,6 +3,7 @@
 #include "editor/EditorExports.h"
 #include "editor/EditorRootView.h"
 #include "editor/EditorToolbar.h"
+#include "onboarding/ActivationCoordinator.h"
 #include "panels/AssetLibraryView.h"
 #include "panels/LayersPanel.h"
 #include "panels/SelectionActionsView.h"
@@ -13,15 +14,19 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+#include <optional>
+
 namespace tarvelo {
 
 namespace {
 
 // View > 3D View: the preview of the session's project, whose PDF export
 // runs through the window's exports.
-std::function<void()> preview3DPresenter(EditorRootView& editor)
+std::function<void()> preview3DPresenter(EditorRootView& editor, ActivationCoordinator* activation)
 {
-    return [editor = QPointer<EditorRootView>(&editor)] {
+    return [editor = QPointer<EditorRootView>(&editor),
+            activation = QPointer<ActivationCoordinator>(activation)] {
         if (!editor) return;
         auto makePDFExport = [exports = QPointer<EditorExports>(&editor->exports())](
                                  const PresentationCapture& capture, QWidget* parent) -> QDialog* {
@@ -32,7 +37,52 @@ std::function<void()> preview3DPresenter(EditorRootView& editor)
         Stage3DPreviewView* view = Stage3DPreviewView::present(session, std::move(makePDFExport), editor);
         QObject::connect(view, &Stage3DPreviewView::exportCompleted, &session,
                          &EditorSession::reportExportCompleted);
+        if (activation)
+            QObject::connect(view, &Stage3DPreviewView::shareImageCopied, activation,
+                             [activation](const QString& dedupeKey) {
+                                 activation->record(ActivationEvent::shareImageCopied, {}, dedupeKey);
+                             });
     };
+}
+
+// The window's milestones go to the onboarding object, and the toolbar shows
+// its Quick Start progress.
+void installActivation(EditorRootView& editor, EditorToolbar& toolbar, ActivationCoordinator& activation)
+{
+    EditorSession& session = editor.session();
+    toolbar.setQuickStartProgress([activation = &activation] { return activation->completedStepCount(); });
+    QObject::connect(&activation, &ActivationCoordinator::completedStepsChanged, &toolbar,
+                     &EditorToolbar::refresh);
+    QObject::connect(
+        &session, &EditorSession::activationMilestone, &activation,
+        [activation = &activation](const QString& step, const QString& event, const QString& key) {
+            const auto stepCase = rivora::fromRawValue<ActivationStep>(step);
+            if (!stepCase) return;
+            activation->complete(*stepCase, rivora::fromRawValue<ActivationEvent>(event),
+                                 key.isEmpty() ? std::nullopt : std::optional<QString>(key));
+        });
+    QObject::connect(&session, &EditorSession::exportCompleted, &activation,
+                     &ActivationCoordinator::recordExportCompleted);
+    // Reported when the window opens and then only when the summary changes,
+    // not on every edit.
+    struct Summary {
+        bool hasProductionData = false;
+        bool hasItems = false;
+        int actionablePreflightCount = 0;
+        bool operator==(const Summary&) const = default;
+    };
+    const auto reportSummary = [session = &session, activation = &activation,
+                                last = std::make_shared<std::optional<Summary>>()] {
+        const Summary summary{session->hasProductionData(), !session->project().items.isEmpty(),
+                              session->actionablePreflightCount()};
+        if (*last == summary) return;
+        *last = summary;
+        activation->recordProjectSummary(summary.hasProductionData, summary.hasItems,
+                                         summary.actionablePreflightCount);
+    };
+    QObject::connect(&session, &EditorSession::projectChanged, &activation, reportSummary);
+    activation.recordAppOpened();
+    reportSummary();
 }
 
 } // namespace
@@ -59,7 +109,7 @@ EditorRootView* assembleEditor(EditorHost& host, Preferences& preferences, const
     EditorNavigation& navigation = *editor;
 
     editor->setProductionDataView(makeProductionDataView(session, navigation));
-    editor->setPreview3DPresenter(preview3DPresenter(*editor));
+    editor->setPreview3DPresenter(preview3DPresenter(*editor, parts.activation));
     if (parts.inspector) installInspector(*editor);
     if (parts.symbolLibrary) {
         AssetLibraryView* sidebar = makeSymbolLibrary(session, navigation, *parts.symbolLibrary);
@@ -72,6 +122,7 @@ EditorRootView* assembleEditor(EditorHost& host, Preferences& preferences, const
     auto* toolbar = new EditorToolbar(*editor, &host.hostWindow());
     host.hostWindow().addToolBar(Qt::TopToolBarArea, toolbar);
     editor->setToolbar(toolbar);
+    if (parts.activation) installActivation(*editor, *toolbar, *parts.activation);
     return editor;
 }
 

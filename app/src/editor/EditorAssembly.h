@@ -18,6 +18,7 @@ class RivoraDocument;
 
 namespace tarvelo {
 
+class ActivationCoordinator;
 class EditorRootView;
 class PersonalSymbolLibrary;
 class Preferences;
@@ -55,6 +56,9 @@ struct EditorParts {
     bool inspector = true;
     // The symbol library column with its layers; none leaves the column empty.
     PersonalSymbolLibrary* symbolLibrary = nullptr;
+    // The onboarding object the window reports its milestones to, and
+    // whose Quick Start progress the toolbar shows; none reports nothing.
+    ActivationCoordinator* activation = nullptr;
 };
 
 // Builds the editor of a document window: its session, the canvas, the

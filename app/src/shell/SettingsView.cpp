@@ -90,6 +90,8 @@ SettingsView::SettingsView(Preferences& preferences, QWidget* parent)
     connect(&m_preferences, &Preferences::changed, this, &SettingsView::showPreferences);
     setCanCheckForUpdates(false);
     setActivationAvailable(false);
+    // Nothing writes the diagnostic report yet.
+    m_diagnosticReport->setEnabled(false);
     setCompletedChecklistSteps(0);
 }
 
@@ -228,7 +230,6 @@ void SettingsView::setActivationAvailable(bool available)
 {
     m_analytics->setEnabled(available);
     m_restartChecklist->setEnabled(available);
-    m_diagnosticReport->setEnabled(available);
 }
 
 void SettingsView::setAnalyticsEnabled(bool enabled)

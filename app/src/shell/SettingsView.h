@@ -33,8 +33,7 @@ public:
 
     // Enables "Check for Updates…" while a check can start.
     void setCanCheckForUpdates(bool canCheck);
-    // Enables the analytics toggle, the checklist reset and the diagnostic
-    // report.
+    // Enables the analytics toggle and the checklist reset.
     void setActivationAvailable(bool available);
     void setAnalyticsEnabled(bool enabled);
     void setCompletedChecklistSteps(int steps);

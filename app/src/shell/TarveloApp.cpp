@@ -5,6 +5,7 @@
 #include "theme/FailureAlert.h"
 
 #include "editing/Preferences.h"
+#include "onboarding/ActivationCoordinator.h"
 #include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
@@ -53,17 +54,19 @@ private:
 TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent)
     : QObject(parent), m_preferences(preferences ? std::move(preferences) : std::make_unique<Preferences>())
 {
+    m_activation = new ActivationCoordinator(*m_preferences, AnalyticsConfiguration::built(), {}, this);
     m_documents = new DocumentController(*m_preferences, this);
     connect(m_documents, &DocumentController::windowOpened, this, [this](DocumentWindow* window) {
         // One personal library serves every window, from the first one on.
         if (!m_library) m_library = std::make_unique<PersonalSymbolLibrary>(*m_preferences);
-        assembleEditor(*window, *m_preferences,
-                       EditorParts{.inspector = true, .symbolLibrary = m_library.get()});
+        assembleEditor(
+            *window, *m_preferences,
+            EditorParts{.inspector = true, .symbolLibrary = m_library.get(), .activation = m_activation});
         installCommands(*window, window);
     });
     connect(m_documents, &DocumentController::launchPlaceholderDismissed, this, &TarveloApp::showWelcome);
     installUpdates();
-    m_welcome = new WelcomeWindow(*m_documents, *m_preferences, m_launchSession);
+    m_welcome = new WelcomeWindow(*m_documents, *m_preferences, m_launchSession, m_activation);
     m_welcome->setAttribute(Qt::WA_DeleteOnClose, false);
     installCommands(*m_welcome, nullptr);
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -133,6 +136,7 @@ void TarveloApp::showWelcome()
 void TarveloApp::newBlankProject()
 {
     m_documents->newDocument(makeBlankProject(*m_preferences));
+    m_activation->recordProjectCreated();
 }
 
 void TarveloApp::showSettings()
@@ -145,10 +149,30 @@ void TarveloApp::showSettings()
         connect(m_settings, &SettingsView::checkForUpdatesRequested, this, &TarveloApp::checkForUpdates);
         connect(m_settings, &SettingsView::automaticUpdateChecksChanged, &m_updates->updater(),
                 &AppUpdater::setAutomaticallyChecks);
+        connectSettingsToActivation();
     }
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();
+}
+
+// The privacy pane's analytics switch and checklist reset act on the
+// onboarding object and follow it.
+void TarveloApp::connectSettingsToActivation()
+{
+    SettingsView* settings = m_settings;
+    settings->setActivationAvailable(true);
+    const auto show = [settings, activation = m_activation] {
+        settings->setAnalyticsEnabled(activation->analyticsEnabled());
+        settings->setCompletedChecklistSteps(activation->completedStepCount());
+    };
+    show();
+    connect(settings, &SettingsView::analyticsEnabledToggled, m_activation,
+            &ActivationCoordinator::setAnalyticsEnabled);
+    connect(settings, &SettingsView::restartChecklistRequested, m_activation,
+            &ActivationCoordinator::resetChecklist);
+    connect(m_activation, &ActivationCoordinator::analyticsEnabledChanged, settings, show);
+    connect(m_activation, &ActivationCoordinator::completedStepsChanged, settings, show);
 }
 
 void TarveloApp::showAbout(QWidget* parent)

@@ -12,6 +12,7 @@
 
 namespace tarvelo {
 
+class ActivationCoordinator;
 class AppUpdateCoordinator;
 class DocumentController;
 class DocumentWindow;
@@ -38,6 +39,8 @@ public:
     DocumentController& documents() { return *m_documents; }
     WelcomeWindow& welcomeWindow() { return *m_welcome; }
     LaunchSessionState& launchSession() { return m_launchSession; }
+    // Onboarding and usage milestones, for every window of the run.
+    ActivationCoordinator& activation() { return *m_activation; }
     // The settings window while it exists.
     SettingsView* settingsWindow() const;
     // The menus of a window of this program.
@@ -77,9 +80,11 @@ Q_SIGNALS:
 private:
     void installCommands(QMainWindow& window, DocumentWindow* document);
     void installUpdates();
+    void connectSettingsToActivation();
 
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<PersonalSymbolLibrary> m_library;
+    ActivationCoordinator* m_activation = nullptr;
     LaunchSessionState m_launchSession;
     DocumentController* m_documents = nullptr;
     QPointer<WelcomeWindow> m_welcome;

@@ -1,6 +1,7 @@
 #include "shell/WelcomeView.h"
 
 #include "editing/Preferences.h"
+#include "onboarding/ActivationCoordinator.h"
 #include "shell/DocumentController.h"
 #include "shell/NewRivoraView.h"
 #include "shell/PackageFileDialog.h"
@@ -271,8 +272,10 @@ void RecentProjectRow::paintEvent(QPaintEvent*)
 // ---------------------------------------------------------------------------
 
 WelcomeView::WelcomeView(DocumentController& documents, Preferences& preferences,
-                         LaunchSessionState& launchSession, QWidget* parent)
-    : QWidget(parent), m_documents(documents), m_preferences(preferences), m_launchSession(launchSession)
+                         LaunchSessionState& launchSession, ActivationCoordinator* activation,
+                         QWidget* parent)
+    : QWidget(parent), m_documents(documents), m_preferences(preferences), m_launchSession(launchSession),
+      m_activation(activation)
 {
     setObjectName(QStringLiteral("welcomeView"));
     setFixedSize(fixedSize);
@@ -506,6 +509,7 @@ void WelcomeView::showEvent(QShowEvent* event)
 
 void WelcomeView::startupTask()
 {
+    if (m_activation) m_activation->recordAppOpened();
     refreshRecentProjects();
     if (m_launchSession.hasHandledStartup) return;
     m_launchSession.hasHandledStartup = true;
@@ -602,20 +606,23 @@ void WelcomeView::showOpenFailure(const QString& message)
 void WelcomeView::createProject(const rivora::RivoraProject& project)
 {
     m_documents.newDocument(project);
+    if (m_activation) m_activation->recordProjectCreated();
     Q_EMIT dismissRequested();
 }
 
 void WelcomeView::openExample()
 {
     m_documents.newDocument(rivora::RivoraProject::example());
+    if (m_activation) m_activation->recordExampleOpened();
     Q_EMIT dismissRequested();
 }
 
 // ---------------------------------------------------------------------------
 
 WelcomeWindow::WelcomeWindow(DocumentController& documents, Preferences& preferences,
-                             LaunchSessionState& launchSession, QWidget* parent)
-    : QMainWindow(parent), m_view(new WelcomeView(documents, preferences, launchSession))
+                             LaunchSessionState& launchSession, ActivationCoordinator* activation,
+                             QWidget* parent)
+    : QMainWindow(parent), m_view(new WelcomeView(documents, preferences, launchSession, activation))
 {
     setObjectName(QStringLiteral("welcomeWindow"));
     setWindowTitle(tr("Welcome to Tarvelo"));

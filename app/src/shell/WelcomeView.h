@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace tarvelo {
 
+class ActivationCoordinator;
 class DocumentController;
 class PackageFileDialog;
 class Preferences;
@@ -88,8 +89,9 @@ public:
     // command line are open by then.
     static constexpr int startupDelayMilliseconds = 250;
 
+    // The window reports its milestones to `activation`, when there is one.
     WelcomeView(DocumentController& documents, Preferences& preferences, LaunchSessionState& launchSession,
-                QWidget* parent = nullptr);
+                ActivationCoordinator* activation = nullptr, QWidget* parent = nullptr);
 
     const QList<QUrl>& recentProjectURLs() const { return m_recentProjectURLs; }
     QList<RecentProjectRow*> recentRows() const;
@@ -131,6 +133,7 @@ private:
     DocumentController& m_documents;
     Preferences& m_preferences;
     LaunchSessionState& m_launchSession;
+    QPointer<ActivationCoordinator> m_activation;
     QList<QUrl> m_recentProjectURLs;
     quint64 m_recentRequest = 0;
     QPushButton* m_openOther = nullptr;
@@ -146,7 +149,7 @@ class WelcomeWindow final : public QMainWindow {
 
 public:
     WelcomeWindow(DocumentController& documents, Preferences& preferences, LaunchSessionState& launchSession,
-                  QWidget* parent = nullptr);
+                  ActivationCoordinator* activation = nullptr, QWidget* parent = nullptr);
 
     WelcomeView& view() { return *m_view; }
 
