@@ -1,5 +1,6 @@
 #include "RenderStyle.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
@@ -7,8 +8,10 @@
 #include <QMutex>
 #include <QPainter>
 #include <QStaticText>
+#include <QThread>
 
 #include <cmath>
+#include <memory>
 
 namespace rivora::render {
 
@@ -170,8 +173,11 @@ size_t qHash(const DeviceTextKey& key, size_t seed = 0) noexcept
 }
 
 // Laid-out texts and fonts for drawing, per thread: a laid-out text may be
-// re-laid when drawn and so is not shared between threads. Never destroyed,
-// like the measurement caches.
+// re-laid when drawn and so is not shared between threads. The application
+// thread's cache is never destroyed, like the measurement caches, since its
+// fonts would outlive the application object; a worker thread's goes with
+// the thread, so that pool threads drawing thumbnails or pages leave nothing
+// behind.
 struct DrawCache {
     QHash<QPair<FontKey, int>, QFont> fonts;
     QHash<DeviceTextKey, QStaticText> texts;
@@ -181,7 +187,12 @@ constexpr qsizetype maximumCachedTexts = 8192;
 
 DrawCache& drawCache()
 {
-    thread_local DrawCache* cache = new DrawCache;
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread()) {
+        static DrawCache* const applicationCache = new DrawCache;
+        return *applicationCache;
+    }
+    thread_local const std::unique_ptr<DrawCache> cache = std::make_unique<DrawCache>();
     return *cache;
 }
 

@@ -20,6 +20,7 @@ namespace tarvelo {
 
 class ActivationCoordinator;
 class DocumentController;
+struct TemplateGalleryEntry;
 class PackageFileDialog;
 class Preferences;
 
@@ -106,6 +107,9 @@ public Q_SLOTS:
     void showNewProjectSheet();
     void chooseExistingProject();
     void openExample();
+    // The template gallery over the window; a chosen entry opens as a new
+    // document and the window steps aside.
+    void showTemplateGallery();
     // Opens one package and steps aside, or shows why it could not be opened.
     void openProject(const QString& path);
     void createProject(const rivora::RivoraProject& project);
@@ -123,6 +127,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void openGalleryEntry(const TemplateGalleryEntry& entry);
     void startupTask();
     void handleStartup();
     void reopenFirstOf(QList<QUrl> urls);
