@@ -123,6 +123,52 @@ TEST_F(ActivationFixture, AnAnswerInOneWindowClosesTheOtherSheetsWithoutASecondA
     EXPECT_TRUE(activation.analyticsEnabled());
 }
 
+void closeAll(TarveloApp& app)
+{
+    for (DocumentWindow* window : app.documents().windows()) {
+        window->markSaved();
+        window->close();
+    }
+}
+
+TEST(ConsentOnFirstRun, AnEditorWindowAsksAtOnceAndOnlyUntilAnswered)
+{
+    TemporarySettings settings;
+    auto app = std::make_unique<TarveloApp>(settings.make());
+    DocumentWindow* window = app->documents().newDocument(rivora::RivoraProject::newDocument());
+    window->show();
+    AnalyticsConsentView* sheet = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sheet = window->findChild<AnalyticsConsentView*>()) && sheet->isVisible(),
+                             5000);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<AnalyticsConsentView*>(), 5000);
+    EXPECT_TRUE(app->activation().hasAnalyticsChoice());
+    EXPECT_FALSE(app->activation().analyticsEnabled());
+
+    DocumentWindow* second = app->documents().newDocument(rivora::RivoraProject::newDocument());
+    second->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    QApplication::processEvents();
+    EXPECT_EQ(second->findChild<AnalyticsConsentView*>(), nullptr);
+    closeAll(*app);
+}
+
+TEST(ConsentOnFirstRun, TheWelcomeWindowAsksAMomentAfterShowing)
+{
+    TemporarySettings settings;
+    auto app = std::make_unique<TarveloApp>(settings.make());
+    WelcomeWindow& welcome = app->welcomeWindow();
+    welcome.show();
+    AnalyticsConsentView* sheet = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sheet = welcome.findChild<AnalyticsConsentView*>()) && sheet->isVisible(),
+                             5000);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!welcome.findChild<AnalyticsConsentView*>(), 5000);
+    EXPECT_TRUE(app->activation().analyticsEnabled());
+    closeAll(*app);
+}
+
 // ---- Quick Start checklist ----------------------------------------------------------
 
 QStringList markSymbols(ActivationChecklistView& view)
@@ -357,7 +403,7 @@ QSet<QUuid> identifiersOf(const rivora::RivoraProject& project)
 TEST(TemplateGallery, EveryOpenedCardIsAFreshProject)
 {
     TemporarySettings settings;
-    auto app = std::make_unique<TarveloApp>(settings.make());
+    auto app = std::make_unique<TarveloApp>(settings.makeAnswered());
     WelcomeWindow& welcome = app->welcomeWindow();
     welcome.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&welcome));
@@ -386,10 +432,7 @@ TEST(TemplateGallery, EveryOpenedCardIsAFreshProject)
     }
     EXPECT_FALSE(opened[0].intersects(opened[1]));
     EXPECT_TRUE(app->activation().isCompleted(ActivationStep::startProject));
-    for (DocumentWindow* window : app->documents().windows()) {
-        window->markSaved();
-        window->close();
-    }
+    closeAll(*app);
 }
 
 // ---- Empty-stage hint -----------------------------------------------------------------

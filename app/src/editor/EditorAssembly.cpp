@@ -15,6 +15,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -87,6 +88,12 @@ void installActivation(EditorRootView& editor, EditorToolbar& toolbar, Activatio
     QObject::connect(&session, &EditorSession::projectChanged, &activation, reportSummary);
     activation.recordAppOpened();
     reportSummary();
+    // The analytics question, once, over the window as soon as it shows;
+    // only its two answers close it.
+    if (!activation.hasAnalyticsChoice())
+        QTimer::singleShot(0, &editor, [editor = &editor, activation = QPointer(&activation)] {
+            if (activation) AnalyticsConsentView::present(*activation, &editor->window().hostWindow());
+        });
 }
 
 // The hint over an empty stage and the template gallery it leads to. A

@@ -220,8 +220,10 @@ ActivationChecklistView::ActivationChecklistView(ActivationCoordinator& coordina
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     titles->addWidget(new TarveloSectionLabel(QStringLiteral("Quick Start"), this));
-    titles->addWidget(textLabel(QStringLiteral("Your first production pack"), sized(font(), 13, QFont::Bold),
-                                palette().color(QPalette::WindowText), this));
+    QLabel* headline = textLabel(QStringLiteral("Your first production pack"), sized(font(), 13, QFont::Bold),
+                                 palette().color(QPalette::WindowText), this);
+    headline->setWordWrap(false);
+    titles->addWidget(headline);
     header->addLayout(titles);
     header->addStretch(1);
     m_count = textLabel(QString(), sized(font(), 10, QFont::Bold), AppTheme::accent(), this);
@@ -304,9 +306,9 @@ void ActivationChecklistView::refresh()
 
 // ---- TemplateThumbnailView ----------------------------------------------------------
 
-TemplateThumbnailView::TemplateThumbnailView(const TemplateGalleryEntry& entry, QWidget* parent)
-    : QWidget(parent), m_entryID(entry.id), m_systemImage(entry.systemImage),
-      m_image(TemplateThumbnailCache::shared().cached(entry.id))
+TemplateThumbnailView::TemplateThumbnailView(const TemplateGalleryEntry& entry, TemplateThumbnailCache& cache,
+                                             QWidget* parent)
+    : QWidget(parent), m_entryID(entry.id), m_systemImage(entry.systemImage), m_image(cache.cached(entry.id))
 {
     setObjectName(QStringLiteral("templateThumbnail"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -314,7 +316,7 @@ TemplateThumbnailView::TemplateThumbnailView(const TemplateGalleryEntry& entry, 
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     if (!m_image)
-        connect(&TemplateThumbnailCache::shared(), &TemplateThumbnailCache::thumbnailReady, this,
+        connect(&cache, &TemplateThumbnailCache::thumbnailReady, this,
                 [this](const QString& entryID, const QImage& image) {
                     if (entryID != m_entryID || m_image) return;
                     m_image = image;
@@ -363,7 +365,8 @@ QString TemplateGalleryCard::countsText(const rivora::RivoraProject& project)
     return QStringLiteral("%1 symbols · %2 inputs").arg(project.items.size()).arg(project.inputs.size());
 }
 
-TemplateGalleryCard::TemplateGalleryCard(const TemplateGalleryEntry& entry, QWidget* parent)
+TemplateGalleryCard::TemplateGalleryCard(const TemplateGalleryEntry& entry, TemplateThumbnailCache& cache,
+                                         QWidget* parent)
     : QAbstractButton(parent), m_entry(entry)
 {
     setObjectName(QStringLiteral("templateCard_") + entry.id);
@@ -378,7 +381,7 @@ TemplateGalleryCard::TemplateGalleryCard(const TemplateGalleryEntry& entry, QWid
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    m_thumbnail = new TemplateThumbnailView(entry, this);
+    m_thumbnail = new TemplateThumbnailView(entry, cache, this);
     column->addWidget(m_thumbnail);
     const QColor primary = palette().color(QPalette::WindowText);
     auto* title = labelWithSymbol(entry.title, entry.systemImage, sized(font(), 13, QFont::Bold), primary,
@@ -411,7 +414,8 @@ void TemplateGalleryCard::paintEvent(QPaintEvent*)
 
 // ---- TemplateGalleryView ------------------------------------------------------------
 
-TemplateGalleryView::TemplateGalleryView(QWidget* parent) : QDialog(parent)
+TemplateGalleryView::TemplateGalleryView(QWidget* parent, TemplateThumbnailCache& cache)
+    : QDialog(parent), m_cache(cache)
 {
     setObjectName(QStringLiteral("templateGallery"));
     setWindowTitle(QStringLiteral("Project Templates"));
@@ -452,7 +456,7 @@ TemplateGalleryView::TemplateGalleryView(QWidget* parent) : QDialog(parent)
     constexpr int columns = 3;
     const QList<TemplateGalleryEntry>& entries = TemplateGalleryEntry::all();
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        auto* card = new TemplateGalleryCard(entries[i], grid);
+        auto* card = new TemplateGalleryCard(entries[i], m_cache, grid);
         connect(card, &QAbstractButton::clicked, this, [this, card] {
             const TemplateGalleryEntry entry = card->entry();
             Q_EMIT created(entry);
@@ -493,9 +497,10 @@ void TemplateGalleryView::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // The gallery shows first; the cards fill in as their thumbnails arrive.
-    QTimer::singleShot(0, this, [] {
+    QTimer::singleShot(0, this, [cache = QPointer(&m_cache)] {
+        if (!cache) return;
         for (const TemplateGalleryEntry& entry : TemplateGalleryEntry::all())
-            TemplateThumbnailCache::shared().request(entry);
+            cache->request(entry);
     });
 }
 

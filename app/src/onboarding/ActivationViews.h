@@ -87,7 +87,8 @@ class TemplateThumbnailView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TemplateThumbnailView(const TemplateGalleryEntry& entry, QWidget* parent = nullptr);
+    TemplateThumbnailView(const TemplateGalleryEntry& entry, TemplateThumbnailCache& cache,
+                          QWidget* parent = nullptr);
 
     const std::optional<QImage>& image() const { return m_image; }
 
@@ -111,7 +112,8 @@ class TemplateGalleryCard final : public QAbstractButton {
 public:
     static constexpr int minimumCardHeight = 248;
 
-    explicit TemplateGalleryCard(const TemplateGalleryEntry& entry, QWidget* parent = nullptr);
+    TemplateGalleryCard(const TemplateGalleryEntry& entry, TemplateThumbnailCache& cache,
+                        QWidget* parent = nullptr);
 
     const TemplateGalleryEntry& entry() const { return m_entry; }
     TemplateThumbnailView* thumbnail() const { return m_thumbnail; }
@@ -134,7 +136,9 @@ class TemplateGalleryView final : public QDialog {
 public:
     static constexpr int sheetWidth = 840;
 
-    explicit TemplateGalleryView(QWidget* parent = nullptr);
+    // Thumbnails come from `cache`, the program's own unless another is given.
+    explicit TemplateGalleryView(QWidget* parent = nullptr,
+                                 TemplateThumbnailCache& cache = TemplateThumbnailCache::shared());
 
     // Shows the gallery over `window`, modal to it, deleting itself once
     // closed; `onCreate` gets the chosen entry.
@@ -154,6 +158,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    TemplateThumbnailCache& m_cache;
     QList<TemplateGalleryCard*> m_cards;
 };
 

@@ -55,7 +55,9 @@ public:
     static constexpr int thumbnailWidth = 720;
     static constexpr int thumbnailHeight = 430;
 
+    // The program's one cache; a cache of one's own starts empty.
     static TemplateThumbnailCache& shared();
+    explicit TemplateThumbnailCache(QObject* parent = nullptr) : QObject(parent) {}
 
     std::optional<QImage> cached(const QString& entryID) const;
     // Starts drawing the entry's thumbnail unless it is cached or being
@@ -68,8 +70,6 @@ Q_SIGNALS:
     void thumbnailReady(const QString& entryID, const QImage& image);
 
 private:
-    TemplateThumbnailCache() = default;
-
     QHash<QString, QImage> m_images;
     QSet<QString> m_pending;
     int m_renderCount = 0;

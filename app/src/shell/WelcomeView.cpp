@@ -511,9 +511,17 @@ void WelcomeView::startupTask()
 {
     if (m_activation) m_activation->recordAppOpened();
     refreshRecentProjects();
-    if (m_launchSession.hasHandledStartup) return;
-    m_launchSession.hasHandledStartup = true;
-    QTimer::singleShot(startupDelayMilliseconds, this, &WelcomeView::handleStartup);
+    if (!m_launchSession.hasHandledStartup) {
+        m_launchSession.hasHandledStartup = true;
+        QTimer::singleShot(startupDelayMilliseconds, this, &WelcomeView::handleStartup);
+    }
+    // Last, the analytics question, when it is still open a moment later and
+    // the window is still there to ask it.
+    if (m_activation)
+        m_activation->isAnalyticsChoicePending(consentDelay, this, [this](bool pending) {
+            if (!pending || !m_activation || !isVisible() || m_consentSheet) return;
+            m_consentSheet = AnalyticsConsentView::present(*m_activation, window());
+        });
 }
 
 void WelcomeView::handleStartup()

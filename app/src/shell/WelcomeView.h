@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <chrono>
+
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -89,6 +91,8 @@ public:
     // Wait before the start-up decision, so that packages handed over on the
     // command line are open by then.
     static constexpr int startupDelayMilliseconds = 250;
+    // Wait before asking the analytics question, so the window shows first.
+    static constexpr std::chrono::milliseconds consentDelay{350};
 
     // The window reports its milestones to `activation`, when there is one.
     WelcomeView(DocumentController& documents, Preferences& preferences, LaunchSessionState& launchSession,
@@ -146,6 +150,7 @@ private:
     QVBoxLayout* m_recentRows = nullptr;
     QPointer<QMessageBox> m_errorAlert;
     QPointer<QDialog> m_sheet;
+    QPointer<QDialog> m_consentSheet;
 };
 
 // The window around the welcome view, with the program's menus.
