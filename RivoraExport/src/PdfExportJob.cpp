@@ -1,7 +1,8 @@
 #include <RivoraExport/PdfExportJob.h>
 
+#include <QFutureWatcher>
 #include <QMutex>
-#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace rivora {
 
@@ -21,6 +22,13 @@ struct PdfExportJob::Run {
     }
 };
 
+// What a run ends with, handed from the worker to the job's thread.
+struct PdfExportJob::Outcome {
+    enum Kind { finished, cancelled, failed } kind = failed;
+    QByteArray pdf;
+    QString message;
+};
+
 PdfExportJob::PdfExportJob(QObject* parent) : QObject(parent) {}
 
 PdfExportJob::~PdfExportJob()
@@ -30,6 +38,12 @@ PdfExportJob::~PdfExportJob()
 
 void PdfExportJob::detach()
 {
+    if (m_watcher) {
+        // The old run's result goes nowhere.
+        m_watcher->disconnect(this);
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
+    }
     if (!m_run) return;
     m_run->stop.request_stop();
     QMutexLocker lock(&m_run->mutex);
@@ -45,15 +59,15 @@ void PdfExportJob::start(const RivoraProject& project, const EmbeddedAssetFiles&
     auto run = std::make_shared<Run>();
     run->job = this;
     m_run = run;
-    QThreadPool::globalInstance()->start([run, project, embeddedAssets, content, presentationImage] {
-        const auto end = [run](auto emitOnJob) {
-            run->post([run, emitOnJob] {
-                if (PdfExportJob* job = run->job) {
-                    run->done = true;
-                    emitOnJob(job);
-                }
-            });
-        };
+    m_watcher = new QFutureWatcher<Outcome>(this);
+    connect(m_watcher, &QFutureWatcherBase::finished, this, [this, watcher = m_watcher] {
+        if (watcher != m_watcher) return;
+        m_run->done = true;
+        deliver(watcher->result());
+    });
+    m_watcher->setFuture(QtConcurrent::run([run, project, embeddedAssets, content, presentationImage] {
+        // Page progress is posted one by one: a watcher's own progress signals
+        // are thinned out, and the pane counts every page.
         const ExportControl control{run->stop.get_token(), [run](int done, int total) {
                                         run->post([run, done, total] {
                                             if (PdfExportJob* job = run->job)
@@ -61,20 +75,32 @@ void PdfExportJob::start(const RivoraProject& project, const EmbeddedAssetFiles&
                                         });
                                     }};
         try {
-            const QByteArray pdf =
-                RivoraExporter::pdfData(project, embeddedAssets, content, presentationImage, control);
-            end([pdf](PdfExportJob* job) { Q_EMIT job->finished(pdf); });
+            return Outcome{
+                Outcome::finished,
+                RivoraExporter::pdfData(project, embeddedAssets, content, presentationImage, control),
+                {}};
         } catch (const RivoraExportError& error) {
-            if (error == RivoraExportError::cancelled())
-                end([](PdfExportJob* job) { Q_EMIT job->cancelled(); });
-            else
-                end([message = error.userMessage()](PdfExportJob* job) { Q_EMIT job->failed(message); });
+            if (error == RivoraExportError::cancelled()) return Outcome{Outcome::cancelled, {}, {}};
+            return Outcome{Outcome::failed, {}, error.userMessage()};
         } catch (const std::exception&) {
-            end([](PdfExportJob* job) {
-                Q_EMIT job->failed(RivoraExportError::cannotCreateDocument().userMessage());
-            });
+            return Outcome{Outcome::failed, {}, RivoraExportError::cannotCreateDocument().userMessage()};
         }
-    });
+    }));
+}
+
+void PdfExportJob::deliver(const Outcome& outcome)
+{
+    switch (outcome.kind) {
+    case Outcome::finished:
+        Q_EMIT finished(outcome.pdf);
+        break;
+    case Outcome::cancelled:
+        Q_EMIT cancelled();
+        break;
+    case Outcome::failed:
+        Q_EMIT failed(outcome.message);
+        break;
+    }
 }
 
 void PdfExportJob::cancel()

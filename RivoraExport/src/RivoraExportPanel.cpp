@@ -1,6 +1,7 @@
 #include <RivoraExport/RivoraExportPanel.h>
 
 #include "ExportFileNames.h"
+#include "ExportFileWriting.h"
 
 #include <RivoraRendering/StageRenderer.h>
 
@@ -13,6 +14,20 @@
 #include <QStandardPaths>
 
 namespace rivora {
+
+std::optional<QString> ExportFileWriting::writeAll(QFileDevice& file, const QByteArray& data)
+{
+    // A short write carries no reason: the system gives it when the rest is
+    // tried, with nothing more written.
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const qint64 count = file.write(data.constData() + written, data.size() - written);
+        if (count <= 0) return file.errorString();
+        written += count;
+    }
+    if (!file.flush()) return file.errorString();
+    return std::nullopt;
+}
 
 ExportWriteError::ExportWriteError(const QString& path, const QString& reason)
     : RivoraError(QStringLiteral("The file \u201C%1\u201D could not be written: %2")
@@ -116,11 +131,13 @@ QString fileExtension(ExportContentType type)
 void writeAtomically(const QByteArray& data, const QString& path)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw ExportWriteError(path, file.errorString());
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
+    // Unbuffered: each write reaches the system at once, so its failure comes
+    // with the system's reason (a buffered one fails later, without it).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw ExportWriteError(path, file.errorString());
+    if (const std::optional<QString> reason = ExportFileWriting::writeAll(file, data)) {
         file.cancelWriting();
-        throw ExportWriteError(path, reason);
+        throw ExportWriteError(path, *reason);
     }
     if (!file.commit()) throw ExportWriteError(path, file.errorString());
 }

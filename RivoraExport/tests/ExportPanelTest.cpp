@@ -1,4 +1,5 @@
 #include "ExportFileNames.h"
+#include "ExportFileWriting.h"
 #include "ExportTestSupport.h"
 
 #include <RivoraExport/RivoraExportPanel.h>
@@ -13,7 +14,9 @@
 #include <QPrinter>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <sys/resource.h>
 
@@ -216,6 +219,41 @@ TEST(ExportPanel, FailedWriteLeavesTheOldFileWhole)
                  ExportWriteError);
     RivoraExportPanel::writeAtomically("new", path);
     EXPECT_EQ(readFile(path), "new");
+}
+
+TEST(ExportPanel, AFailedWriteNamesTheSystemsReason)
+{
+    // A file the size limit cuts short while the bytes are still in the
+    // file's buffer fails only when they go out: the reason must survive.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plot.png");
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    QString message;
+    try {
+        RivoraExportPanel::writeAtomically(QByteArray(10000, 'n'), path);
+    } catch (const ExportWriteError& e) {
+        message = e.userMessage();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(message.toStdString(),
+              "The file \u201Cplot.png\u201D could not be written: " + std::string(std::strerror(EFBIG)));
+    EXPECT_FALSE(QFile::exists(path));
+
+    // A full disk, as the device that is always full shows it: the writing
+    // step the export uses reports the system's reason, small or large.
+    for (const qsizetype size : {qsizetype(100), qsizetype(100000)}) {
+        QFile full(QStringLiteral("/dev/full"));
+        ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+        EXPECT_EQ(ExportFileWriting::writeAll(full, QByteArray(size, 'x')).value_or(QString()).toStdString(),
+                  std::string(std::strerror(ENOSPC)))
+            << size;
+    }
 }
 
 TEST(ExportPrinting, OneLandscapePageHoldingThePlotFittedAndCentred)

@@ -16,12 +16,7 @@ QList<ContactSheetRow> equipmentRows()
     QList<ContactSheetRow> rows;
     for (const EquipmentCase& sample : equipmentCases()) {
         if (rows.isEmpty() || rows.last().title != sample.label) rows.append({sample.label, {}});
-        const StageSymbolProfile profile = sample.profile;
-        rows.last().cells.append({profile.variant,
-                                  [profile](Stage3DModels& kit, Scene3DNode* node) {
-                                      return kit.addEquipmentModel(node, profile);
-                                  },
-                                  QSizeF(profile.width, profile.depth)});
+        rows.last().cells.append(equipmentCell(sample.profile.variant, sample.profile));
     }
     return rows;
 }

@@ -4,6 +4,7 @@
 #include "EquipmentModelCases.h"
 #include "Scene3DFixtures.h"
 
+#include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraRendering/Stage3DModels.h>
 
 #include <cmath>
@@ -151,6 +152,40 @@ TEST(Stage3DEquipmentModels, EveryModelHasSoundSizesAtAnyProfileHeight)
             }
         }
     }
+}
+
+// The catalogue's own profiles of the first equipment group: each model
+// stands on the floor inside its footprint and stays sound at any height.
+TEST(Stage3DEquipmentModels, CatalogueProfilesStandInTheirFootprint)
+{
+    const QStringList families = {
+        "equipment.microphone", "equipment.di",   "equipment.patch",      "equipment.pedal",
+        "equipment.processor",  "equipment.iem",  "equipment.headphones", "equipment.personal-monitor",
+        "equipment.cable",      "equipment.power"};
+    int profiles = 0;
+    for (const SymbolDescriptor& d : SymbolCatalog::builtIn()) {
+        const std::optional<StageSymbolProfile> profile = StageCatalogExpansion::profile(d.id);
+        if (!profile || !families.contains(profile->family)) continue;
+        ++profiles;
+        Stage3DModels kit;
+        const BuiltEquipment b = buildEquipment(kit, *profile);
+        ASSERT_TRUE(b.height) << qPrintable(d.id);
+        const auto box = b.model->boundingBox();
+        ASSERT_TRUE(box) << qPrintable(d.id);
+        EXPECT_GE(box->first.y(), -0.001f) << qPrintable(d.id);
+        EXPECT_LE(box->second.y(), *b.height) << qPrintable(d.id);
+        for (const float value : {box->first.x(), box->second.x(), box->first.z(), box->second.z()})
+            EXPECT_LE(std::abs(value), 0.51f) << qPrintable(d.id);
+        for (const double height : {-1.0, 0.0, 5.0, nan}) {
+            StageSymbolProfile changed = *profile;
+            changed.height = height;
+            Stage3DModels other;
+            const BuiltEquipment c = buildEquipment(other, changed);
+            ASSERT_TRUE(c.height && std::isfinite(*c.height) && *c.height > 0) << qPrintable(d.id);
+            expectSoundPrimitives(*c.model, d.id + QStringLiteral(" at %1").arg(height));
+        }
+    }
+    EXPECT_GT(profiles, 0) << "the catalogue ships profiles of these families";
 }
 
 } // namespace

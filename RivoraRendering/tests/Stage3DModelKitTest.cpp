@@ -190,7 +190,8 @@ TEST(Stage3DModelFactory, FactoryStepsBeforeTheShapeModels)
         {"tvl.instrument.sampler.v1", true, 0.17, "instrument.sampler"},
         {"tvl.instrument.laptop-computer.v1", true, 0.62, nullptr},
         {"tvl.instrument.dj.dj-turntable.v1", true, 0.21, nullptr},
-        {"tvl.instrument.dj.dj-controller.v1", true, 0.21, nullptr},
+        // The DJ controller's catalogue profile draws the standalone DJ system.
+        {"tvl.instrument.dj.dj-controller.v1", true, 0.15, "instrument.standalone-dj-system"},
         {"deadbeef", false, 0.06, nullptr},
     };
     for (const Case& c : cases) {

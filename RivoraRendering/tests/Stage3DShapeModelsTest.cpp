@@ -127,7 +127,12 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
           {"^keyboard\\.rig\\.pad\\.", 8},
           {"^mount\\.floor-support$", 1},
           {"^keyboard\\.white-key\\.", 84}}},
-        {"tvl.instrument.keys.sampler.v1", true, 0.17, "instrument.sampler", {}},
+        // The sampler's catalogue profile draws a groovebox.
+        {"tvl.instrument.keys.sampler.v1",
+         true,
+         0.17,
+         "",
+         {{"^instrument\\.groovebox$", 1}, {"^electronic\\.pad\\.3\\.3$", 1}}},
         {"tvl.instrument.electric-guitar.v1", true, 1.4, "", {}},
         {"tvl.instrument.acoustic-guitar.v1", true, 1.4, "", {}},
         {"tvl.people.performer.v1", true, 1.75, "", {}},
@@ -139,7 +144,12 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
         {"tvl.staging.furniture.music-stand.v1", true, 1.3, "", {{"^accessory\\.music-desk\\.0$", 1}}},
         {"tvl.backline.rig.laptop-computer.v1", true, 0.29, "", {{"^device\\.laptop-display$", 1}}},
         {"tvl.instrument.drums.cocktail-drum-kit.v1", true, 1.15, "", {}},
-        {"tvl.instrument.dj.dj-controller.v1", true, 0.21, "", {}},
+        // The DJ controller's profile draws the standalone DJ system.
+        {"tvl.instrument.dj.dj-controller.v1",
+         true,
+         0.15,
+         "",
+         {{"^instrument\\.standalone-dj-system$", 1}, {"^dj-system\\.jog-wheel$", 2}}},
         {"tvl.utility.di.v1", true, 0.095, "", {{"^di\\.enclosure$", 1}}},
         {"tvl.utility.power.v1", true, 0.11, "", {{"^power\\.distribution-box$", 1}}},
         // Rigs, stands, furniture and devices chosen by identifier.
@@ -260,20 +270,45 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
         {"tvl.instrument.wind.alto-saxophone.v1", true, 0.65, "instrument.alto-saxophone", {}},
         {"tvl.instrument.wind.tenor-saxophone.v1", true, 0.82, "instrument.tenor-saxophone", {}},
         {"tvl.instrument.wind.baritone-saxophone.v1", true, 1.05, "instrument.baritone-saxophone", {}},
-        {"tvl.instrument.wind.trumpet.v1", true, 0.38, "instrument.trumpet", {}},
-        {"tvl.instrument.wind.trombone.v1", true, 0.38, "instrument.trombone", {}},
+        // Winds with a catalogue profile are drawn from it, under a node of their own.
+        {"tvl.instrument.wind.trumpet.v1",
+         true,
+         0.38,
+         "",
+         {{"^instrument\\.trumpet$", 1}, {"^wind\\.valve\\.", 3}}},
+        {"tvl.instrument.wind.trombone.v1",
+         true,
+         0.38,
+         "",
+         {{"^instrument\\.trombone$", 1}, {"^trombone\\.slide\\.", 4}}},
         {"tvl.instrument.wind.french-horn.v1", true, 0.68, "instrument.french-horn", {}},
-        {"tvl.instrument.wind.tuba.v1", true, 1.1, "instrument.tuba", {}},
+        {"tvl.instrument.wind.tuba.v1",
+         true,
+         1.1,
+         "",
+         {{"^instrument\\.tuba$", 1}, {"^wind\\.upright-bell$", 1}}},
         {"tvl.instrument.wind.harmonica.v1", true, 0.11, "instrument.harmonica", {}},
         {"tvl.instrument.wind.melodica.v1", true, 0.11, "instrument.melodica", {}},
-        {"tvl.instrument.wind.ewi-controller.v1", true, 0.11, "instrument.ewi-controller", {}},
+        {"tvl.instrument.wind.ewi-controller.v1",
+         true,
+         0.7,
+         "",
+         {{"^instrument\\.ewi-controller$", 1}, {"^ewi\\.touch-key\\.", 8}}},
         {"tvl.instrument.wind.bagpipes.v1", true, 1.2, "instrument.bagpipes", {}},
-        {"tvl.instrument.wind.flute.v1", true, 0.82, "instrument.flute", {}},
+        {"tvl.instrument.wind.flute.v1",
+         true,
+         0.82,
+         "",
+         {{"^instrument\\.flute$", 1}, {"^wind\\.key\\.", 11}}},
         {"tvl.instrument.wind.piccolo.v1", true, 0.45, "instrument.piccolo", {}},
         {"tvl.instrument.wind.clarinet.v1", true, 0.82, "instrument.clarinet", {}},
         {"tvl.instrument.wind.bass-clarinet.v1", true, 0.82, "instrument.bass-clarinet", {}},
         {"tvl.instrument.wind.oboe.v1", true, 0.82, "instrument.oboe", {}},
-        {"tvl.instrument.wind.bassoon.v1", true, 1.35, "instrument.bassoon", {}},
+        {"tvl.instrument.wind.bassoon.v1",
+         true,
+         1.35,
+         "",
+         {{"^instrument\\.bassoon$", 1}, {"^bassoon\\.key\\.", 21}}},
         {"tvl.instrument.wind.recorder.v1", true, 0.82, "instrument.recorder", {}},
         {"tvl.instrument.wind.didgeridoo.v1", true, 1.35, "instrument.didgeridoo", {}},
         // An unknown wind slug keeps the name but gets the plate.
@@ -301,11 +336,20 @@ TEST(Stage3DShapeModels, ModelsByShapeAndIdentifier)
         {"tvl.instrument.percussion.xylophone.v1", true, 1.01, "instrument.xylophone", {}},
         {"tvl.instrument.drums.tubular-bells.v1", true, 1.83, "instrument.tubular-bells", {}},
         {"tvl.instrument.percussion.gong.v1", true, 1.83, "instrument.gong", {}},
-        {"tvl.instrument.percussion.tambourine.v1", true, 0.1, "instrument.tambourine", {}},
+        // The tambourine's profile draws a riq: a frame drum with jingles.
+        {"tvl.instrument.percussion.tambourine.v1",
+         true,
+         0.1,
+         "",
+         {{"^instrument\\.riq$", 1}, {"^frame-drum\\.jingle\\.", 12}}},
         {"tvl.instrument.percussion.handpan.v1", true, 0.32, "instrument.handpan", {}},
         {"tvl.instrument.percussion.steel-pan.v1", true, 1.02, "instrument.steel-pan", {}},
         // The accordion family.
-        {"tvl.instrument.keys.accordion.v1", true, 0.54, "instrument.accordion", {}},
+        {"tvl.instrument.keys.accordion.v1",
+         true,
+         0.54,
+         "",
+         {{"^instrument\\.accordion$", 1}, {"^accordion\\.button$", 50}}},
         {"tvl.instrument.keys.keytar.v1", true, 0.16, "instrument.keytar", {}},
         {"tvl.instrument.keys.harmonium.v1", true, 0.38, "instrument.harmonium", {}},
         {"tvl.instrument.keys.celesta.v1", true, 0.97, "instrument.celesta", {}},
@@ -413,12 +457,13 @@ TEST(Stage3DShapeModels, CountedSlugModelPartsFollowTheirIndex)
         double lastValue; // that coordinate of the part furthest along it
     };
     const Case cases[] = {
-        // Steel guitar: six strings, fifteen fret marks, the last at 0.37.
-        {"tvl.instrument.strings.lap-steel.v1", roundOfRadius(Scene3DShape::cylinder, 0.002f), 6, 2, 0.1},
-        {"tvl.instrument.strings.lap-steel.v1", boxOfWidth(0.004f), 15, 0, 0.37},
-        {"tvl.instrument.strings.sitar.v1", boxOfWidth(0.11f), 8, 1, 1.02},
-        {"tvl.instrument.strings.harp.v1", roundOfRadius(Scene3DShape::cylinder, 0.0018f), 22, -1, 0},
-        {"tvl.instrument.strings.cello.v1", roundOfRadius(Scene3DShape::cylinder, 0.01f), 1, -1,
+        // Steel guitar from its profile: six strings up to z 0.12, fourteen
+        // fret marks, the last at x 0.316.
+        {"tvl.instrument.strings.lap-steel.v1", roundOfRadius(Scene3DShape::cylinder, 0.002f), 6, 2, 0.12},
+        {"tvl.instrument.strings.lap-steel.v1", boxOfWidth(0.004f), 14, 0, -0.36 + 0.052 * 13},
+        {"tvl.instrument.strings.sitar.v1", boxOfWidth(0.045f), 10, 1, 0.65 + 0.065 * 9}, // side pegs
+        {"tvl.instrument.strings.harp.v1", roundOfRadius(Scene3DShape::cylinder, 0.0015f), 32, -1, 0},
+        {"tvl.instrument.strings.cello.v1", roundOfRadius(Scene3DShape::cylinder, 0.011f), 1, -1,
          0}, // end pin
         {"tvl.instrument.strings.viola.v1", roundOfRadius(Scene3DShape::cylinder, 0.01f), 0, -1, 0},
         // The dobro's profile draws a resonator guitar: seven slats up to 0.46.
@@ -428,14 +473,19 @@ TEST(Stage3DShapeModels, CountedSlugModelPartsFollowTheirIndex)
         {"tvl.instrument.wind.alto-saxophone.v1", roundOfRadius(Scene3DShape::sphere, 0.028f), 7, 1, 0.76},
         {"tvl.instrument.wind.piccolo.v1", roundOfRadius(Scene3DShape::sphere, 0.019f), 2, 1, 0.21},
         {"tvl.instrument.wind.clarinet.v1", roundOfRadius(Scene3DShape::sphere, 0.019f), 8, 1, 0.63},
-        {"tvl.instrument.wind.bassoon.v1", roundOfRadius(Scene3DShape::sphere, 0.019f), 15, 1, 1.12},
-        {"tvl.instrument.wind.bassoon.v1", roundOfRadius(Scene3DShape::cylinder, 0.015f), 2, -1, 0}, // crook
+        {"tvl.instrument.wind.bassoon.v1", roundOfRadius(Scene3DShape::cylinder, 0.014f), 21, 1,
+         0.25 + 0.07 * 11},
+        {"tvl.instrument.wind.bassoon.v1", roundOfRadius(Scene3DShape::cylinder, 0.009f), 3, -1, 0}, // bocal
         {"tvl.instrument.wind.bass-clarinet.v1", roundOfRadius(Scene3DShape::cylinder, 0.015f), 2, -1, 0},
         {"tvl.instrument.wind.didgeridoo.v1", roundOfRadius(Scene3DShape::cylinder, 0.015f), 0, -1, 0},
         {"tvl.instrument.wind.flute.v1",
          [](const Scene3DGeometry& g) { return g.shape == Scene3DShape::cone; }, 0, -1, 0},
-        {"tvl.instrument.wind.trumpet.v1", roundOfRadius(Scene3DShape::cylinder, 0.018f), 3, 2, 0.12},
-        {"tvl.instrument.wind.trombone.v1", roundOfRadius(Scene3DShape::cylinder, 0.018f), 3, -1, 0}, // slide
+        {"tvl.instrument.wind.trumpet.v1", // valve casings
+         [](const Scene3DGeometry& g) {
+             return g.shape == Scene3DShape::cylinder && g.radius == 0.023f && g.height == 0.18f;
+         },
+         3, 2, 0.11},
+        {"tvl.instrument.wind.trombone.v1", roundOfRadius(Scene3DShape::cylinder, 0.02f), 4, -1, 0}, // slide
         {"tvl.instrument.wind.melodica.v1", boxOfWidth(0.04f), 12, 0, -0.38 + 0.065 * 11},
         // Percussion.
         {"tvl.instrument.drums.marimba.v1", boxOfWidth(0.042f), 18 + 13, -1, 0},
@@ -445,13 +495,13 @@ TEST(Stage3DShapeModels, CountedSlugModelPartsFollowTheirIndex)
          [](const Scene3DGeometry& g) { return g.shape == Scene3DShape::cone; }, 4, 0, 0.375},
         {"tvl.instrument.drums.tubular-bells.v1", roundOfRadius(Scene3DShape::cylinder, 0.025f), 12, 0, 0.39},
         {"tvl.instrument.drums.djembe.v1", roundOfRadius(Scene3DShape::cylinder, 0.008f), 12, -1, 0},
-        {"tvl.instrument.percussion.tambourine.v1", roundOfRadius(Scene3DShape::cylinder, 0.06f), 16, -1, 0},
+        {"tvl.instrument.percussion.tambourine.v1", roundOfRadius(Scene3DShape::cylinder, 0.052f), 12, -1, 0},
         {"tvl.instrument.percussion.steel-pan.v1", roundOfRadius(Scene3DShape::cylinder, 0.07f), 8, -1, 0},
         {"tvl.instrument.drums.cajon.v1", roundOfRadius(Scene3DShape::cylinder, 0.009f), 6, -1, 0},
         // Accordion family.
-        {"tvl.instrument.keys.accordion.v1", boxOfWidth(0.018f), 12, 0, 0.22},
-        {"tvl.instrument.keys.accordion.v1", boxOfWidth(0.19f), 14, 1, 0.06 + 0.032 * 13},
-        {"tvl.instrument.keys.accordion.v1", roundOfRadius(Scene3DShape::sphere, 0.013f), 21, 1, 0.41},
+        {"tvl.instrument.keys.accordion.v1", boxOfWidth(0.014f), 11, 0, 0.19}, // bellows folds
+        {"tvl.instrument.keys.accordion.v1", roundOfRadius(Scene3DShape::cylinder, 0.012f), 50, 1,
+         0.6}, // buttons
         {"tvl.instrument.keys.keytar.v1", boxOfWidth(0.032f), 18, 0, -0.42 + 0.035 * 17},
         {"tvl.instrument.keys.harmonium.v1", boxOfWidth(0.82f), 7, 2, 0.39},
         {"tvl.instrument.keys.harmonium.v1", boxOfWidth(0.045f), 0, -1, 0},
@@ -481,6 +531,57 @@ TEST(Stage3DShapeModels, CountedSlugModelPartsFollowTheirIndex)
             last = std::max(last, part->position[c.axis]);
         EXPECT_NEAR(last, c.lastValue, 1e-5) << c.assetID;
     }
+    // Instruments whose catalogue profile now draws them keep their models
+    // by slug for the items that have none.
+    struct SlugCase {
+        std::function<void(Stage3DModels&, Scene3DNode*, const QString&)> build;
+        const char* slug;
+        std::function<bool(const Scene3DGeometry&)> match;
+        int count;
+        int axis;
+        double lastValue;
+    };
+    const auto strings = [](Stage3DModels& k, Scene3DNode* n, const QString& slug) {
+        ASSERT_TRUE(k.addStringsModel(n, slug));
+    };
+    const auto wind = [](Stage3DModels& k, Scene3DNode* n, const QString& slug) {
+        ASSERT_TRUE(k.addWindModelBySlug(n, slug));
+    };
+    const auto accordion = [](Stage3DModels& k, Scene3DNode* n, const QString& slug) {
+        k.addKeyboardFamilyModel(n, slug);
+    };
+    const SlugCase slugCases[] = {
+        // Steel guitar: six strings, fifteen fret marks, the last at 0.37.
+        {strings, "lap-steel", roundOfRadius(Scene3DShape::cylinder, 0.002f), 6, 2, 0.1},
+        {strings, "lap-steel", boxOfWidth(0.004f), 15, 0, 0.37},
+        {strings, "sitar", boxOfWidth(0.11f), 8, 1, 1.02},
+        {strings, "harp", roundOfRadius(Scene3DShape::cylinder, 0.0018f), 22, -1, 0},
+        {strings, "cello", roundOfRadius(Scene3DShape::cylinder, 0.01f), 1, -1, 0}, // end pin
+        {wind, "bassoon", roundOfRadius(Scene3DShape::sphere, 0.019f), 15, 1, 1.12},
+        {wind, "bassoon", roundOfRadius(Scene3DShape::cylinder, 0.015f), 2, -1, 0}, // crook
+        {wind, "trumpet", roundOfRadius(Scene3DShape::cylinder, 0.018f), 3, 2, 0.12},
+        {wind, "trombone", roundOfRadius(Scene3DShape::cylinder, 0.018f), 3, -1, 0}, // slide
+        {[](Stage3DModels& k, Scene3DNode* n, const QString& slug) {
+             EXPECT_TRUE(k.addPercussionModelBySlug(n, slug).handled);
+         },
+         "tambourine", roundOfRadius(Scene3DShape::cylinder, 0.06f), 16, -1, 0},
+        {accordion, "accordion", boxOfWidth(0.018f), 12, 0, 0.22},
+        {accordion, "accordion", boxOfWidth(0.19f), 14, 1, 0.06 + 0.032 * 13},
+        {accordion, "accordion", roundOfRadius(Scene3DShape::sphere, 0.013f), 21, 1, 0.41},
+    };
+    for (const SlugCase& c : slugCases) {
+        Stage3DModels slugKit;
+        Scene3DNode node;
+        c.build(slugKit, &node, QLatin1String(c.slug));
+        const std::vector<const Scene3DNode*> parts = partsWhere(node, c.match);
+        EXPECT_EQ(int(parts.size()), c.count) << c.slug;
+        if (c.axis < 0 || parts.empty()) continue;
+        float last = -1e9f;
+        for (const Scene3DNode* part : parts)
+            last = std::max(last, part->position[c.axis]);
+        EXPECT_NEAR(last, c.lastValue, 1e-5) << c.slug;
+    }
+
     // The dobro drawn by slug keeps its four cover slats.
     Stage3DModels kit;
     Scene3DNode dobro;

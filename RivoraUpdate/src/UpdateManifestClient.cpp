@@ -5,8 +5,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace rivora {
 
@@ -24,6 +27,12 @@ QString clientMessage(UpdateManifestClientError::Kind kind, int statusCode, cons
         return QStringLiteral("The update manifest is unexpectedly large.");
     case Kind::insecureAddress:
         return QStringLiteral("The update address must use https.");
+    case Kind::timedOut:
+        return QStringLiteral("The update check timed out.");
+    case Kind::redirectLoop:
+        return QStringLiteral("The update server redirected the check in a loop.");
+    case Kind::tooManyRedirects:
+        return QStringLiteral("The update server redirected the check too many times.");
     case Kind::transfer:
         return detail;
     }
@@ -46,21 +55,157 @@ bool isAcceptableAddress(const QUrl& url)
     return url.isValid() && (scheme == u"https" || (scheme == u"http" && isLoopback(url)));
 }
 
-// One request in flight: reports once, then deletes the reply.
-struct PendingLoad {
+// Redirects one check may follow; a longer chain is refused.
+constexpr int maximumRedirectCount = 10;
+
+bool isRedirectStatus(int code)
+{
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+// One check in flight, across the requests its redirects lead to. It reports
+// once; each reply is deleted when it is done with.
+struct PendingLoad : std::enable_shared_from_this<PendingLoad> {
+    QNetworkAccessManager* session = nullptr;
+    QPointer<QObject> context;
     QPointer<QNetworkReply> reply;
+    QPointer<QTimer> deadline;
     UpdateManifestClient::Completion completion;
     UpdateReleaseRules rules;
     std::exception_ptr refusal;
+    QSet<QUrl> visited;
+    bool startedSecure = false;
     bool finished = false;
+    bool abortRequested = false;
 
     void refuse(std::exception_ptr error)
     {
-        if (refusal) return;
+        if (refusal || finished) return;
         refusal = std::move(error);
-        if (reply) reply->abort();
+        abortReply();
     }
+
+    // Aborts the current reply once, from the event loop rather than from
+    // inside one of its own signals: aborted there, a reply goes on to report
+    // the error it was about to raise, a second error that Qt refuses. A reply
+    // that has finished by then is left alone.
+    void abortReply()
+    {
+        if (abortRequested || !reply) return;
+        abortRequested = true;
+        QMetaObject::invokeMethod(
+            reply,
+            [self = shared_from_this(), target = reply] {
+                if (!self->finished && self->reply == target) target->abort();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void complete(UpdateManifestClient::Result result)
+    {
+        finished = true;
+        if (deadline) deadline->deleteLater();
+        completion(result);
+    }
+
+    void send(const QUrl& url);
+    void handleFinished(QNetworkReply* finishedReply);
+    std::optional<QUrl> redirectTarget(QNetworkReply* finishedReply) const;
 };
+
+void PendingLoad::send(const QUrl& url)
+{
+    using Kind = UpdateManifestClientError::Kind;
+    visited.insert(url.adjusted(QUrl::NormalizePathSegments));
+    abortRequested = false;
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Redirects are followed here, one request at a time, so that each
+    // target is checked before anything is sent to it.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Accept", "application/json");
+    reply = session->get(request);
+    QNetworkReply* current = reply;
+    auto self = shared_from_this();
+
+    // The size limit holds while the body arrives: a declared length past it
+    // or more bytes than it ends the transfer at once.
+    QObject::connect(current, &QNetworkReply::metaDataChanged, context, [self, current] {
+        const QVariant status = current->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) return;
+        const int code = status.toInt();
+        // A redirect is judged by its target once it has arrived.
+        if (isRedirectStatus(code) && current->hasRawHeader("Location")) return;
+        if (code < 200 || code > 299) {
+            self->refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::httpStatus, code)));
+            return;
+        }
+        const QVariant length = current->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > UpdateManifestClient::maximumManifestByteCount)
+            self->refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::responseTooLarge)));
+    });
+    QObject::connect(current, &QNetworkReply::downloadProgress, context, [self](qint64 received, qint64) {
+        if (received > UpdateManifestClient::maximumManifestByteCount)
+            self->refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::responseTooLarge)));
+    });
+    QObject::connect(current, &QNetworkReply::finished, context,
+                     [self, current] { self->handleFinished(current); });
+}
+
+// The address a finished redirect response leads to, if it is one.
+std::optional<QUrl> PendingLoad::redirectTarget(QNetworkReply* finishedReply) const
+{
+    const int code = finishedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!isRedirectStatus(code) || !finishedReply->hasRawHeader("Location")) return std::nullopt;
+    const QUrl location = QUrl::fromEncoded(finishedReply->rawHeader("Location").trimmed());
+    return finishedReply->url().resolved(location);
+}
+
+void PendingLoad::handleFinished(QNetworkReply* finishedReply)
+{
+    using Kind = UpdateManifestClientError::Kind;
+    if (finished || finishedReply != reply) return;
+    finishedReply->deleteLater();
+    reply = nullptr;
+
+    UpdateManifestClient::Result result;
+    try {
+        if (refusal) std::rethrow_exception(refusal);
+        if (finishedReply->error() == QNetworkReply::TimeoutError)
+            throw UpdateManifestClientError(Kind::timedOut);
+        const QVariant status = finishedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            if (finishedReply->error() != QNetworkReply::NoError)
+                throw UpdateManifestClientError(Kind::transfer, 0, finishedReply->errorString());
+            throw UpdateManifestClientError(Kind::invalidResponse);
+        }
+        if (const std::optional<QUrl> target = redirectTarget(finishedReply)) {
+            const bool secure = target->scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+            if (!isAcceptableAddress(*target) || (startedSecure && !secure))
+                throw UpdateManifestClientError(Kind::insecureAddress);
+            if (visited.contains(target->adjusted(QUrl::NormalizePathSegments)))
+                throw UpdateManifestClientError(Kind::redirectLoop);
+            if (visited.size() > maximumRedirectCount)
+                throw UpdateManifestClientError(Kind::tooManyRedirects);
+            send(*target);
+            return;
+        }
+        const int code = status.toInt();
+        if (code < 200 || code > 299) throw UpdateManifestClientError(Kind::httpStatus, code);
+        if (finishedReply->error() != QNetworkReply::NoError)
+            throw UpdateManifestClientError(Kind::transfer, 0, finishedReply->errorString());
+        const QByteArray body = finishedReply->read(UpdateManifestClient::maximumManifestByteCount + 1);
+        if (body.size() > UpdateManifestClient::maximumManifestByteCount ||
+            finishedReply->bytesAvailable() > 0)
+            throw UpdateManifestClientError(Kind::responseTooLarge);
+        result.manifest = UpdateManifestDecoder::decode(body, rules);
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    complete(result);
+}
 
 } // namespace
 
@@ -83,86 +228,31 @@ void UpdateManifestClient::loadManifest(QObject* context, Completion completion)
         return;
     }
 
-    QNetworkRequest request(m_manifestURL);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setTransferTimeout(m_timeoutMilliseconds);
-    request.setRawHeader("Accept", "application/json");
-
     auto load = std::make_shared<PendingLoad>();
+    load->session = m_session;
+    load->context = context;
     load->completion = std::move(completion);
     load->rules = m_rules;
-    load->reply = m_session->get(request);
-    QNetworkReply* reply = load->reply;
-    const bool startedSecure = m_manifestURL.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+    load->startedSecure = m_manifestURL.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
 
-    QObject::connect(reply, &QNetworkReply::redirected, context, [load, startedSecure](const QUrl& target) {
-        const bool secure = target.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-        if (!isAcceptableAddress(target) || (startedSecure && !secure)) {
-            load->refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::insecureAddress)));
-            return;
-        }
-        if (load->reply) Q_EMIT load->reply->redirectAllowed();
+    // The time limit bounds the whole check, redirects and a slow trickle of
+    // bytes included, not only a stall between two packets.
+    load->deadline = new QTimer(context);
+    load->deadline->setSingleShot(true);
+    QObject::connect(load->deadline, &QTimer::timeout, context, [load] {
+        load->refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::timedOut)));
     });
+    load->deadline->start(m_timeoutMilliseconds);
 
-    // The size limit holds while the body arrives: a declared length past it
-    // or more bytes than it ends the transfer at once.
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, context, [load] {
-        if (!load->reply) return;
-        const QVariant status = load->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) return;
-        const int code = status.toInt();
-        // A redirect is judged by its target when it is followed.
-        if (code >= 300 && code < 400 && load->reply->hasRawHeader("Location")) return;
-        if (code < 200 || code > 299) {
-            load->refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::httpStatus, code)));
-            return;
-        }
-        const QVariant length = load->reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > maximumManifestByteCount)
-            load->refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::responseTooLarge)));
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, context, [load](qint64 received, qint64) {
-        if (received > maximumManifestByteCount)
-            load->refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::responseTooLarge)));
-    });
+    load->send(m_manifestURL);
 
-    QObject::connect(reply, &QNetworkReply::finished, context, [load] {
-        if (load->finished || !load->reply) return;
-        load->finished = true;
-        QNetworkReply* reply = load->reply;
-        reply->deleteLater();
-
-        UpdateManifestClient::Result result;
-        try {
-            if (load->refusal) std::rethrow_exception(load->refusal);
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid()) {
-                if (reply->error() != QNetworkReply::NoError)
-                    throw UpdateManifestClientError(Kind::transfer, 0, reply->errorString());
-                throw UpdateManifestClientError(Kind::invalidResponse);
-            }
-            const int code = status.toInt();
-            if (code < 200 || code > 299) throw UpdateManifestClientError(Kind::httpStatus, code);
-            if (reply->error() != QNetworkReply::NoError)
-                throw UpdateManifestClientError(Kind::transfer, 0, reply->errorString());
-            const QByteArray body = reply->read(maximumManifestByteCount + 1);
-            if (body.size() > maximumManifestByteCount || reply->bytesAvailable() > 0)
-                throw UpdateManifestClientError(Kind::responseTooLarge);
-            result.manifest = UpdateManifestDecoder::decode(body, load->rules);
-        } catch (...) {
-            result.error = std::current_exception();
-        }
-        load->completion(result);
-    });
     // The reply dies with the context: a closed caller gets no late answer.
-    QObject::connect(context, &QObject::destroyed, reply, [load] {
+    QObject::connect(context, &QObject::destroyed, m_session, [load] {
+        if (load->finished) return;
         load->finished = true;
-        if (load->reply) {
-            load->reply->abort();
-            load->reply->deleteLater();
+        if (QNetworkReply* reply = load->reply) {
+            reply->abort();
+            reply->deleteLater();
         }
     });
 }

@@ -1,5 +1,6 @@
 #include <RivoraUpdate/UpdateManifestClient.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -89,10 +90,32 @@ UpdateManifestClient::Result load(const QUrl& url, int timeout = 5000)
     return result.value_or(UpdateManifestClient::Result{});
 }
 
+// Collects what Qt reports while it lives, and passes it on.
+class QtMessages {
+public:
+    QtMessages() { previous = qInstallMessageHandler(&QtMessages::record); }
+    ~QtMessages() { qInstallMessageHandler(previous); }
+
+    static QStringList& collected()
+    {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        collected().append(text);
+        if (previous) previous(type, context, text);
+    }
+    static inline QtMessageHandler previous = nullptr;
+};
+
 // "" for a manifest, otherwise the failure's message.
 QString message(const UpdateManifestClient::Result& result)
 {
     if (result.manifest) return {};
+    if (!result.error) return QStringLiteral("no answer");
     try {
         std::rethrow_exception(result.error);
     } catch (const UpdateManifestClientError& error) {
@@ -165,8 +188,13 @@ TEST(UpdateManifestClientTest, RefusesUnsuccessfulAndOversizedResponses)
          QStringLiteral("The update address must use https.")},
     };
     for (const Case& c : cases) {
+        QtMessages::collected().clear();
+        const QtMessages messages;
         LocalServer server(c.handler);
         EXPECT_EQ(message(load(server.url())), c.expected) << c.what;
+        // Each refused reply is aborted once: a second abort makes Qt complain.
+        for (const QString& text : QtMessages::collected())
+            EXPECT_FALSE(text.contains(u"only be called once")) << c.what << ": " << text.toStdString();
     }
 }
 
@@ -182,12 +210,94 @@ TEST(UpdateManifestClientTest, FollowsARedirectOnTheSameMachine)
     EXPECT_EQ(server.requests.size(), 2);
 }
 
+TEST(UpdateManifestClientTest, FollowsAChainOfRedirects)
+{
+    // Three hops, kept-alive and closed connections mixed.
+    LocalServer server([](QTcpSocket* socket, const QByteArray& request) {
+        if (request.startsWith("GET /a "))
+            respond(socket, 302, "", "Location: /b\r\n");
+        else if (request.startsWith("GET /b "))
+            socket->write("HTTP/1.1 307 Temporary Redirect\r\nContent-Length: 0\r\nLocation: /c\r\n\r\n");
+        else if (request.startsWith("GET /c "))
+            respond(socket, 308, "", "Location: /manifest.json\r\n");
+        else
+            respond(socket, 200, validManifest());
+    });
+    EXPECT_EQ(message(load(server.url(QStringLiteral("/a")))), QString());
+    EXPECT_EQ(server.requests.size(), 4);
+}
+
 TEST(UpdateManifestClientTest, TimesOutWhenTheServerIsSilent)
 {
     LocalServer server([](QTcpSocket*, const QByteArray&) {});
     const UpdateManifestClient::Result result = load(server.url(), 300);
     EXPECT_FALSE(result.manifest);
-    EXPECT_NE(message(result), QString());
+    EXPECT_EQ(message(result), QStringLiteral("The update check timed out."));
+}
+
+TEST(UpdateManifestClientTest, TheTimeLimitBoundsTheWholeCheck)
+{
+    // Each case keeps bytes coming, so no gap between two packets ever reaches
+    // the limit, yet the check as a whole must end when the limit is up.
+    const QByteArray body(4000, ' ');
+    struct Case {
+        const char* what;
+        QByteArray response;
+    };
+    const Case cases[] = {
+        {"headers a byte at a time", "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n" + body},
+        {"body a byte at a time", QByteArray()},
+    };
+    for (const Case& c : cases) {
+        const bool headersAtOnce = c.response.isEmpty();
+        LocalServer server([&](QTcpSocket* socket, const QByteArray&) {
+            QByteArray rest = c.response;
+            if (headersAtOnce) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n");
+                rest = body;
+            }
+            auto* drip = new QTimer(socket);
+            QObject::connect(drip, &QTimer::timeout, socket, [socket, rest, sent = qsizetype(0)]() mutable {
+                if (sent < rest.size()) socket->write(rest.mid(sent++, 1));
+            });
+            drip->start(20);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const UpdateManifestClient::Result result = load(server.url(), 600);
+        EXPECT_EQ(message(result), QStringLiteral("The update check timed out.")) << c.what;
+        // Well before the drip would have finished (4000 bytes at one per 20 ms).
+        EXPECT_LT(clock.elapsed(), 20000) << c.what;
+    }
+}
+
+TEST(UpdateManifestClientTest, NamesRedirectLoopsAndLongChains)
+{
+    struct Case {
+        const char* what;
+        LocalServer::Handler handler;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a loop between two addresses",
+         [](QTcpSocket* s, const QByteArray& request) {
+             respond(s, 302, "", request.startsWith("GET /a ") ? "Location: /b\r\n" : "Location: /a\r\n");
+         },
+         QStringLiteral("The update server redirected the check in a loop.")},
+        {"an address that redirects to itself",
+         [](QTcpSocket* s, const QByteArray&) { respond(s, 301, "", "Location: /a\r\n"); },
+         QStringLiteral("The update server redirected the check in a loop.")},
+        {"an endless chain of new addresses",
+         [n = 0](QTcpSocket* s, const QByteArray&) mutable {
+             respond(s, 302, "", "Location: /next" + QByteArray::number(++n) + "\r\n");
+         },
+         QStringLiteral("The update server redirected the check too many times.")},
+    };
+    for (const Case& c : cases) {
+        LocalServer server(c.handler);
+        EXPECT_EQ(message(load(server.url(QStringLiteral("/a")))), c.expected) << c.what;
+        EXPECT_LE(server.requests.size(), 12) << c.what;
+    }
 }
 
 TEST(UpdateManifestClientTest, RefusesAddressesThatAreNotHttps)

@@ -84,6 +84,37 @@ TEST(SemanticVersionTest, OrdersReleasesAndPrereleases)
     EXPECT_LT(version("1.0-9"), version("1.0-10"));
 }
 
+TEST(SemanticVersionTest, EqualityFollowsCanonicalEquivalence)
+{
+    // "é" composed (U+00E9) and decomposed (e + U+0301).
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"1.0-\xc3\xa9", "1.0-e\xcc\x81", true},
+        {"2.0-rc.\xc3\xa9t\xc3\xa9", "2.0-rc.e\xcc\x81te\xcc\x81", true},
+        {"1.0-\xc3\xa9", "1.0-e", false},
+        {"1.0-\xc3\xa9", "1.0-\xc3\xa9.1", false},
+    };
+    for (const Case& c : cases) {
+        const SemanticVersion a = version(c.a);
+        const SemanticVersion b = version(c.b);
+        EXPECT_EQ(a == b, c.equal) << c.a << " vs " << c.b;
+        EXPECT_EQ(b == a, c.equal) << c.a << " vs " << c.b;
+        EXPECT_EQ(a != b, !c.equal) << c.a << " vs " << c.b;
+        // Exactly one of less, equal and greater holds.
+        EXPECT_EQ(int(a < b) + int(a == b) + int(b < a), 1) << c.a << " vs " << c.b;
+    }
+
+    // A release that differs from the installed one only in the form of its
+    // accents is the same version, so the build number decides.
+    const InstalledAppVersion installed{QString::fromUtf8("1.0-e\xcc\x81"), 10};
+    EXPECT_TRUE(UpdateVersionComparator::isUpdateAvailable(manifest("1.0-\xc3\xa9", 11), installed));
+    EXPECT_FALSE(UpdateVersionComparator::isUpdateAvailable(manifest("1.0-\xc3\xa9", 10), installed));
+}
+
 TEST(UpdateVersionComparatorTest, ComparesVersionsThenBuilds)
 {
     struct Case {

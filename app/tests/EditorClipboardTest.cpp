@@ -1,6 +1,8 @@
 #include "ClipboardFixtures.h"
+#include "EditorWindowFixture.h"
 
 #include "editing/LayerOrder.h"
+#include "editing/SymbolClipboardReader.h"
 #include "editor/EditorAssembly.h"
 #include "editor/EditorRootView.h"
 #include "editor/EditorSession.h"
@@ -13,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QUndoStack>
 
 using namespace rivora;
@@ -22,6 +25,7 @@ using programtest::inputRow;
 using programtest::item;
 using programtest::layer;
 using programtest::uuid;
+namespace support = tarvelo::testing;
 
 namespace {
 
@@ -388,6 +392,79 @@ struct MenuCase {
 };
 
 } // namespace
+
+// A paste of large content, through the canvas's own key, in a window.
+struct LargePasteFixture : programtest::EditorWindowFixture {
+    LargePasteFixture()
+    {
+        RivoraProject project = programtest::emptyProject();
+        project.layers = {layer(1, QStringLiteral("Front"), 0)};
+        project.items = {item(10, uuid(1), -2000, 0), item(11, uuid(1), 0, 0)};
+        open(project);
+        window->resize(1100, 700);
+        window->show();
+    }
+
+    // The clipboard of the given symbols, grown past what is decoded at once
+    // by a member the reader ignores.
+    QByteArray contentOf(const QSet<QUuid>& ids, qsizetype padding)
+    {
+        const auto copy = SymbolClipboard::make(ids, window->document().project(), {}, false);
+        QByteArray text = copy->encoded().value();
+        text.chop(1);
+        return text + ",\"padding\":\"" + QByteArray(padding, 'x') + "\"}";
+    }
+    static void putOnClipboard(const QByteArray& data)
+    {
+        auto* mime = new QMimeData;
+        mime->setData(SymbolClipboard::pasteboardType(), data);
+        QGuiApplication::clipboard()->setMimeData(mime);
+    }
+    void pressPaste() { QTest::keyClick(&editor->canvas(), Qt::Key_V, Qt::ControlModifier); }
+    qsizetype symbolCount() const { return window->document().project().items.size(); }
+
+    static constexpr qsizetype large = 4 * SymbolClipboardReader::backgroundThresholdBytes;
+};
+
+TEST_F(LargePasteFixture, ALargePasteDecodesWhileTheWindowGoesOn)
+{
+    putOnClipboard(contentOf({uuid(10)}, large));
+    pressPaste();
+    // The key returned before the content was decoded: the window's events
+    // go on meanwhile, and the symbol arrives afterwards.
+    EXPECT_TRUE(editor->session().isReadingPaste());
+    EXPECT_EQ(symbolCount(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->session().isReadingPaste(); }, 60000));
+    EXPECT_EQ(symbolCount(), 3);
+    EXPECT_EQ(window->undoStack().undoText(), QStringLiteral("Paste Symbol"));
+    EXPECT_EQ(editor->session().selection().size(), 1);
+    support::saveScreenshot(*window, QStringLiteral("large-paste-done"));
+
+    // Small content is pasted at once, as before.
+    putOnClipboard(contentOf({uuid(11)}, 0));
+    pressPaste();
+    EXPECT_FALSE(editor->session().isReadingPaste());
+    EXPECT_EQ(symbolCount(), 4);
+}
+
+TEST_F(LargePasteFixture, ANewerPasteDropsAnOlderOneStillDecoding)
+{
+    putOnClipboard(contentOf({uuid(10), uuid(11)}, large));
+    pressPaste();
+    ASSERT_TRUE(editor->session().isReadingPaste());
+    putOnClipboard(contentOf({uuid(11)}, 0));
+    pressPaste();
+    EXPECT_EQ(symbolCount(), 3);
+    EXPECT_FALSE(editor->session().isReadingPaste());
+
+    // Once the older decoding is over and its answer delivered, nothing more
+    // has been pasted.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(symbolCount(), 3);
+    EXPECT_EQ(window->undoStack().count(), 1);
+}
 
 TEST(CanvasContextMenu, TheEmptyCanvasMenu)
 {

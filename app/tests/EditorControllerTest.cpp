@@ -156,6 +156,40 @@ TEST_F(EditorFixture, UngroupSelectsAllMembersAndRefusalKeepsSelection)
     EXPECT_FALSE(document->project().items.at(1).groupID);
 }
 
+TEST_F(EditorFixture, UngroupClearsExactlyTheSymbolsOfTheRemovedGroups)
+{
+    // The groups' member lists disagree with the symbols: A and B name group
+    // G, whose list holds A and C; C names group H, which survives.
+    RivoraProject project = document->project();
+    const QUuid g = QUuid::createUuid();
+    const QUuid h = QUuid::createUuid();
+    project.items[0].groupID = g;
+    project.items[1].groupID = g;
+    project.items[2].groupID = h;
+    project.groups = {PlotGroup{g, QStringLiteral("G"), {id(0), id(2)}},
+                      PlotGroup{h, QStringLiteral("H"), {id(2)}}};
+    document->perform(DocumentCommand::replaceProject(project), QStringLiteral("Setup"), nullptr);
+
+    controller->setSelection({id(0)});
+    controller->ungroupSelection();
+    ASSERT_EQ(undo.undoText(), QStringLiteral("Ungroup Symbols"));
+    const RivoraProject& result = document->project();
+    struct Case {
+        int index;
+        std::optional<QUuid> group;
+    };
+    const Case cases[] = {
+        {0, std::nullopt}, // named and listed
+        {1, std::nullopt}, // named, not listed: no dangling group left behind
+        {2, h},            // listed by the removed group, yet a member of the surviving one
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(result.items.at(c.index).groupID, c.group) << "symbol " << c.index;
+    ASSERT_EQ(result.groups.size(), 1);
+    EXPECT_EQ(result.groups.first().id, h);
+    EXPECT_EQ(controller->selection(), (QSet<QUuid>{id(0), id(1)}));
+}
+
 TEST_F(EditorFixture, MovingToAHiddenLayerEmptiesTheSelection)
 {
     RivoraProject project = document->project();

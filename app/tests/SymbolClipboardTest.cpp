@@ -286,6 +286,20 @@ TEST(SymbolClipboard, ContentThatIsNotOursOrBreaksALimitReadsAsNothing)
         {"a manifest entry naming other bytes",
          textOf(withManifest(withAssets(valid, {{red.entry.filename, redBase64}}), renamed)), false},
         {"a manifest entry without bytes", textOf(withManifest(withAssets(valid, {}), renamed)), true},
+        {"a member name written with escapes", textOf(valid).replace("\"items\":", "\"\\u0069tems\":"), true},
+        {"the symbols twice", withRawAssets("{}").chopped(1) + ",\"items\":[]}", false},
+        {"an ignored member of nested junk",
+         withRawAssets("{}").chopped(1) + ",\"note\":[{\"a\":[1,2,{\"b\":\"]}\\\"\"}]},true,null,-1.5e3]}",
+         true},
+        {"an ignored member with brackets that do not match",
+         withRawAssets("{}").chopped(1) + ",\"note\":[}]}", false},
+        {"an ignored member nested past the parser's depth",
+         withRawAssets("{}").chopped(1) + ",\"note\":" + QByteArray(1025, '[') + QByteArray(1025, ']') + "}",
+         false},
+        {"an ignored member nested to the parser's depth",
+         withRawAssets("{}").chopped(1) + ",\"note\":" + QByteArray(1024, '[') + QByteArray(1024, ']') + "}",
+         true},
+        {"a symbol that is not an object", textOf(with(valid, "items", QJsonArray{1})), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SymbolClipboard::decode(c.text).has_value(), c.readable) << c.name;

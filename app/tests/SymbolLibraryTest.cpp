@@ -1,3 +1,4 @@
+#include "EditorWindowFixture.h"
 #include "ProgramTestSupport.h"
 
 #include "editing/PersonalSymbolLibrary.h"
@@ -32,7 +33,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace rivora;
 using namespace tarvelo;
@@ -465,6 +472,168 @@ TEST_F(LibraryFixture, SavingRefusesEmptySetsAndWritesByIdentifier)
     library->save(set);
     EXPECT_TRUE(QFile::exists(folder.filePath(uuidText(set.id) + QStringLiteral(".json"))));
     EXPECT_EQ(open()->sets().size(), 1);
+}
+
+TEST_F(LibraryFixture, EveryUnusableEntryIsNamedAndNoneHoldsTheReadingUp)
+{
+    auto writer = open();
+    writer->save(sampleSet(QStringLiteral("Good")));
+    writer.reset();
+
+    // Entries made with the system's calls: names that are not UTF-8, FIFOs
+    // and links are what Qt's own listing passes over.
+    const QByteArray base = QFile::encodeName(folder.path()) + '/';
+    struct Case {
+        const char* what;
+        QByteArray name;
+        std::function<bool(const QByteArray& path)> make;
+        QString named; // how the error text names it
+    };
+    const Case cases[] = {
+        {"name that is not UTF-8", "latin-\xe9t\xe9.json",
+         [](const QByteArray& path) {
+             const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+             return fd >= 0 && ::close(fd) == 0;
+         },
+         QStringLiteral("latin-\uFFFDt\uFFFD.json: the file name is not valid UTF-8")},
+        {"FIFO", "pipe.json", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0600) == 0; },
+         QStringLiteral("pipe.json: not a regular file")},
+        {"link to a FIFO", "pipe-link.json",
+         [base](const QByteArray& path) {
+             return ::symlink((base + "pipe.json").constData(), path.constData()) == 0;
+         },
+         QStringLiteral("pipe-link.json: not a regular file")},
+        {"link to itself", "loop.json",
+         [](const QByteArray& path) { return ::symlink(path.constData(), path.constData()) == 0; },
+         QStringLiteral("loop.json: ") + QString::fromLocal8Bit(std::strerror(ELOOP))},
+        {"link to nothing", "gone.json",
+         [base](const QByteArray& path) {
+             return ::symlink((base + "missing-target").constData(), path.constData()) == 0;
+         },
+         QStringLiteral("gone.json: ") + QString::fromLocal8Bit(std::strerror(ENOENT))},
+        {"folder", "folder.json", [](const QByteArray& path) { return ::mkdir(path.constData(), 0700) == 0; },
+         QStringLiteral("folder.json: not a file")},
+    };
+    // The temporary folder's own clean-up cannot see a name Qt cannot read.
+    const std::shared_ptr<void> removeRawNames(nullptr, [&](void*) {
+        for (const Case& c : cases)
+            ::unlink((base + c.name).constData());
+    });
+    for (const Case& c : cases)
+        ASSERT_TRUE(c.make(base + c.name)) << c.what;
+
+    // The reading runs on the pool; a FIFO opened for reading would block it
+    // for good, so the test waits for the signal instead of blocking itself.
+    auto library = openLoading();
+    QSignalSpy loaded(library.get(), &PersonalSymbolLibrary::loaded);
+    ASSERT_TRUE(loaded.wait(60000)) << "the reading did not end";
+    ASSERT_EQ(library->sets().size(), 1);
+    EXPECT_EQ(library->sets().first().name, QStringLiteral("Good"));
+    ASSERT_TRUE(library->error().has_value());
+    for (const Case& c : cases)
+        EXPECT_TRUE(library->error()->contains(c.named)) << c.what << "\n" << library->error()->toStdString();
+}
+
+TEST_F(LibraryFixture, ManySetsAllLoadAndALongFailureListIsSummed)
+{
+    // More sets than any fixed cap would let through, and many broken files.
+    // The sets are small (one symbol, no image) to keep the test quick.
+    RivoraProject project = programtest::emptyProject();
+    project.layers = {programtest::layer(1, QStringLiteral("Stage"), 0)};
+    project.items = {programtest::item(10, uuid(1), 0, 0)};
+    const SavedSymbolSet model = SavedSymbolSet::make(QStringLiteral("Model"), project, {}, {uuid(10)});
+    constexpr int setCount = 1100;
+    constexpr int brokenCount = 400;
+    for (int i = 0; i < setCount; ++i) {
+        SavedSymbolSet set = model;
+        set.id = QUuid::createUuid();
+        set.name = QStringLiteral("Set %1").arg(i);
+        writeFile(uuidText(set.id) + QStringLiteral(".json"), set.encoded());
+    }
+    for (int i = 0; i < brokenCount; ++i)
+        writeFile(QStringLiteral("broken-%1.json").arg(i, 4, 10, QLatin1Char('0')), "{");
+
+    auto library = open();
+    ASSERT_EQ(library->sets().size(), setCount);
+    EXPECT_EQ(library->sets().first().name, QStringLiteral("Set 0"));
+    EXPECT_EQ(library->sets().last().name, QStringLiteral("Set 1099"));
+
+    ASSERT_TRUE(library->error().has_value());
+    const QString error = *library->error();
+    // The first few by name, then how many more.
+    for (int i = 0; i < brokenCount; ++i)
+        EXPECT_EQ(error.contains(QStringLiteral("broken-%1.json").arg(i, 4, 10, QLatin1Char('0'))),
+                  i < PersonalSymbolLibrary::namedFailureCount)
+            << i;
+    EXPECT_TRUE(error.endsWith(QStringLiteral("and %1 more files that cannot be used")
+                                   .arg(brokenCount - PersonalSymbolLibrary::namedFailureCount)))
+        << error.toStdString();
+    EXPECT_LT(error.size(), 1000);
+}
+
+// Dropping or adding a saved set in an editor window through the sidebar's
+// hookup, on the window's own settings and a library folder of the test's.
+struct SetPlacementFixture : programtest::EditorWindowFixture {
+    QTemporaryDir folder;
+    std::unique_ptr<PersonalSymbolLibrary> library;
+    SavedSymbolSet set;
+
+    SetPlacementFixture()
+    {
+        library = std::make_unique<PersonalSymbolLibrary>(*preferences, folder.path());
+        library->waitForLoad();
+        const QByteArray image = tinyPng(Qt::red);
+        set = SavedSymbolSet::make(QStringLiteral("Pair"), sourceProject(image),
+                                   {{entryFor(image).filename, image}}, {uuid(10), uuid(11)});
+        library->save(set);
+    }
+
+    QString payload() const { return QStringLiteral("set:") + uuidText(set.id); }
+};
+
+TEST_F(SetPlacementFixture, ASetNeedsAnUnlockedLayer)
+{
+    struct Case {
+        const char* what;
+        QList<PlotLayer> layers;
+    };
+    const Case cases[] = {
+        {"locked active layer", {programtest::layer(1, QStringLiteral("Stage"), 0, true, true)}},
+        {"no layer at all", {}},
+    };
+    for (const Case& c : cases) {
+        RivoraProject project = programtest::emptyProject();
+        project.layers = c.layers;
+        open(project);
+        editor->setSidebar(makeSymbolLibrary(editor->session(), *editor, *library));
+        window->resize(1100, 700);
+        window->show();
+        QString alert;
+        support::onNextModal([&](QWidget* modal) {
+            alert = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+            support::saveScreenshot(*modal, QStringLiteral("set-drop-refused-alert"));
+            modal->close();
+        });
+        EXPECT_FALSE(editor->session().dropSymbol(payload(), {0, 0})) << c.what;
+        EXPECT_EQ(alert, QStringLiteral("Select an unlocked layer before adding a set.")) << c.what;
+        EXPECT_TRUE(window->document().project().items.isEmpty()) << c.what;
+        EXPECT_EQ(window->undoStack().count(), 0) << c.what;
+        closeWindow();
+    }
+
+    // A hidden but unlocked layer takes the set; the new symbols are selected
+    // and count as the first symbols added.
+    RivoraProject project = programtest::emptyProject();
+    project.layers = {programtest::layer(1, QStringLiteral("Stage"), 0, false, false)};
+    open(project);
+    editor->setSidebar(makeSymbolLibrary(editor->session(), *editor, *library));
+    QSignalSpy milestones(&editor->session(), &EditorSession::activationMilestone);
+    EXPECT_TRUE(editor->session().dropSymbol(payload(), {0, 0}));
+    EXPECT_EQ(window->document().project().items.size(), 2);
+    EXPECT_EQ(window->undoStack().undoText(), QStringLiteral("Add Pair"));
+    EXPECT_EQ(editor->session().selection().size(), 2);
+    ASSERT_EQ(milestones.size(), 1);
+    EXPECT_EQ(milestones.at(0).at(1).toString(), QStringLiteral("first_symbol_added"));
 }
 
 // Deleting moves files into a Trash of the test's own, never the user's: the

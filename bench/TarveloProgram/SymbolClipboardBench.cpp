@@ -3,16 +3,23 @@
 // pasting reads it back (parsing, Base64 and digest checks) and builds the
 // insertion into another project. Each run reports its peak memory above
 // what the process held before, against the clipboard text and the images.
+// Then hostile content of about 149 MB, read as a paste reads it.
 
 #include "BenchmarkSupport.h"
 
 #include "editing/SymbolClipboard.h"
+#include "editing/SymbolClipboardReader.h"
 #include "editing/SymbolInsertion.h"
 
+#include <RivoraCore/JsonCoding.h>
+
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -228,6 +235,146 @@ void BM_PasteSymbols(benchmark::State& state)
     reportMemory(state, peak);
 }
 BENCHMARK(BM_PasteSymbols)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Hostile content ------------------------------------------------------
+//
+// Content of about 149 MB that any program could put on the clipboard under
+// our type. Each run decodes it the way a paste does, through the reader the
+// editor uses, inside the event loop, and reports: the time to the answer,
+// the longest stretch the GUI thread went without handling its events
+// (gui_gap_ms, a timer ticks every millisecond meanwhile), and the peak of
+// what the process held, payload included, against the payload
+// (peak_per_payload; the payload alone is 1).
+
+constexpr qsizetype hostileBytes = 149'000'000;
+
+QByteArray validPrefix()
+{
+    RivoraProject project = RivoraProject::newDocument();
+    PlotItem item;
+    item.id = QUuid::createUuid();
+    item.kind = PlotItemKind::instrument;
+    item.assetID = QStringLiteral("tvl.instrument.drums.v1");
+    item.size = {400, 400};
+    item.layerID = project.layers.front().id;
+    project.items.append(item);
+    QByteArray text = SymbolClipboard::make({item.id}, project, {}, false)->encoded().value();
+    text.chop(1); // the closing brace: members may follow
+    return text;
+}
+
+// Repeats `unit` between `head` and `tail` to about the hostile size.
+QByteArray filled(const QByteArray& head, const QByteArray& unit, const QByteArray& tail,
+                  qsizetype size = hostileBytes)
+{
+    QByteArray text;
+    text.reserve(size + unit.size());
+    text += head;
+    while (text.size() + unit.size() + tail.size() <= size)
+        text += unit;
+    text += tail;
+    return text;
+}
+
+enum class Hostile {
+    oversized,      // one byte past the limit
+    emptySymbols,   // "items" of empty objects far past the count
+    ignoredString,  // a valid clipboard with a huge member of another name
+    ignoredNesting, // the same, the member full of small arrays
+    manyRows,       // a valid clipboard with rows filling the rest
+    oneHugeLabel,   // one symbol whose label fills it
+};
+
+QByteArray hostileContent(Hostile kind)
+{
+    const QByteArray prefix = validPrefix();
+    switch (kind) {
+    case Hostile::oversized:
+        return QByteArray(SymbolClipboard::maximumDataBytes + 1, ' ');
+    case Hostile::emptySymbols:
+        return filled("{\"items\":[{}", ",{}",
+                      "],\"inputs\":[],\"monitorMixes\":[],\"equipment\":[],\"assetManifest\":[],"
+                      "\"assets\":{},\"isCut\":false}");
+    case Hostile::ignoredString:
+        return filled(prefix + ",\"junk\":\"", "abcdefghijklmnop", "\"}");
+    case Hostile::ignoredNesting:
+        return filled(prefix + ",\"junk\":[[]", ",[1,[]]", "]}");
+    case Hostile::manyRows: {
+        InputChannel row;
+        row.id = QUuid::createUuid();
+        row.source = QStringLiteral("Kick drum inside, with a long description of where it goes");
+        row.microphoneOrDI = QStringLiteral("Beta 91A");
+        const QByteArray one =
+            jsonText(encodeJson(row, JsonDateStyle::secondsSinceReferenceDate), JsonStyle::compact);
+        QByteArray head = prefix;
+        head.replace("\"inputs\":[]", "\"inputs\":[" + one + "]");
+        const qsizetype cut = head.indexOf("\"inputs\":[") + 10 + one.size();
+        return filled(head.left(cut), "," + one, head.mid(cut) + "}");
+    }
+    case Hostile::oneHugeLabel: {
+        QByteArray head = prefix;
+        const qsizetype label = head.indexOf("\"label\":\"") + 9;
+        return filled(head.left(label), "abcdefghijklmnop", head.mid(label) + "}");
+    }
+    }
+    return {};
+}
+
+void BM_HostilePaste(benchmark::State& state)
+{
+    const auto kind = Hostile(state.range(0));
+    const QByteArray content = hostileContent(kind);
+    const double payload = double(content.size());
+    SymbolClipboardReader reader;
+    double longestGap = 0;
+    double slowestAnswer = 0;
+    qint64 peak = 0;
+    bool accepted = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const qint64 before = resetPeak();
+        state.ResumeTiming();
+        QEventLoop loop;
+        QElapsedTimer answer;
+        QElapsedTimer sinceTick;
+        double gap = 0;
+        QTimer ticks;
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            gap = std::max(gap, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        bool answered = false;
+        answer.start();
+        sinceTick.start();
+        ticks.start();
+        reader.read(content, [&](const std::optional<SymbolClipboard>& result) {
+            accepted = result.has_value();
+            answered = true;
+            loop.quit();
+        });
+        // The call itself runs on the GUI thread: it counts as a gap too.
+        gap = std::max(gap, double(sinceTick.nsecsElapsed()) / 1e6);
+        if (!answered) loop.exec();
+        ticks.stop();
+        state.PauseTiming();
+        slowestAnswer = std::max(slowestAnswer, double(answer.nsecsElapsed()) / 1e6);
+        longestGap = std::max(longestGap, gap);
+        peak = std::max(peak, peakBytes.load() - before);
+        state.ResumeTiming();
+    }
+    state.counters["payload_MB"] = payload / 1e6;
+    state.counters["answer_ms"] = slowestAnswer;
+    state.counters["gui_gap_ms"] = longestGap;
+    state.counters["peak_per_payload"] = (payload + double(peak)) / payload;
+    state.counters["accepted"] = accepted ? 1 : 0;
+}
+BENCHMARK(BM_HostilePaste)
+    ->ArgName("kind")
+    ->DenseRange(int(Hostile::oversized), int(Hostile::oneHugeLabel))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 } // namespace
 

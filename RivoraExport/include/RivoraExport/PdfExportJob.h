@@ -6,12 +6,16 @@
 
 #include <memory>
 
+template <typename T> class QFutureWatcher;
+
 namespace rivora {
 
-// Makes a PDF on a worker thread of the global thread pool and reports back
-// on the thread the job lives in (the GUI thread), so that the window stays
-// responsive and shows progress while a large project is exported. A newer
-// start() drops the result of an older run; destroying the job drops it too.
+// Makes a PDF on a worker thread of the global thread pool (QtConcurrent)
+// and reports back on the thread the job lives in (the GUI thread) through a
+// QFutureWatcher, so that the window stays responsive and shows progress
+// while a large project is exported. Every page's progress arrives, in
+// order, before the result. A newer start() drops the result of an older
+// run; destroying the job drops it too.
 class PdfExportJob final : public QObject {
     Q_OBJECT
 
@@ -36,9 +40,12 @@ Q_SIGNALS:
 
 private:
     struct Run;
+    struct Outcome;
     void detach();
+    void deliver(const Outcome& outcome);
 
     std::shared_ptr<Run> m_run;
+    QFutureWatcher<Outcome>* m_watcher = nullptr;
 };
 
 } // namespace rivora

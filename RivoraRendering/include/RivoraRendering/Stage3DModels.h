@@ -151,20 +151,49 @@ public:
 
     // --- Instrument models: traditional and bowed strings, harps, winds, percussion, electronics, DJ ---
 
-    // Family builders called by addInstrumentModel; false declines the
-    // profile (nothing drawn), true means the model node holds the model.
+    // Folk and traditional string instruments chosen by the profile's variant;
+    // repeated parts follow its string count (1 … 96; 6 when it gives none).
+    // Every variant gets a model, so the answer is always true.
     bool addTraditionalStringsModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
+    // A violin-family instrument upright in the x–y plane with its bow beside
+    // it; at most eight of `strings` are drawn, none for 0 or fewer. Always true.
     bool addBowedStringsModel(Scene3DNode* modelNode, const QString& variant, int strings);
+    // The concert pedal harp, or the lever harp when `lever`. Always true.
     bool addHarpModel(Scene3DNode* modelNode, bool lever);
+    // Brass, woodwinds and the wind controller; false, with nothing added,
+    // for a variant that has no model here.
     bool addWindModel(Scene3DNode* modelNode, const QString& variant);
+    // Rods through consecutive points (bronze without a colour), the rod
+    // ending at point i named name + "." + i (from 1); zero-length rods are
+    // skipped and nothing is drawn for fewer than two points.
+    void addPolyline(Scene3DNode* parent, std::optional<QColor> color, const QString& name,
+                     const QList<QVector3D>& points, double radius);
+    // An upright drum under a new node `name`: shell (conga barrel, goblet or
+    // straight), head at `height`, hoops and ten tension rods or cords.
+    void addTensionedDrum(Scene3DNode* parent, const QString& name, bool conga, bool goblet, bool roped,
+                          double radius, double height);
+    // A frame drum added directly to `node`: frame, membrane and rim, with
+    // jingles, crossbar and tipper or snare wires by variant.
+    void addFrameDrum(Scene3DNode* node, const QString& variant);
+    // Hand drums, shakers, bells, blocks, thumb pianos and percussion
+    // stations chosen by the exact variant; false, with nothing added, for
+    // any other variant.
     bool addPercussionModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
-    bool addDJModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
-    // Branches of addKeysModel: the theremin ("theremin"), the bellows
-    // instruments ("concertina", "bandoneon", any "accordion") and the
-    // table-top electronic instruments.
+    // The theremin on its post stand. Always true.
     bool addThereminModel(Scene3DNode* modelNode);
+    // Accordion, bandoneon ("bandoneon") or concertina ("concertina"); any
+    // other variant is drawn as an accordion. Always true.
     bool addBellowsModel(Scene3DNode* modelNode, const QString& variant);
+    // Table-top synthesizers, drum machines, grooveboxes and clip grids by
+    // exact variant; false, with nothing added, for any other variant.
     bool addElectronicInstrumentModel(Scene3DNode* modelNode, const QString& variant);
+    // One DJ deck at full size: a turntable, or a media player.
+    void addDJDeck(Scene3DNode* parent, bool turntable);
+    // A DJ mixer with `channels` strips, clamped to 2 … 6.
+    void addDJMixer(Scene3DNode* parent, qint64 channels);
+    // A media player, a mixer, a standalone DJ system or a DJ rig on a table
+    // (every variant it does not otherwise know). Always true.
+    bool addDJModel(Scene3DNode* modelNode, const StageSymbolProfile& profile);
 
     // --- end of the second group of instrument models ---
 
@@ -372,6 +401,57 @@ private:
                                const std::vector<double>& necks);
 
     // --- private helpers of the second group of instrument models ---
+
+    // A node showing `geometry` in `color` at `at`, for parts the kit's
+    // shape helpers do not cover (capsules, tori of 32 × 6 segments, prisms).
+    Scene3DNode* addShapedPart(Scene3DNode* parent, Scene3DGeometry geometry, const QColor& color,
+                               const QVector3D& at);
+    // A torus of 32 ring and 6 pipe segments lying flat at `at`.
+    Scene3DNode* addRingPart(Scene3DNode* parent, const QColor& color, double ringRadius, double pipeRadius,
+                             const QVector3D& at);
+    void addHurdyGurdy(Scene3DNode* n, int strings);
+    void addMountainDulcimer(Scene3DNode* n, int strings);
+    void addBoxZither(Scene3DNode* n, const QString& variant, int strings);
+    void addSteelGuitar(Scene3DNode* n, const QString& variant, int strings);
+    void addKora(Scene3DNode* n);
+    void addErhu(Scene3DNode* n);
+    void addLute(Scene3DNode* n, const QString& variant, int strings);
+    void addFlaredBell(Scene3DNode* n, const QVector3D& centre, double wideRadius, double length);
+    void addSousaphone(Scene3DNode* n);
+    void addUprightBrass(Scene3DNode* n);
+    void addTrombone(Scene3DNode* n, bool bass);
+    void addTrumpet(Scene3DNode* n, bool flugelhorn);
+    void addWindController(Scene3DNode* n);
+    void addBassoon(Scene3DNode* n);
+    void addPanFlute(Scene3DNode* n);
+    void addContrabassoon(Scene3DNode* n);
+    void addFluteOrReed(Scene3DNode* n, const QString& variant);
+    void addCongaDrum(Scene3DNode* n, const QString& variant);
+    void addBrazilianDrum(Scene3DNode* n, const QString& variant);
+    void addBarrelDrums(Scene3DNode* n, const QString& variant);
+    void addClayDrum(Scene3DNode* n, bool sidePort);
+    void addBerimbau(Scene3DNode* n);
+    void addTubeShaker(Scene3DNode* n, bool rainstick);
+    void addEggShaker(Scene3DNode* n);
+    void addMaracas(Scene3DNode* n);
+    void addCabasa(Scene3DNode* n);
+    void addScraper(Scene3DNode* n, bool guiro);
+    void addWashboard(Scene3DNode* n);
+    // A tapered bell, mouth up, in a new group node `group` at `at` scaled by `scale`.
+    void addBellGroup(Scene3DNode* n, const QString& group, const QVector3D& at, float scale);
+    void addClaves(Scene3DNode* n);
+    void addAgogo(Scene3DNode* n);
+    void addBlocks(Scene3DNode* n, const QString& variant);
+    void addTriangle(Scene3DNode* n);
+    void addCastanets(Scene3DNode* n);
+    void addBarChimes(Scene3DNode* n);
+    void addVibraslap(Scene3DNode* n);
+    void addFlexatone(Scene3DNode* n);
+    void addThumbPiano(Scene3DNode* n);
+    void addTongueDrum(Scene3DNode* n);
+    void addPercussionStation(Scene3DNode* n, bool table);
+    void addStandaloneDJSystem(Scene3DNode* n);
+    void addDJRig(Scene3DNode* n, const QString& variant);
 
     // --- private helpers of the first group of equipment models ---
 

@@ -26,7 +26,9 @@ struct SemanticVersion {
     // version cannot carry a path or a query into a download address.
     static std::optional<SemanticVersion> parse(const QString& text);
 
-    bool operator==(const SemanticVersion&) const = default;
+    // Equal exactly when neither orders before the other, so texts that are
+    // canonically equivalent (composed or decomposed accents) compare equal.
+    bool operator==(const SemanticVersion& other) const { return !(*this < other) && !(other < *this); }
     bool operator<(const SemanticVersion& other) const;
     bool operator>(const SemanticVersion& other) const { return other < *this; }
     bool operator<=(const SemanticVersion& other) const { return !(other < *this); }

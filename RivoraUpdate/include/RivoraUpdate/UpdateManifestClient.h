@@ -16,7 +16,16 @@ namespace rivora {
 // A response the client refuses before decoding it.
 class UpdateManifestClientError : public RivoraError {
 public:
-    enum class Kind { httpStatus, invalidResponse, responseTooLarge, insecureAddress, transfer };
+    enum class Kind {
+        httpStatus,
+        invalidResponse,
+        responseTooLarge,
+        insecureAddress,
+        timedOut,
+        redirectLoop,
+        tooManyRedirects,
+        transfer
+    };
 
     UpdateManifestClientError(Kind kind, int statusCode = 0, const QString& detail = {});
     Kind kind() const { return m_kind; }
@@ -47,7 +56,7 @@ public:
                          UpdateReleaseRules rules = UpdateReleaseRules::configured());
 
     const QUrl& manifestURL() const { return m_manifestURL; }
-    // How long the transfer may stall before it fails.
+    // How long the whole check may take, from the request to the last byte.
     void setTimeout(int milliseconds) { m_timeoutMilliseconds = milliseconds; }
 
     // Starts the request; `completion` runs once on the session's thread, unless

@@ -16,8 +16,17 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QStringDecoder>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <numeric>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace rivora;
 
@@ -50,6 +59,73 @@ void sortByName(QList<SavedSymbolSet>& sets, QStringList& files)
     }
     sets = std::move(sortedSets);
     files = std::move(sortedFiles);
+}
+
+// The names, as the file system holds them, of the folder's entries that end
+// in ".json", in byte order. Read with the system's own listing: Qt's skips
+// names that are not valid UTF-8 and, without extra flags, FIFOs and broken
+// links, and each of those must be named, not passed over.
+std::optional<QList<QByteArray>> setFileNames(const QString& directory, QString& problem)
+{
+    DIR* folder = ::opendir(QFile::encodeName(directory).constData());
+    if (!folder) {
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (name.endsWith(".json") && name != "." && name != "..") names.append(name);
+    }
+    ::closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Reads one set file into `data`; gives what is wrong with it instead. Only
+// a regular file is read: the file is opened without waiting (a FIFO would
+// block the reading until something wrote to it) and checked once open, so
+// nothing swapped in after a look at the name gets read either.
+std::optional<QString> readSetFile(const QByteArray& path, qint64 bytesReadSoFar, QByteArray& data)
+{
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return QString::fromLocal8Bit(std::strerror(errno));
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return file.errorString();
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) return QStringLiteral("not a file");
+    if (!S_ISREG(status.st_mode)) return QStringLiteral("not a regular file");
+    if (status.st_size > PersonalSymbolLibrary::maximumSetFileBytes)
+        return QStringLiteral("the file is too large");
+    if (bytesReadSoFar + status.st_size > PersonalSymbolLibrary::maximumTotalSetBytes)
+        return QStringLiteral("the saved sets are too large in all");
+    // Read as far as the file goes, never past the limit: asking for the
+    // limit at once would set aside that much for every file.
+    constexpr qint64 limit = PersonalSymbolLibrary::maximumSetFileBytes;
+    data.reserve(status.st_size);
+    while (data.size() <= limit) {
+        const QByteArray chunk = file.read(std::min<qint64>(qint64(1) << 20, limit + 1 - data.size()));
+        if (chunk.isEmpty()) break;
+        data += chunk;
+    }
+    if (data.size() > limit) return QStringLiteral("the file is too large");
+    if (file.error() != QFileDevice::NoError) return file.errorString();
+    return std::nullopt;
+}
+
+// The first few failures in full, then how many more there are: an alert
+// stays readable however many files are broken.
+QString summarizeFailures(const QStringList& failures)
+{
+    constexpr qsizetype shown = PersonalSymbolLibrary::namedFailureCount;
+    QString text = failures.mid(0, shown).join(QStringLiteral("; "));
+    if (failures.size() > shown)
+        text += QStringLiteral("; and %1 more files that cannot be used").arg(failures.size() - shown);
+    return text;
 }
 
 } // namespace
@@ -134,45 +210,35 @@ SavedSetFolderContents PersonalSymbolLibrary::readFolder(const QString& director
                                                          const std::function<bool()>& stopRequested)
 {
     SavedSetFolderContents contents;
-    QDir folder(directory);
-    if (!folder.mkpath(QStringLiteral("."))) {
+    if (!QDir(directory).mkpath(QStringLiteral("."))) {
         contents.error =
             loadFailurePrefix + QStringLiteral("The folder \u201C%1\u201D cannot be created.").arg(directory);
         return contents;
     }
+    QString listingProblem;
+    const std::optional<QList<QByteArray>> names = setFileNames(directory, listingProblem);
+    if (!names) {
+        contents.error =
+            loadFailurePrefix +
+            QStringLiteral("The folder \u201C%1\u201D cannot be read: %2").arg(directory, listingProblem);
+        return contents;
+    }
+
     // Each file that cannot be used is named; the others still load.
     QStringList failures;
     qint64 totalBytes = 0;
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& info : entries) {
+    const QByteArray folderPath = QFile::encodeName(QDir::cleanPath(directory)) + '/';
+    for (const QByteArray& rawName : *names) {
         if (stopRequested && stopRequested()) return contents;
-        if (info.suffix() != QLatin1String("json")) continue;
-        const QString fileName = info.fileName();
-        if (contents.sets.size() >= maximumSetCount) {
-            failures.append(QStringLiteral("%1: too many saved sets").arg(fileName));
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString fileName = decoder(rawName);
+        if (decoder.hasError()) {
+            failures.append(QStringLiteral("%1: the file name is not valid UTF-8").arg(fileName));
             continue;
         }
-        if (!info.isFile()) {
-            failures.append(QStringLiteral("%1: not a file").arg(fileName));
-            continue;
-        }
-        if (info.size() > maximumSetFileBytes) {
-            failures.append(QStringLiteral("%1: the file is too large").arg(fileName));
-            continue;
-        }
-        if (totalBytes + info.size() > maximumTotalSetBytes) {
-            failures.append(QStringLiteral("%1: the saved sets are too large in all").arg(fileName));
-            continue;
-        }
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            failures.append(QStringLiteral("%1: %2").arg(fileName, file.errorString()));
-            continue;
-        }
-        const QByteArray data = file.read(maximumSetFileBytes + 1);
-        if (data.size() > maximumSetFileBytes) {
-            failures.append(QStringLiteral("%1: the file is too large").arg(fileName));
+        QByteArray data;
+        if (const std::optional<QString> problem = readSetFile(folderPath + rawName, totalBytes, data)) {
+            failures.append(QStringLiteral("%1: %2").arg(fileName, *problem));
             continue;
         }
         totalBytes += data.size();
@@ -180,13 +246,13 @@ SavedSetFolderContents PersonalSymbolLibrary::readFolder(const QString& director
             SavedSymbolSet set = SavedSymbolSet::decode(data);
             set.checkContent();
             contents.sets.append(set);
-            contents.files.append(QDir::cleanPath(info.filePath()));
+            contents.files.append(QDir::cleanPath(QDir(directory).filePath(fileName)));
         } catch (const std::exception& error) {
             failures.append(QStringLiteral("%1: %2").arg(fileName, describe(error)));
         }
     }
     sortByName(contents.sets, contents.files);
-    if (!failures.isEmpty()) contents.error = loadFailurePrefix + failures.join(QStringLiteral("; "));
+    if (!failures.isEmpty()) contents.error = loadFailurePrefix + summarizeFailures(failures);
     return contents;
 }
 

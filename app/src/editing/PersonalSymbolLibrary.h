@@ -49,10 +49,11 @@ public:
     static constexpr qsizetype recentLimit = 12;
     // Largest set file read; a larger one is skipped and named in `error`.
     static constexpr qint64 maximumSetFileBytes = 150'000'000;
-    // Set files are outside input: at most this many are read, and at most
-    // this many bytes in all.
-    static constexpr qsizetype maximumSetCount = 1000;
+    // Set files are outside input: at most this many bytes are read in all.
+    // Their number is not limited.
     static constexpr qint64 maximumTotalSetBytes = 1'000'000'000;
+    // Unusable files named one by one in `error`; the rest are counted.
+    static constexpr qsizetype namedFailureCount = 10;
 
     // Reads the favourites and recent symbols, and starts reading the saved
     // sets from `directory`, or from the default folder (`defaultDirectory`)
@@ -67,8 +68,10 @@ public:
     ~PersonalSymbolLibrary() override;
 
     // Reads every saved set in `directory` (creating the folder when it is
-    // missing): each unusable file is skipped and named in the error text,
-    // the others still load, and the number and total size read are bounded.
+    // missing): each unusable file (unreadable, not a regular file, a name
+    // that is not UTF-8, too large, not a valid set) is skipped and counted in
+    // the error text, the first few by name; the others still load, and the
+    // total size read is bounded.
     // Touches nothing but the files, so it runs on any thread; it gives up
     // early, with what it has, once `stopRequested` answers true.
     static SavedSetFolderContents readFolder(const QString& directory,

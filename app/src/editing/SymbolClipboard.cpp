@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 using namespace rivora;
 
@@ -66,19 +68,29 @@ std::optional<QByteArray> fromBase64(const QString& text)
 
 // ---- Reading the coded form ---------------------------------------------------
 //
-// A small scanner over the top-level object: it finds where each member's
-// value lies without copying it. Only what it finds is trusted: every value
-// but the images is then parsed by the JSON parser, and the images are read
-// by the strict grammar below.
+// A small scanner over the text: it finds where each member's value lies
+// without copying or building anything, so the limits are checked before any
+// JSON tree exists. Only what it finds is trusted: each record is then parsed
+// on its own by the JSON parser, and the images are read by the strict
+// grammar below. Members of other names are walked over, never parsed.
 
 struct Span {
     qsizetype begin = 0;
     qsizetype end = 0;
+    qsizetype size() const { return end - begin; }
 };
+
+// As deep as the JSON parser itself nests.
+constexpr int maximumNesting = 1024;
 
 bool isJsonSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isBareValueCharacter(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-' || c == '+' || c == '.' || c == 'E';
 }
 
 class Scanner {
@@ -100,20 +112,29 @@ public:
         ++m_at;
         return true;
     }
-    // A string, quotes included; escapes are skipped, not read.
+    // A string, quotes included; escapes are skipped, not read. Jumps from
+    // quote to quote: a quote is the end unless an odd run of backslashes
+    // stands before it.
     std::optional<Span> string()
     {
         skipSpace();
         if (peek() != '"') return std::nullopt;
         const qsizetype begin = m_at++;
-        while (!atEnd()) {
-            const char c = m_data[m_at++];
-            if (c == '"') return Span{begin, m_at};
-            if (c == '\\') ++m_at;
+        while (m_at < m_size) {
+            const void* found = std::memchr(m_data + m_at, '"', size_t(m_size - m_at));
+            if (!found) break;
+            const qsizetype quote = static_cast<const char*>(found) - m_data;
+            qsizetype backslashes = 0;
+            while (quote - 1 - backslashes > begin && m_data[quote - 1 - backslashes] == '\\')
+                ++backslashes;
+            m_at = quote + 1;
+            if (backslashes % 2 == 0) return Span{begin, m_at};
         }
+        m_at = m_size;
         return std::nullopt;
     }
-    // Any value: strings and nested containers are followed to their end.
+    // Any value: strings and nested containers are followed to their end,
+    // brackets matched; a bare value is a word of number or literal letters.
     std::optional<Span> value()
     {
         skipSpace();
@@ -121,7 +142,8 @@ public:
         const char first = peek();
         if (first == '"') return string();
         if (first == '{' || first == '[') {
-            qsizetype depth = 0;
+            char open[maximumNesting];
+            int depth = 0;
             while (!atEnd()) {
                 const char c = m_data[m_at];
                 if (c == '"') {
@@ -129,18 +151,32 @@ public:
                     continue;
                 }
                 ++m_at;
-                if (c == '{' || c == '[')
-                    ++depth;
-                else if (c == '}' || c == ']') {
-                    if (--depth == 0) return Span{begin, m_at};
+                if (c == '{' || c == '[') {
+                    if (depth == maximumNesting) return std::nullopt;
+                    open[depth++] = c;
+                } else if (c == '}' || c == ']') {
+                    if (open[--depth] != (c == '}' ? '{' : '[')) return std::nullopt;
+                    if (depth == 0) return Span{begin, m_at};
                 }
             }
             return std::nullopt;
         }
-        while (!atEnd() && !isJsonSpace(peek()) && peek() != ',' && peek() != '}' && peek() != ']')
+        while (!atEnd() && isBareValueCharacter(peek()))
             ++m_at;
         if (m_at == begin) return std::nullopt;
         return Span{begin, m_at};
+    }
+    // The elements of an array, each handed to `element` until it answers
+    // false; false when the text is no array.
+    template <class Element> bool elements(Element element)
+    {
+        if (!take('[')) return false;
+        if (take(']')) return true;
+        do {
+            const std::optional<Span> span = value();
+            if (!span || !element(*span)) return false;
+        } while (take(','));
+        return take(']');
     }
 
 private:
@@ -149,57 +185,126 @@ private:
     qsizetype m_at = 0;
 };
 
-// The text of a JSON string literal read by the JSON parser itself.
-std::optional<QString> stringValue(const QByteArray& text, Span span)
+QByteArrayView view(const QByteArray& text, Span span)
 {
+    return QByteArrayView(text.constData() + span.begin, span.size());
+}
+
+// One value parsed by the JSON parser on its own; an object or an array is
+// parsed where it stands, anything else inside a copy made an array.
+std::optional<QJsonValue> parsedValue(const QByteArray& text, Span span)
+{
+    const char first = text.at(span.begin);
+    if (first == '{' || first == '[') {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(
+            QByteArray::fromRawData(text.constData() + span.begin, span.size()), &error);
+        if (error.error != QJsonParseError::NoError) return std::nullopt;
+        if (document.isObject()) return QJsonValue(document.object());
+        return QJsonValue(document.array());
+    }
     QByteArray wrapped;
-    wrapped.reserve(span.end - span.begin + 2);
+    wrapped.reserve(span.size() + 2);
     wrapped += '[';
-    wrapped += QByteArrayView(text.constData() + span.begin, span.end - span.begin);
+    wrapped += view(text, span);
     wrapped += ']';
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
-    const QJsonValue value = document.array().at(0);
-    if (!value.isString()) return std::nullopt;
-    return value.toString();
+    return document.array().at(0);
 }
 
-struct TopLevelSplit {
-    QByteArray rest;            // the object without its "assets" member
-    std::optional<Span> assets; // where the "assets" value lies
+// The text of a JSON string literal read by the JSON parser itself.
+std::optional<QString> stringValue(const QByteArray& text, Span span)
+{
+    const std::optional<QJsonValue> value = parsedValue(text, span);
+    if (!value || !value->isString()) return std::nullopt;
+    return value->toString();
+}
+
+// Where the members this reader knows lie in the top-level object.
+struct MemberSpans {
+    std::optional<Span> items, inputs, monitorMixes, equipment, assetManifest, assets, isCut,
+        minimumReaderVersion;
 };
 
-std::optional<TopLevelSplit> splitTopLevel(const QByteArray& text)
+std::optional<MemberSpans> scanMembers(const QByteArray& text)
 {
     Scanner scanner(text);
     if (!scanner.take('{')) return std::nullopt;
-    TopLevelSplit split;
-    split.rest += '{';
-    bool first = true;
+    MemberSpans members;
+    const std::pair<QByteArrayView, std::optional<Span> MemberSpans::*> known[] = {
+        {"items", &MemberSpans::items},
+        {"inputs", &MemberSpans::inputs},
+        {"monitorMixes", &MemberSpans::monitorMixes},
+        {"equipment", &MemberSpans::equipment},
+        {"assetManifest", &MemberSpans::assetManifest},
+        {"assets", &MemberSpans::assets},
+        {"isCut", &MemberSpans::isCut},
+        {"minimumReaderVersion", &MemberSpans::minimumReaderVersion},
+    };
     if (!scanner.take('}')) {
         do {
             const std::optional<Span> key = scanner.string();
             if (!key || !scanner.take(':')) return std::nullopt;
             const std::optional<Span> value = scanner.value();
             if (!value) return std::nullopt;
-            const QByteArrayView keyText(text.constData() + key->begin, key->end - key->begin);
-            if (keyText == QByteArrayView("\"assets\"")) {
-                split.assets = value;
-                continue;
+            // Names match exactly; a name written with escapes is read first,
+            // unless it is too long to be one of ours.
+            QByteArray name = view(text, {key->begin + 1, key->end - 1}).toByteArray();
+            if (name.contains('\\')) {
+                if (name.size() > 128) continue;
+                const std::optional<QString> decoded = stringValue(text, *key);
+                if (!decoded) return std::nullopt;
+                name = decoded->toUtf8();
             }
-            if (!first) split.rest += ',';
-            first = false;
-            split.rest += keyText;
-            split.rest += ':';
-            split.rest += QByteArrayView(text.constData() + value->begin, value->end - value->begin);
+            for (const auto& [knownName, member] : known) {
+                if (name != knownName) continue;
+                // Twice the same member is not one clipboard.
+                if (members.*member) return std::nullopt;
+                members.*member = value;
+            }
         } while (scanner.take(','));
         if (!scanner.take('}')) return std::nullopt;
     }
     scanner.skipSpace();
     if (!scanner.atEnd()) return std::nullopt;
-    split.rest += '}';
-    return split;
+    return members;
+}
+
+// How many elements the array holds, counting no further than `limit` + 1;
+// none when it is no array.
+std::optional<qsizetype> countElements(const QByteArray& text, Span span, qsizetype limit)
+{
+    const QByteArray array = QByteArray::fromRawData(text.constData() + span.begin, span.size());
+    Scanner scanner(array);
+    qsizetype count = 0;
+    const bool isArray = scanner.elements([&](Span) { return ++count <= limit; });
+    if (count > limit) return count;
+    if (!isArray) return std::nullopt;
+    return count;
+}
+
+// The records of an array, each parsed and decoded on its own, so that no
+// tree of the whole array is ever held.
+template <class T> std::optional<QList<T>> decodeRecords(const QByteArray& text, Span span)
+{
+    const QByteArray array = QByteArray::fromRawData(text.constData() + span.begin, span.size());
+    Scanner scanner(array);
+    QList<T> records;
+    const bool complete = scanner.elements([&](Span element) {
+        const std::optional<QJsonValue> value = parsedValue(array, element);
+        if (!value) return false;
+        try {
+            records.append(decodeJson<T>(*value, clipboardDates));
+        } catch (const JsonCodingError&) {
+            return false;
+        }
+        return true;
+    });
+    scanner.skipSpace();
+    if (!complete || !scanner.atEnd()) return std::nullopt;
+    return records;
 }
 
 // The images: an object of names and Base64 texts, each name checked against
@@ -356,46 +461,41 @@ std::optional<QByteArray> SymbolClipboard::encoded() const
 
 std::optional<SymbolClipboard> SymbolClipboard::decode(const QByteArray& data)
 {
+    // Both limits hold before any JSON tree is built: an oversized content
+    // costs nothing, and the symbols are counted by walking the text.
     if (data.size() > maximumDataBytes) return std::nullopt;
+    const std::optional<MemberSpans> members = scanMembers(data);
+    if (!members || !members->items || !members->inputs || !members->monitorMixes || !members->equipment ||
+        !members->assetManifest || !members->assets || !members->isCut)
+        return std::nullopt;
+    const std::optional<qsizetype> itemCount = countElements(data, *members->items, maximumItemCount);
+    if (!itemCount || *itemCount < 1 || *itemCount > maximumItemCount) return std::nullopt;
 
-    // The images make up nearly all of the text. They are read straight from
-    // it; the other members are parsed as one small JSON object.
-    const std::optional<TopLevelSplit> split = splitTopLevel(data);
-    if (!split || !split->assets) return std::nullopt;
-
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(split->rest, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    const QJsonObject root = document.object();
-
-    const QJsonValue version = root.value(QLatin1String("minimumReaderVersion"));
-    if (!version.isUndefined()) {
-        if (!version.isDouble()) return std::nullopt;
-        const double number = version.toDouble();
+    if (members->minimumReaderVersion) {
+        const std::optional<QJsonValue> version = parsedValue(data, *members->minimumReaderVersion);
+        if (!version || !version->isDouble()) return std::nullopt;
+        const double number = version->toDouble();
         if (number != std::floor(number) || number > double(readerVersion)) return std::nullopt;
     }
 
-    // The count is known from the parsed array; no symbol is decoded before it
-    // is checked.
-    const QJsonValue itemsValue = root.value(QLatin1String("items"));
-    if (!itemsValue.isArray()) return std::nullopt;
-    const qsizetype itemCount = itemsValue.toArray().size();
-    if (itemCount < 1 || itemCount > maximumItemCount) return std::nullopt;
-
     SymbolClipboard clipboard;
-    try {
-        const JsonDecoder decoder(root, clipboardDates);
-        clipboard.items = decoder.required<QList<PlotItem>>(u"items");
-        clipboard.inputs = decoder.required<QList<InputChannel>>(u"inputs");
-        clipboard.monitorMixes = decoder.required<QList<MonitorMix>>(u"monitorMixes");
-        clipboard.equipment = decoder.required<QList<EquipmentRequirement>>(u"equipment");
-        clipboard.assetManifest = decoder.required<QList<AssetManifestEntry>>(u"assetManifest");
-        clipboard.isCut = decoder.required<bool>(u"isCut");
-    } catch (const JsonCodingError&) {
-        return std::nullopt;
-    }
+    const QByteArrayView isCut = view(data, *members->isCut);
+    if (isCut != QByteArrayView("true") && isCut != QByteArrayView("false")) return std::nullopt;
+    clipboard.isCut = isCut == QByteArrayView("true");
 
-    std::optional<EmbeddedAssetFiles> assets = readImages(data, *split->assets);
+    auto items = decodeRecords<PlotItem>(data, *members->items);
+    auto inputs = decodeRecords<InputChannel>(data, *members->inputs);
+    auto mixes = decodeRecords<MonitorMix>(data, *members->monitorMixes);
+    auto equipment = decodeRecords<EquipmentRequirement>(data, *members->equipment);
+    auto manifest = decodeRecords<AssetManifestEntry>(data, *members->assetManifest);
+    if (!items || !inputs || !mixes || !equipment || !manifest) return std::nullopt;
+    clipboard.items = std::move(*items);
+    clipboard.inputs = std::move(*inputs);
+    clipboard.monitorMixes = std::move(*mixes);
+    clipboard.equipment = std::move(*equipment);
+    clipboard.assetManifest = std::move(*manifest);
+
+    std::optional<EmbeddedAssetFiles> assets = readImages(data, *members->assets);
     if (!assets) return std::nullopt;
     clipboard.assets = std::move(*assets);
     // An entry whose bytes come along must carry the digest its file is named
@@ -419,10 +519,17 @@ bool SymbolClipboard::write(QClipboard* clipboard) const
 
 std::optional<SymbolClipboard> SymbolClipboard::read(const QClipboard* clipboard)
 {
+    const std::optional<QByteArray> bytes = data(clipboard);
+    if (!bytes) return std::nullopt;
+    return decode(*bytes);
+}
+
+std::optional<QByteArray> SymbolClipboard::data(const QClipboard* clipboard)
+{
     if (!clipboard) return std::nullopt;
     const QMimeData* mime = clipboard->mimeData();
     if (!mime || !mime->hasFormat(pasteboardType())) return std::nullopt;
-    return decode(mime->data(pasteboardType()));
+    return mime->data(pasteboardType());
 }
 
 bool SymbolClipboard::canPaste(const QClipboard* clipboard)

@@ -62,6 +62,8 @@ struct SymbolClipboard {
     bool write(QClipboard* clipboard) const;
     // Our content on the clipboard, or none.
     static std::optional<SymbolClipboard> read(const QClipboard* clipboard);
+    // The bytes of our content on the clipboard, not decoded, or none.
+    static std::optional<QByteArray> data(const QClipboard* clipboard);
     // Whether the clipboard offers our type; the content is not read.
     static bool canPaste(const QClipboard* clipboard);
 

@@ -5,6 +5,7 @@
 #include "editing/SavedSymbolSet.h"
 #include "editing/SelectionTransforms.h"
 #include "editing/SymbolClipboard.h"
+#include "editing/SymbolClipboardReader.h"
 #include "editing/SymbolInsertion.h"
 #include "editing/SymbolPlacement.h"
 
@@ -61,7 +62,8 @@ QString symbolActionName(const QString& verb, qsizetype count)
 }
 
 EditorSession::EditorSession(RivoraDocument* document, QUndoStack* undoStack, QObject* parent)
-    : QObject(parent), m_document(document), m_undoStack(undoStack)
+    : QObject(parent), m_document(document), m_undoStack(undoStack),
+      m_clipboardReader(new SymbolClipboardReader(this))
 {
     m_layers = project().layers;
     m_itemIDs = itemIDs(project());
@@ -250,18 +252,17 @@ void EditorSession::ungroupSelection()
     for (const PlotItem& item : current.items)
         if (item.groupID && groups.contains(*item.groupID) && !canEditItem(current, item)) return;
 
-    QSet<QUuid> members;
     QList<PlotGroup> remaining;
-    for (const PlotGroup& group : current.groups) {
-        if (groups.contains(group.id))
-            for (const QUuid& id : group.itemIDs)
-                members.insert(id);
-        else
-            remaining.append(group);
-    }
+    for (const PlotGroup& group : current.groups)
+        if (!groups.contains(group.id)) remaining.append(group);
+    // The symbols' own group decides membership, not the groups' member
+    // lists: a symbol naming a dissolved group never keeps a dangling group,
+    // and a symbol of a surviving group keeps it, whatever the lists say.
+    QSet<QUuid> members;
     QList<PlotItem> changed;
     for (const PlotItem& item : current.items) {
-        if (!members.contains(item.id)) continue;
+        if (!item.groupID || !groups.contains(*item.groupID)) continue;
+        members.insert(item.id);
         PlotItem copy = item;
         copy.groupID.reset();
         changed.append(copy);
@@ -422,7 +423,11 @@ std::optional<QUuid> EditorSession::unlockedActiveLayer(const QString& refusal)
 
 bool EditorSession::addSavedSet(const SavedSymbolSet& set, const StagePoint& point)
 {
-    const std::optional<QUuid> layerID = unlockedActiveLayer(unlockBeforeAddingMessage);
+    if (!activeLayerID()) {
+        reportFailure(unlockBeforeAddingSetMessage);
+        return false;
+    }
+    const std::optional<QUuid> layerID = unlockedActiveLayer(unlockBeforeAddingSetMessage);
     if (!layerID) return false;
     const RivoraProject before = project();
     try {
@@ -432,11 +437,17 @@ bool EditorSession::addSavedSet(const SavedSymbolSet& set, const StagePoint& poi
         reportFailure(failureMessage(error));
         return false;
     }
+    QSet<QUuid> existing;
+    for (const PlotItem& item : before.items)
+        existing.insert(item.id);
     QSet<QUuid> added;
-    const RivoraProject& after = project();
-    for (qsizetype i = before.items.size(); i < after.items.size(); ++i)
-        added.insert(after.items[i].id);
+    for (const PlotItem& item : project().items)
+        if (!existing.contains(item.id)) added.insert(item.id);
     setSelection(added);
+    // The same first-symbol milestone as adding one symbol.
+    Q_EMIT activationMilestone(QString::fromLatin1(ActivationMilestone::addFirstSymbolStep),
+                               QString::fromLatin1(ActivationMilestone::firstSymbolAddedEvent),
+                               QString::fromLatin1(ActivationMilestone::firstSymbolAddedKey));
     return true;
 }
 
@@ -551,8 +562,23 @@ bool EditorSession::canPaste() const
 
 void EditorSession::paste(const std::optional<StagePoint>& point)
 {
-    const std::optional<SymbolClipboard> content = SymbolClipboard::read(clipboard());
-    if (!content) return;
+    // A large content decodes on the pool while the window goes on; the
+    // symbols then go into the project as it is by then.
+    const std::optional<QByteArray> data = SymbolClipboard::data(clipboard());
+    if (!data) return;
+    m_clipboardReader->read(*data, [this, point](const std::optional<SymbolClipboard>& content) {
+        if (content) pasteContent(*content, point);
+    });
+}
+
+bool EditorSession::isReadingPaste() const
+{
+    return m_clipboardReader->isReading();
+}
+
+void EditorSession::pasteContent(const SymbolClipboard& clipboard, const std::optional<StagePoint>& point)
+{
+    const SymbolClipboard* content = &clipboard;
     const RivoraProject& current = project();
     std::optional<SymbolInsertion> insertion =
         SymbolInsertion::paste(*content, current, resolvedActiveLayerID(current, m_activeLayerID), point);

@@ -26,6 +26,8 @@ struct SymbolDescriptor;
 namespace tarvelo {
 
 struct SavedSymbolSet;
+struct SymbolClipboard;
+class SymbolClipboardReader;
 
 // The onboarding step and event the editor reports when symbols are added.
 namespace ActivationMilestone {
@@ -54,6 +56,8 @@ public:
     static constexpr qreal maximumZoom = 4;
     static inline const QString unlockBeforeAddingMessage =
         QStringLiteral("Unlock the active layer before adding symbols.");
+    static inline const QString unlockBeforeAddingSetMessage =
+        QStringLiteral("Select an unlocked layer before adding a set.");
     static inline const QString unlockBeforeImportingMessage =
         QStringLiteral("Unlock the active layer before importing symbols.");
 
@@ -173,7 +177,11 @@ public:
     void cutSelection();
     // Pastes centred on the point, or at the next free step from where the
     // symbols were copied.
+    // Large content is decoded off the GUI thread and pasted when ready; a
+    // newer paste drops an older one still decoding.
     void paste(const std::optional<rivora::StagePoint>& point);
+    // Whether a paste is still decoding its content.
+    bool isReadingPaste() const;
     // Whether the clipboard offers our type; the content is not read.
     bool canPaste() const;
     // The clipboard used (the application's by default).
@@ -213,6 +221,7 @@ Q_SIGNALS:
 
 private:
     void documentChanged(const rivora::ChangeSet& changes);
+    void pasteContent(const SymbolClipboard& content, const std::optional<rivora::StagePoint>& point);
     // Symbols among `ids` that may be changed now, in project order.
     QList<rivora::PlotItem> editableItems(const QSet<QUuid>& ids) const;
 
@@ -233,6 +242,7 @@ private:
     bool m_gridLocking = true;
     std::optional<QString> m_inspectorFocus;
     QClipboard* m_clipboard = nullptr;
+    SymbolClipboardReader* m_clipboardReader;
 };
 
 // "Symbol" for one, "Symbols" for more, after a verb: "Delete Symbols".

@@ -6,6 +6,8 @@
 
 #include "editing/Preferences.h"
 #include "onboarding/ActivationCoordinator.h"
+#include "onboarding/FeedbackSettingsView.h"
+#include "onboarding/LocalDiagnosticReport.h"
 #include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
@@ -155,6 +157,9 @@ void TarveloApp::showSettings()
         connect(m_settings, &SettingsView::automaticUpdateChecksChanged, &m_updates->updater(),
                 &AppUpdater::setAutomaticallyChecks);
         connectSettingsToActivation();
+        m_settings->setFeedbackForm(new FeedbackSettingsView);
+        connect(m_settings, &SettingsView::diagnosticReportRequested, m_settings,
+                [this] { LocalDiagnosticReport::create(m_settings); });
     }
     m_settings->show();
     m_settings->raise();

@@ -1,5 +1,7 @@
 #include "shell/TarveloCommands.h"
 
+#include "onboarding/FeedbackEmail.h"
+
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/TarveloApp.h"
@@ -9,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -398,6 +401,33 @@ void TarveloCommands::buildHelpMenu()
     connect(about, &QAction::triggered, &m_app, [this] { m_app.showAbout(&m_window); });
     connect(addAction(menu, QStringLiteral("checkForUpdatesAction"), tr("Check for Updates…")),
             &QAction::triggered, &m_app, &TarveloApp::checkForUpdates);
+    buildFeedbackMenu(*menu);
+}
+
+void TarveloCommands::buildFeedbackMenu(QMenu& help)
+{
+    help.addSeparator();
+    QMenu* feedback = help.addMenu(tr("Send Feedback"));
+    feedback->setObjectName(QStringLiteral("sendFeedbackMenu"));
+    const bool available = FeedbackService::feedbackPage(FeedbackCategory::bugReport).isValid();
+    const std::pair<FeedbackCategory, QString> items[] = {{FeedbackCategory::bugReport, tr("Bug Report…")},
+                                                          {FeedbackCategory::suggestion, tr("Suggestion…")}};
+    for (const auto& [category, title] : items) {
+        QAction* action =
+            addAction(feedback,
+                      category == FeedbackCategory::bugReport ? QStringLiteral("bugReportFeedbackAction")
+                                                              : QStringLiteral("suggestionFeedbackAction"),
+                      title);
+        action->setEnabled(available);
+        connect(action, &QAction::triggered, this, [category] {
+            const QUrl page = FeedbackService::feedbackPage(category);
+            if (page.isValid()) QDesktopServices::openUrl(page);
+        });
+    }
+    if (!available) {
+        feedback->addSeparator();
+        feedback->addAction(FeedbackService::unavailableMessage())->setEnabled(false);
+    }
 }
 
 void TarveloCommands::rebuildMoveToLayer(const EditorActions& actions)

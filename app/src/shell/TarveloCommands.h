@@ -64,6 +64,7 @@ private:
     void buildArrangeMenu();
     void buildViewMenu();
     void buildHelpMenu();
+    void buildFeedbackMenu(QMenu& help);
     void rebuildMoveToLayer(const EditorActions& actions);
 
     TarveloApp& m_app;
