@@ -169,9 +169,12 @@ EmptyStageHint::EmptyStageHint(bool canEdit, QWidget* parent) : QWidget(parent)
     auto* add = hintButton(QStringLiteral("Add Symbol"), QStringLiteral("plus"), AppTheme::ink(),
                            QStringLiteral("Search the symbol library"), QStringLiteral("emptyStageAddSymbol"),
                            m_buttons);
+    // Accent-coloured while it can be pressed; greyed like any button when not.
     QPalette prominent = add->palette();
-    prominent.setColor(QPalette::Button, AppTheme::accent());
-    prominent.setColor(QPalette::ButtonText, AppTheme::ink());
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        prominent.setColor(group, QPalette::Button, AppTheme::accent());
+        prominent.setColor(group, QPalette::ButtonText, AppTheme::ink());
+    }
     add->setPalette(prominent);
     add->setDefault(true);
     connect(add, &QPushButton::clicked, this, &EmptyStageHint::browseSymbolsRequested);
@@ -187,6 +190,8 @@ EmptyStageHint::EmptyStageHint(bool canEdit, QWidget* parent) : QWidget(parent)
 
     setAccessibleName(line->text());
     setCanEdit(canEdit);
+    // The width is fixed, so the wrapped text decides the height.
+    setFixedHeight(column->totalHeightForWidth(width()));
 }
 
 void EmptyStageHint::setCanEdit(bool canEdit)
