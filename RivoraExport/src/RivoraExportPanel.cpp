@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QWidget>
 
 namespace rivora {
 
@@ -82,6 +83,28 @@ void saveImage(const RivoraProject& project, const EmbeddedAssetFiles& embeddedA
     save(data, imageFileStem(project.metadata.title, dpi), contentType, parent);
 }
 
+// The folder the last save panel of this run was confirmed in.
+QString& lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// Where a save panel starts: the folder of the document whose window it
+// belongs to, else the folder last saved to, else the user's documents
+// folder (not the program's working folder).
+QString startFolder(const QWidget* parent)
+{
+    for (const QWidget* widget = parent; widget; widget = widget->parentWidget()) {
+        if (!widget->isWindow() || widget->windowFilePath().isEmpty()) continue;
+        const QFileInfo document(widget->windowFilePath());
+        if (document.absoluteDir().exists()) return document.absolutePath();
+    }
+    if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir()) return lastFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QString();
+}
+
 } // namespace
 
 QString sanitizedFileName(const QString& text)
@@ -150,15 +173,14 @@ void save(const QByteArray& data, const QString& suggestedName, ExportContentTyp
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(nameFilter(type));
     dialog.setDefaultSuffix(fileExtension(type));
-    // Exports start where people keep documents, not in the program's working folder.
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QFileInfo(documents).isDir()) dialog.setDirectory(documents);
+    if (const QString start = startFolder(parent); !start.isEmpty()) dialog.setDirectory(start);
     dialog.selectFile(sanitizedFileName(suggestedName));
     if (parent) dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         throw RivoraExportError::cancelled();
     QString path = dialog.selectedFiles().first();
     if (path.isEmpty()) throw RivoraExportError::cancelled();
+    lastFolder() = QFileInfo(path).absolutePath();
     if (!hasExtensionOf(path, type)) path += QLatin1Char('.') + fileExtension(type);
     writeAtomically(data, path);
 }

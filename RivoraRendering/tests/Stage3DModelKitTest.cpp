@@ -226,27 +226,32 @@ TEST(Stage3DModelFactory, CocktailKitParts)
     EXPECT_TRUE(near(model.children()[0]->position, {0, 0.53f, 0.1f}));
 }
 
-TEST(Stage3DModelFactory, RiserModelsStretchOnlyByAUsableProfileHeight)
+// The stretch divides by the height the model was built to, so a riser
+// always ends at its own height, and an unusable height never scales.
+TEST(Stage3DModelFactory, RiserModelsStretchFromTheirBuiltHeightToTheRisers)
 {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
     struct Case {
-        double riser, profile, height, scaleY;
+        double riser, built, height, scaleY;
     };
     const Case cases[] = {
-        {0.8, 0.4, 1.0, 2}, {0.4, 0.4, 0.5, 1}, {0.6, 0, 0.5, 1}, {0.6, -0.2, 0.5, 1}, {0.6, nan, 0.5, 1},
+        {0.8, 0.4, 0.8, 2},   {0.4, 0.4, 0.4, 1}, {0.6, 1.2, 0.6, 0.5}, {0.6, 0, 0, 1},
+        {0.6, -0.2, -0.2, 1}, {0.6, inf, inf, 1}, {0, 0.5, 0.5, 1},     {nan, 0.5, 0.5, 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.riser << " over " << c.built);
         Scene3DNode model;
         model.addChild();
         Scene3DNode* last = model.addChild();
-        const double h = scene3d::stretchRiserModel(&model, c.height, c.riser, c.profile);
-        EXPECT_TRUE(std::isfinite(h));
-        EXPECT_DOUBLE_EQ(h, c.height * c.scaleY) << c.profile;
-        EXPECT_FLOAT_EQ(last->scale.y(), float(c.scaleY)) << c.profile;
+        const double h = scene3d::stretchRiserModel(&model, c.built, c.riser);
+        EXPECT_DOUBLE_EQ(h, c.height);
+        EXPECT_FLOAT_EQ(last->scale.y(), float(c.scaleY));
+        EXPECT_TRUE(std::isfinite(last->scale.y()) && last->scale.y() > 0);
         EXPECT_FLOAT_EQ(model.children().front()->scale.y(), 1);
     }
     Scene3DNode empty;
-    EXPECT_DOUBLE_EQ(scene3d::stretchRiserModel(&empty, 0.5, 0.8, 0.4), 1.0);
+    EXPECT_DOUBLE_EQ(scene3d::stretchRiserModel(&empty, 0.5, 0.8), 0.8);
 }
 
 TEST(Scene3DNode, TreeSpacesAndBounds)

@@ -7,7 +7,9 @@
 #include <RivoraCore/DocumentCommand.h>
 #include <RivoraDocument/DocumentPackage.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -108,7 +110,10 @@ TEST_P(OpenFailures, ReportTheReadersMessageAndOpenNoWindow)
     }
     const DocumentController::OpenResult result = f.documents.openDocument(path);
     EXPECT_EQ(result.window, nullptr);
-    EXPECT_EQ(result.errorMessage, QString::fromUtf8(GetParam().message));
+    // The reader's message, after the name of the package.
+    EXPECT_EQ(result.errorMessage,
+              QStringLiteral("The project “%1” could not be opened. %2")
+                  .arg(QFileInfo(path).fileName(), QString::fromUtf8(GetParam().message)));
     EXPECT_TRUE(f.documents.windows().isEmpty());
     EXPECT_TRUE(f.documents.recentPaths().isEmpty());
 }
@@ -124,8 +129,28 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DocumentController, OpeningSomethingThatIsNotAPackageFails)
 {
     ControllerFixture f;
-    EXPECT_EQ(f.documents.openDocument(f.folder.filePath(QStringLiteral("Nowhere.tarvelo"))).errorMessage,
-              QStringLiteral("This is not a valid Tarvelo document."));
+    QFile plain(f.folder.filePath(QStringLiteral("Plain.tarvelo")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("not a package");
+    plain.close();
+    const DocumentController::OpenResult result = f.documents.openDocument(plain.fileName());
+    EXPECT_EQ(result.window, nullptr);
+    EXPECT_EQ(result.errorMessage,
+              QStringLiteral(
+                  "The project “Plain.tarvelo” could not be opened. This is not a valid Tarvelo document."));
+}
+
+TEST(DocumentController, AMissingPackageIsNamedAndCalledMissing)
+{
+    ControllerFixture f;
+    const QString path = f.folder.filePath(QStringLiteral("Nowhere.tarvelo"));
+    const DocumentController::OpenResult result = f.documents.openDocument(path);
+    EXPECT_EQ(result.window, nullptr);
+    EXPECT_EQ(result.errorMessage,
+              QStringLiteral("The project “Nowhere.tarvelo” is missing from “%1”. It may have been moved, "
+                             "renamed or deleted.")
+                  .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
+    EXPECT_TRUE(f.documents.recentPaths().isEmpty());
 }
 
 TEST(DocumentController, EditsMarkTheWindowAndSavingClearsTheMark)

@@ -154,7 +154,8 @@ TEST(Program, ADamagedPackageOpenedByHandShowsTheReadersMessage)
     QMessageBox* alert = welcome.view().errorAlert();
     EXPECT_EQ(alert->text(), QStringLiteral("Couldn’t Open Project"));
     EXPECT_EQ(alert->informativeText(),
-              QStringLiteral("The data couldn’t be read because it isn’t in the correct format."));
+              QStringLiteral("The project “Broken.tarvelo” could not be opened. The data couldn’t be read "
+                             "because it isn’t in the correct format."));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
     saveScreenshot(*alert, QStringLiteral("program-open-failure"));
     EXPECT_TRUE(app->documents().windows().isEmpty());

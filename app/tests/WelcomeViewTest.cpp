@@ -181,8 +181,9 @@ TEST(WelcomeView, AProjectThatCannotBeOpenedShowsWhyAndLeavesTheList)
     f.view().recentRows()[0]->click();
     ASSERT_NE(f.view().errorAlert(), nullptr);
     EXPECT_EQ(f.view().errorAlert()->text(), QStringLiteral("Couldn’t Open Project"));
-    EXPECT_EQ(f.view().errorAlert()->informativeText(),
-              QStringLiteral("This is not a valid Tarvelo document."));
+    EXPECT_TRUE(f.view().errorAlert()->informativeText().startsWith(
+        QStringLiteral("The project “Gone.tarvelo” is missing from")))
+        << f.view().errorAlert()->informativeText().toStdString();
     ASSERT_TRUE(updated.wait(5000));
     ASSERT_EQ(f.view().recentRows().size(), 1);
     EXPECT_EQ(f.view().recentRows()[0]->projectName(), QStringLiteral("Kept"));

@@ -87,6 +87,11 @@ public:
     // The model factory: builds the model of `item` below `modelNode`.
     Stage3DModelResult addModel(Scene3DNode* modelNode, const PlotItem& item,
                                 std::optional<BuiltInSymbolShape> shape);
+    // The factory's steps after the catalogue profile: the models an item
+    // gets from its identifier and shape alone (floor markings, backline
+    // rigs, the models by slug and by shape, else the fallback plate).
+    Stage3DModelResult addModelWithoutProfile(Scene3DNode* modelNode, const PlotItem& item,
+                                              std::optional<BuiltInSymbolShape> shape);
     // The plate of an item no builder claims: (false, 0.06).
     Stage3DModelResult addFallbackPlate(Scene3DNode* modelNode);
 
@@ -197,7 +202,8 @@ public:
 
     // --- end of the second group of instrument models ---
 
-    // --- Equipment models: microphones, DI and stage boxes, pedals, processors, in-ears, mixers, cables, power ---
+    // --- Equipment models: microphones, DI and stage boxes, pedals, processors, in-ears, mixers, cables,
+    // power ---
 
     // A length read from a profile, made safe for the builders: `missing`
     // (the lower bound when not given) when the value is NaN or infinite,

@@ -82,12 +82,13 @@ QImage floorMarkingImage(const QString& assetID)
 
 namespace scene3d {
 
-double stretchRiserModel(Scene3DNode* modelNode, double modelHeight, double riserHeight, double profileHeight)
+double stretchRiserModel(Scene3DNode* modelNode, double modelHeight, double riserHeight)
 {
-    // A profile without a usable height gives no factor rather than an
-    // unbounded or undefined one.
-    if (!(std::isfinite(profileHeight) && profileHeight > 0)) return modelHeight;
-    const double factor = riserHeight / profileHeight;
+    // A model without a usable height gives no factor rather than an
+    // unbounded, undefined or flipping one.
+    if (!(std::isfinite(modelHeight) && modelHeight > 0 && std::isfinite(riserHeight) && riserHeight > 0))
+        return modelHeight;
+    const double factor = riserHeight / modelHeight;
     if (!modelNode->children().empty()) {
         Scene3DNode* last = modelNode->children().back().get();
         last->scale.setY(float(last->scale.y() * factor));
@@ -100,21 +101,27 @@ double stretchRiserModel(Scene3DNode* modelNode, double modelHeight, double rise
 Stage3DModelResult Stage3DModels::addModel(Scene3DNode* modelNode, const PlotItem& item,
                                            std::optional<BuiltInSymbolShape> shape)
 {
+    if (!floorMarkingSlugs.contains(assetSlug(item.assetID))) {
+        if (const std::optional<StageSymbolProfile> profile = StageCatalogExpansion::profile(item.assetID)) {
+            if (const std::optional<double> h = addInstrumentModel(modelNode, *profile)) return {true, *h};
+            if (const std::optional<double> h = addEquipmentModel(modelNode, *profile)) {
+                if (!Stage3DScene::isRiser(item)) return {true, *h};
+                return {true, scene3d::stretchRiserModel(modelNode, *h, Stage3DScene::riserHeight(item))};
+            }
+        }
+    }
+    return addModelWithoutProfile(modelNode, item, shape);
+}
+
+Stage3DModelResult Stage3DModels::addModelWithoutProfile(Scene3DNode* modelNode, const PlotItem& item,
+                                                         std::optional<BuiltInSymbolShape> shape)
+{
     const QString& assetID = item.assetID;
     const QString slug = assetSlug(assetID);
 
     if (floorMarkingSlugs.contains(slug)) {
         addFloorMarking(modelNode, assetID, slug);
         return {true, 0.012};
-    }
-
-    if (const std::optional<StageSymbolProfile> profile = StageCatalogExpansion::profile(assetID)) {
-        if (const std::optional<double> h = addInstrumentModel(modelNode, *profile)) return {true, *h};
-        if (const std::optional<double> h = addEquipmentModel(modelNode, *profile)) {
-            if (!Stage3DScene::isRiser(item)) return {true, *h};
-            return {true, scene3d::stretchRiserModel(modelNode, *h, Stage3DScene::riserHeight(item),
-                                                     profile->height)};
-        }
     }
 
     if (const std::optional<double> h = addAssetModel(modelNode, assetID)) return {true, *h};

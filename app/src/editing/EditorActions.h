@@ -22,6 +22,16 @@ struct EditorActions {
     std::function<void()> redo;
     bool canUndo = false;
     bool canRedo = false;
+    // The standard edit items when no text field takes them: they act on the
+    // canvas and its selection.
+    std::function<void()> copy;
+    std::function<void()> cut;
+    std::function<void()> paste;
+    std::function<void()> selectAll;
+    bool canCopy = false;
+    bool canCut = false;
+    bool canPaste = false;
+    bool canSelectAll = false;
     std::function<void()> showSymbolPicker;
     std::function<void()> duplicateSelection;
     std::function<void()> deleteSelection;

@@ -1,8 +1,10 @@
 #include "editor/EditorAssembly.h"
 
+#include "editing/PersonalSymbolLibrary.h"
 #include "editor/EditorExports.h"
 #include "editor/EditorRootView.h"
 #include "editor/EditorToolbar.h"
+#include "editor/SymbolPickerPopover.h"
 #include "onboarding/ActivationCoordinator.h"
 #include "onboarding/ActivationViews.h"
 #include "onboarding/FirstRunViews.h"
@@ -13,6 +15,7 @@
 #include "preview3d/Stage3DPreviewView.h"
 #include "production/ProductionDataView.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -163,6 +166,14 @@ EditorRootView* assembleEditor(EditorHost& host, Preferences& preferences, const
 
     // The window keeps the toolbar only as long as the editor.
     auto* toolbar = new EditorToolbar(*editor, &host.hostWindow());
+    if (PersonalSymbolLibrary* library = parts.symbolLibrary) {
+        // The picker offers the same favourites, recent symbols and drawings as the library.
+        toolbar->setSymbolPickerLibrary(
+            {[library] { return library->favorites(); }, [library] { return library->recent(); },
+             [](const rivora::SymbolDescriptor& descriptor, int side) {
+                 return SymbolLibraryIcon::pixmap(descriptor, side, qApp->devicePixelRatio());
+             }});
+    }
     host.hostWindow().addToolBar(Qt::TopToolBarArea, toolbar);
     editor->setToolbar(toolbar);
     if (parts.activation) installActivation(*editor, *toolbar, *parts.activation);

@@ -24,6 +24,8 @@ public:
     virtual void navigateToIssue(const rivora::PreflightIssue& issue) = 0;
     // Shows the inspector column.
     virtual void showInspector() = 0;
+    // Gives the keyboard to the canvas, so that the keys act on the selection.
+    virtual void focusCanvas() = 0;
     // The window that a view's dialogs and sheets belong to.
     virtual QWidget* dialogParent() = 0;
 

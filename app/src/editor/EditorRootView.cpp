@@ -105,7 +105,10 @@ EditorRootView::EditorRootView(EditorHost& window, Preferences& preferences, QWi
     calls.onTransformItems = [this](const QList<PlotItem>& items) { m_controller->transformItems(items); };
     calls.onDeleteItems = [this](const QSet<QUuid>& ids) { m_controller->deleteItems(ids); };
     calls.onDropSymbol = [this](const QString& payload, const StagePoint& point) {
-        return m_controller->dropSymbol(payload, point);
+        const bool accepted = m_controller->dropSymbol(payload, point);
+        // The keys that follow act on what was dropped.
+        if (accepted) m_proxy->focusCanvas();
+        return accepted;
     };
     calls.onZoomChange = [this](qreal zoom) { m_controller->setZoom(zoom); };
     calls.onDoubleClickItem = [this](const QUuid& id) { editItem(id); };
@@ -260,6 +263,11 @@ void EditorRootView::setToolbar(EditorToolbar* toolbar)
     m_toolbar = toolbar;
 }
 
+void EditorRootView::focusCanvas()
+{
+    m_proxy->focusCanvas();
+}
+
 QWidget* EditorRootView::dialogParent()
 {
     return &m_window.hostWindow();
@@ -331,7 +339,11 @@ void EditorRootView::pickSymbol(const SymbolDescriptor& descriptor)
     // Closed first, so that a refusal shows with the picker already gone.
     setSymbolPickerPresented(false);
     m_controller->addSymbol(descriptor);
-    QTimer::singleShot(0, this, [proxy = m_proxy] { proxy->focusCanvas(); });
+    // The window takes the keys back from the closed popup.
+    QTimer::singleShot(0, this, [this, proxy = m_proxy] {
+        m_window.hostWindow().activateWindow();
+        proxy->focusCanvas();
+    });
 }
 
 std::unique_ptr<RivoraDocument> EditorRootView::makeDocument(const RivoraProject& project)
@@ -461,6 +473,23 @@ EditorActions EditorRootView::editorActions()
     actions.redo = [stack] { stack->redo(); };
     actions.canUndo = stack->canUndo();
     actions.canRedo = stack->canRedo();
+    const QPointer<StageCanvasView> canvas = m_canvas;
+    actions.copy = [canvas] {
+        if (canvas && canvas->isEditActionEnabled(CanvasEditAction::copy)) canvas->copy();
+    };
+    actions.cut = [canvas] {
+        if (canvas && canvas->isEditActionEnabled(CanvasEditAction::cut)) canvas->cut();
+    };
+    actions.paste = [canvas] {
+        if (canvas && canvas->isEditActionEnabled(CanvasEditAction::paste)) canvas->paste();
+    };
+    actions.selectAll = [canvas] {
+        if (canvas && canvas->isEditActionEnabled(CanvasEditAction::selectAll)) canvas->selectAll();
+    };
+    actions.canCopy = m_canvas->isEditActionEnabled(CanvasEditAction::copy);
+    actions.canCut = m_canvas->isEditActionEnabled(CanvasEditAction::cut);
+    actions.canPaste = m_canvas->isEditActionEnabled(CanvasEditAction::paste);
+    actions.canSelectAll = m_canvas->isEditActionEnabled(CanvasEditAction::selectAll);
     actions.showSymbolPicker = [this] { setSymbolPickerPresented(true); };
     actions.duplicateSelection = [this] { m_controller->duplicateSelection(); };
     actions.deleteSelection = [this] { m_controller->deleteSelection(); };

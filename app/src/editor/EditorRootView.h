@@ -90,6 +90,7 @@ public:
     // symbol and focuses the inspector on it.
     void navigateToIssue(const rivora::PreflightIssue& issue) override;
     void showInspector() override { setInspectorVisible(true); }
+    void focusCanvas() override;
     QWidget* dialogParent() override;
     // Selects the symbol alone; none changes nothing.
     void selectRelated(const std::optional<QUuid>& itemID);

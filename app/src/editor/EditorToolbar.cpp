@@ -297,14 +297,14 @@ void EditorToolbar::fillExportMenu()
         action->setEnabled(enabled && run);
         if (run) QObject::connect(action, &QAction::triggered, action, [run] { run(); });
     };
-    add(m_exportMenu, QStringLiteral("Export Stage Plot Only PDF…"), true, a.exportRivoraPDF);
-    add(m_exportMenu, QStringLiteral("Export Stage Plot + Input List PDF…"), a.canExportInputList,
+    add(m_exportMenu, QStringLiteral("Stage Plot Only PDF…"), true, a.exportRivoraPDF);
+    add(m_exportMenu, QStringLiteral("Stage Plot + Input List PDF…"), a.canExportInputList,
         a.exportRivoraWithInputListPDF);
-    add(m_exportMenu, QStringLiteral("Export Stage Plot + All Production Data PDF…"),
-        a.canExportProductionData, a.exportFullProductionPDF);
+    add(m_exportMenu, QStringLiteral("Stage Plot + All Production Data PDF…"), a.canExportProductionData,
+        a.exportFullProductionPDF);
     m_exportMenu->addSeparator();
-    QMenu* png = m_exportMenu->addMenu(QStringLiteral("Export PNG"));
-    QMenu* jpeg = m_exportMenu->addMenu(QStringLiteral("Export JPEG"));
+    QMenu* png = m_exportMenu->addMenu(QStringLiteral("PNG Image"));
+    QMenu* jpeg = m_exportMenu->addMenu(QStringLiteral("JPEG Image"));
     png->setEnabled(bool(a.exportPNG));
     jpeg->setEnabled(bool(a.exportJPEG));
     for (const int dpi : {72, 150, 300}) {
@@ -315,9 +315,8 @@ void EditorToolbar::fillExportMenu()
             a.exportJPEG ? std::function<void()>([f = a.exportJPEG, dpi] { f(dpi); }) : nullptr);
     }
     m_exportMenu->addSeparator();
-    add(m_exportMenu, QStringLiteral("Export Input List CSV…"), a.canExportInputList, a.exportInputCSV);
-    add(m_exportMenu, QStringLiteral("Export Monitor Mixes CSV…"), a.canExportMonitorMixes,
-        a.exportMonitorCSV);
+    add(m_exportMenu, QStringLiteral("Input List CSV…"), a.canExportInputList, a.exportInputCSV);
+    add(m_exportMenu, QStringLiteral("Monitor Mixes CSV…"), a.canExportMonitorMixes, a.exportMonitorCSV);
     m_exportMenu->addSeparator();
     add(m_exportMenu, QStringLiteral("Print…"), true, a.printDocument);
 }

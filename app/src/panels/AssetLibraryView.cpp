@@ -17,6 +17,7 @@
 #include <QDialogButtonBox>
 #include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -127,6 +128,28 @@ SymbolLibraryList::SymbolLibraryList(QWidget* parent) : QTreeWidget(parent)
     setMouseTracking(true);
 }
 
+void SymbolLibraryList::mousePressEvent(QMouseEvent* event)
+{
+    m_finishingDoubleClick = false;
+    QTreeWidget::mousePressEvent(event);
+}
+
+void SymbolLibraryList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_finishingDoubleClick = true;
+    QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void SymbolLibraryList::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem() &&
+        state() != QAbstractItemView::EditingState) {
+        Q_EMIT returnPressed(currentItem());
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
 QStringList SymbolLibraryList::mimeTypes() const
 {
     return {QStringLiteral("text/plain")};
@@ -186,15 +209,24 @@ AssetLibraryView::AssetLibraryView(PersonalSymbolLibrary& library, QWidget* pare
     m_list->setHeaderHidden(true);
     m_list->setIconSize(QSize(iconSide, iconSide));
     m_list->setIndentation(12);
+    m_list->setExpandsOnDoubleClick(false);
+    // A long name keeps its start and its end ("Four-Piece…Kit").
+    m_list->setTextElideMode(Qt::ElideMiddle);
     m_list->setUniformRowHeights(false);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_list->header()->setSectionResizeMode(1, QHeaderView::Fixed);
-    m_list->header()->resizeSection(1, 36);
+    m_list->header()->resizeSection(1, 32); // a star or a three-digit count
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_list, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem* item, int) { activate(item); });
+    // One click on a row, or Return on the current row, is the row's action;
+    // a double click is no second one.
+    connect(m_list, &SymbolLibraryList::returnPressed, this, [this](QTreeWidgetItem* item) {
+        const int kind = item->data(0, kindRole).toInt();
+        const QString id = item->data(0, identifierRole).toString();
+        QMetaObject::invokeMethod(
+            this, [this, kind, id] { activate(kind, id); }, Qt::QueuedConnection);
+    });
     connect(m_list, &QTreeWidget::itemClicked, this, &AssetLibraryView::clicked);
     connect(m_list, &QTreeWidget::itemEntered, this,
             [this](QTreeWidgetItem* item, int) { setHovered(item); });
@@ -292,6 +324,7 @@ QTreeWidgetItem* AssetLibraryView::addSection(const QString& title)
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     item->setFont(0, font);
     item->setForeground(0, AppTheme::accent());
+    item->setFirstColumnSpanned(true);
     return item;
 }
 
@@ -352,6 +385,7 @@ void AssetLibraryView::rebuild()
 
     addSection(QStringLiteral("PERSONAL LIBRARY"));
     auto* save = new QTreeWidgetItem(m_list, {QStringLiteral("Save Selection as Set\u2026")});
+    save->setFirstColumnSpanned(true); // it has no star: the whole row is its own
     save->setData(0, kindRole, saveSelectionRow);
     save->setIcon(0, style()->standardIcon(QStyle::SP_DialogSaveButton));
     save->setFlags(m_canSaveSelection ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
@@ -414,11 +448,9 @@ void AssetLibraryView::rebuild()
     m_rebuilding = false;
 }
 
-void AssetLibraryView::activate(QTreeWidgetItem* item)
+void AssetLibraryView::activate(int kind, const QString& id)
 {
-    if (!item) return;
-    const QString id = item->data(0, identifierRole).toString();
-    switch (item->data(0, kindRole).toInt()) {
+    switch (kind) {
     case symbolRow:
         if (const std::optional<SymbolDescriptor> descriptor = SymbolCatalog::descriptor(id);
             descriptor && onAdd)
@@ -437,9 +469,23 @@ void AssetLibraryView::activate(QTreeWidgetItem* item)
 
 void AssetLibraryView::clicked(QTreeWidgetItem* item, int column)
 {
-    if (!item || column != 1) return;
+    if (!item) return;
     const QString id = item->data(0, identifierRole).toString();
     const int kind = item->data(0, kindRole).toInt();
+    if (kind == categoryRow) {
+        item->setExpanded(!item->isExpanded());
+        return;
+    }
+    if (column != 1) {
+        // The second click of a double click adds nothing more. The row's
+        // action runs once the list has finished with the click: adding a
+        // symbol rebuilds the list (the recent symbols change).
+        if (m_list->isFinishingDoubleClick()) return;
+        QMetaObject::invokeMethod(
+            this, [this, kind, id] { activate(kind, id); }, Qt::QueuedConnection);
+        return;
+    }
+    // The star and the trash button at the row's end.
     if (kind == symbolRow)
         m_library.toggleFavorite(id);
     else if (kind == setRow)
@@ -536,12 +582,25 @@ AssetLibraryView* makeSymbolLibrary(EditorSession& controller, EditorNavigation&
                                     PersonalSymbolLibrary& library)
 {
     auto* view = new AssetLibraryView(library);
-    view->onAdd = [&controller](const SymbolDescriptor& descriptor) { controller.addSymbol(descriptor); };
+    // After adding, the keys act on the new selection: the canvas takes the
+    // focus, also from the second click of a double click.
+    const auto focusCanvas = [&navigation] { navigation.focusCanvas(); };
+    view->onAdd = [&controller, focusCanvas](const SymbolDescriptor& descriptor) {
+        controller.addSymbol(descriptor);
+        focusCanvas();
+    };
+    QObject::connect(view->list(), &QTreeWidget::itemDoubleClicked, view,
+                     [focusCanvas](QTreeWidgetItem* item) {
+                         const int kind = item->data(0, AssetLibraryView::kindRole).toInt();
+                         if (kind == AssetLibraryView::symbolRow || kind == AssetLibraryView::setRow)
+                             focusCanvas();
+                     });
     view->onImport = [&controller, &navigation] {
         CustomSymbolImport::run(controller, controller.newSymbolPosition(), navigation.dialogParent());
     };
-    view->onAddSet = [&controller](const SavedSymbolSet& set) {
+    view->onAddSet = [&controller, focusCanvas](const SavedSymbolSet& set) {
         controller.addSavedSet(set, controller.snappedVisibleStageCenter());
+        focusCanvas();
     };
     view->onSaveSelection = [&controller, &library, view] {
         const std::optional<QString> name = askSetName(view);

@@ -39,6 +39,21 @@ public:
 
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+
+    // The click being reported ends a double click (its second click).
+    bool isFinishingDoubleClick() const { return m_finishingDoubleClick; }
+
+Q_SIGNALS:
+    // Return or Enter on the current row.
+    void returnPressed(QTreeWidgetItem* item);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    bool m_finishingDoubleClick = false;
 };
 
 // The symbol library sidebar of a document window: a header with the number
@@ -92,7 +107,7 @@ public Q_SLOTS:
 
 private:
     void rebuild();
-    void activate(QTreeWidgetItem* item);
+    void activate(int kind, const QString& id);
     void clicked(QTreeWidgetItem* item, int column);
     void showRowMenu(const QPoint& position);
     void setHovered(QTreeWidgetItem* item);

@@ -426,8 +426,10 @@ void NotesEditor::setRows(const QList<ProjectNote>& rows)
     // The same notes: the fields take the stored texts without losing their cursor.
     m_updating = true;
     for (int row = 0; row < rows.size(); ++row) {
-        if (QLineEdit* title = titleField(row); title && title->text() != rows[row].title)
+        if (QLineEdit* title = titleField(row); title && title->text() != rows[row].title) {
             title->setText(rows[row].title);
+            if (!title->hasFocus()) title->setCursorPosition(0);
+        }
         if (QPlainTextEdit* body = bodyField(row); body && body->toPlainText() != rows[row].body)
             body->setPlainText(rows[row].body);
     }
@@ -447,6 +449,7 @@ void NotesEditor::rebuild()
         auto* top = new QHBoxLayout;
         auto* title = new QLineEdit(note.title, entry);
         title->setObjectName(QStringLiteral("noteTitleField"));
+        title->setCursorPosition(0); // a long title shows its start
         title->setPlaceholderText(QStringLiteral("Title"));
         QFont headline = title->font();
         headline.setWeight(QFont::DemiBold);

@@ -334,6 +334,7 @@ BulkEditSheet::BulkEditSheet(const QList<QString>& columns, qsizetype selectedCo
     layout->addLayout(columnRow);
     m_value = new QLineEdit(value, this);
     m_value->setObjectName(QStringLiteral("bulkValueField"));
+    m_value->setCursorPosition(0);
     m_value->setPlaceholderText(QStringLiteral("New value (leave empty to clear)"));
     layout->addWidget(m_value);
     m_hint = plainLabel(QString(), this);

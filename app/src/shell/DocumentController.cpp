@@ -5,6 +5,7 @@
 #include "editing/Preferences.h"
 #include "shell/DocumentWindow.h"
 #include "shell/PackageFileDialog.h"
+#include "shell/WindowFrameFitter.h"
 #include "theme/FailureAlert.h"
 
 #include <RivoraCore/DocumentValidation.h>
@@ -71,16 +72,34 @@ DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraD
         Q_EMIT launchPlaceholderDismissed();
         return nullptr;
     }
+    // A new window opens beside the document window in front, inside the screen.
+    const QList<DocumentWindow*> open = windows();
+    QWidget* near = QApplication::activeWindow();
+    if (!near && !open.isEmpty()) near = open.constLast();
     auto* window = new DocumentWindow(std::move(document), std::move(filePath), nextUntitledName(), this);
     m_windows.append(window);
-    connect(window, &QObject::destroyed, this, [this] {
-        m_windows.removeIf([](const QPointer<DocumentWindow>& entry) { return entry.isNull(); });
+    // Told while the window is still whole, so that the list never holds a
+    // window half taken down.
+    connect(window, &DocumentWindow::goingAway, this, [this, window] {
+        m_windows.removeIf([window](const QPointer<DocumentWindow>& entry) {
+            return entry.isNull() || entry.data() == window;
+        });
+        m_closeConfirmed.removeIf([window](const QPointer<DocumentWindow>& entry) {
+            return entry.isNull() || entry.data() == window;
+        });
         Q_EMIT windowsChanged();
     });
     Q_EMIT windowOpened(window);
+    window->fitMinimumSizeTo(availableScreenAreaInsideFrame(near));
+    placeWindowOnScreen(*window, near);
     window->show();
     window->raise();
     window->activateWindow();
+    // An alert that is up (a project that failed to open) stays in front of it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isWindow()) {
+        modal->raise();
+        modal->activateWindow();
+    }
     Q_EMIT windowsChanged();
     return window;
 }
@@ -95,12 +114,18 @@ DocumentController::OpenResult DocumentController::openDocument(const QString& p
         noteRecentProject(package);
         return {open, {}};
     }
+    const QFileInfo info(package);
+    if (!info.exists())
+        return {nullptr,
+                tr("The project “%1” is missing from “%2”. It may have been moved, renamed or deleted.")
+                    .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()))};
     std::unique_ptr<rivora::RivoraDocument> document;
     try {
         BusyCursor busy;
         document = rivora::RivoraDocument::open(package);
     } catch (...) {
-        return {nullptr, openFailureMessage(std::current_exception())};
+        return {nullptr, tr("The project “%1” could not be opened. %2")
+                             .arg(info.fileName(), openFailureMessage(std::current_exception()))};
     }
     DocumentWindow* window = showDocument(std::move(document), package);
     noteRecentProject(package);
@@ -129,13 +154,32 @@ bool DocumentController::save(DocumentWindow& window)
     return saveTo(window, *window.filePath());
 }
 
+QString DocumentController::suggestedSaveName(const DocumentWindow& window)
+{
+    if (window.filePath()) return window.displayName();
+    // A new project is proposed under its title, as a file name can hold it.
+    QString title = window.document().project().metadata.title;
+    title.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
+    title = title.trimmed();
+    return title.isEmpty() ? window.displayName() : title;
+}
+
+QString DocumentController::saveFolder(const DocumentWindow& window) const
+{
+    // The project's own folder, or else the folder of the last save.
+    if (window.filePath()) return QFileInfo(*window.filePath()).absolutePath();
+    const QString last = m_preferences.stringValue(lastSaveFolderKey, QString());
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QString();
+}
+
 bool DocumentController::saveAs(DocumentWindow& window)
 {
-    const QString directory = window.filePath() ? QFileInfo(*window.filePath()).absolutePath() : QString();
     const std::optional<QString> chosen =
-        PackageFileDialog::getSavePath(&window, window.displayName(), directory);
+        PackageFileDialog::getSavePath(&window, suggestedSaveName(window), saveFolder(window));
     if (!chosen) return false;
-    return saveTo(window, *chosen);
+    if (!saveTo(window, *chosen)) return false;
+    m_preferences.setValue(lastSaveFolderKey, QFileInfo(*window.filePath()).absolutePath());
+    return true;
 }
 
 bool DocumentController::saveTo(DocumentWindow& window, const QString& path)
@@ -195,7 +239,7 @@ bool DocumentController::revert(DocumentWindow& window)
 
 bool DocumentController::confirmClose(DocumentWindow& window)
 {
-    if (!window.isModified()) return true;
+    if (!window.isModified() || m_closeConfirmed.contains(&window)) return true;
     QMessageBox question(
         QMessageBox::Warning, window.displayName(),
         tr("Do you want to save the changes made to the document “%1”?").arg(window.displayName()),
@@ -223,10 +267,21 @@ bool DocumentController::closeAll()
     QList<QPointer<DocumentWindow>> open;
     for (DocumentWindow* window : windows())
         open.append(window);
+    // Every question first: a Cancel on any of them leaves every window open.
+    m_closeConfirmed.clear();
     for (const QPointer<DocumentWindow>& window : open) {
-        if (window && !window->close()) return false;
+        if (!window || !window->isModified()) continue;
+        if (!confirmClose(*window)) {
+            m_closeConfirmed.clear();
+            return false;
+        }
+        if (window) m_closeConfirmed.append(window.data());
     }
-    return true;
+    bool closedAll = true;
+    for (const QPointer<DocumentWindow>& window : open)
+        if (window && !window->close()) closedAll = false;
+    m_closeConfirmed.clear();
+    return closedAll;
 }
 
 QList<DocumentWindow*> DocumentController::windows() const

@@ -55,14 +55,20 @@ public:
     bool save(DocumentWindow& window);
     // Asks for a new package and saves there; the window then shows it.
     bool saveAs(DocumentWindow& window);
+    // What the save panel proposes: the package's name, or a new project's title.
+    static QString suggestedSaveName(const DocumentWindow& window);
+    // Where the save panel starts: the project's folder, or the folder last saved to.
+    QString saveFolder(const DocumentWindow& window) const;
+    static inline const QString lastSaveFolderKey = QStringLiteral("documents.lastSaveFolder");
     // Saves to `path` without asking; false (and an alert) on failure.
     bool saveTo(DocumentWindow& window, const QString& path);
     // After a question, drops the unsaved changes and reads the package again.
     bool revert(DocumentWindow& window);
     // Asks about unsaved changes; true when the window may close.
     bool confirmClose(DocumentWindow& window);
-    // Closes every document window, asking about unsaved changes; stops and
-    // returns false at the first one the user keeps open.
+    // Closes every document window. It first asks about each one with unsaved
+    // changes; when the user keeps any of them open, no window is closed and
+    // the answer is false.
     bool closeAll();
 
     QList<DocumentWindow*> windows() const;
@@ -93,6 +99,8 @@ private:
 
     Preferences& m_preferences;
     QList<QPointer<DocumentWindow>> m_windows;
+    // Windows whose unsaved changes the user already let go while closing all.
+    QList<QPointer<DocumentWindow>> m_closeConfirmed;
 };
 
 // The path by which an open package is recognised: absolute, cleaned and,

@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QLayout>
 
 namespace tarvelo {
 
@@ -70,6 +71,9 @@ void DocumentWindow::adoptRecoveryCopy(const rivora::DocumentRecovery::Entry& en
 
 DocumentWindow::~DocumentWindow()
 {
+    // Whatever outlives this part of the window (the menus are its children)
+    // lets go of it now.
+    Q_EMIT goingAway();
     // The editor reads the document and the undo steps refer to it: both go
     // first, without telling the menus, which are being taken down with the window.
     blockSignals(true);
@@ -104,6 +108,17 @@ void DocumentWindow::setEditorView(QWidget* view)
 {
     view->setMinimumSize(minimumContentSize);
     setCentralWidget(view);
+}
+
+void DocumentWindow::fitMinimumSizeTo(const QRect& available)
+{
+    QWidget* content = centralWidget();
+    if (!content || available.isEmpty()) return;
+    if (layout()) layout()->activate();
+    // What the menus, toolbar and frame take beside the content.
+    const QSize chrome = (minimumSizeHint() - content->minimumSize()).expandedTo(QSize(0, 0));
+    const QSize room = (available.size() - chrome).expandedTo(QSize(320, 240));
+    content->setMinimumSize(minimumContentSize.boundedTo(room));
 }
 
 void DocumentWindow::setEditorActionsProvider(std::function<EditorActions()> provider)

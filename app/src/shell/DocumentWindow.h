@@ -64,6 +64,9 @@ public:
     // Places the view that edits the document; the window takes it over and
     // deletes the view it replaces.
     void setEditorView(QWidget* view) override;
+    // Lowers the content's smallest size, where needed, so that the whole
+    // window fits the screen area (a screen smaller than the usual minimum).
+    void fitMinimumSizeTo(const QRect& available);
     QWidget* editorView() const { return centralWidget(); }
 
     // The editor's menu actions. Without a provider the window offers undo,
@@ -78,6 +81,8 @@ Q_SIGNALS:
     void editorActionsChanged();
     // The file path or the display name changed.
     void fileChanged();
+    // The window is being destroyed; nothing may call it any more.
+    void goingAway();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

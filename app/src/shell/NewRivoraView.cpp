@@ -86,6 +86,7 @@ NewRivoraView::NewRivoraView(bool showGridByDefault, rivora::PaperSize defaultPa
         field->setObjectName(objectName);
         field->setPlaceholderText(placeholder);
         field->setMinimumWidth(260);
+        field->setCursorPosition(0); // a long text shows its start
         return field;
     };
 
@@ -146,9 +147,24 @@ NewRivoraView::NewRivoraView(bool showGridByDefault, rivora::PaperSize defaultPa
     m_create->setObjectName(QStringLiteral("createButton"));
     m_create->setToolTip(tr("Create a stage plot with these project and stage settings"));
     m_create->setDefault(true);
+    // Tinted while it can create; faded, with dimmed text, while the
+    // dimensions keep it disabled.
     QPalette accent = m_create->palette();
-    accent.setColor(QPalette::Button, ShellStyle::accent());
-    accent.setColor(QPalette::ButtonText, ShellStyle::ink());
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        accent.setColor(group, QPalette::Button, ShellStyle::accent());
+        accent.setColor(group, QPalette::ButtonText, ShellStyle::ink());
+    }
+    const QColor window = accent.color(QPalette::Active, QPalette::Window);
+    const QColor tint = ShellStyle::accent();
+    const auto mix = [&](double share) {
+        return QColor::fromRgbF(float(window.redF() + (tint.redF() - window.redF()) * share),
+                                float(window.greenF() + (tint.greenF() - window.greenF()) * share),
+                                float(window.blueF() + (tint.blueF() - window.blueF()) * share));
+    };
+    accent.setColor(QPalette::Disabled, QPalette::Button, mix(0.25));
+    QColor dimmed = ShellStyle::ink();
+    dimmed.setAlphaF(0.4f);
+    accent.setColor(QPalette::Disabled, QPalette::ButtonText, dimmed);
     m_create->setPalette(accent);
     connect(m_create, &QPushButton::clicked, this, &NewRivoraView::create);
     buttons->addWidget(cancel);

@@ -14,6 +14,7 @@
 #include "shell/RecoveryOffer.h"
 #include "shell/SettingsView.h"
 #include "shell/TarveloCommands.h"
+#include "shell/WindowFrameFitter.h"
 #include "theme/AppIdentity.h"
 
 #include <QApplication>
@@ -75,6 +76,22 @@ TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent
     installUpdates();
     m_welcome = new WelcomeWindow(*m_documents, *m_preferences, m_launchSession, m_activation);
     m_welcome->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The program lives as long as one of its windows is open: closing the
+    // last document window brings the welcome window back, and closing the
+    // welcome window with no document open ends the program.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        application->setQuitOnLastWindowClosed(false);
+    connect(m_documents, &DocumentController::windowsChanged, this, [this] {
+        if (m_isQuitting || !m_welcome || !m_documents->windows().isEmpty() || m_welcome->isVisible()) return;
+        showWelcome();
+    });
+    connect(m_welcome, &WelcomeWindow::closed, this, [this] {
+        if (m_isQuitting || !m_documents->windows().isEmpty()) return;
+        // After the close has finished.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_isQuitting && m_documents->windows().isEmpty() && !m_welcome->isVisible()) quit();
+        });
+    });
     installCommands(*m_welcome, nullptr);
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         TarveloCommands::installTextEntryKeyGuard(*application);
@@ -82,6 +99,7 @@ TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent
 
 TarveloApp::~TarveloApp()
 {
+    m_isQuitting = true;
     for (DocumentWindow* window : m_documents->windows())
         delete window;
     delete m_settings;
@@ -135,6 +153,7 @@ void TarveloApp::setCanCheckForUpdates(bool canCheck)
 void TarveloApp::showWelcome()
 {
     if (m_welcome->isMinimized()) m_welcome->showNormal();
+    if (!m_welcome->isVisible()) placeWindowOnScreen(*m_welcome, QApplication::activeWindow());
     m_welcome->show();
     m_welcome->raise();
     m_welcome->activateWindow();
@@ -161,6 +180,7 @@ void TarveloApp::showSettings()
         connect(m_settings, &SettingsView::diagnosticReportRequested, m_settings,
                 [this] { LocalDiagnosticReport::create(m_settings); });
     }
+    if (!m_settings->isVisible()) placeWindowOnScreen(*m_settings, QApplication::activeWindow());
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();
@@ -236,7 +256,12 @@ void TarveloApp::installUpdates()
 
 bool TarveloApp::quit()
 {
-    if (!m_documents->closeAll()) return false;
+    if (m_isQuitting) return true;
+    m_isQuitting = true;
+    if (!m_documents->closeAll()) {
+        m_isQuitting = false;
+        return false;
+    }
     if (m_settings) m_settings->close();
     m_welcome->close();
     Q_EMIT quitRequested();

@@ -90,6 +90,7 @@ private:
     QPointer<WelcomeWindow> m_welcome;
     QPointer<SettingsView> m_settings;
     bool m_canCheckForUpdates = false;
+    bool m_isQuitting = false;
     AppUpdateCoordinator* m_updates = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -93,6 +94,7 @@ TarveloCommands::TarveloCommands(TarveloApp& app, QMainWindow& window, DocumentW
     if (document) {
         connect(document, &DocumentWindow::editorActionsChanged, this, &TarveloCommands::refresh);
         connect(document, &DocumentWindow::fileChanged, this, &TarveloCommands::refresh);
+        connect(document, &DocumentWindow::goingAway, this, [this] { m_document = nullptr; });
     }
     connect(&app, &TarveloApp::updateCheckAvailabilityChanged, this, &TarveloCommands::refresh);
     refresh();
@@ -128,14 +130,38 @@ QAction* TarveloCommands::addEditorAction(QMenu* menu, const QString& objectName
     return action;
 }
 
+QWidget* TarveloCommands::editTarget(const char* slot) const
+{
+    // The focused widget of this window when it offers the action itself (a
+    // text field, a list); anything else leaves the action to the editor.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != &m_window) return nullptr;
+    const QByteArray signature = QByteArray(slot) + "()";
+    if (focus->metaObject()->indexOfSlot(signature.constData()) < 0) return nullptr;
+    return focus;
+}
+
 void TarveloCommands::addTextEditAction(QMenu* menu, const QString& objectName, const QString& title,
-                                        QKeySequence::StandardKey key, const char* slot)
+                                        QKeySequence::StandardKey key, const char* slot,
+                                        std::function<bool(const EditorActions&)> isEnabled,
+                                        std::function<void(const EditorActions&)> trigger)
 {
     QAction* action = addAction(menu, objectName, title, standard(key));
-    // Sent to the widget with the focus, which acts when it has the slot.
-    connect(action, &QAction::triggered, this, [slot] {
-        if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, slot);
+    connect(action, &QAction::triggered, this, [this, slot, trigger = std::move(trigger)] {
+        if (QWidget* target = editTarget(slot)) {
+            QMetaObject::invokeMethod(target, slot);
+            return;
+        }
+        if (m_document) trigger(m_document->editorActions());
     });
+    m_editActions.append({action, std::move(isEnabled), slot});
+}
+
+void TarveloCommands::refreshEditActions()
+{
+    const EditorActions actions = m_document ? m_document->editorActions() : EditorActions{};
+    for (const EditAction& item : std::as_const(m_editActions))
+        item.action->setEnabled(editTarget(item.slot) || (m_document && item.isEnabled(actions)));
 }
 
 void TarveloCommands::buildFileMenu()
@@ -245,11 +271,38 @@ void TarveloCommands::buildEditMenu()
             if (a.redo) a.redo();
         });
     menu->addSeparator();
-    addTextEditAction(menu, QStringLiteral("cutAction"), tr("Cut"), QKeySequence::Cut, "cut");
-    addTextEditAction(menu, QStringLiteral("copyAction"), tr("Copy"), QKeySequence::Copy, "copy");
-    addTextEditAction(menu, QStringLiteral("pasteAction"), tr("Paste"), QKeySequence::Paste, "paste");
-    addTextEditAction(menu, QStringLiteral("selectAllAction"), tr("Select All"), QKeySequence::SelectAll,
-                      "selectAll");
+    addTextEditAction(
+        menu, QStringLiteral("cutAction"), tr("Cut"), QKeySequence::Cut, "cut",
+        [](const EditorActions& a) { return a.canCut && a.cut; },
+        [](const EditorActions& a) {
+            if (a.cut) a.cut();
+        });
+    addTextEditAction(
+        menu, QStringLiteral("copyAction"), tr("Copy"), QKeySequence::Copy, "copy",
+        [](const EditorActions& a) { return a.canCopy && a.copy; },
+        [](const EditorActions& a) {
+            if (a.copy) a.copy();
+        });
+    addTextEditAction(
+        menu, QStringLiteral("pasteAction"), tr("Paste"), QKeySequence::Paste, "paste",
+        [](const EditorActions& a) { return a.canPaste && a.paste; },
+        [](const EditorActions& a) {
+            if (a.paste) a.paste();
+        });
+    addTextEditAction(
+        menu, QStringLiteral("selectAllAction"), tr("Select All"), QKeySequence::SelectAll, "selectAll",
+        [](const EditorActions& a) { return a.canSelectAll && a.selectAll; },
+        [](const EditorActions& a) {
+            if (a.selectAll) a.selectAll();
+        });
+    // What the items act on follows the focus and the clipboard.
+    connect(menu, &QMenu::aboutToShow, this, &TarveloCommands::refreshEditActions);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if ((old && old->window() == &m_window) || (now && now->window() == &m_window)) refreshEditActions();
+    });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        if (m_window.isVisible()) refreshEditActions();
+    });
     menu->addSeparator();
     addEditorAction(
         menu, QStringLiteral("addSymbolAction"), tr("Add Symbol…"), {ctrl(Qt::Key_A, Qt::ShiftModifier)},
@@ -265,8 +318,9 @@ void TarveloCommands::buildEditMenu()
         [](const EditorActions& a) {
             if (a.duplicateSelection) a.duplicateSelection();
         });
+    // Only the Delete key: the platform's list may add Ctrl+D, which is Duplicate's.
     addEditorAction(
-        menu, QStringLiteral("deleteAction"), tr("Delete"), standard(QKeySequence::Delete),
+        menu, QStringLiteral("deleteAction"), tr("Delete"), {QKeySequence(Qt::Key_Delete)},
         [](const EditorActions& a) { return bool(a.deleteSelection); },
         [](const EditorActions& a) {
             if (a.deleteSelection) a.deleteSelection();
@@ -452,6 +506,7 @@ void TarveloCommands::refresh()
         item.action->setEnabled(m_document && item.isEnabled(actions));
     m_exportPNG->setEnabled(m_document && actions.exportPNG);
     m_exportJPEG->setEnabled(m_document && actions.exportJPEG);
+    refreshEditActions();
     rebuildMoveToLayer(actions);
     m_moveToLayer->setEnabled(m_document && actions.hasSelection && actions.moveSelectionToLayer);
 

@@ -57,8 +57,14 @@ private:
                              const QList<QKeySequence>& shortcuts,
                              std::function<bool(const EditorActions&)> isEnabled,
                              std::function<void(const EditorActions&)> trigger);
+    // A standard edit item: the focused widget's slot when it has one,
+    // otherwise the editor's action.
     void addTextEditAction(QMenu* menu, const QString& objectName, const QString& title,
-                           QKeySequence::StandardKey key, const char* slot);
+                           QKeySequence::StandardKey key, const char* slot,
+                           std::function<bool(const EditorActions&)> isEnabled,
+                           std::function<void(const EditorActions&)> trigger);
+    QWidget* editTarget(const char* slot) const;
+    void refreshEditActions();
     void buildFileMenu();
     void buildEditMenu();
     void buildArrangeMenu();
@@ -71,6 +77,12 @@ private:
     QMainWindow& m_window;
     QPointer<DocumentWindow> m_document;
     QList<EditorItem> m_editorItems;
+    struct EditAction {
+        QAction* action;
+        std::function<bool(const EditorActions&)> isEnabled;
+        const char* slot;
+    };
+    QList<EditAction> m_editActions;
     QMenu* m_moveToLayer = nullptr;
     QMenu* m_exportPNG = nullptr;
     QMenu* m_exportJPEG = nullptr;

@@ -6,13 +6,17 @@
 #include "shell/DocumentController.h"
 #include "shell/NewRivoraView.h"
 #include "shell/PackageFileDialog.h"
+#include "shell/WindowFrameFitter.h"
 #include "theme/FailureAlert.h"
 #include "theme/ShellStyle.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -21,6 +25,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -464,6 +469,12 @@ QMessageBox* WelcomeView::errorAlert() const
     return m_errorAlert;
 }
 
+WelcomeView::~WelcomeView()
+{
+    // The alert is a window of its own.
+    delete m_errorAlert.data();
+}
+
 QList<RecentProjectRow*> WelcomeView::recentRows() const
 {
     return m_recentStack->findChildren<RecentProjectRow*>();
@@ -601,14 +612,27 @@ void WelcomeView::openProject(const QString& path)
 void WelcomeView::showOpenFailure(const QString& message)
 {
     if (m_errorAlert) m_errorAlert->close();
+    // A window of its own that stays in front: the welcome window may step
+    // aside for a reopened project while the alert is up.
     QMessageBox* alert =
-        makeFailureAlert(window(), tr("Couldn’t Open Project"), tr("Couldn’t Open Project"),
+        makeFailureAlert(nullptr, tr("Couldn’t Open Project"), tr("Couldn’t Open Project"),
                          message.isEmpty() ? tr("The project could not be opened.") : message);
+    alert->setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
     alert->setObjectName(QStringLiteral("openFailureAlert"));
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
+    alert->setWindowModality(Qt::ApplicationModal);
+    alert->setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Wide enough for its title and a file name.
+    if (auto* grid = qobject_cast<QGridLayout*>(alert->layout()))
+        grid->addItem(new QSpacerItem(openFailureAlertWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     m_errorAlert = alert;
-    alert->open();
+    alert->show(); // open() would make it modal to its (absent) parent only
+    // Over the welcome window while it is shown, inside the screen always.
+    if (isVisible()) alert->move(window()->geometry().center() - alert->rect().center());
+    placeWindowOnScreen(*alert, isVisible() ? window() : QApplication::activeWindow());
+    alert->raise();
+    alert->activateWindow();
 }
 
 void WelcomeView::createProject(const rivora::RivoraProject& project)
@@ -658,6 +682,12 @@ WelcomeWindow::WelcomeWindow(DocumentController& documents, Preferences& prefere
     setCentralWidget(m_view);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     connect(m_view, &WelcomeView::dismissRequested, this, &QWidget::close);
+}
+
+void WelcomeWindow::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) Q_EMIT closed();
 }
 
 } // namespace tarvelo

@@ -93,10 +93,13 @@ public:
     static constexpr int startupDelayMilliseconds = 250;
     // Wait before asking the analytics question, so the window shows first.
     static constexpr std::chrono::milliseconds consentDelay{350};
+    // Smallest width of the open-failure alert's text area.
+    static constexpr int openFailureAlertWidth = 420;
 
     // The window reports its milestones to `activation`, when there is one.
     WelcomeView(DocumentController& documents, Preferences& preferences, LaunchSessionState& launchSession,
                 ActivationCoordinator* activation = nullptr, QWidget* parent = nullptr);
+    ~WelcomeView() override;
 
     const QList<QUrl>& recentProjectURLs() const { return m_recentProjectURLs; }
     QList<RecentProjectRow*> recentRows() const;
@@ -162,6 +165,13 @@ public:
                   ActivationCoordinator* activation = nullptr, QWidget* parent = nullptr);
 
     WelcomeView& view() { return *m_view; }
+
+Q_SIGNALS:
+    // The window was closed, by the user or by its view.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     WelcomeView* m_view;

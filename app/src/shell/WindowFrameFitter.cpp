@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QMargins>
 #include <QScreen>
 #include <QTimer>
 
@@ -16,6 +18,54 @@ QRect fittedWindowFrame(const QRect& frame, const QRect& visible)
     const int x = std::min(visible.x() + visible.width() - width, std::max(frame.x(), visible.x()));
     const int y = std::min(visible.y() + visible.height() - height, std::max(frame.y(), visible.y()));
     return {x, y, width, height};
+}
+
+QRect availableScreenArea(const QWidget* near)
+{
+    QScreen* screen = near ? near->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QMargins frameMargins(const QWidget* near)
+{
+    // The title bar and borders, as the desktop draws them around the window
+    // a new one opens beside (a window not yet shown has no frame yet).
+    if (!near || !near->isVisible()) return {};
+    const QRect frame = near->frameGeometry();
+    const QRect inside = near->geometry();
+    return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+            frame.bottom() - inside.bottom()};
+}
+
+QRect availableScreenAreaInsideFrame(const QWidget* near)
+{
+    const QMargins margins = frameMargins(near);
+    return {QPoint(), availableScreenArea(near).size().shrunkBy(margins)};
+}
+
+void placeWindowOnScreen(QWidget& window, const QWidget* near)
+{
+    const QRect available = availableScreenArea(near);
+    if (available.isEmpty() || window.isFullScreen()) return;
+    if (window.layout()) window.layout()->activate();
+    // Worked out for the frame; move() places the frame, resize() the inside.
+    const QMargins margins = frameMargins(near);
+    const QSize inside =
+        window.size().boundedTo(available.size().shrunkBy(margins)).expandedTo(window.minimumSize());
+    const QSize frame = inside.grownBy(margins);
+    // Offset from the window it opens beside, so that it does not hide it exactly.
+    constexpr int cascade = 28;
+    QPoint origin;
+    if (window.testAttribute(Qt::WA_Moved))
+        origin = window.pos();
+    else if (near && near != &window && near->isVisible())
+        origin = near->pos() + QPoint(cascade, cascade);
+    else
+        origin = available.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    const QRect placed = fittedWindowFrame(QRect(origin, frame), available);
+    window.resize(placed.size().shrunkBy(margins));
+    window.move(placed.topLeft());
 }
 
 WindowFrameFitter::WindowFrameFitter(QWidget* parent) : QWidget(parent)

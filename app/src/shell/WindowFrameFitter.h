@@ -10,6 +10,18 @@ namespace tarvelo {
 // shifted inside. A frame already inside comes back unchanged.
 QRect fittedWindowFrame(const QRect& frame, const QRect& visible);
 
+// Places a window that is about to be shown inside the available area of a
+// screen (the screen of `near`, or else the primary one). A window never
+// placed before opens centred, or just below and right of `near`; one placed
+// before keeps its place as far as it fits. Its size is cut to the area as
+// far as its minimum size allows.
+void placeWindowOnScreen(QWidget& window, const QWidget* near = nullptr);
+// The available area of the screen `placeWindowOnScreen` uses, and the size
+// (at the origin) that the inside of a window may take there once the
+// desktop's frame, as drawn around `near`, goes around it.
+QRect availableScreenArea(const QWidget* near);
+QRect availableScreenAreaInsideFrame(const QWidget* near);
+
 // An invisible widget that a window places in its layout. Once, right after it
 // first joins a window, it fits that window into the available area of its
 // screen (without the panels and docks of the desktop). A window in full

@@ -3,6 +3,7 @@
 #include "editing/InspectorRules.h"
 #include "editing/LayerOrder.h"
 #include "editor/EditorSession.h"
+#include "panels/AssetLibraryView.h"
 #include "panels/SelectionActionsView.h"
 #include "panels/SymbolLinksView.h"
 #include "theme/AppTheme.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using namespace rivora;
@@ -165,6 +167,9 @@ void InspectorView::rebuild()
     }
     m_scroll->setWidget(content);
     m_content = content;
+    // A filled field shows the start of its text, not the end.
+    for (QLineEdit* edit : content->findChildren<QLineEdit*>())
+        edit->setCursorPosition(0);
 
     if (!focusedName.isEmpty())
         if (auto* edit = content->findChild<QLineEdit*>(focusedName); edit && edit->isEnabled()) {
@@ -315,16 +320,22 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
     identityLayout->setContentsMargins(0, 0, 0, 2);
     identityLayout->setSpacing(10);
     auto* tile = new QLabel(identity);
-    tile->setFixedSize(38, 38);
+    tile->setObjectName(QStringLiteral("IdentityIcon"));
+    tile->setFixedSize(identityIconSide, identityIconSide);
     tile->setAlignment(Qt::AlignCenter);
-    QColor tint = AppTheme::accent();
-    tint.setAlphaF(0.12f);
-    tile->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 6px;").arg(tint.name(QColor::HexArgb)));
-    tile->setPixmap(QIcon::fromTheme(descriptor ? QStringLiteral("applications-multimedia")
-                                                : QStringLiteral("image-x-generic"))
-                        .pixmap(18, 18));
-    if (!descriptor) tile->setAccessibleName(tr("Imported symbol"));
+    if (descriptor) {
+        // The same drawing as the symbol's row in the library.
+        tile->setPixmap(SymbolLibraryIcon::pixmap(*descriptor, identityIconSide, devicePixelRatioF()));
+    } else {
+        QColor tint = AppTheme::accent();
+        tint.setAlphaF(0.12f);
+        tile->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 6px;").arg(tint.name(QColor::HexArgb)));
+        tile->setPixmap(
+            QIcon::fromTheme(QStringLiteral("image-x-generic"), style()->standardIcon(QStyle::SP_FileIcon))
+                .pixmap(18, 18));
+        tile->setAccessibleName(tr("Imported symbol"));
+    }
     identityLayout->addWidget(tile, 0, Qt::AlignTop);
     auto* names = new QWidget(identity);
     auto* namesLayout = column(names, 1);

@@ -35,6 +35,9 @@ class InspectorView final : public QWidget {
     Q_OBJECT
 
 public:
+    // Side of the selected symbol's drawing beside its label.
+    static constexpr int identityIconSide = 38;
+
     explicit InspectorView(EditorSession& controller, QWidget* parent = nullptr);
 
     // The locale number fields show and read numbers in; the user's by default.

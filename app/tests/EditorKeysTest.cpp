@@ -1,0 +1,262 @@
+// The edit keys and the Edit menu as a person uses them in a document window
+// of the running program, and the rule that every shortcut is bound once.
+#include "ProgramTestSupport.h"
+
+#include "editor/EditorRootView.h"
+#include "panels/AssetLibraryView.h"
+#include "shell/DocumentController.h"
+#include "shell/DocumentWindow.h"
+#include "shell/SettingsView.h"
+#include "shell/TarveloApp.h"
+#include "shell/TarveloCommands.h"
+
+#include <RivoraCanvas/StageCanvas.h>
+#include <RivoraCore/RivoraGeometry.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QShortcut>
+#include <QSignalSpy>
+
+using namespace tarvelo;
+using tarvelo::testing::saveScreenshot;
+using tarvelo::testing::TemporarySettings;
+
+namespace {
+
+// Collects the warnings Qt prints while it lives, so that a test can show
+// that a key reached no missing slot and no ambiguous shortcut.
+class WarningRecorder {
+public:
+    WarningRecorder()
+    {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& message) { s_messages.append(message); });
+    }
+    ~WarningRecorder() { qInstallMessageHandler(m_previous); }
+    QStringList matching(const QString& text) const { return s_messages.filter(text); }
+
+private:
+    static inline QStringList s_messages;
+    QtMessageHandler m_previous;
+};
+
+struct EditorKeys : ::testing::Test {
+    TemporarySettings settings;
+    std::unique_ptr<TarveloApp> app = std::make_unique<TarveloApp>(settings.make());
+    QPointer<DocumentWindow> window;
+    EditorRootView* editor = nullptr;
+
+    void SetUp() override
+    {
+        QGuiApplication::clipboard()->clear();
+        window = app->documents().newDocument(rivora::RivoraProject::example());
+        ASSERT_NE(window, nullptr);
+        editor = qobject_cast<EditorRootView*>(window->editorView());
+        ASSERT_NE(editor, nullptr);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        // A click on empty stage gives the canvas the keyboard, as it does for a person.
+        QTest::mouseClick(&editor->canvas(), Qt::LeftButton, {}, emptyStagePoint());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->canvas().hasFocus(); }));
+    }
+
+    void TearDown() override
+    {
+        if (window) window->undoStack().setClean();
+        app.reset();
+    }
+
+    QPoint emptyStagePoint() const
+    {
+        // The stage's top-left corner area, where the example places nothing.
+        const rivora::StageViewport viewport = editor->canvas().viewport();
+        return viewport
+            .screenPoint({-editor->canvas().project().stage.size.width / 2 + 150,
+                          -editor->canvas().project().stage.size.height / 2 + 150})
+            .toPoint();
+    }
+
+    // A key as the keyboard sends it: to the widget with the focus.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key(key), modifiers);
+    }
+
+    // Opens the Edit menu from the menu bar and clicks one of its items.
+    void chooseFromEditMenu(const QString& title)
+    {
+        QMenuBar* bar = window->menuBar();
+        auto* menu = bar->findChild<QMenu*>(QStringLiteral("editMenu"));
+        ASSERT_NE(menu, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+        QAction* item = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == title) item = action;
+        ASSERT_NE(item, nullptr) << title.toStdString();
+        ASSERT_TRUE(item->isEnabled()) << title.toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+    }
+
+    const rivora::RivoraProject& project() const { return window->document().project(); }
+    QSet<QUuid> selection() const { return editor->session().selection(); }
+    QSet<QUuid> selectableIDs() const
+    {
+        QSet<QUuid> ids;
+        for (const rivora::PlotItem& item : project().items)
+            if (rivora::canEditItem(project(), item)) ids.insert(item.id);
+        return ids;
+    }
+};
+
+TEST_F(EditorKeys, SelectAllCopyPasteCutAndDuplicateFromTheKeyboard)
+{
+    WarningRecorder warnings;
+    const qsizetype initial = project().items.size();
+    ASSERT_GT(initial, 1);
+
+    press(Qt::Key_A);
+    EXPECT_EQ(selection(), selectableIDs());
+    const qsizetype selected = selection().size();
+
+    press(Qt::Key_C);
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->formats().size() > 0);
+    press(Qt::Key_V);
+    EXPECT_EQ(project().items.size(), initial + selected);
+    EXPECT_TRUE(window->undoStack().undoText().startsWith(QStringLiteral("Paste")))
+        << window->undoStack().undoText().toStdString();
+    // The pasted copies are the new selection; Cut takes them away again.
+    EXPECT_EQ(selection().size(), selected);
+    press(Qt::Key_X);
+    EXPECT_EQ(project().items.size(), initial);
+    EXPECT_TRUE(window->undoStack().undoText().startsWith(QStringLiteral("Cut")))
+        << window->undoStack().undoText().toStdString();
+
+    press(Qt::Key_A);
+    press(Qt::Key_D);
+    EXPECT_EQ(project().items.size(), initial + selected);
+    EXPECT_TRUE(window->undoStack().undoText().startsWith(QStringLiteral("Duplicate")))
+        << window->undoStack().undoText().toStdString();
+    // Delete removes the duplicates, Ctrl+Z brings them back.
+    press(Qt::Key_Delete, Qt::NoModifier);
+    EXPECT_EQ(project().items.size(), initial);
+    press(Qt::Key_Z);
+    EXPECT_EQ(project().items.size(), initial + selected);
+
+    EXPECT_TRUE(warnings.matching(QStringLiteral("No such method")).isEmpty());
+    EXPECT_TRUE(warnings.matching(QStringLiteral("Ambiguous shortcut")).isEmpty())
+        << warnings.matching(QStringLiteral("Ambiguous shortcut")).join(u'\n').toStdString();
+    saveScreenshot(*window, QStringLiteral("editor-keys-after-duplicate"));
+}
+
+TEST_F(EditorKeys, TheEditMenuActsOnTheCanvasSelection)
+{
+    WarningRecorder warnings;
+    const qsizetype initial = project().items.size();
+
+    chooseFromEditMenu(QStringLiteral("Select All"));
+    EXPECT_EQ(selection(), selectableIDs());
+    const qsizetype selected = selection().size();
+    chooseFromEditMenu(QStringLiteral("Copy"));
+    chooseFromEditMenu(QStringLiteral("Paste"));
+    EXPECT_EQ(project().items.size(), initial + selected);
+    chooseFromEditMenu(QStringLiteral("Cut"));
+    EXPECT_EQ(project().items.size(), initial);
+    chooseFromEditMenu(QStringLiteral("Select All"));
+    chooseFromEditMenu(QStringLiteral("Duplicate"));
+    EXPECT_EQ(project().items.size(), initial + selected);
+    EXPECT_TRUE(warnings.matching(QStringLiteral("No such method")).isEmpty());
+}
+
+TEST_F(EditorKeys, TheEditItemsFollowWhatTheyCanActOn)
+{
+    TarveloCommands* commands = app->commandsFor(*window);
+    ASSERT_NE(commands, nullptr);
+    QAction* copy = commands->action(QStringLiteral("copyAction"));
+    QAction* cut = commands->action(QStringLiteral("cutAction"));
+    QAction* paste = commands->action(QStringLiteral("pasteAction"));
+    QAction* selectAll = commands->action(QStringLiteral("selectAllAction"));
+
+    // Canvas in focus, nothing selected, nothing copied.
+    press(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_FALSE(cut->isEnabled());
+    EXPECT_FALSE(paste->isEnabled());
+    EXPECT_TRUE(selectAll->isEnabled());
+
+    press(Qt::Key_A);
+    EXPECT_TRUE(copy->isEnabled());
+    EXPECT_TRUE(cut->isEnabled());
+    press(Qt::Key_C);
+    EXPECT_TRUE(paste->isEnabled());
+
+    // In a text field the items are the field's own, and its text is what they copy.
+    auto* library = window->findChild<AssetLibraryView*>();
+    ASSERT_NE(library, nullptr);
+    QLineEdit* field = library->searchField();
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("Copied text"));
+    press(Qt::Key_A);
+    press(Qt::Key_C);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Copied text"));
+    EXPECT_TRUE(copy->isEnabled());
+}
+
+// Every key combination reaches at most one action of a window: a second
+// binding would make Qt refuse both as ambiguous.
+TEST(Shortcuts, NoShortcutIsBoundTwiceInAnyWindow)
+{
+    TemporarySettings settings;
+    TarveloApp app(settings.make());
+    app.showWelcome();
+    DocumentWindow* document = app.documents().newDocument(rivora::RivoraProject::example());
+    ASSERT_NE(document, nullptr);
+    app.showSettings();
+    ASSERT_NE(app.settingsWindow(), nullptr);
+
+    int windowsChecked = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        ++windowsChecked;
+        QMap<QKeySequence, QStringList> bound;
+        QSet<QAction*> actions;
+        for (QAction* action : window->findChildren<QAction*>())
+            actions.insert(action);
+        for (QWidget* widget : window->findChildren<QWidget*>())
+            for (QAction* action : widget->actions())
+                actions.insert(action);
+        for (QAction* action : window->actions())
+            actions.insert(action);
+        for (QAction* action : std::as_const(actions))
+            for (const QKeySequence& key : action->shortcuts())
+                bound[key].append(action->objectName().isEmpty() ? action->text() : action->objectName());
+        for (QShortcut* shortcut : window->findChildren<QShortcut*>())
+            for (const QKeySequence& key : shortcut->keys())
+                bound[key].append(shortcut->objectName());
+        for (auto it = bound.cbegin(); it != bound.cend(); ++it)
+            EXPECT_EQ(it.value().size(), 1)
+                << window->objectName().toStdString() << ": " << it.key().toString().toStdString()
+                << " is bound to " << it.value().join(QStringLiteral(", ")).toStdString();
+        if (window == document) {
+            EXPECT_TRUE(bound.contains(QKeySequence(QStringLiteral("Ctrl+D"))));
+            EXPECT_EQ(bound.value(QKeySequence(QStringLiteral("Ctrl+D"))), QStringList{"duplicateAction"});
+            EXPECT_EQ(bound.value(QKeySequence(Qt::Key_Delete)), QStringList{"deleteAction"});
+        }
+    }
+    EXPECT_GE(windowsChecked, 3); // welcome, document and settings
+    document->undoStack().setClean();
+}
+
+} // namespace
