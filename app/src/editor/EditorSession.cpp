@@ -444,10 +444,7 @@ bool EditorSession::addSavedSet(const SavedSymbolSet& set, const StagePoint& poi
     for (const PlotItem& item : project().items)
         if (!existing.contains(item.id)) added.insert(item.id);
     setSelection(added);
-    // The same first-symbol milestone as adding one symbol.
-    Q_EMIT activationMilestone(QString::fromLatin1(ActivationMilestone::addFirstSymbolStep),
-                               QString::fromLatin1(ActivationMilestone::firstSymbolAddedEvent),
-                               QString::fromLatin1(ActivationMilestone::firstSymbolAddedKey));
+    reportSymbolAdded();
     return true;
 }
 
@@ -470,6 +467,7 @@ bool EditorSession::importCustomSymbol(const ImportedStageAsset& asset, const St
         return false;
     }
     setSelection({item.id});
+    reportSymbolAdded();
     return true;
 }
 
@@ -494,6 +492,11 @@ void EditorSession::addSymbol(const SymbolDescriptor& descriptor, const std::opt
     if (!tryPerform(DocumentCommand::insertItems({item}), QStringLiteral("Add ") + descriptor.name)) return;
     Q_EMIT symbolUsed(descriptor.id);
     setSelection({item.id});
+    reportSymbolAdded();
+}
+
+void EditorSession::reportSymbolAdded()
+{
     Q_EMIT activationMilestone(QString::fromLatin1(ActivationMilestone::addFirstSymbolStep),
                                QString::fromLatin1(ActivationMilestone::firstSymbolAddedEvent),
                                QString::fromLatin1(ActivationMilestone::firstSymbolAddedKey));

@@ -221,6 +221,8 @@ Q_SIGNALS:
 
 private:
     void documentChanged(const rivora::ChangeSet& changes);
+    // Symbols were added from the library, the picker, a saved set or an import.
+    void reportSymbolAdded();
     void pasteContent(const SymbolClipboard& content, const std::optional<rivora::StagePoint>& point);
     // Symbols among `ids` that may be changed now, in project order.
     QList<rivora::PlotItem> editableItems(const QSet<QUuid>& ids) const;

@@ -90,8 +90,6 @@ SettingsView::SettingsView(Preferences& preferences, QWidget* parent)
     connect(&m_preferences, &Preferences::changed, this, &SettingsView::showPreferences);
     setCanCheckForUpdates(false);
     setActivationAvailable(false);
-    // Nothing writes the diagnostic report yet.
-    m_diagnosticReport->setEnabled(false);
     setCompletedChecklistSteps(0);
 }
 

@@ -55,9 +55,16 @@ private:
 } // namespace
 
 TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent)
+    : TarveloApp(std::move(preferences), AnalyticsConfiguration::built(), {}, parent)
+{
+}
+
+TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, AnalyticsConfiguration analytics,
+                       AnalyticsSender analyticsSender, QObject* parent)
     : QObject(parent), m_preferences(preferences ? std::move(preferences) : std::make_unique<Preferences>())
 {
-    m_activation = new ActivationCoordinator(*m_preferences, AnalyticsConfiguration::built(), {}, this);
+    m_activation =
+        new ActivationCoordinator(*m_preferences, std::move(analytics), std::move(analyticsSender), this);
     m_documents = new DocumentController(*m_preferences, this);
     connect(m_documents, &DocumentController::windowOpened, this, [this](DocumentWindow* window) {
         // One personal library serves every window, from the first one on.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "onboarding/ActivationCoordinator.h"
 #include "shell/WelcomeView.h"
 
 #include <RivoraCore/RivoraProject.h>
@@ -12,7 +13,6 @@
 
 namespace tarvelo {
 
-class ActivationCoordinator;
 class AppUpdateCoordinator;
 class DocumentController;
 class DocumentWindow;
@@ -29,6 +29,9 @@ class TarveloApp final : public QObject {
 public:
     // With the user's settings, or with the given ones (tests).
     explicit TarveloApp(std::unique_ptr<Preferences> preferences = nullptr, QObject* parent = nullptr);
+    // With the analytics service and the sender of usage milestones given (tests).
+    TarveloApp(std::unique_ptr<Preferences> preferences, AnalyticsConfiguration analytics,
+               AnalyticsSender analyticsSender, QObject* parent = nullptr);
     ~TarveloApp() override;
 
     // Shows the welcome window and opens the packages named on the command
