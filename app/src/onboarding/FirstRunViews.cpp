@@ -176,7 +176,6 @@ EmptyStageHint::EmptyStageHint(bool canEdit, QWidget* parent) : QWidget(parent)
         prominent.setColor(group, QPalette::ButtonText, AppTheme::ink());
     }
     add->setPalette(prominent);
-    add->setDefault(true);
     connect(add, &QPushButton::clicked, this, &EmptyStageHint::browseSymbolsRequested);
     row->addWidget(add);
     auto* templates = hintButton(QStringLiteral("Templates"), QStringLiteral("square.grid.2x2"),
