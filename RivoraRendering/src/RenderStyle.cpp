@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <memory>
 
 namespace rivora::render {
 

@@ -138,6 +138,8 @@ void addFromLibrary(EditorRootView& editor, int kind)
     list.setFocus();
     list.setCurrentItem(row);
     QTest::keyClick(&list, Qt::Key_Return);
+    // The library acts on Return once the key's handling is over.
+    QApplication::processEvents();
 }
 
 // Flips a switch from the keyboard.

@@ -49,7 +49,7 @@ QImage libraryIcon(const SymbolDescriptor& descriptor, int side, qreal ratio)
 
 struct AddingSymbols : ::testing::Test {
     TemporarySettings settings;
-    std::unique_ptr<TarveloApp> app = std::make_unique<TarveloApp>(settings.make());
+    std::unique_ptr<TarveloApp> app = std::make_unique<TarveloApp>(settings.makeAnswered());
     QPointer<DocumentWindow> window;
     EditorRootView* editor = nullptr;
     AssetLibraryView* library = nullptr;

@@ -50,7 +50,7 @@ private:
 
 struct EditorKeys : ::testing::Test {
     TemporarySettings settings;
-    std::unique_ptr<TarveloApp> app = std::make_unique<TarveloApp>(settings.make());
+    std::unique_ptr<TarveloApp> app = std::make_unique<TarveloApp>(settings.makeAnswered());
     QPointer<DocumentWindow> window;
     EditorRootView* editor = nullptr;
 
@@ -219,7 +219,7 @@ TEST_F(EditorKeys, TheEditItemsFollowWhatTheyCanActOn)
 TEST(Shortcuts, NoShortcutIsBoundTwiceInAnyWindow)
 {
     TemporarySettings settings;
-    TarveloApp app(settings.make());
+    TarveloApp app(settings.makeAnswered());
     app.showWelcome();
     DocumentWindow* document = app.documents().newDocument(rivora::RivoraProject::example());
     ASSERT_NE(document, nullptr);

@@ -4,6 +4,7 @@
 #include "editor/EditorAssembly.h"
 #include "editor/EditorRootView.h"
 #include "editor/PreflightToolbarBadge.h"
+#include "onboarding/FirstRunViews.h"
 #include "panels/inspector/InspectorView.h"
 #include "production/ProductionDataView.h"
 #include "production/ProductionRecordsEditor.h"

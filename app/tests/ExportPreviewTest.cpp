@@ -126,7 +126,7 @@ TEST(ExportMenu, ItemsFollowTheProjectsLists)
         {"all lists", projectWithLists(2, 1, 1, 1), true, true, true, true},
     };
     TemporarySettings settings;
-    TarveloApp app{settings.make()};
+    TarveloApp app{settings.makeAnswered()};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DocumentWindow* window = app.documents().newDocument(c.project);
@@ -181,7 +181,7 @@ TEST(ExportMenu, ItemsFollowTheProjectsLists)
 TEST(ExportMenu, EnablingFollowsTheProjectWhenTheMenuOpensAgain)
 {
     TemporarySettings settings;
-    TarveloApp app{settings.make()};
+    TarveloApp app{settings.makeAnswered()};
     DocumentWindow* window = app.documents().newDocument(RivoraProject::newDocument());
     auto* editor = qobject_cast<EditorRootView*>(window->editorView());
     std::unique_ptr<QMenu> menu(editor->exports().makeExportMenu(nullptr));
@@ -375,7 +375,7 @@ TEST_F(RunFixture, PrintingNeverCompletesAnExportButShowsItsFailure)
 TEST(ExportRuns, AWriteErrorShowsTheSystemsReasonInTheWindowsAlert)
 {
     TemporarySettings settings;
-    TarveloApp app{settings.make()};
+    TarveloApp app{settings.makeAnswered()};
     DocumentWindow* window = app.documents().newDocument(projectWithLists(2, 0, 0, 0));
     auto* editor = qobject_cast<EditorRootView*>(window->editorView());
     QTemporaryDir directory;
@@ -412,7 +412,7 @@ TEST(ExportRuns, AWriteErrorShowsTheSystemsReasonInTheWindowsAlert)
 TEST(ExportPreviewFromEditor, CommandsOpenAFreshSheetWithTheirStartingChoices)
 {
     TemporarySettings settings;
-    TarveloApp app{settings.make()};
+    TarveloApp app{settings.makeAnswered()};
     RivoraProject project = projectWithLists(2, 1, 1, 1);
     project.exportSettings.paperSize = PaperSize::letter;
     DocumentWindow* window = app.documents().newDocument(project);
@@ -465,7 +465,7 @@ TEST(ExportPreviewFromEditor, CommandsOpenAFreshSheetWithTheirStartingChoices)
 TEST(ExportPreviewFromEditor, OpeningTheSheetEndsTextEditingFirst)
 {
     TemporarySettings settings;
-    TarveloApp app{settings.make()};
+    TarveloApp app{settings.makeAnswered()};
     DocumentWindow* window = app.documents().newDocument(RivoraProject::newDocument());
     auto* editor = qobject_cast<EditorRootView*>(window->editorView());
     auto* field = new QLineEdit;
@@ -488,7 +488,7 @@ TEST(ExportPreviewFromEditor, OpeningTheSheetEndsTextEditingFirst)
 TEST(ExportPreviewFromEditor, SavingStoresTheChoicesAsOneUndoStepAndRecordsTheExport)
 {
     TemporarySettings settings;
-    TarveloApp app{settings.make()};
+    TarveloApp app{settings.makeAnswered()};
     DocumentWindow* window = app.documents().newDocument(projectWithLists(2, 1, 1, 1));
     auto* editor = qobject_cast<EditorRootView*>(window->editorView());
     EditorExports& exports = editor->exports();

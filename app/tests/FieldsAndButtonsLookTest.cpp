@@ -44,7 +44,7 @@ FieldPictures pictures(QLineEdit& field)
 TEST(FieldsAndButtons, LongInspectorFieldsShowTheirStart)
 {
     TemporarySettings settings;
-    TarveloApp app(settings.make());
+    TarveloApp app(settings.makeAnswered());
     rivora::RivoraProject project = rivora::RivoraProject::example();
     project.metadata.title = QStringLiteral("Paradiso Amsterdam, Main Hall, Late Show");
     project.metadata.contactEmail = QStringLiteral("production@example.com");
@@ -109,7 +109,7 @@ TEST(FieldsAndButtons, TheDisabledCreateButtonLooksDisabled)
 TEST(FieldsAndButtons, TheToolbarsExportMenuUsesItsOwnWording)
 {
     TemporarySettings settings;
-    TarveloApp app(settings.make());
+    TarveloApp app(settings.makeAnswered());
     DocumentWindow* window = app.documents().newDocument(rivora::RivoraProject::example());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     auto* editor = qobject_cast<EditorRootView*>(window->editorView());

@@ -30,7 +30,7 @@ namespace {
 // Starts the program as its entry does and waits for the start-up decision.
 std::unique_ptr<TarveloApp> startProgram(const TemporarySettings& settings)
 {
-    auto app = std::make_unique<TarveloApp>(settings.make());
+    auto app = std::make_unique<TarveloApp>(settings.makeAnswered());
     QSignalSpy handled(&app->welcomeWindow().view(), &WelcomeView::startupHandled);
     app->start();
     EXPECT_TRUE(handled.wait(5000));

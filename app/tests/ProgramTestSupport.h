@@ -89,6 +89,16 @@ struct TemporarySettings {
     {
         return std::make_unique<Preferences>(directory.filePath(QStringLiteral("settings.ini")));
     }
+
+    // The settings of an installation whose user already answered the
+    // analytics question ("Not Now"): no consent sheet covers its windows.
+    std::unique_ptr<Preferences> makeAnswered() const
+    {
+        std::unique_ptr<Preferences> preferences = make();
+        preferences->setValue(QStringLiteral("activation.analyticsChoice.v1"), true);
+        preferences->setValue(QStringLiteral("activation.analyticsEnabled.v1"), false);
+        return preferences;
+    }
 };
 
 // Runs `act` on the next modal window that appears, also while a dialog's

@@ -608,7 +608,7 @@ TEST(GLStage3DPreviewFromEditor, PdfButtonOpensTheExportSheetWithTheImageAsAnExt
         GTEST_SKIP() << "No OpenGL 3.3 context here: run under xvfb-run -a with QT_QPA_PLATFORM=xcb";
     }
     tarvelo::testing::TemporarySettings settings;
-    TarveloApp app{settings.make()};
+    TarveloApp app{settings.makeAnswered()};
     RivoraProject project = RivoraProject::example();
     project.exportSettings = {rivora::PaperSize::letter, false, false, false, false};
     DocumentWindow* window = app.documents().newDocument(project);

@@ -97,7 +97,7 @@ struct FakeEditor {
 
 struct ProgramFixture {
     TemporarySettings settings;
-    TarveloApp app{settings.make()};
+    TarveloApp app{settings.makeAnswered()};
 
     DocumentWindow* openEditor(FakeEditor& editor)
     {

@@ -22,7 +22,7 @@ struct WelcomeFixture {
     QTemporaryDir folder;
     std::unique_ptr<TarveloApp> app;
 
-    WelcomeFixture() : app(std::make_unique<TarveloApp>(settings.make())) {}
+    WelcomeFixture() : app(std::make_unique<TarveloApp>(settings.makeAnswered())) {}
     ~WelcomeFixture()
     {
         for (DocumentWindow* window : app->documents().windows()) {

@@ -29,7 +29,7 @@ namespace {
 
 std::unique_ptr<TarveloApp> startProgram(const TemporarySettings& settings, const QStringList& paths = {})
 {
-    auto app = std::make_unique<TarveloApp>(settings.make());
+    auto app = std::make_unique<TarveloApp>(settings.makeAnswered());
     QSignalSpy handled(&app->welcomeWindow().view(), &WelcomeView::startupHandled);
     app->start(paths);
     EXPECT_TRUE(handled.wait(5000));

@@ -309,40 +309,4 @@ void SelectionOverlay::refresh()
     adjustSize();
 }
 
-// ---- EmptyStageHint ------------------------------------------------------------
-
-EmptyStageHint::EmptyStageHint(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("emptyStageHint"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 14, 18, 14);
-    column->setSpacing(10);
-    auto* line = new QLabel(QStringLiteral("Drag a symbol from the library, or start from a template"), this);
-    line->setTextFormat(Qt::PlainText);
-    line->setAlignment(Qt::AlignCenter);
-    line->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 220);"));
-    column->addWidget(line);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* add = new QPushButton(QStringLiteral("Add Symbol"), this);
-    add->setObjectName(QStringLiteral("emptyStageAddSymbol"));
-    add->setDefault(true);
-    add->setToolTip(QStringLiteral("Search the symbol library"));
-    connect(add, &QPushButton::clicked, this, &EmptyStageHint::browseSymbolsRequested);
-    buttons->addWidget(add);
-    auto* templates = new QPushButton(QStringLiteral("Templates"), this);
-    templates->setObjectName(QStringLiteral("emptyStageTemplates"));
-    templates->setToolTip(QStringLiteral("Start from a complete production template"));
-    connect(templates, &QPushButton::clicked, this, &EmptyStageHint::chooseTemplateRequested);
-    buttons->addWidget(templates);
-    buttons->addStretch();
-    column->addLayout(buttons);
-}
-
-void EmptyStageHint::paintEvent(QPaintEvent*)
-{
-    paintPlate(*this, 10, 0.85, true);
-}
-
 } // namespace tarvelo

@@ -85,20 +85,4 @@ private:
     int m_availableWidth = maximumPillWidth;
 };
 
-// Shown centred over a canvas whose project has no symbols: one line of
-// advice and the buttons "Add Symbol" and "Templates".
-class EmptyStageHint final : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit EmptyStageHint(QWidget* parent = nullptr);
-
-Q_SIGNALS:
-    void browseSymbolsRequested();
-    void chooseTemplateRequested();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 } // namespace tarvelo

@@ -6,6 +6,8 @@
 #include "editor/EditorToolbar.h"
 #include "editor/SymbolPickerPopover.h"
 #include "onboarding/ActivationCoordinator.h"
+#include "onboarding/ActivationViews.h"
+#include "onboarding/FirstRunViews.h"
 #include "panels/AssetLibraryView.h"
 #include "panels/LayersPanel.h"
 #include "panels/SelectionActionsView.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -54,6 +57,8 @@ void installActivation(EditorRootView& editor, EditorToolbar& toolbar, Activatio
 {
     EditorSession& session = editor.session();
     toolbar.setQuickStartProgress([activation = &activation] { return activation->completedStepCount(); });
+    toolbar.setQuickStartViewFactory(
+        [activation = &activation]() -> QWidget* { return new ActivationChecklistView(*activation); });
     QObject::connect(&activation, &ActivationCoordinator::completedStepsChanged, &toolbar,
                      &EditorToolbar::refresh);
     QObject::connect(
@@ -86,6 +91,43 @@ void installActivation(EditorRootView& editor, EditorToolbar& toolbar, Activatio
     QObject::connect(&session, &EditorSession::projectChanged, &activation, reportSummary);
     activation.recordAppOpened();
     reportSummary();
+    // The analytics question, once, over the window as soon as it shows;
+    // only its two answers close it.
+    if (!activation.hasAnalyticsChoice())
+        QTimer::singleShot(0, &editor, [editor = &editor, activation = QPointer(&activation)] {
+            if (activation) AnalyticsConsentView::present(*activation, &editor->window().hostWindow());
+        });
+}
+
+// The hint over an empty stage and the template gallery it leads to. A
+// chosen entry opens as a document of its own, made afresh for it.
+void installFirstRunViews(EditorRootView& editor, EditorHost& host, const EditorParts& parts)
+{
+    editor.setEmptyStageHintFactory([editor = &editor] {
+        auto* hint = new EmptyStageHint(true);
+        QObject::connect(hint, &EmptyStageHint::browseSymbolsRequested, editor,
+                         [editor] { editor->setSymbolPickerPresented(true); });
+        QObject::connect(hint, &EmptyStageHint::chooseTemplateRequested, editor,
+                         [editor] { editor->setTemplateGalleryPresented(true); });
+        return hint;
+    });
+    QObject::connect(&editor, &EditorRootView::templateGalleryPresentedChanged, &editor,
+                     [editor = &editor, window = &host.hostWindow(), openProject = parts.openProject,
+                      activation = QPointer<ActivationCoordinator>(parts.activation)](bool presented) {
+                         if (!presented) return;
+                         TemplateGalleryView* gallery = TemplateGalleryView::present(
+                             window, [openProject, activation](const TemplateGalleryEntry& entry) {
+                                 if (!openProject) return;
+                                 openProject(entry.makeProject());
+                                 if (!activation) return;
+                                 if (entry.templateID)
+                                     activation->recordTemplateOpened(*entry.templateID);
+                                 else
+                                     activation->recordExampleOpened();
+                             });
+                         QObject::connect(gallery, &QDialog::finished, editor,
+                                          [editor] { editor->setTemplateGalleryPresented(false); });
+                     });
 }
 
 } // namespace
@@ -114,6 +156,7 @@ EditorRootView* assembleEditor(EditorHost& host, Preferences& preferences, const
     editor->setProductionDataView(makeProductionDataView(session, navigation));
     editor->setPreview3DPresenter(preview3DPresenter(*editor, parts.activation));
     if (parts.inspector) installInspector(*editor);
+    installFirstRunViews(*editor, host, parts);
     if (parts.symbolLibrary) {
         AssetLibraryView* sidebar = makeSymbolLibrary(session, navigation, *parts.symbolLibrary);
         sidebar->setLayersPanel(new LayersPanel(session));

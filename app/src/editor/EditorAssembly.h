@@ -14,7 +14,8 @@ class QWidget;
 
 namespace rivora {
 class RivoraDocument;
-}
+struct RivoraProject;
+} // namespace rivora
 
 namespace tarvelo {
 
@@ -59,6 +60,9 @@ struct EditorParts {
     // The onboarding object the window reports its milestones to, and
     // whose Quick Start progress the toolbar shows; none reports nothing.
     ActivationCoordinator* activation = nullptr;
+    // Opens a project as a new document window (a template chosen in the
+    // gallery); none leaves the gallery's choices without effect.
+    std::function<void(const rivora::RivoraProject&)> openProject = {};
 };
 
 // Builds the editor of a document window: its session, the canvas, the

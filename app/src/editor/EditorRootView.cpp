@@ -379,6 +379,13 @@ void EditorRootView::setTemplateGalleryPresented(bool presented)
     Q_EMIT templateGalleryPresentedChanged(presented);
 }
 
+void EditorRootView::setEmptyStageHintFactory(std::function<QWidget*()> factory)
+{
+    m_emptyStageHintFactory = std::move(factory);
+    if (m_canvas->centeredOverlay()) m_canvas->setCenteredOverlay(nullptr);
+    syncOverlays();
+}
+
 void EditorRootView::setSelectionActionsView(QWidget* view)
 {
     m_selectionOverlay->setSelectionActions(view);
@@ -393,13 +400,8 @@ void EditorRootView::syncOverlays()
     m_selectionOverlay->setState(m_controller->selection().size(), !project.items.isEmpty());
 
     // The hint over an empty stage: only while the project has no symbol at all.
-    if (project.items.isEmpty() && !m_canvas->centeredOverlay()) {
-        auto* hint = new EmptyStageHint;
-        connect(hint, &EmptyStageHint::browseSymbolsRequested, this,
-                [this] { setSymbolPickerPresented(true); });
-        connect(hint, &EmptyStageHint::chooseTemplateRequested, this,
-                [this] { setTemplateGalleryPresented(true); });
-        m_canvas->setCenteredOverlay(hint);
+    if (project.items.isEmpty() && !m_canvas->centeredOverlay() && m_emptyStageHintFactory) {
+        m_canvas->setCenteredOverlay(m_emptyStageHintFactory());
     } else if (!project.items.isEmpty() && m_canvas->centeredOverlay()) {
         m_canvas->setCenteredOverlay(nullptr);
     }

@@ -138,6 +138,10 @@ public:
     bool isTemplateGalleryPresented() const { return m_templateGalleryPresented; }
     void setTemplateGalleryPresented(bool presented);
 
+    // Makes the panel shown over the canvas while the project has no symbol;
+    // none shows nothing there.
+    void setEmptyStageHintFactory(std::function<QWidget*()> factory);
+
     // The align and group actions shown over the canvas while several symbols
     // are selected; the editor takes the view over.
     void setSelectionActionsView(QWidget* view);
@@ -199,6 +203,7 @@ private:
     std::optional<ProductionNavigation> m_productionNavigation;
     std::optional<QUuid> m_preflightRequest;
     QPointer<EditorToolbar> m_toolbar;
+    std::function<QWidget*()> m_emptyStageHintFactory;
     std::function<void()> m_present3D;
 };
 

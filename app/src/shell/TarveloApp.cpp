@@ -72,7 +72,12 @@ TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, AnalyticsConfig
         if (!m_library) m_library = std::make_unique<PersonalSymbolLibrary>(*m_preferences);
         assembleEditor(
             *window, *m_preferences,
-            EditorParts{.inspector = true, .symbolLibrary = m_library.get(), .activation = m_activation});
+            EditorParts{.inspector = true,
+                        .symbolLibrary = m_library.get(),
+                        .activation = m_activation,
+                        .openProject = [documents = m_documents](const rivora::RivoraProject& project) {
+                            documents->newDocument(project);
+                        }});
         installCommands(*window, window);
     });
     connect(m_documents, &DocumentController::launchPlaceholderDismissed, this, &TarveloApp::showWelcome);

@@ -2,6 +2,7 @@
 
 #include "editing/Preferences.h"
 #include "onboarding/ActivationCoordinator.h"
+#include "onboarding/ActivationViews.h"
 #include "shell/DocumentController.h"
 #include "shell/NewRivoraView.h"
 #include "shell/PackageFileDialog.h"
@@ -366,8 +367,7 @@ QWidget* WelcomeView::makeMainColumn()
     auto* templates = new QPushButton(QIcon::fromTheme(QStringLiteral("view-grid")), tr("Templates"));
     templates->setObjectName(QStringLiteral("templatesButton"));
     templates->setToolTip(tr("Start from a complete production template"));
-    // The template gallery is not part of this program yet.
-    templates->setEnabled(false);
+    connect(templates, &QPushButton::clicked, this, &WelcomeView::showTemplateGallery);
     auto* example = new QPushButton(tr("Explore Example"));
     example->setObjectName(QStringLiteral("exploreExampleButton"));
     example->setToolTip(tr("Open a completed, unsaved example with production data"));
@@ -522,9 +522,17 @@ void WelcomeView::startupTask()
 {
     if (m_activation) m_activation->recordAppOpened();
     refreshRecentProjects();
-    if (m_launchSession.hasHandledStartup) return;
-    m_launchSession.hasHandledStartup = true;
-    QTimer::singleShot(startupDelayMilliseconds, this, &WelcomeView::handleStartup);
+    if (!m_launchSession.hasHandledStartup) {
+        m_launchSession.hasHandledStartup = true;
+        QTimer::singleShot(startupDelayMilliseconds, this, &WelcomeView::handleStartup);
+    }
+    // Last, the analytics question, when it is still open a moment later and
+    // the window is still there to ask it.
+    if (m_activation)
+        m_activation->isAnalyticsChoicePending(consentDelay, this, [this](bool pending) {
+            if (!pending || !m_activation || !isVisible() || m_consentSheet) return;
+            m_consentSheet = AnalyticsConsentView::present(*m_activation, window());
+        });
 }
 
 void WelcomeView::handleStartup()
@@ -631,6 +639,27 @@ void WelcomeView::createProject(const rivora::RivoraProject& project)
 {
     m_documents.newDocument(project);
     if (m_activation) m_activation->recordProjectCreated();
+    Q_EMIT dismissRequested();
+}
+
+void WelcomeView::showTemplateGallery()
+{
+    TemplateGalleryView::present(window(),
+                                 [view = QPointer<WelcomeView>(this)](const TemplateGalleryEntry& entry) {
+                                     if (view) view->openGalleryEntry(entry);
+                                 });
+}
+
+void WelcomeView::openGalleryEntry(const TemplateGalleryEntry& entry)
+{
+    // Made afresh: two documents from one card share no identifiers.
+    m_documents.newDocument(entry.makeProject());
+    if (m_activation) {
+        if (entry.templateID)
+            m_activation->recordTemplateOpened(*entry.templateID);
+        else
+            m_activation->recordExampleOpened();
+    }
     Q_EMIT dismissRequested();
 }
 

@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <chrono>
+
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -20,6 +22,7 @@ namespace tarvelo {
 
 class ActivationCoordinator;
 class DocumentController;
+struct TemplateGalleryEntry;
 class PackageFileDialog;
 class Preferences;
 
@@ -88,6 +91,8 @@ public:
     // Wait before the start-up decision, so that packages handed over on the
     // command line are open by then.
     static constexpr int startupDelayMilliseconds = 250;
+    // Wait before asking the analytics question, so the window shows first.
+    static constexpr std::chrono::milliseconds consentDelay{350};
     // Smallest width of the open-failure alert's text area.
     static constexpr int openFailureAlertWidth = 420;
 
@@ -109,6 +114,9 @@ public Q_SLOTS:
     void showNewProjectSheet();
     void chooseExistingProject();
     void openExample();
+    // The template gallery over the window; a chosen entry opens as a new
+    // document and the window steps aside.
+    void showTemplateGallery();
     // Opens one package and steps aside, or shows why it could not be opened.
     void openProject(const QString& path);
     void createProject(const rivora::RivoraProject& project);
@@ -126,6 +134,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void openGalleryEntry(const TemplateGalleryEntry& entry);
     void startupTask();
     void handleStartup();
     void reopenFirstOf(QList<QUrl> urls);
@@ -144,6 +153,7 @@ private:
     QVBoxLayout* m_recentRows = nullptr;
     QPointer<QMessageBox> m_errorAlert;
     QPointer<QDialog> m_sheet;
+    QPointer<QDialog> m_consentSheet;
 };
 
 // The window around the welcome view, with the program's menus.
