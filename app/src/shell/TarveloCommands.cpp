@@ -473,8 +473,8 @@ void TarveloCommands::buildFeedbackMenu(QMenu& help)
                                                               : QStringLiteral("suggestionFeedbackAction"),
                       title);
         action->setEnabled(available);
-        connect(action, &QAction::triggered, this, [category] {
-            const QUrl page = FeedbackService::feedbackPage(category);
+        connect(action, &QAction::triggered, this, [kind = category] {
+            const QUrl page = FeedbackService::feedbackPage(kind);
             if (page.isValid()) QDesktopServices::openUrl(page);
         });
     }
