@@ -4,7 +4,7 @@
 
 #include "BenchmarkSupport.h"
 
-#include "editing/InspectorRules.h"
+#include "editing/inspector/InspectorRules.h"
 
 #include <RivoraRendering/Stage3DScene.h>
 

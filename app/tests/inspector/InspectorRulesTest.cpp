@@ -1,4 +1,4 @@
-#include "editing/InspectorRules.h"
+#include "editing/inspector/InspectorRules.h"
 
 #include "ProgramTestSupport.h"
 

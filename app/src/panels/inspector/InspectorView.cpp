@@ -1,6 +1,6 @@
 #include "panels/inspector/InspectorView.h"
 
-#include "editing/InspectorRules.h"
+#include "editing/inspector/InspectorRules.h"
 #include "editing/LayerOrder.h"
 #include "editor/EditorSession.h"
 #include "panels/AssetLibraryView.h"

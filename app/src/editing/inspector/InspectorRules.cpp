@@ -1,4 +1,4 @@
-#include "editing/InspectorRules.h"
+#include "editing/inspector/InspectorRules.h"
 
 #include <RivoraCatalog/StageCatalogExpansion.h>
 #include <RivoraCatalog/SymbolCatalog.h>
