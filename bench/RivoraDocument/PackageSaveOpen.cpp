@@ -2,13 +2,12 @@
 // the same package with `cp -r` in the same run.
 
 #include "BenchmarkSupport.h"
+#include "RandomImages.h"
 
 #include <RivoraDocument/DocumentPackage.h>
-#include <TarveloTestSupport/ImageFixtures.h>
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -24,18 +23,7 @@ RivoraDocumentSnapshot largeSnapshot()
 {
     static const RivoraDocumentSnapshot snapshot = [] {
         RivoraDocumentSnapshot s{RivoraProject::newDocument(), {}};
-        QRandomGenerator random(7);
-        for (int i = 0; i < imageCount; ++i) {
-            QByteArray bytes = testing::pngHeaderOnly(4000, 3000);
-            const qsizetype header = bytes.size();
-            bytes.resize(imageBytes);
-            random.fillRange(reinterpret_cast<quint32*>(bytes.data() + header),
-                             static_cast<qsizetype>((imageBytes - header) / 4));
-            const QString name = QStringLiteral("image-%1.png").arg(i);
-            s.assets.insert(name, bytes);
-            s.project.assetManifest.append(AssetManifestEntry{QString(64, QLatin1Char('0' + i)), name,
-                                                              QStringLiteral("image/png"), imageBytes});
-        }
+        benchsupport::addRandomImages(s, imageCount, imageBytes);
         return s;
     }();
     return snapshot;

@@ -4,17 +4,16 @@
 // the hand-over of the result are all it does).
 
 #include "BenchmarkSupport.h"
+#include "RandomImages.h"
 
 #include <RivoraDocument/DocumentRecovery.h>
 #include <RivoraDocument/RivoraDocument.h>
-#include <TarveloTestSupport/ImageFixtures.h>
 #include <TarveloTestSupport/RenderFixtures.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -30,18 +29,7 @@ constexpr int imageCount = 4;
 RivoraDocumentSnapshot largeSnapshot()
 {
     RivoraDocumentSnapshot s{fixtures::crowdedProject(2000), {}};
-    QRandomGenerator random(7);
-    for (int i = 0; i < imageCount; ++i) {
-        QByteArray bytes = testing::pngHeaderOnly(4000, 3000);
-        const qsizetype header = bytes.size();
-        bytes.resize(imageBytes);
-        random.fillRange(reinterpret_cast<quint32*>(bytes.data() + header),
-                         static_cast<qsizetype>((imageBytes - header) / 4));
-        const QString name = QStringLiteral("image-%1.png").arg(i);
-        s.assets.insert(name, bytes);
-        s.project.assetManifest.append(AssetManifestEntry{QString(64, QLatin1Char('0' + i)), name,
-                                                          QStringLiteral("image/png"), imageBytes});
-    }
+    benchsupport::addRandomImages(s, imageCount, imageBytes);
     return s;
 }
 
