@@ -311,18 +311,15 @@ void tallySideSmall(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& cand
 }
 
 // The sum of the overlaps of each candidate at (xs, ys) of size w x h with
-// all obstacles.
-void tally(const Origins& xs, const Origins& ys, qreal w, qreal h, const Obstacles& obstacles,
+// all obstacles. `moderate`: every origin and the size are below 2^40.
+void tally(const Origins& xs, const Origins& ys, qreal w, qreal h, bool moderate, const Obstacles& obstacles,
            CandidateTally& result)
 {
     // Kept between labels, so that its memory is allocated once per thread.
     thread_local std::vector<Edges> nearby;
     // An overlap is no larger than the label, give or take the rounding of
     // its far edges, which stays well below a point for moderate origins.
-    const auto moderate = [](qreal v) { return std::abs(v) < 0x1p40; };
-    const bool small = std::all_of(xs.begin(), xs.end(), moderate) &&
-                       std::all_of(ys.begin(), ys.end(), moderate) && moderate(w) && moderate(h) &&
-                       (w + 1) * (h + 1) * overlapUnitsPerSquarePoint < smallShare;
+    const bool small = moderate && (w + 1) * (h + 1) * overlapUnitsPerSquarePoint < smallShare;
     const auto tallyOneSide = [&](const auto& ax, const auto& ay, auto&& candidate) {
         if (small)
             tallySideSmall(ax, ay, candidate, obstacles, result);
@@ -534,19 +531,21 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         // wins, the earliest on equal scores; if none is free, the least
         // overlap, then the lowest score, then the earliest.
         CandidateTally overlaps{};
+        constexpr qreal moderate = 0x1p40;
+        const auto isModerate = [](qreal v) { return std::abs(v) < moderate; };
+        const bool moderateOrigins = std::all_of(xs.begin(), xs.end(), isModerate) &&
+                                     std::all_of(ys.begin(), ys.end(), isModerate) && w < moderate &&
+                                     h < moderate;
         const auto isNumber = [](qreal v) { return !std::isnan(v); };
-        if (std::all_of(xs.begin(), xs.end(), isNumber) && std::all_of(ys.begin(), ys.end(), isNumber))
-            tally(xs, ys, w, h, obstacles, overlaps);
+        if (moderateOrigins ||
+            (std::all_of(xs.begin(), xs.end(), isNumber) && std::all_of(ys.begin(), ys.end(), isNumber)))
+            tally(xs, ys, w, h, moderateOrigins, obstacles, overlaps);
         else
             tallyEach(xs, ys, w, h, obstacles, overlaps);
         // A candidate that overlaps an obstacle is not free, grown or not, as
         // long as rounding cannot eat the clearance: then only those without
         // overlap are looked up.
-        constexpr qreal moderate = 0x1p40;
-        const auto isModerate = [](qreal v) { return std::abs(v) < moderate; };
-        const bool overlapMeansTaken = std::all_of(xs.begin(), xs.end(), isModerate) &&
-                                       std::all_of(ys.begin(), ys.end(), isModerate) && w < moderate &&
-                                       h < moderate;
+        const bool overlapMeansTaken = moderateOrigins;
         for (int p = 0; p < poolSize; ++p)
             if ((!overlapMeansTaken || overlaps[size_t(pool[size_t(p)])] == 0) &&
                 (chosen < 0 || score(p) < score(chosen)) && isFree(p))
