@@ -457,17 +457,17 @@ concept Record = requires
 
 // Reading a value into its field. With `make` false only whether it would
 // read is found, and no text is made.
-template <Record R> bool readValue(Cursor& cursor, R& value, int level, bool make);
+// `text` is the string at the cursor, already checked, when there is one.
+template <Record R> bool readValue(Cursor& cursor, const StringText& text, R& value, int level, bool make);
 
-bool readValue(Cursor& cursor, QString& value, int, bool make)
+bool readValue(Cursor& cursor, const StringText& text, QString& value, int, bool make)
 {
-    StringText text;
-    if (*cursor.p != '"' || !scanString(cursor, text)) return false;
+    if (*cursor.p != '"') return false;
     if (make) value = makeString(text);
     return true;
 }
 
-bool readValue(Cursor& cursor, bool& value, int, bool)
+bool readValue(Cursor& cursor, const StringText&, bool& value, int, bool)
 {
     if (cursor.takeWord("true")) {
         value = true;
@@ -485,7 +485,7 @@ bool isNumberStart(char c)
     return c != '"' && c != '{' && c != '[' && c != 't' && c != 'f' && c != 'n';
 }
 
-bool readValue(Cursor& cursor, double& value, int, bool)
+bool readValue(Cursor& cursor, const StringText&, double& value, int, bool)
 {
     Number number;
     if (!isNumberStart(*cursor.p) || !scanNumber(cursor, number)) return false;
@@ -493,7 +493,7 @@ bool readValue(Cursor& cursor, double& value, int, bool)
     return true;
 }
 
-bool readValue(Cursor& cursor, qint64& value, int, bool)
+bool readValue(Cursor& cursor, const StringText&, qint64& value, int, bool)
 {
     // A double that is not a whole number within 64 bits is no integer.
     Number number;
@@ -511,10 +511,9 @@ bool isUuidShape(const char* text)
     return true;
 }
 
-bool readValue(Cursor& cursor, QUuid& value, int, bool)
+bool readValue(Cursor& cursor, const StringText& text, QUuid& value, int, bool)
 {
-    StringText text;
-    if (*cursor.p != '"' || !scanString(cursor, text)) return false;
+    if (*cursor.p != '"') return false;
     // The UUID pattern takes 36 characters, or 37 with a final line feed.
     if (text.units > 37) return false;
     std::optional<QUuid> id;
@@ -529,7 +528,7 @@ bool readValue(Cursor& cursor, QUuid& value, int, bool)
 
 template <class E>
 requires std::is_enum_v<E>
-bool readValue(Cursor& cursor, E& value, int, bool)
+bool readValue(Cursor& cursor, const StringText& text, E& value, int, bool)
 {
     static const qsizetype longest = [] {
         qsizetype length = 0;
@@ -537,8 +536,7 @@ bool readValue(Cursor& cursor, E& value, int, bool)
             length = std::max(length, qsizetype(std::strlen(entry.second)));
         return length;
     }();
-    StringText text;
-    if (*cursor.p != '"' || !scanString(cursor, text) || text.units > longest) return false;
+    if (*cursor.p != '"' || text.units > longest) return false;
     const std::optional<E> found = fromRawValue<E>(makeString(text));
     if (!found) return false;
     value = *found;
@@ -555,12 +553,13 @@ template <class V> struct Unwrapped<std::optional<V>> {
 // One field from the last member of its name: missing or null is refused
 // when it is required and leaves it absent otherwise.
 template <class R, class V>
-bool readField(const Field<R, V>& field, const char* at, const char* end, R& record, int level, bool make)
+bool readField(const Field<R, V>& field, const char* at, const StringText& text, const char* end, R& record,
+               int level, bool make)
 {
     if (!at || *at == 'n') return !field.required;
     Cursor cursor{at, end};
     typename Unwrapped<V>::type value{};
-    if (!readValue(cursor, value, level, make)) return false;
+    if (!readValue(cursor, text, value, level, make)) return false;
     if (make) record.*field.member = std::move(value);
     return true;
 }
@@ -572,7 +571,8 @@ template <class T> int fieldIndex(const StringText& key)
     const auto match = [&](int index, QLatin1StringView name) {
         if (found >= 0 || key.units != name.size()) return;
         if (key.plainAscii) {
-            if (std::memcmp(key.begin, name.data(), size_t(name.size())) == 0) found = index;
+            if (key.begin[0] == name.front() && std::memcmp(key.begin, name.data(), size_t(name.size())) == 0)
+                found = index;
         } else if (makeString(key) == name) {
             found = index;
         }
@@ -587,12 +587,13 @@ template <class T> int fieldIndex(const StringText& key)
 
 // The object at the cursor, of nesting `level`, into `record`: every member
 // is checked, the last of each known name is read.
-template <Record R> bool readValue(Cursor& cursor, R& record, int level, bool make)
+template <Record R> bool readValue(Cursor& cursor, const StringText&, R& record, int level, bool make)
 {
     constexpr size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(Fields<R>::list)>>;
     if (*cursor.p != '{' || level > nestingLimit) return false;
     ++cursor.p;
     std::array<const char*, count> values{};
+    std::array<StringText, count> texts{};
     if (!cursor.take('}')) {
         do {
             cursor.skipSpace();
@@ -601,14 +602,23 @@ template <Record R> bool readValue(Cursor& cursor, R& record, int level, bool ma
                 return false;
             cursor.skipSpace();
             const char* const value = cursor.p;
-            if (!skipValue(cursor, level)) return false;
-            if (const int index = fieldIndex<R>(key); index >= 0) values[size_t(index)] = value;
+            // A string is checked here once; its field is made from what
+            // this finds.
+            StringText text;
+            if (!cursor.atEnd() && *value == '"' ? !scanString(cursor, text) : !skipValue(cursor, level))
+                return false;
+            if (const int index = fieldIndex<R>(key); index >= 0) {
+                values[size_t(index)] = value;
+                texts[size_t(index)] = text;
+            }
         } while (cursor.take(','));
         if (!cursor.take('}')) return false;
     }
     return [&]<size_t... I>(std::index_sequence<I...>)
     {
-        return (readField(std::get<I>(Fields<R>::list), values[I], cursor.p, record, level + 1, make) && ...);
+        return (
+            readField(std::get<I>(Fields<R>::list), values[I], texts[I], cursor.p, record, level + 1, make) &&
+            ...);
     }
     (std::make_index_sequence<count>{});
 }
@@ -618,7 +628,7 @@ template <class T> bool readWhole(QByteArrayView text, T& record, bool make)
     Cursor cursor{text.data(), text.data() + text.size()};
     if (text.size() > 3 && text.startsWith("\xef\xbb\xbf")) cursor.p += 3;
     cursor.skipSpace();
-    if (cursor.atEnd() || !readValue(cursor, record, 1, make)) return false;
+    if (cursor.atEnd() || !readValue(cursor, StringText{}, record, 1, make)) return false;
     cursor.skipSpace();
     return cursor.atEnd();
 }
@@ -650,7 +660,7 @@ template <class T, class Take> bool forEachRecord(QByteArrayView text, bool make
         do {
             cursor.skipSpace();
             T record;
-            if (cursor.atEnd() || !readValue(cursor, record, 1, make)) return false;
+            if (cursor.atEnd() || !readValue(cursor, StringText{}, record, 1, make)) return false;
             take(std::move(record));
         } while (cursor.take(','));
         if (!cursor.take(']')) return false;
