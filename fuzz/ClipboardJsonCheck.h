@@ -22,16 +22,31 @@ namespace rivora::fuzzing {
 
 // ---- The reference: Qt's parser and the records' own decoding ----------------
 
-template <class T> std::optional<T> parsedRecord(const QByteArray& text)
+// The record in a document the parser read, or none.
+template <class T> std::optional<T> decodedRecord(const std::optional<QJsonObject>& document)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    if (!document) return std::nullopt;
     try {
-        return decodeJson<T>(document.object(), JsonDateStyle::secondsSinceReferenceDate);
+        return decodeJson<T>(*document, JsonDateStyle::secondsSinceReferenceDate);
     } catch (const JsonCodingError&) {
         return std::nullopt;
     }
+}
+
+// What the parser reads from the text: whether it is a document, and the
+// object when it is one.
+struct ParsedText {
+    bool isDocument = false;
+    std::optional<QJsonObject> object;
+};
+
+inline ParsedText parsedText(const QByteArray& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) return {};
+    if (!document.isObject()) return {true, std::nullopt};
+    return {true, document.object()};
 }
 
 // The one value of `text` read inside brackets, as the clipboard read a
@@ -42,13 +57,6 @@ inline std::optional<QJsonValue> parsedLoneValue(const QByteArray& text)
     const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
     if (error.error != QJsonParseError::NoError || document.array().size() != 1) return std::nullopt;
     return document.array().at(0);
-}
-
-inline bool isParsedDocument(const QByteArray& text)
-{
-    QJsonParseError error{};
-    QJsonDocument::fromJson(text, &error);
-    return error.error == QJsonParseError::NoError;
 }
 
 // ---- The comparison --------------------------------------------------------------
@@ -70,10 +78,11 @@ template <class T> bool sameRecord(const T& a, const T& b)
     return a == b && written(a) == written(b);
 }
 
-template <class T> void checkRecordReader(const QByteArray& text, const char* what)
+template <class T>
+void checkRecordReader(const QByteArray& text, const std::optional<QJsonObject>& object, const char* what)
 {
     const std::optional<T> read = tarvelo::clipboardjson::readRecord<T>(text);
-    const std::optional<T> parsed = parsedRecord<T>(text);
+    const std::optional<T> parsed = decodedRecord<T>(object);
     if (read.has_value() != parsed.has_value()) disagree(what, text);
     if (read && !sameRecord(*read, *parsed)) disagree(what, text);
     if (tarvelo::clipboardjson::isReadableRecord<T>(text) != read.has_value()) disagree(what, text);
@@ -84,12 +93,14 @@ template <class T> void checkRecordReader(const QByteArray& text, const char* wh
 inline void checkClipboardJsonText(const QByteArray& text)
 {
     namespace reader = tarvelo::clipboardjson;
-    if (reader::isJsonDocument(text) != isParsedDocument(text)) disagree("a document", text);
-    checkRecordReader<PlotItem>(text, "a symbol");
-    checkRecordReader<InputChannel>(text, "an input row");
-    checkRecordReader<MonitorMix>(text, "a monitor mix");
-    checkRecordReader<EquipmentRequirement>(text, "an equipment row");
-    checkRecordReader<AssetManifestEntry>(text, "a manifest entry");
+    const ParsedText parsed = parsedText(text);
+    if (reader::isJsonDocument(text) != parsed.isDocument) disagree("a document", text);
+    const std::optional<QJsonObject>& object = parsed.object;
+    checkRecordReader<PlotItem>(text, object, "a symbol");
+    checkRecordReader<InputChannel>(text, object, "an input row");
+    checkRecordReader<MonitorMix>(text, object, "a monitor mix");
+    checkRecordReader<EquipmentRequirement>(text, object, "an equipment row");
+    checkRecordReader<AssetManifestEntry>(text, object, "a manifest entry");
 
     const std::optional<QJsonValue> lone = parsedLoneValue(text);
     const std::optional<QString> string = reader::readString(text);
