@@ -310,12 +310,13 @@ QByteArray filled(const QByteArray& head, const QByteArray& unit, const QByteArr
 }
 
 enum class Hostile {
-    oversized,      // one byte past the limit
-    emptySymbols,   // "items" of empty objects far past the count
-    ignoredString,  // a valid clipboard with a huge member of another name
-    ignoredNesting, // the same, the member full of small arrays
-    manyRows,       // a valid clipboard with rows filling the rest
-    oneHugeLabel,   // one symbol whose label fills it
+    oversized,       // one byte past the limit
+    emptySymbols,    // "items" of empty objects far past the count
+    ignoredString,   // a valid clipboard with a huge member of another name
+    ignoredNesting,  // the same, the member full of small arrays
+    manyRows,        // a valid clipboard with rows filling the rest
+    oneHugeLabel,    // one symbol whose label fills it
+    oneHugeCjkLabel, // the same in three-byte characters
 };
 
 QByteArray hostileContent(Hostile kind)
@@ -348,6 +349,11 @@ QByteArray hostileContent(Hostile kind)
         QByteArray head = prefix;
         const qsizetype label = head.indexOf("\"label\":\"") + 9;
         return filled(head.left(label), "abcdefghijklmnop", head.mid(label) + "}");
+    }
+    case Hostile::oneHugeCjkLabel: {
+        QByteArray head = prefix;
+        const qsizetype label = head.indexOf("\"label\":\"") + 9;
+        return filled(head.left(label), QStringLiteral("舞台図").toUtf8(), head.mid(label) + "}");
     }
     }
     return {};
@@ -409,7 +415,7 @@ void BM_HostilePaste(benchmark::State& state)
 }
 BENCHMARK(BM_HostilePaste)
     ->ArgName("kind")
-    ->DenseRange(int(Hostile::oversized), int(Hostile::oneHugeLabel))
+    ->DenseRange(int(Hostile::oversized), int(Hostile::oneHugeCjkLabel))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
