@@ -72,33 +72,30 @@ struct PendingLoad : std::enable_shared_from_this<PendingLoad> {
     QPointer<QTimer> deadline;
     UpdateManifestClient::Completion completion;
     UpdateReleaseRules rules;
-    std::exception_ptr refusal;
     QSet<QUrl> visited;
     bool startedSecure = false;
     bool finished = false;
-    bool abortRequested = false;
 
+    // Ends the check at once with the error. The reply is let go without
+    // abort(): aborting sets an error of its own, and when the reply has an
+    // error on its way already Qt refuses the second one. Deleting the reply
+    // stops its transfer, and whatever it still had to report is dropped
+    // with it.
     void refuse(std::exception_ptr error)
     {
-        if (refusal || finished) return;
-        refusal = std::move(error);
-        abortReply();
+        if (finished) return;
+        dropReply();
+        complete({std::nullopt, std::move(error)});
     }
 
-    // Aborts the current reply once, from the event loop rather than from
-    // inside one of its own signals: aborted there, a reply goes on to report
-    // the error it was about to raise, a second error that Qt refuses. A reply
-    // that has finished by then is left alone.
-    void abortReply()
+    void dropReply()
     {
-        if (abortRequested || !reply) return;
-        abortRequested = true;
-        QMetaObject::invokeMethod(
-            reply,
-            [self = shared_from_this(), target = reply] {
-                if (!self->finished && self->reply == target) target->abort();
-            },
-            Qt::QueuedConnection);
+        QNetworkReply* current = reply;
+        reply = nullptr;
+        if (!current) return;
+        // Only this check's own connections: the session keeps its own.
+        if (context) QObject::disconnect(current, nullptr, context, nullptr);
+        current->deleteLater();
     }
 
     void complete(UpdateManifestClient::Result result)
@@ -117,7 +114,6 @@ void PendingLoad::send(const QUrl& url)
 {
     using Kind = UpdateManifestClientError::Kind;
     visited.insert(url.adjusted(QUrl::NormalizePathSegments));
-    abortRequested = false;
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -172,7 +168,6 @@ void PendingLoad::handleFinished(QNetworkReply* finishedReply)
 
     UpdateManifestClient::Result result;
     try {
-        if (refusal) std::rethrow_exception(refusal);
         if (finishedReply->error() == QNetworkReply::TimeoutError)
             throw UpdateManifestClientError(Kind::timedOut);
         const QVariant status = finishedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -250,10 +245,7 @@ void UpdateManifestClient::loadManifest(QObject* context, Completion completion)
     QObject::connect(context, &QObject::destroyed, m_session, [load] {
         if (load->finished) return;
         load->finished = true;
-        if (QNetworkReply* reply = load->reply) {
-            reply->abort();
-            reply->deleteLater();
-        }
+        load->dropReply();
     });
 }
 
