@@ -3,6 +3,7 @@
 
 #include "editing/LayerOrder.h"
 #include "editing/SymbolClipboardReader.h"
+#include "editor/CanvasContextMenu.h"
 #include "editor/EditorAssembly.h"
 #include "editor/EditorRootView.h"
 #include "editor/EditorSession.h"
@@ -47,8 +48,9 @@ struct ClipboardFixture : ::testing::Test {
     {
         controller.reset();
         undo.clear();
-        document = std::make_unique<RivoraDocument>(project, assets, false);
-        controller = std::make_unique<EditorSession>(document.get(), &undo);
+        auto owned = std::make_unique<RivoraDocument>(project, assets, false);
+        document = owned.get();
+        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
     }
 
     const PlotItem* find(const QUuid& id) const
@@ -72,7 +74,7 @@ struct ClipboardFixture : ::testing::Test {
     }
 
     QUndoStack undo;
-    std::unique_ptr<RivoraDocument> document;
+    RivoraDocument* document = nullptr;
     std::unique_ptr<EditorSession> controller;
 };
 
@@ -346,7 +348,7 @@ struct MenuWindow {
 
     std::unique_ptr<QMenu> menu(const CanvasContextTarget& target)
     {
-        return std::unique_ptr<QMenu>(editor->contextMenu(target));
+        return std::unique_ptr<QMenu>(makeCanvasContextMenu(editor->session(), target, editor));
     }
 
     DocumentWindow* window;

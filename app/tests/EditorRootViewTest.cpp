@@ -159,9 +159,10 @@ TEST_F(EditorWindowFixture, CustomSymbolImport)
     QTemporaryDir dir;
     const QString png = writePng(dir);
     RivoraProject project = RivoraProject::newDocument();
-    open(project);
-    // A controller of its own, so that failures come as signals, not as alerts.
-    EditorSession controller(&window->document(), &window->undoStack());
+    // The window's session without an editor, so that failures come as
+    // signals, not as alerts.
+    window = documents->newDocument(project);
+    EditorSession& controller = window->session();
 
     int asked = 0;
     const auto choose = [&](const QString& answer) {

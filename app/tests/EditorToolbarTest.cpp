@@ -215,7 +215,7 @@ TEST_F(ToolbarFixture, PickerFromTheAddSymbolButton)
     bar->addSymbolButton()->click();
     SymbolPickerPopover& picker = bar->symbolPicker();
     ASSERT_TRUE(picker.isVisible());
-    EXPECT_TRUE(editor->isSymbolPickerPresented());
+    EXPECT_TRUE(editor->session().isSymbolPickerPresented());
     ASSERT_GE(picker.sections().size(), 3);
     EXPECT_EQ(picker.sections()[0].title, QStringLiteral("Favorites"));
     EXPECT_EQ(picker.sections()[1].title, QStringLiteral("Recent"));
@@ -231,17 +231,18 @@ TEST_F(ToolbarFixture, PickerFromTheAddSymbolButton)
     EXPECT_TRUE(picker.isVisible());
     bar->addSymbolButton()->click();
     EXPECT_FALSE(picker.isVisible());
-    EXPECT_FALSE(editor->isSymbolPickerPresented());
+    EXPECT_FALSE(editor->session().isSymbolPickerPresented());
 
     // Picking closes the picker, then adds the symbol.
-    editor->setSymbolPickerPresented(true);
+    editor->session().setSymbolPickerPresented(true);
     ASSERT_TRUE(picker.isVisible());
     QTest::keyClick(picker.searchField(), Qt::Key_Down);
     const auto chosen = picker.navigation().highlightedSymbol(picker.sections());
     ASSERT_TRUE(chosen);
     bool closedBeforeAdding = false;
-    QObject::connect(&editor->session(), &EditorSession::projectChanged, editor,
-                     [&] { closedBeforeAdding = !picker.isVisible() && !editor->isSymbolPickerPresented(); });
+    QObject::connect(&editor->session(), &EditorSession::projectChanged, editor, [&] {
+        closedBeforeAdding = !picker.isVisible() && !editor->session().isSymbolPickerPresented();
+    });
     QTest::keyClick(picker.searchField(), Qt::Key_Return);
     EXPECT_FALSE(picker.isVisible());
     EXPECT_TRUE(closedBeforeAdding);

@@ -71,8 +71,8 @@ TEST_F(WindowFixture, AFreshWindowStartsWithTheDefaults)
     EXPECT_TRUE(w.editor->isGridLockingEnabled());
     EXPECT_TRUE(w.session().isGridLockingEnabled());
     EXPECT_FALSE(w.session().inspectorFocus());
-    EXPECT_FALSE(w.editor->isSymbolPickerPresented());
-    EXPECT_FALSE(w.editor->isTemplateGalleryPresented());
+    EXPECT_FALSE(w.editor->session().isSymbolPickerPresented());
+    EXPECT_FALSE(w.editor->session().isTemplateGalleryPresented());
 }
 
 TEST_F(WindowFixture, TheEmptyStageHintShowsOnlyWhileThereIsNoSymbol)
@@ -95,9 +95,9 @@ TEST_F(WindowFixture, TheEmptyStageHintShowsOnlyWhileThereIsNoSymbol)
     EXPECT_EQ(add->toolTip(), QStringLiteral("Search the symbol library"));
     EXPECT_EQ(templates->toolTip(), QStringLiteral("Start from a complete production template"));
     add->click();
-    EXPECT_TRUE(w.editor->isSymbolPickerPresented());
+    EXPECT_TRUE(w.editor->session().isSymbolPickerPresented());
     templates->click();
-    EXPECT_TRUE(w.editor->isTemplateGalleryPresented());
+    EXPECT_TRUE(w.editor->session().isTemplateGalleryPresented());
 
     w.session().dropSymbol(QStringLiteral("tvl.instrument.drums.v1"), {0, 0});
     EXPECT_EQ(w.editor->canvas().centeredOverlay(), nullptr);
@@ -259,7 +259,7 @@ TEST_F(WindowFixture, TheMenusOfferTheSelectionCommands)
     actions.toggleLockSelection();
     EXPECT_EQ(w.window->undoStack().undoText(), QStringLiteral("Lock Symbol"));
     actions.showSymbolPicker();
-    EXPECT_TRUE(w.editor->isSymbolPickerPresented());
+    EXPECT_TRUE(w.editor->session().isSymbolPickerPresented());
     // Layers front to back: the hidden layer (z 1) before the stage (z 0).
     ASSERT_EQ(actions.layers.size(), 2);
     EXPECT_EQ(actions.layers.front().id, uuid(2));

@@ -204,8 +204,9 @@ struct RunFixture : ::testing::Test {
     TemporarySettings settingsFiles;
     std::unique_ptr<Preferences> preferences = settingsFiles.make();
     QUndoStack undo;
-    RivoraDocument document{projectWithLists(3, 2, 0, 0), EmbeddedAssetFiles{}, false};
-    EditorSession controller{&document, &undo};
+    EditorSession controller{
+        std::make_unique<RivoraDocument>(projectWithLists(3, 2, 0, 0), EmbeddedAssetFiles{}, false), &undo};
+    RivoraDocument& document = controller.document();
     QWidget window;
     EditorExports exports{controller, window, *preferences};
     QSignalSpy failures{&controller, &EditorSession::failed};

@@ -66,8 +66,9 @@ EquipmentRequirement equipment(int n, qint64 quantity, const QString& item = QSt
 struct PaneFixture : ::testing::Test {
     void open(RivoraProject project)
     {
-        document = std::make_unique<RivoraDocument>(std::move(project), EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorSession>(document.get(), &undo);
+        auto owned = std::make_unique<RivoraDocument>(std::move(project), EmbeddedAssetFiles{}, false);
+        document = owned.get();
+        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
         ProductionDataHooks hooks;
         hooks.lists.currentProject = [this]() -> const RivoraProject& { return controller->project(); };
         hooks.lists.onCommand = [this](const DocumentCommand& command, const QString& name) {
@@ -121,7 +122,7 @@ struct PaneFixture : ::testing::Test {
     }
 
     QUndoStack undo;
-    std::unique_ptr<RivoraDocument> document;
+    RivoraDocument* document = nullptr;
     std::unique_ptr<EditorSession> controller;
     std::unique_ptr<ProductionDataView> pane;
     bool refuseCommands = false;

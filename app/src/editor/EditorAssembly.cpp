@@ -103,16 +103,17 @@ void installActivation(EditorRootView& editor, EditorToolbar& toolbar, Activatio
 // chosen entry opens as a document of its own, made afresh for it.
 void installFirstRunViews(EditorRootView& editor, EditorHost& host, const EditorParts& parts)
 {
-    editor.setEmptyStageHintFactory([editor = &editor] {
+    EditorSession* session = &editor.session();
+    editor.setEmptyStageHintFactory([session] {
         auto* hint = new EmptyStageHint(true);
-        QObject::connect(hint, &EmptyStageHint::browseSymbolsRequested, editor,
-                         [editor] { editor->setSymbolPickerPresented(true); });
-        QObject::connect(hint, &EmptyStageHint::chooseTemplateRequested, editor,
-                         [editor] { editor->setTemplateGalleryPresented(true); });
+        QObject::connect(hint, &EmptyStageHint::browseSymbolsRequested, session,
+                         [session] { session->setSymbolPickerPresented(true); });
+        QObject::connect(hint, &EmptyStageHint::chooseTemplateRequested, session,
+                         [session] { session->setTemplateGalleryPresented(true); });
         return hint;
     });
-    QObject::connect(&editor, &EditorRootView::templateGalleryPresentedChanged, &editor,
-                     [editor = &editor, window = &host.hostWindow(), openProject = parts.openProject,
+    QObject::connect(session, &EditorSession::templateGalleryPresentedChanged, &editor,
+                     [session, window = &host.hostWindow(), openProject = parts.openProject,
                       activation = QPointer<ActivationCoordinator>(parts.activation)](bool presented) {
                          if (!presented) return;
                          TemplateGalleryView* gallery = TemplateGalleryView::present(
@@ -125,8 +126,8 @@ void installFirstRunViews(EditorRootView& editor, EditorHost& host, const Editor
                                  else
                                      activation->recordExampleOpened();
                              });
-                         QObject::connect(gallery, &QDialog::finished, editor,
-                                          [editor] { editor->setTemplateGalleryPresented(false); });
+                         QObject::connect(gallery, &QDialog::finished, session,
+                                          [session] { session->setTemplateGalleryPresented(false); });
                      });
 }
 
@@ -165,7 +166,9 @@ EditorRootView* assembleEditor(EditorHost& host, Preferences& preferences, const
     host.setEditorView(editor);
 
     // The window keeps the toolbar only as long as the editor.
-    auto* toolbar = new EditorToolbar(*editor, &host.hostWindow());
+    auto* toolbar = new EditorToolbar(
+        session, navigation, [host = &host] { return host->editorActions(); }, &host.hostWindow());
+    host.onEditorActionsChanged(toolbar, [toolbar] { toolbar->refresh(); });
     if (PersonalSymbolLibrary* library = parts.symbolLibrary) {
         // The picker offers the same favourites, recent symbols and drawings as the library.
         toolbar->setSymbolPickerLibrary(

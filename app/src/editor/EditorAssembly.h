@@ -9,11 +9,9 @@
 
 class QMainWindow;
 class QObject;
-class QUndoStack;
 class QWidget;
 
 namespace rivora {
-class RivoraDocument;
 struct RivoraProject;
 } // namespace rivora
 
@@ -21,19 +19,20 @@ namespace tarvelo {
 
 class ActivationCoordinator;
 class EditorRootView;
+class EditorSession;
 class PersonalSymbolLibrary;
 class Preferences;
 
-// What the editor needs of the window that holds it: the document and its
-// undo stack, the package path that names the stored layout, and the menus
+// What the editor needs of the window that holds it: the editing session of
+// its document, the package path that names the stored layout, and the menus
 // that show the editor's actions.
 class EditorHost {
 public:
     virtual ~EditorHost() = default;
 
     virtual QMainWindow& hostWindow() = 0;
-    virtual rivora::RivoraDocument& document() = 0;
-    virtual QUndoStack& undoStack() = 0;
+    // The session that owns the window's document; it lives as long as the window.
+    virtual EditorSession& session() = 0;
     virtual const std::optional<QString>& filePath() const = 0;
     // Places the editor in the window, which takes it over.
     virtual void setEditorView(QWidget* view) = 0;

@@ -3,6 +3,7 @@
 #include "editing/EditorToolbarModel.h"
 #include "editing/LayerOrder.h"
 #include "editing/Preferences.h"
+#include "editor/CanvasContextMenu.h"
 #include "editor/CanvasOverlays.h"
 #include "editor/EditorAssembly.h"
 #include "editor/EditorExports.h"
@@ -11,7 +12,6 @@
 
 #include <RivoraCatalog/SymbolDescriptor.h>
 
-#include <RivoraCanvas/CanvasZoom.h>
 #include <RivoraCanvas/StageCanvas.h>
 
 #include <algorithm>
@@ -83,7 +83,7 @@ EditorRootView::EditorRootView(EditorHost& window, Preferences& preferences, QWi
     : QWidget(parent), m_window(window), m_preferences(preferences)
 {
     setObjectName(QStringLiteral("editorRootView"));
-    m_controller = new EditorSession(&window.document(), &window.undoStack(), this);
+    m_controller = &window.session();
     m_exports = new EditorExports(*m_controller, window.hostWindow(), preferences, this);
     m_proxy = std::make_shared<StageCanvasProxy>();
 
@@ -116,7 +116,9 @@ EditorRootView::EditorRootView(EditorHost& window, Preferences& preferences, QWi
     calls.onCut = [this] { m_controller->cutSelection(); };
     calls.onPaste = [this](const std::optional<StagePoint>& point) { m_controller->paste(point); };
     calls.canPaste = [this] { return m_controller->canPaste(); };
-    calls.contextMenuProvider = [this](const CanvasContextTarget& target) { return contextMenu(target); };
+    calls.contextMenuProvider = [this](const CanvasContextTarget& target) {
+        return makeCanvasContextMenu(*m_controller, target, this);
+    };
     m_canvas = description.makeView();
     m_canvas->setObjectName(QStringLiteral("stageCanvas"));
     m_controller->setGridLockingEnabled(isGridLockingEnabled());
@@ -149,11 +151,12 @@ EditorRootView::EditorRootView(EditorHost& window, Preferences& preferences, QWi
 
     // The controls that float over the canvas's bottom corners.
     m_controls = new CanvasControlBar(m_canvasRegion);
-    connect(m_controls, &CanvasControlBar::gridLockingToggled, this,
-            [this] { setGridLockingEnabled(!isGridLockingEnabled()); });
-    connect(m_controls, &CanvasControlBar::zoomOutRequested, this, &EditorRootView::zoomOut);
-    connect(m_controls, &CanvasControlBar::zoomInRequested, this, &EditorRootView::zoomIn);
-    connect(m_controls, &CanvasControlBar::zoomToFitRequested, this, &EditorRootView::zoomToFit);
+    connect(m_controls, &CanvasControlBar::gridLockingToggled, m_controller, [controller = m_controller] {
+        controller->setGridLockingEnabled(!controller->isGridLockingEnabled());
+    });
+    connect(m_controls, &CanvasControlBar::zoomOutRequested, m_controller, &EditorSession::zoomOut);
+    connect(m_controls, &CanvasControlBar::zoomInRequested, m_controller, &EditorSession::zoomIn);
+    connect(m_controls, &CanvasControlBar::zoomToFitRequested, m_controller, &EditorSession::zoomToFit);
     m_selectionOverlay = new SelectionOverlay(m_canvasRegion);
     m_canvasRegion->installEventFilter(this);
 
@@ -232,10 +235,14 @@ EditorRootView::EditorRootView(EditorHost& window, Preferences& preferences, QWi
         m_window.invalidateEditorActions();
     });
     connect(m_controller, &EditorSession::failed, this, &EditorRootView::showFailure);
+    connect(m_controller, &EditorSession::panResetRequested, this, [this] { m_proxy->resetPan(); });
+    // Grid locking is one setting for every window.
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key != gridLockingKey) return;
-        m_canvas->setGridSnappingEnabled(isGridLockingEnabled());
-        m_controller->setGridLockingEnabled(isGridLockingEnabled());
+        if (key == gridLockingKey) m_controller->setGridLockingEnabled(isGridLockingEnabled());
+    });
+    connect(m_controller, &EditorSession::gridLockingChanged, this, [this](bool enabled) {
+        setGridLockingEnabled(enabled);
+        m_canvas->setGridSnappingEnabled(enabled);
         syncOverlays();
     });
 
@@ -334,18 +341,6 @@ void EditorRootView::replaceNotes(const QList<ProjectNote>& notes)
     m_controller->perform(DocumentCommand::replaceNotes(notes), QStringLiteral("Edit Notes"));
 }
 
-void EditorRootView::pickSymbol(const SymbolDescriptor& descriptor)
-{
-    // Closed first, so that a refusal shows with the picker already gone.
-    setSymbolPickerPresented(false);
-    m_controller->addSymbol(descriptor);
-    // The window takes the keys back from the closed popup.
-    QTimer::singleShot(0, this, [this, proxy = m_proxy] {
-        m_window.hostWindow().activateWindow();
-        proxy->focusCanvas();
-    });
-}
-
 std::unique_ptr<RivoraDocument> EditorRootView::makeDocument(const RivoraProject& project)
 {
     return std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
@@ -363,20 +358,6 @@ void EditorRootView::editItem(const QUuid& itemID)
     // Runs even when the window's state changed meanwhile: it only asks for the focus.
     QTimer::singleShot(delay, m_controller,
                        [controller = m_controller] { controller->focusInspectorLabel(); });
-}
-
-void EditorRootView::setSymbolPickerPresented(bool presented)
-{
-    if (presented == m_symbolPickerPresented) return;
-    m_symbolPickerPresented = presented;
-    Q_EMIT symbolPickerPresentedChanged(presented);
-}
-
-void EditorRootView::setTemplateGalleryPresented(bool presented)
-{
-    if (presented == m_templateGalleryPresented) return;
-    m_templateGalleryPresented = presented;
-    Q_EMIT templateGalleryPresentedChanged(presented);
 }
 
 void EditorRootView::setEmptyStageHintFactory(std::function<QWidget*()> factory)
@@ -467,7 +448,7 @@ void EditorRootView::showFailure(const QString& message)
 EditorActions EditorRootView::editorActions()
 {
     EditorActions actions;
-    QUndoStack* stack = &m_window.undoStack();
+    QUndoStack* stack = m_controller->undoStack();
     const RivoraProject& project = m_controller->project();
     actions.undo = [stack] { stack->undo(); };
     actions.redo = [stack] { stack->redo(); };
@@ -490,7 +471,7 @@ EditorActions EditorRootView::editorActions()
     actions.canCut = m_canvas->isEditActionEnabled(CanvasEditAction::cut);
     actions.canPaste = m_canvas->isEditActionEnabled(CanvasEditAction::paste);
     actions.canSelectAll = m_canvas->isEditActionEnabled(CanvasEditAction::selectAll);
-    actions.showSymbolPicker = [this] { setSymbolPickerPresented(true); };
+    actions.showSymbolPicker = [this] { m_controller->setSymbolPickerPresented(true); };
     actions.duplicateSelection = [this] { m_controller->duplicateSelection(); };
     actions.deleteSelection = [this] { m_controller->deleteSelection(); };
     actions.rotateSelection = [this] { m_controller->rotateSelection(); };
@@ -502,9 +483,9 @@ EditorActions EditorRootView::editorActions()
     actions.hasSelection = !m_controller->selection().isEmpty();
     actions.layers = orderedLayers(project.layers);
     actions.moveSelectionToLayer = [this](const QUuid& id) { m_controller->moveSelectionToLayer(id); };
-    actions.zoomIn = [this] { zoomIn(); };
-    actions.zoomOut = [this] { zoomOut(); };
-    actions.zoomToFit = [this] { zoomToFit(); };
+    actions.zoomIn = [this] { m_controller->zoomIn(); };
+    actions.zoomOut = [this] { m_controller->zoomOut(); };
+    actions.zoomToFit = [this] { m_controller->zoomToFit(); };
     actions.canZoomIn = m_controller->zoom() < EditorSession::maximumZoom;
     actions.canZoomOut = m_controller->zoom() > EditorSession::minimumZoom;
     actions.canExportInputList = !project.inputs.isEmpty();
@@ -514,22 +495,6 @@ EditorActions EditorRootView::editorActions()
     actions.toggleInspector = [this] { toggleInspector(); };
     if (m_present3D) actions.show3DView = m_present3D;
     return actions;
-}
-
-void EditorRootView::zoomIn()
-{
-    m_controller->setZoom(CanvasZoom::zoomedIn(m_controller->zoom()));
-}
-
-void EditorRootView::zoomOut()
-{
-    m_controller->setZoom(CanvasZoom::zoomedOut(m_controller->zoom()));
-}
-
-void EditorRootView::zoomToFit()
-{
-    m_controller->setZoom(1.0);
-    m_proxy->resetPan();
 }
 
 void EditorRootView::setSidebar(QWidget* sidebar)

@@ -77,11 +77,9 @@ public:
     const EditorColumnState& columns() const { return m_columns; }
     void setSidebarVisible(bool visible);
     void setInspectorVisible(bool visible);
-    void toggleInspector();
-    // Shows or hides the sidebar; showing it below the expansive width hides the inspector.
-    void toggleSymbolLibrary();
-    // Shows or hides the production-data pane; showing it in a compact window hides the inspector.
-    void toggleProductionData();
+    void toggleInspector() override;
+    void toggleSymbolLibrary() override;
+    void toggleProductionData() override;
     // Shows the pane, at least 260 high, and asks it for its Preflight tab.
     void revealPreflight() override;
     // Shows the pane, at least 300 high, and asks it to reveal one cell.
@@ -90,22 +88,20 @@ public:
     // symbol and focuses the inspector on it.
     void navigateToIssue(const rivora::PreflightIssue& issue) override;
     void showInspector() override { setInspectorVisible(true); }
+    EditorPanels visiblePanels() const override { return m_columns.panels; }
     void focusCanvas() override;
     QWidget* dialogParent() override;
     // Selects the symbol alone; none changes nothing.
     void selectRelated(const std::optional<QUuid>& itemID);
     // One undo step "Edit Notes".
     void replaceNotes(const QList<rivora::ProjectNote>& notes);
-    // A symbol picked in the toolbar's picker: closes the picker, adds the
-    // symbol, then gives the keyboard focus back to the canvas.
-    void pickSymbol(const rivora::SymbolDescriptor& descriptor);
 
     // The last requests for the production-data pane, each with a fresh identifier.
     const std::optional<ProductionNavigation>& productionNavigation() const { return m_productionNavigation; }
     const std::optional<QUuid>& preflightSectionRequest() const { return m_preflightRequest; }
     EditorToolbar* toolbar() const;
 
-    bool isProductionDataVisible() const { return m_productionDataVisible; }
+    bool isProductionDataVisible() const override { return m_productionDataVisible; }
     void setProductionDataVisible(bool visible);
     // The pane height the user asked for; the pane shows it clamped to the room there is.
     qreal requestedProductionDataHeight() const { return m_productionDataHeight; }
@@ -115,28 +111,12 @@ public:
     bool isGridLockingEnabled() const;
     void setGridLockingEnabled(bool enabled);
 
-    void zoomIn();
-    void zoomOut();
-    void zoomToFit();
-
     // A double-clicked symbol: selects it alone, shows the inspector and asks
     // it to focus the label field, after a moment (longer when the inspector
     // first had to be shown).
     static constexpr int labelFocusDelayMs = 20;
     static constexpr int labelFocusDelayAfterShowingMs = 350;
     void editItem(const QUuid& itemID);
-
-    // The canvas's context menu for a right-click target, built afresh with
-    // the enabling and check marks of this moment. It deletes itself once
-    // shown and closed; a menu that is never shown belongs to the caller.
-    QMenu* contextMenu(const rivora::CanvasContextTarget& target);
-
-    // Requests to present the symbol picker and the template gallery, for the
-    // views that present them.
-    bool isSymbolPickerPresented() const { return m_symbolPickerPresented; }
-    void setSymbolPickerPresented(bool presented);
-    bool isTemplateGalleryPresented() const { return m_templateGalleryPresented; }
-    void setTemplateGalleryPresented(bool presented);
 
     // Makes the panel shown over the canvas while the project has no symbol;
     // none shows nothing there.
@@ -155,8 +135,6 @@ public:
 Q_SIGNALS:
     void columnsChanged();
     void productionDataLayoutChanged();
-    void symbolPickerPresentedChanged(bool presented);
-    void templateGalleryPresentedChanged(bool presented);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -198,8 +176,6 @@ private:
     std::optional<qreal> m_dragStartHeight;
     qreal m_dragStartY = 0;
     bool m_isShowingAlert = false;
-    bool m_symbolPickerPresented = false;
-    bool m_templateGalleryPresented = false;
     std::optional<ProductionNavigation> m_productionNavigation;
     std::optional<QUuid> m_preflightRequest;
     QPointer<EditorToolbar> m_toolbar;

@@ -40,8 +40,9 @@ struct InspectorFixture : ::testing::Test {
         project.items.append(riser);
         project.metadata.title = QStringLiteral("Spring tour");
         project.stage.name = QStringLiteral("Main stage");
-        document = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorSession>(document.get(), &undo);
+        auto owned = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
+        document = owned.get();
+        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
         view = std::make_unique<InspectorView>(*controller);
         view->setNumberLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         view->resize(280, 900);
@@ -77,7 +78,7 @@ struct InspectorFixture : ::testing::Test {
     QString subtitle() const { return view->header()->subtitleLabel()->fullText(); }
 
     QUndoStack undo;
-    std::unique_ptr<RivoraDocument> document;
+    RivoraDocument* document = nullptr;
     std::unique_ptr<EditorSession> controller;
     std::unique_ptr<InspectorView> view;
 };
