@@ -1,6 +1,7 @@
 // The production-data pane, its list editor, grid and sheets, driven as a
 // user would, on a real document and undo stack.
 
+#include "AssembledEditor.h"
 #include "ProgramTestSupport.h"
 
 #include "editor/EditorAssembly.h"
@@ -843,8 +844,8 @@ TEST(ProductionPaneInWindow, APreflightGoToRevealsTheRowAndEachTabIsShown)
     DocumentWindow window(std::move(document), std::nullopt, QStringLiteral("Example"), nullptr);
     auto* root = assembleEditor(window, *preferences, {.inspector = false});
     window.resize(1280, 900);
-    root->setProductionDataVisible(true);
-    root->setRequestedProductionDataHeight(400);
+    programtest::workspaceOf(root).setProductionDataVisible(true);
+    programtest::workspaceOf(root).setRequestedProductionDataHeight(400);
     window.show();
     QCoreApplication::processEvents();
     auto* pane = root->findChild<ProductionDataView*>();
@@ -855,7 +856,7 @@ TEST(ProductionPaneInWindow, APreflightGoToRevealsTheRowAndEachTabIsShown)
     const InputChannel& target = project.inputs.at(1);
     const PreflightIssue issue(PreflightRule::incompleteInput, PreflightSeverity::warning,
                                QStringLiteral("Input"), {}, std::nullopt, target.id);
-    root->setProductionDataVisible(false);
+    programtest::workspaceOf(root).setProductionDataVisible(false);
     pane->select(ProductionSection::preflight);
     // Drive the go-to through a preflight row made for this issue.
     auto* view = pane->preflightView();
@@ -863,8 +864,8 @@ TEST(ProductionPaneInWindow, APreflightGoToRevealsTheRowAndEachTabIsShown)
     view->setIssues({issue});
     QTest::mouseClick(view->issueRows().first(), Qt::LeftButton);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(root->isProductionDataVisible());
-    EXPECT_GE(root->requestedProductionDataHeight(), 300);
+    EXPECT_TRUE(programtest::workspaceOf(root).isProductionDataVisible());
+    EXPECT_GE(programtest::workspaceOf(root).requestedProductionDataHeight(), 300);
     EXPECT_EQ(pane->selection(), ProductionSection::inputs);
     ASSERT_NE(pane->recordsEditor(), nullptr);
     EXPECT_EQ(pane->recordsEditor()->selection(), QSet<QUuid>{target.id});

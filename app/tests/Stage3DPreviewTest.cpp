@@ -2,6 +2,7 @@
 // against item bounds, and (suites starting with "GL", run under xvfb-run)
 // the window drawing the example project.
 
+#include "AssembledEditor.h"
 #include "ProgramTestSupport.h"
 
 #include "preview3d/Stage3DHitTest.h"
@@ -623,8 +624,8 @@ TEST(GLStage3DPreviewFromEditor, PdfButtonOpensTheExportSheetWithTheImageAsAnExt
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(data);
     };
-    editor->exports().setPanelOperations(operations);
-    QSignalSpy completed(&editor->session(), &EditorSession::exportCompleted);
+    programtest::exportsOf(editor).setPanelOperations(operations);
+    QSignalSpy completed(&programtest::sessionOf(editor), &EditorSession::exportCompleted);
 
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

@@ -7,7 +7,8 @@
 #include "BenchmarkSupport.h"
 
 #include "editing/Preferences.h"
-#include "editor/EditorRootView.h"
+#include "editor/EditorSession.h"
+#include "editor/EditorWorkspace.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/TarveloApp.h"
@@ -78,10 +79,10 @@ void BM_LabelEditToInspectorAndProductionPane(benchmark::State& state)
     window->show();
     waitUntilExposed(*window);
 
-    auto* editor = window->findChild<tarvelo::EditorRootView*>();
-    editor->setProductionDataVisible(true);
-    editor->setInspectorVisible(true);
-    editor->session().setSelection({project.items[100].id});
+    auto* workspace = window->findChild<tarvelo::EditorWorkspace*>();
+    workspace->setProductionDataVisible(true);
+    workspace->setInspectorVisible(true);
+    workspace->session().setSelection({project.items[100].id});
     QCoreApplication::processEvents();
     auto* label = window->findChild<QLineEdit*>(QStringLiteral("Label"));
     if (!label || !label->isVisible()) {

@@ -18,8 +18,10 @@ struct RivoraProject;
 namespace tarvelo {
 
 class ActivationCoordinator;
+class EditorCanvas;
 class EditorRootView;
 class EditorSession;
+class EditorWorkspace;
 class PersonalSymbolLibrary;
 class Preferences;
 
@@ -64,14 +66,17 @@ struct EditorParts {
     std::function<void(const rivora::RivoraProject&)> openProject = {};
 };
 
-// Builds the editor of a document window: its session, the canvas, the
-// production-data pane, the toolbar and the side panels asked for, wires
-// them to each other through the session, and places the editor in the
-// window.
+// Builds the editor of a document window on the window's session: the
+// window's layout state and navigation (an `EditorWorkspace`), the canvas,
+// the production-data pane, the exports, the toolbar and the side panels
+// asked for; wires them to each other through the session, publishes the
+// window's menu actions, shows the session's failures in an alert, and
+// places the editor in the window. The workspace and the exports belong to
+// the returned view.
 EditorRootView* assembleEditor(EditorHost& host, Preferences& preferences, const EditorParts& parts = {});
 
 // Puts the inspector into the editor's inspector column and the Align and
 // Group actions over the canvas.
-void installInspector(EditorRootView& editor);
+void installInspector(EditorRootView& root, EditorWorkspace& workspace, EditorCanvas& canvas);
 
 } // namespace tarvelo

@@ -35,6 +35,9 @@ public:
     // hides the inspector.
     virtual void toggleProductionData() = 0;
     virtual void toggleInspector() = 0;
+    // A double-clicked symbol: selects it alone, shows the inspector and asks
+    // it to focus the label field.
+    virtual void editItem(const QUuid& itemID) = 0;
     // Gives the keyboard to the canvas, so that the keys act on the selection.
     virtual void focusCanvas() = 0;
     // The window that a view's dialogs and sheets belong to.

@@ -111,6 +111,21 @@ void EditorSession::setZoom(qreal zoom)
     Q_EMIT zoomChanged(m_zoom);
 }
 
+void EditorSession::selectRelated(const std::optional<QUuid>& itemID)
+{
+    if (itemID) setSelection({*itemID});
+}
+
+void EditorSession::replaceNotes(const QList<ProjectNote>& notes)
+{
+    perform(DocumentCommand::replaceNotes(notes), QStringLiteral("Edit Notes"));
+}
+
+std::unique_ptr<RivoraDocument> EditorSession::makeDocument(const RivoraProject& project)
+{
+    return std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
+}
+
 void EditorSession::zoomIn()
 {
     setZoom(CanvasZoom::zoomedIn(m_zoom));

@@ -113,6 +113,15 @@ public:
     void replaceMetadata(const rivora::ProjectMetadata& metadata);
     void replaceStage(const rivora::StageDefinition& stage);
 
+    // Selects the symbol alone; none changes nothing.
+    void selectRelated(const std::optional<QUuid>& itemID);
+    // One undo step "Edit Notes".
+    void replaceNotes(const QList<rivora::ProjectNote>& notes);
+
+    // A new untitled document holding the project and no images, for opening
+    // a template in a window of its own.
+    static std::unique_ptr<rivora::RivoraDocument> makeDocument(const rivora::RivoraProject& project);
+
     // Selection edits.
     void alignSelection(rivora::ItemAlignment alignment);
     void groupSelection();
