@@ -9,6 +9,7 @@
 #include "editing/Preferences.h"
 #include "editor/EditorSession.h"
 #include "editor/EditorWorkspace.h"
+#include "onboarding/ActivationCoordinator.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/TarveloApp.h"
@@ -72,6 +73,9 @@ void BM_LabelEditToInspectorAndProductionPane(benchmark::State& state)
     auto preferences =
         std::make_unique<tarvelo::Preferences>(scratch.filePath(QStringLiteral("settings.ini")));
     preferences->setReopenLastProject(false);
+    // The analytics question would otherwise open over the window and take the keys.
+    preferences->setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
+    preferences->setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
     tarvelo::TarveloApp app(std::move(preferences));
     const RivoraProject project = plotProject(int(state.range(0)), 200);
     tarvelo::DocumentWindow* window = app.documents().newDocument(project);
