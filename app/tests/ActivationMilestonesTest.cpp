@@ -1,3 +1,4 @@
+#include "AssembledEditor.h"
 #include "ProgramTestSupport.h"
 
 #include "editing/PersonalSymbolLibrary.h"
@@ -230,9 +231,10 @@ TEST_F(ProgramFixture, ProductionDataAndAPassingPreflightAreReportedAsTheProject
     // A symbol from the library: the first symbol, and a stage without
     // actionable issues passes preflight.
     addFromLibrary(*editor, AssetLibraryView::symbolRow);
-    ASSERT_EQ(editor->session().project().items.size(), 1);
+    ASSERT_EQ(programtest::sessionOf(editor).project().items.size(), 1);
     EXPECT_TRUE(sent(QStringLiteral("first_symbol_added")));
-    EXPECT_EQ(sent(QStringLiteral("preflight_passed")), editor->session().actionablePreflightCount() == 0);
+    EXPECT_EQ(sent(QStringLiteral("preflight_passed")),
+              programtest::sessionOf(editor).actionablePreflightCount() == 0);
 
     // A row added in the production pane, opened from its collapsed bar.
     if (auto* show = editor->findChild<QToolButton*>(QStringLiteral("showProductionData"));
@@ -242,7 +244,7 @@ TEST_F(ProgramFixture, ProductionDataAndAPassingPreflightAreReportedAsTheProject
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(add->isVisible());
     QTest::mouseClick(add, Qt::LeftButton);
-    EXPECT_TRUE(editor->session().hasProductionData());
+    EXPECT_TRUE(programtest::sessionOf(editor).hasProductionData());
     EXPECT_TRUE(sent(QStringLiteral("production_data_completed")));
     const int completed = app->activation().completedStepCount();
     EXPECT_EQ(editor->toolbar()->quickStartButton()->text(),
@@ -260,8 +262,8 @@ TEST_F(ProgramFixture, EachExportFormatIsReportedOnce)
     operations.saveInputCSV = [](const RivoraProject&, QWidget*) {};
     operations.saveMonitorCSV = [](const RivoraProject&, QWidget*) {};
     operations.savePDFData = [](const QByteArray&, const QString&, QWidget*) {};
-    editor->exports().setPanelOperations(operations);
-    QSignalSpy completed(&editor->session(), &EditorSession::exportCompleted);
+    programtest::exportsOf(editor).setPanelOperations(operations);
+    QSignalSpy completed(&programtest::sessionOf(editor), &EditorSession::exportCompleted);
     TarveloCommands* commands = app->commandsFor(*window);
     ASSERT_NE(commands, nullptr);
 
@@ -277,7 +279,7 @@ TEST_F(ProgramFixture, EachExportFormatIsReportedOnce)
         ASSERT_TRUE(QTest::qWaitFor([&] { return completed.size() == expected; }, 10000));
     }
     commands->action(QStringLiteral("exportStagePlotPDFAction"))->trigger();
-    ExportPreviewView* sheet = editor->exports().exportPreviewView();
+    ExportPreviewView* sheet = programtest::exportsOf(editor).exportPreviewView();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->pdfData().has_value(); }, 20000));
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("savePDFButton")), Qt::LeftButton);
@@ -396,7 +398,7 @@ TEST_F(LibraryWindowFixture, ASavedSetAddedFromTheLibraryIsAFirstSymbol)
     open(RivoraProject::newDocument());
     library->save(set);
     addFromLibrary(*editor, AssetLibraryView::setRow);
-    EXPECT_EQ(editor->session().project().items.size(), 1);
+    EXPECT_EQ(programtest::sessionOf(editor).project().items.size(), 1);
     EXPECT_EQ(window->undoStack().undoText(), QStringLiteral("Add Backline"));
     EXPECT_TRUE(activation.isCompleted(ActivationStep::addFirstSymbol));
     EXPECT_TRUE(log.sent.contains(QStringLiteral("first_symbol_added")));
@@ -409,7 +411,7 @@ TEST_F(LibraryWindowFixture, ASymbolAddedFromTheLibraryIsReportedOnce)
     open(RivoraProject::newDocument());
     addFromLibrary(*editor, AssetLibraryView::symbolRow);
     addFromLibrary(*editor, AssetLibraryView::symbolRow);
-    EXPECT_EQ(editor->session().project().items.size(), 2);
+    EXPECT_EQ(programtest::sessionOf(editor).project().items.size(), 2);
     EXPECT_EQ(log.sent.count(QStringLiteral("first_symbol_added")), 1);
     tarvelo::testing::saveScreenshot(*window, QStringLiteral("activation-first-symbol"));
 }

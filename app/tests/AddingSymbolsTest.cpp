@@ -1,6 +1,7 @@
 // Adding symbols as a person does it in the running program: a click in the
 // library, the picker, a drop on the canvas. Each shows the symbols' own
 // drawings, and afterwards the keys act on the canvas.
+#include "AssembledEditor.h"
 #include "ProgramTestSupport.h"
 
 #include "editor/EditorRootView.h"
@@ -74,7 +75,7 @@ struct AddingSymbols : ::testing::Test {
     }
 
     const rivora::RivoraProject& project() const { return window->document().project(); }
-    rivora::StageCanvasView& canvas() const { return editor->canvas(); }
+    rivora::StageCanvasView& canvas() const { return programtest::canvasOf(editor).view(); }
 
     QTreeWidgetItem* row(const QString& text) const
     {

@@ -1,8 +1,10 @@
+#include "AssembledEditor.h"
 #include "ClipboardFixtures.h"
 #include "EditorWindowFixture.h"
 
 #include "editing/LayerOrder.h"
 #include "editing/SymbolClipboardReader.h"
+#include "editor/CanvasContextMenu.h"
 #include "editor/EditorAssembly.h"
 #include "editor/EditorRootView.h"
 #include "editor/EditorSession.h"
@@ -47,8 +49,9 @@ struct ClipboardFixture : ::testing::Test {
     {
         controller.reset();
         undo.clear();
-        document = std::make_unique<RivoraDocument>(project, assets, false);
-        controller = std::make_unique<EditorSession>(document.get(), &undo);
+        auto owned = std::make_unique<RivoraDocument>(project, assets, false);
+        document = owned.get();
+        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
     }
 
     const PlotItem* find(const QUuid& id) const
@@ -72,7 +75,7 @@ struct ClipboardFixture : ::testing::Test {
     }
 
     QUndoStack undo;
-    std::unique_ptr<RivoraDocument> document;
+    RivoraDocument* document = nullptr;
     std::unique_ptr<EditorSession> controller;
 };
 
@@ -346,7 +349,7 @@ struct MenuWindow {
 
     std::unique_ptr<QMenu> menu(const CanvasContextTarget& target)
     {
-        return std::unique_ptr<QMenu>(editor->contextMenu(target));
+        return std::unique_ptr<QMenu>(makeCanvasContextMenu(programtest::sessionOf(editor), target, editor));
     }
 
     DocumentWindow* window;
@@ -420,7 +423,10 @@ struct LargePasteFixture : programtest::EditorWindowFixture {
         mime->setData(SymbolClipboard::pasteboardType(), data);
         QGuiApplication::clipboard()->setMimeData(mime);
     }
-    void pressPaste() { QTest::keyClick(&editor->canvas(), Qt::Key_V, Qt::ControlModifier); }
+    void pressPaste()
+    {
+        QTest::keyClick(&programtest::canvasOf(editor).view(), Qt::Key_V, Qt::ControlModifier);
+    }
     qsizetype symbolCount() const { return window->document().project().items.size(); }
 
     static constexpr qsizetype large = 4 * SymbolClipboardReader::backgroundThresholdBytes;
@@ -432,18 +438,18 @@ TEST_F(LargePasteFixture, ALargePasteDecodesWhileTheWindowGoesOn)
     pressPaste();
     // The key returned before the content was decoded: the window's events
     // go on meanwhile, and the symbol arrives afterwards.
-    EXPECT_TRUE(editor->session().isReadingPaste());
+    EXPECT_TRUE(programtest::sessionOf(editor).isReadingPaste());
     EXPECT_EQ(symbolCount(), 2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->session().isReadingPaste(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !programtest::sessionOf(editor).isReadingPaste(); }, 60000));
     EXPECT_EQ(symbolCount(), 3);
     EXPECT_EQ(window->undoStack().undoText(), QStringLiteral("Paste Symbol"));
-    EXPECT_EQ(editor->session().selection().size(), 1);
+    EXPECT_EQ(programtest::sessionOf(editor).selection().size(), 1);
     support::saveScreenshot(*window, QStringLiteral("large-paste-done"));
 
     // Small content is pasted at once, as before.
     putOnClipboard(contentOf({uuid(11)}, 0));
     pressPaste();
-    EXPECT_FALSE(editor->session().isReadingPaste());
+    EXPECT_FALSE(programtest::sessionOf(editor).isReadingPaste());
     EXPECT_EQ(symbolCount(), 4);
 }
 
@@ -451,11 +457,11 @@ TEST_F(LargePasteFixture, ANewerPasteDropsAnOlderOneStillDecoding)
 {
     putOnClipboard(contentOf({uuid(10), uuid(11)}, large));
     pressPaste();
-    ASSERT_TRUE(editor->session().isReadingPaste());
+    ASSERT_TRUE(programtest::sessionOf(editor).isReadingPaste());
     putOnClipboard(contentOf({uuid(11)}, 0));
     pressPaste();
     EXPECT_EQ(symbolCount(), 3);
-    EXPECT_FALSE(editor->session().isReadingPaste());
+    EXPECT_FALSE(programtest::sessionOf(editor).isReadingPaste());
 
     // Once the older decoding is over and its answer delivered, nothing more
     // has been pasted.
@@ -486,13 +492,13 @@ TEST(CanvasContextMenu, TheEmptyCanvasMenu)
     EXPECT_FALSE(action(menu.get(), QStringLiteral("Zoom to Fit"))->isChecked());
 
     // Paste from the empty canvas centres on the clicked point.
-    w.editor->session().setSelection({uuid(11)});
-    w.editor->session().copySelection();
+    programtest::sessionOf(w.editor).setSelection({uuid(11)});
+    programtest::sessionOf(w.editor).copySelection();
     menu = w.menu(CanvasContextEmpty{StagePoint{500, 500}});
     ASSERT_TRUE(action(menu.get(), QStringLiteral("Paste"))->isEnabled());
     action(menu.get(), QStringLiteral("Paste"))->trigger();
     EXPECT_EQ(w.window->undoStack().undoText(), QStringLiteral("Paste Symbol"));
-    const QUuid pasted = *w.editor->session().selection().begin();
+    const QUuid pasted = *programtest::sessionOf(w.editor).selection().begin();
     EXPECT_EQ(w.window->document().project().items.last().id, pasted);
     EXPECT_EQ(w.window->document().project().items.last().position, (StagePoint{500, 500}));
 
@@ -502,7 +508,7 @@ TEST(CanvasContextMenu, TheEmptyCanvasMenu)
     EXPECT_EQ(w.window->undoStack().undoText(), QStringLiteral("Hide Grid"));
     const int steps = w.window->undoStack().count();
     action(menu.get(), QStringLiteral("Snap to Grid"))->trigger();
-    EXPECT_FALSE(w.editor->isGridLockingEnabled());
+    EXPECT_FALSE(programtest::sessionOf(w.editor).isGridLockingEnabled());
     EXPECT_EQ(w.window->undoStack().count(), steps);
     menu = w.menu(CanvasContextEmpty{std::nullopt});
     EXPECT_FALSE(action(menu.get(), QStringLiteral("Show Grid"))->isChecked());
@@ -624,7 +630,7 @@ TEST(CanvasContextMenu, MoveToLayerMarksTheLayerHoldingAllTargets)
     }
 
     // Choosing acts on the selection as it is then.
-    w.editor->session().setSelection({uuid(10), uuid(15)});
+    programtest::sessionOf(w.editor).setSelection({uuid(10), uuid(15)});
     action(layers, QStringLiteral("Middle"))->trigger();
     EXPECT_EQ(w.window->undoStack().undoText(), QStringLiteral("Move to Layer"));
     EXPECT_EQ(w.window->document().project().items.at(0).layerID, uuid(2));
@@ -637,7 +643,7 @@ TEST(CanvasContextMenu, MoveToLayerMarksTheLayerHoldingAllTargets)
                            QStringLiteral("Vertical Centers"), QStringLiteral("Bottom")}));
     EXPECT_EQ(titles(action(menu.get(), QStringLiteral("Distribute"))->menu()),
               (QStringList{QStringLiteral("Horizontally"), QStringLiteral("Vertically")}));
-    w.editor->session().setSelection({uuid(10), uuid(11), uuid(12)});
+    programtest::sessionOf(w.editor).setSelection({uuid(10), uuid(11), uuid(12)});
     action(action(menu.get(), QStringLiteral("Align"))->menu(), QStringLiteral("Left"))->trigger();
     EXPECT_EQ(w.window->undoStack().undoText(), QStringLiteral("Arrange Symbols"));
 }
@@ -647,7 +653,7 @@ TEST(CanvasContextMenu, ChoosingLockWithMixedTargetsLocksAll)
     tarvelo::testing::TemporarySettings settings;
     const std::unique_ptr<Preferences> preferences = settings.make();
     MenuWindow w(menuProject(), *preferences);
-    w.editor->session().setSelection({uuid(10), uuid(13)});
+    programtest::sessionOf(w.editor).setSelection({uuid(10), uuid(13)});
     std::unique_ptr<QMenu> menu = w.menu(CanvasContextItems{{uuid(10), uuid(13)}});
     action(menu.get(), QStringLiteral("Lock"))->trigger();
     EXPECT_EQ(w.window->undoStack().undoText(), QStringLiteral("Lock Symbols"));
@@ -665,14 +671,14 @@ TEST(CanvasContextMenu, ARightClickOnTheCanvasAsksTheEditor)
     QApplication::processEvents();
 
     // Beside the stage: the empty-canvas menu, pasting at the default place.
-    std::unique_ptr<QMenu> menu(w.editor->canvas().contextMenuAt(QPointF(4, 200)));
+    std::unique_ptr<QMenu> menu(programtest::canvasOf(w.editor).view().contextMenuAt(QPointF(4, 200)));
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Paste"));
     menu->adjustSize();
     tarvelo::testing::saveScreenshot(*menu, QStringLiteral("canvas-context-menu-empty"));
 
-    w.editor->session().setSelection({uuid(10), uuid(11), uuid(12)});
-    menu = w.menu(CanvasContextItems{w.editor->session().selection()});
+    programtest::sessionOf(w.editor).setSelection({uuid(10), uuid(11), uuid(12)});
+    menu = w.menu(CanvasContextItems{programtest::sessionOf(w.editor).selection()});
     menu->adjustSize();
     tarvelo::testing::saveScreenshot(*menu, QStringLiteral("canvas-context-menu-symbols"));
     QMenu* layers = action(menu.get(), QStringLiteral("Move to Layer"))->menu();

@@ -41,15 +41,16 @@ struct EditorFixture : ::testing::Test {
         project.items = {symbol(stageLayer, -2000, 0, QStringLiteral("A")),
                          symbol(stageLayer, 0, 0, QStringLiteral("B")),
                          symbol(backLayer, 2000, 500, QStringLiteral("C"))};
-        document = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorSession>(document.get(), &undo);
+        auto owned = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
+        document = owned.get();
+        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
     }
 
     QUuid id(int index) const { return document->project().items.at(index).id; }
     QList<PlotLayer>& layersOf(RivoraProject& p) { return p.layers; }
 
     QUndoStack undo;
-    std::unique_ptr<RivoraDocument> document;
+    RivoraDocument* document = nullptr;
     std::unique_ptr<EditorSession> controller;
     QUuid stageLayer;
     QUuid backLayer;

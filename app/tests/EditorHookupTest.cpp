@@ -44,8 +44,9 @@ struct HookupFixture : ::testing::Test {
     {
         controller.reset();
         undo.clear();
-        document = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorSession>(document.get(), &undo);
+        auto owned = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
+        document = owned.get();
+        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
     }
 
     // Changes the document behind the controller's back, as another panel would.
@@ -76,7 +77,7 @@ struct HookupFixture : ::testing::Test {
     }
 
     QUndoStack undo;
-    std::unique_ptr<RivoraDocument> document;
+    RivoraDocument* document = nullptr;
     std::unique_ptr<EditorSession> controller;
 };
 

@@ -1,5 +1,6 @@
 // The edit keys and the Edit menu as a person uses them in a document window
 // of the running program, and the rule that every shortcut is bound once.
+#include "AssembledEditor.h"
 #include "ProgramTestSupport.h"
 
 #include "editor/EditorRootView.h"
@@ -64,8 +65,8 @@ struct EditorKeys : ::testing::Test {
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         // A click on empty stage gives the canvas the keyboard, as it does for a person.
-        QTest::mouseClick(&editor->canvas(), Qt::LeftButton, {}, emptyStagePoint());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->canvas().hasFocus(); }));
+        QTest::mouseClick(&programtest::canvasOf(editor).view(), Qt::LeftButton, {}, emptyStagePoint());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return programtest::canvasOf(editor).view().hasFocus(); }));
     }
 
     void TearDown() override
@@ -77,10 +78,10 @@ struct EditorKeys : ::testing::Test {
     QPoint emptyStagePoint() const
     {
         // The stage's top-left corner area, where the example places nothing.
-        const rivora::StageViewport viewport = editor->canvas().viewport();
+        const rivora::StageViewport viewport = programtest::canvasOf(editor).view().viewport();
         return viewport
-            .screenPoint({-editor->canvas().project().stage.size.width / 2 + 150,
-                          -editor->canvas().project().stage.size.height / 2 + 150})
+            .screenPoint({-programtest::canvasOf(editor).view().project().stage.size.width / 2 + 150,
+                          -programtest::canvasOf(editor).view().project().stage.size.height / 2 + 150})
             .toPoint();
     }
 
@@ -110,7 +111,7 @@ struct EditorKeys : ::testing::Test {
     }
 
     const rivora::RivoraProject& project() const { return window->document().project(); }
-    QSet<QUuid> selection() const { return editor->session().selection(); }
+    QSet<QUuid> selection() const { return programtest::sessionOf(editor).selection(); }
     QSet<QUuid> selectableIDs() const
     {
         QSet<QUuid> ids;

@@ -1,3 +1,4 @@
+#include "AssembledEditor.h"
 #include "EditorWindowFixture.h"
 #include "ProgramTestSupport.h"
 
@@ -40,25 +41,26 @@ TEST_F(EditorWindowFixture, ShowsTheExampleProject)
     window->resize(1440, 900);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_EQ(editor->canvas().project(), window->document().project());
+    EXPECT_EQ(programtest::canvasOf(editor).view().project(), window->document().project());
     // The example has production data: the pane is open below the canvas.
-    EXPECT_TRUE(editor->isProductionDataVisible());
+    EXPECT_TRUE(programtest::workspaceOf(editor).isProductionDataVisible());
     support::saveScreenshot(*window, QStringLiteral("EditorWindow-Example"));
 
     const QImage shot = window->grab().toImage();
     // The stage sheet is drawn: the middle of the canvas is not the window's plain background.
-    const QPoint middle = editor->canvas().mapTo(window, editor->canvas().rect().center());
+    const QPoint middle = programtest::canvasOf(editor).view().mapTo(
+        window, programtest::canvasOf(editor).view().rect().center());
     EXPECT_NE(shot.pixelColor(middle), shot.pixelColor(2, shot.height() - 2));
 }
 
 TEST_F(EditorWindowFixture, PaneStartsCollapsedWithoutProductionDataAndRemembersHeight)
 {
     open(RivoraProject::newDocument());
-    EXPECT_FALSE(editor->isProductionDataVisible());
-    editor->setProductionDataVisible(true);
-    editor->setRequestedProductionDataHeight(333);
-    EXPECT_TRUE(preferences->boolValue(EditorRootView::productionDataVisibleKey, false));
-    EXPECT_EQ(preferences->value(EditorRootView::productionDataHeightKey).toDouble(), 333);
+    EXPECT_FALSE(programtest::workspaceOf(editor).isProductionDataVisible());
+    programtest::workspaceOf(editor).setProductionDataVisible(true);
+    programtest::workspaceOf(editor).setRequestedProductionDataHeight(333);
+    EXPECT_TRUE(preferences->boolValue(EditorWorkspace::productionDataVisibleKey, false));
+    EXPECT_EQ(preferences->value(EditorWorkspace::productionDataHeightKey).toDouble(), 333);
 }
 
 TEST_F(EditorWindowFixture, MenuFlagsFollowSelectionZoomAndContent)
@@ -71,18 +73,18 @@ TEST_F(EditorWindowFixture, MenuFlagsFollowSelectionZoomAndContent)
     EXPECT_TRUE(actions.canExportInputList);
     EXPECT_TRUE(actions.canExportProductionData);
 
-    editor->session().setSelection({project.items.first().id});
+    programtest::sessionOf(editor).setSelection({project.items.first().id});
     EXPECT_TRUE(window->editorActions().hasSelection);
 
     for (const auto& [zoom, in, out] : {std::tuple{4.0, false, true}, std::tuple{0.25, true, false},
                                         std::tuple{3.99, true, true}, std::tuple{0.26, true, true}}) {
-        editor->session().setZoom(zoom);
+        programtest::sessionOf(editor).setZoom(zoom);
         actions = window->editorActions();
         EXPECT_EQ(actions.canZoomIn, in) << zoom;
         EXPECT_EQ(actions.canZoomOut, out) << zoom;
     }
 
-    editor->session().moveItems({project.items.first().id}, {100, 0});
+    programtest::sessionOf(editor).moveItems({project.items.first().id}, {100, 0});
     actions = window->editorActions();
     EXPECT_TRUE(actions.canUndo);
     actions.undo();
@@ -95,7 +97,7 @@ TEST_F(EditorWindowFixture, ARefusedEditShowsTheAlertAndLeavesEverythingAlone)
 {
     RivoraProject project = RivoraProject::example();
     open(project);
-    editor->session().setSelection({project.items.first().id});
+    programtest::sessionOf(editor).setSelection({project.items.first().id});
     const RivoraProject before = window->document().project();
 
     QString alertText;
@@ -106,12 +108,12 @@ TEST_F(EditorWindowFixture, ARefusedEditShowsTheAlertAndLeavesEverythingAlone)
     });
     PlotItem broken = before.items.first();
     broken.size.width = -5;
-    editor->session().replaceItems({broken});
+    programtest::sessionOf(editor).replaceItems({broken});
 
     EXPECT_TRUE(alertText.startsWith(QStringLiteral("Operation Failed|"))) << alertText.toStdString();
     EXPECT_EQ(window->document().project(), before);
     EXPECT_EQ(window->undoStack().count(), 0);
-    EXPECT_EQ(editor->session().selection(), QSet<QUuid>{project.items.first().id});
+    EXPECT_EQ(programtest::sessionOf(editor).selection(), QSet<QUuid>{project.items.first().id});
 }
 
 TEST_F(EditorWindowFixture, WidthClassesHideAndRestoreColumns)
@@ -122,9 +124,9 @@ TEST_F(EditorWindowFixture, WidthClassesHideAndRestoreColumns)
     window->show();
     window->resize(1300, 900);
     QCoreApplication::processEvents();
-    EXPECT_EQ(editor->columns().panels, (EditorPanels{true, true}));
+    EXPECT_EQ(programtest::workspaceOf(editor).columns().panels, (EditorPanels{true, true}));
     editor->resize(1000, 900);
-    EXPECT_EQ(editor->columns().panels, (EditorPanels{true, false}));
+    EXPECT_EQ(programtest::workspaceOf(editor).columns().panels, (EditorPanels{true, false}));
     EXPECT_FALSE(editor->inspectorSlot()->isVisible());
     editor->resize(900, 900);
     EXPECT_FALSE(editor->sidebarSlot()->isVisible());
@@ -159,9 +161,10 @@ TEST_F(EditorWindowFixture, CustomSymbolImport)
     QTemporaryDir dir;
     const QString png = writePng(dir);
     RivoraProject project = RivoraProject::newDocument();
-    open(project);
-    // A controller of its own, so that failures come as signals, not as alerts.
-    EditorSession controller(&window->document(), &window->undoStack());
+    // The window's session without an editor, so that failures come as
+    // signals, not as alerts.
+    window = documents->newDocument(project);
+    EditorSession& controller = window->session();
 
     int asked = 0;
     const auto choose = [&](const QString& answer) {

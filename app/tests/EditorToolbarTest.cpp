@@ -1,3 +1,4 @@
+#include "AssembledEditor.h"
 #include "EditorWindowFixture.h"
 #include "ProgramTestSupport.h"
 
@@ -62,7 +63,7 @@ TEST_F(ToolbarFixture, ShowsSevenControlsWithTheirTexts)
     EXPECT_TRUE(bar->view3DButton()->isEnabled());
 
     bar->inspectorButton()->click();
-    EXPECT_FALSE(editor->columns().panels.inspectorVisible);
+    EXPECT_FALSE(programtest::workspaceOf(editor).columns().panels.inspectorVisible);
     EXPECT_EQ(bar->inspectorButton()->toolTip(), QStringLiteral("Show inspector"));
 
     bar->setQuickStartProgress([] { return 5; });
@@ -82,7 +83,8 @@ TEST_F(ToolbarFixture, ShowsSevenControlsWithTheirTexts)
     InputChannel input;
     input.id = QUuid::createUuid();
     broken.inputs.append(input);
-    editor->session().perform(DocumentCommand::replaceInputs(broken.inputs), QStringLiteral("Edit Inputs"));
+    programtest::sessionOf(editor).perform(DocumentCommand::replaceInputs(broken.inputs),
+                                           QStringLiteral("Edit Inputs"));
     EXPECT_TRUE(bar->preflightButton()->text().startsWith(QStringLiteral("Preflight: ")))
         << bar->preflightButton()->text().toStdString();
 }
@@ -94,34 +96,34 @@ TEST_F(ToolbarFixture, CompactWidthShowingTheInspectorHidesSidebarAndPane)
     window->resize(900, 800);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QCoreApplication::processEvents();
-    ASSERT_EQ(editor->columns().widthClass, EditorWidthClass::compact);
-    editor->setProductionDataVisible(true);
-    editor->setSidebarVisible(true);
-    ASSERT_FALSE(editor->columns().panels.inspectorVisible);
+    ASSERT_EQ(programtest::workspaceOf(editor).columns().widthClass, EditorWidthClass::compact);
+    programtest::workspaceOf(editor).setProductionDataVisible(true);
+    programtest::workspaceOf(editor).setSidebarVisible(true);
+    ASSERT_FALSE(programtest::workspaceOf(editor).columns().panels.inspectorVisible);
 
     editor->toolbar()->inspectorButton()->click();
-    EXPECT_TRUE(editor->columns().panels.inspectorVisible);
-    EXPECT_FALSE(editor->columns().panels.sidebarVisible);
-    EXPECT_FALSE(editor->isProductionDataVisible());
+    EXPECT_TRUE(programtest::workspaceOf(editor).columns().panels.inspectorVisible);
+    EXPECT_FALSE(programtest::workspaceOf(editor).columns().panels.sidebarVisible);
+    EXPECT_FALSE(programtest::workspaceOf(editor).isProductionDataVisible());
 
     // Showing the pane or the library again makes the inspector give way.
-    editor->toggleProductionData();
-    EXPECT_TRUE(editor->isProductionDataVisible());
-    EXPECT_FALSE(editor->columns().panels.inspectorVisible);
-    editor->toggleInspector();
-    editor->toggleSymbolLibrary();
-    EXPECT_TRUE(editor->columns().panels.sidebarVisible);
-    EXPECT_FALSE(editor->columns().panels.inspectorVisible);
+    programtest::workspaceOf(editor).toggleProductionData();
+    EXPECT_TRUE(programtest::workspaceOf(editor).isProductionDataVisible());
+    EXPECT_FALSE(programtest::workspaceOf(editor).columns().panels.inspectorVisible);
+    programtest::workspaceOf(editor).toggleInspector();
+    programtest::workspaceOf(editor).toggleSymbolLibrary();
+    EXPECT_TRUE(programtest::workspaceOf(editor).columns().panels.sidebarVisible);
+    EXPECT_FALSE(programtest::workspaceOf(editor).columns().panels.inspectorVisible);
 
     // Revealing preflight in a compact window shows the pane and hides the inspector.
-    editor->toggleInspector();
-    ASSERT_FALSE(editor->isProductionDataVisible());
-    QSignalSpy requests(&editor->session(), &EditorSession::preflightSectionRequested);
-    editor->revealPreflight();
-    EXPECT_TRUE(editor->isProductionDataVisible());
-    EXPECT_FALSE(editor->columns().panels.inspectorVisible);
-    EXPECT_GE(editor->requestedProductionDataHeight(), 260);
-    editor->revealPreflight();
+    programtest::workspaceOf(editor).toggleInspector();
+    ASSERT_FALSE(programtest::workspaceOf(editor).isProductionDataVisible());
+    QSignalSpy requests(&programtest::sessionOf(editor), &EditorSession::preflightSectionRequested);
+    programtest::workspaceOf(editor).revealPreflight();
+    EXPECT_TRUE(programtest::workspaceOf(editor).isProductionDataVisible());
+    EXPECT_FALSE(programtest::workspaceOf(editor).columns().panels.inspectorVisible);
+    EXPECT_GE(programtest::workspaceOf(editor).requestedProductionDataHeight(), 260);
+    programtest::workspaceOf(editor).revealPreflight();
     ASSERT_EQ(requests.count(), 2);
     EXPECT_NE(requests[0][0].toUuid(), requests[1][0].toUuid());
 }
@@ -132,24 +134,24 @@ TEST_F(ToolbarFixture, PaneVisibilityAndHeightSurviveReopening)
     const QString path = folder.filePath(QStringLiteral("Show.tarvelo"));
     open(RivoraProject::example());
     ASSERT_TRUE(documents->saveTo(*window, path));
-    editor->setProductionDataVisible(false);
-    editor->setRequestedProductionDataHeight(371);
+    programtest::workspaceOf(editor).setProductionDataVisible(false);
+    programtest::workspaceOf(editor).setRequestedProductionDataHeight(371);
     closeWindow();
 
     const DocumentController::OpenResult reopened = documents->openDocument(path);
     ASSERT_NE(reopened.window, nullptr);
     adopt(reopened.window);
-    EXPECT_FALSE(editor->isProductionDataVisible());
-    EXPECT_EQ(editor->requestedProductionDataHeight(), 371);
+    EXPECT_FALSE(programtest::workspaceOf(editor).isProductionDataVisible());
+    EXPECT_EQ(programtest::workspaceOf(editor).requestedProductionDataHeight(), 371);
 
-    editor->revealPreflight();
-    EXPECT_TRUE(editor->isProductionDataVisible());
-    EXPECT_EQ(editor->requestedProductionDataHeight(), 371);
+    programtest::workspaceOf(editor).revealPreflight();
+    EXPECT_TRUE(programtest::workspaceOf(editor).isProductionDataVisible());
+    EXPECT_EQ(programtest::workspaceOf(editor).requestedProductionDataHeight(), 371);
     closeWindow();
 
     adopt(documents->openDocument(path).window);
-    EXPECT_TRUE(editor->isProductionDataVisible());
-    EXPECT_EQ(editor->requestedProductionDataHeight(), 371);
+    EXPECT_TRUE(programtest::workspaceOf(editor).isProductionDataVisible());
+    EXPECT_EQ(programtest::workspaceOf(editor).requestedProductionDataHeight(), 371);
 }
 
 TEST_F(ToolbarFixture, IssuesLeadToTheirRowOrSymbol)
@@ -157,45 +159,45 @@ TEST_F(ToolbarFixture, IssuesLeadToTheirRowOrSymbol)
     RivoraProject project = RivoraProject::example();
     open(project);
     const QUuid mixID = project.monitorMixes.first().id;
-    QSignalSpy navigations(&editor->session(), &EditorSession::productionNavigationRequested);
+    QSignalSpy navigations(&programtest::sessionOf(editor), &EditorSession::productionNavigationRequested);
 
-    editor->setProductionDataVisible(false);
-    editor->navigateToIssue(PreflightIssue(PreflightRule::monitorWithoutOutput, PreflightSeverity::warning,
-                                           "t", "d", std::nullopt, mixID));
+    programtest::workspaceOf(editor).setProductionDataVisible(false);
+    programtest::workspaceOf(editor).navigateToIssue(PreflightIssue(
+        PreflightRule::monitorWithoutOutput, PreflightSeverity::warning, "t", "d", std::nullopt, mixID));
     ASSERT_EQ(navigations.count(), 1);
     const auto navigation = navigations[0][0].value<ProductionNavigation>();
     EXPECT_EQ(navigation.kind, ProductionListKind::monitorMixes);
     EXPECT_EQ(navigation.recordID, mixID);
     EXPECT_EQ(navigation.column, 3);
-    EXPECT_TRUE(editor->isProductionDataVisible());
-    EXPECT_GE(editor->requestedProductionDataHeight(), 300);
+    EXPECT_TRUE(programtest::workspaceOf(editor).isProductionDataVisible());
+    EXPECT_GE(programtest::workspaceOf(editor).requestedProductionDataHeight(), 300);
 
     // No row carries the record: the related symbol is selected and the inspector focused.
     const QUuid itemID = project.items.first().id;
-    editor->setInspectorVisible(false);
-    editor->navigateToIssue(PreflightIssue(PreflightRule::missingItemLabel, PreflightSeverity::warning, "t",
-                                           "d", itemID, QUuid::createUuid()));
-    EXPECT_EQ(editor->session().selection(), QSet<QUuid>{itemID});
-    EXPECT_TRUE(editor->columns().panels.inspectorVisible);
-    EXPECT_FALSE(editor->session().inspectorFocus());
+    programtest::workspaceOf(editor).setInspectorVisible(false);
+    programtest::workspaceOf(editor).navigateToIssue(PreflightIssue(
+        PreflightRule::missingItemLabel, PreflightSeverity::warning, "t", "d", itemID, QUuid::createUuid()));
+    EXPECT_EQ(programtest::sessionOf(editor).selection(), QSet<QUuid>{itemID});
+    EXPECT_TRUE(programtest::workspaceOf(editor).columns().panels.inspectorVisible);
+    EXPECT_FALSE(programtest::sessionOf(editor).inspectorFocus());
     QCoreApplication::processEvents();
-    EXPECT_EQ(editor->session().inspectorFocus(), QStringLiteral("Label"));
+    EXPECT_EQ(programtest::sessionOf(editor).inspectorFocus(), QStringLiteral("Label"));
 
     // Neither a row nor a symbol: nothing changes.
-    editor->session().setSelection({});
-    editor->navigateToIssue(PreflightIssue(PreflightRule::itemOutsideStage, PreflightSeverity::warning, "t",
-                                           "d", std::nullopt, std::nullopt));
-    EXPECT_TRUE(editor->session().selection().isEmpty());
+    programtest::sessionOf(editor).setSelection({});
+    programtest::workspaceOf(editor).navigateToIssue(PreflightIssue(
+        PreflightRule::itemOutsideStage, PreflightSeverity::warning, "t", "d", std::nullopt, std::nullopt));
+    EXPECT_TRUE(programtest::sessionOf(editor).selection().isEmpty());
     EXPECT_EQ(navigations.count(), 1);
 
-    editor->selectRelated(std::nullopt);
-    EXPECT_TRUE(editor->session().selection().isEmpty());
-    editor->selectRelated(itemID);
-    EXPECT_EQ(editor->session().selection(), QSet<QUuid>{itemID});
+    programtest::sessionOf(editor).selectRelated(std::nullopt);
+    EXPECT_TRUE(programtest::sessionOf(editor).selection().isEmpty());
+    programtest::sessionOf(editor).selectRelated(itemID);
+    EXPECT_EQ(programtest::sessionOf(editor).selection(), QSet<QUuid>{itemID});
 
     QList<ProjectNote> notes = project.notes;
     notes.append(ProjectNote{QUuid::createUuid(), QStringLiteral("Load-in"), QStringLiteral("Side door")});
-    editor->replaceNotes(notes);
+    programtest::sessionOf(editor).replaceNotes(notes);
     EXPECT_EQ(window->document().project().notes, notes);
     EXPECT_EQ(window->undoStack().undoText(), QStringLiteral("Edit Notes"));
 }
@@ -215,7 +217,7 @@ TEST_F(ToolbarFixture, PickerFromTheAddSymbolButton)
     bar->addSymbolButton()->click();
     SymbolPickerPopover& picker = bar->symbolPicker();
     ASSERT_TRUE(picker.isVisible());
-    EXPECT_TRUE(editor->isSymbolPickerPresented());
+    EXPECT_TRUE(programtest::sessionOf(editor).isSymbolPickerPresented());
     ASSERT_GE(picker.sections().size(), 3);
     EXPECT_EQ(picker.sections()[0].title, QStringLiteral("Favorites"));
     EXPECT_EQ(picker.sections()[1].title, QStringLiteral("Recent"));
@@ -231,17 +233,18 @@ TEST_F(ToolbarFixture, PickerFromTheAddSymbolButton)
     EXPECT_TRUE(picker.isVisible());
     bar->addSymbolButton()->click();
     EXPECT_FALSE(picker.isVisible());
-    EXPECT_FALSE(editor->isSymbolPickerPresented());
+    EXPECT_FALSE(programtest::sessionOf(editor).isSymbolPickerPresented());
 
     // Picking closes the picker, then adds the symbol.
-    editor->setSymbolPickerPresented(true);
+    programtest::sessionOf(editor).setSymbolPickerPresented(true);
     ASSERT_TRUE(picker.isVisible());
     QTest::keyClick(picker.searchField(), Qt::Key_Down);
     const auto chosen = picker.navigation().highlightedSymbol(picker.sections());
     ASSERT_TRUE(chosen);
     bool closedBeforeAdding = false;
-    QObject::connect(&editor->session(), &EditorSession::projectChanged, editor,
-                     [&] { closedBeforeAdding = !picker.isVisible() && !editor->isSymbolPickerPresented(); });
+    QObject::connect(&programtest::sessionOf(editor), &EditorSession::projectChanged, editor, [&] {
+        closedBeforeAdding = !picker.isVisible() && !programtest::sessionOf(editor).isSymbolPickerPresented();
+    });
     QTest::keyClick(picker.searchField(), Qt::Key_Return);
     EXPECT_FALSE(picker.isVisible());
     EXPECT_TRUE(closedBeforeAdding);

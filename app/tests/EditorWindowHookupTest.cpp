@@ -1,3 +1,4 @@
+#include "AssembledEditor.h"
 #include "ProgramTestSupport.h"
 
 #include "editor/CanvasOverlays.h"
@@ -38,7 +39,7 @@ struct EditorWindow {
     }
     ~EditorWindow() { delete window; }
 
-    EditorSession& session() { return editor->session(); }
+    EditorSession& session() { return programtest::sessionOf(editor); }
     RivoraDocument& document() { return window->document(); }
 
     DocumentWindow* window;
@@ -65,14 +66,14 @@ TEST_F(WindowFixture, AFreshWindowStartsWithTheDefaults)
     EditorWindow w(twoSymbols(), *preferences);
     EXPECT_TRUE(w.session().selection().isEmpty());
     EXPECT_EQ(w.session().zoom(), 1.0);
-    EXPECT_TRUE(w.editor->columns().panels.inspectorVisible);
-    EXPECT_TRUE(w.editor->columns().panels.sidebarVisible);
-    EXPECT_EQ(w.editor->requestedProductionDataHeight(), 240);
-    EXPECT_TRUE(w.editor->isGridLockingEnabled());
+    EXPECT_TRUE(programtest::workspaceOf(w.editor).columns().panels.inspectorVisible);
+    EXPECT_TRUE(programtest::workspaceOf(w.editor).columns().panels.sidebarVisible);
+    EXPECT_EQ(programtest::workspaceOf(w.editor).requestedProductionDataHeight(), 240);
+    EXPECT_TRUE(programtest::sessionOf(w.editor).isGridLockingEnabled());
     EXPECT_TRUE(w.session().isGridLockingEnabled());
     EXPECT_FALSE(w.session().inspectorFocus());
-    EXPECT_FALSE(w.editor->isSymbolPickerPresented());
-    EXPECT_FALSE(w.editor->isTemplateGalleryPresented());
+    EXPECT_FALSE(programtest::sessionOf(w.editor).isSymbolPickerPresented());
+    EXPECT_FALSE(programtest::sessionOf(w.editor).isTemplateGalleryPresented());
 }
 
 TEST_F(WindowFixture, TheEmptyStageHintShowsOnlyWhileThereIsNoSymbol)
@@ -80,11 +81,11 @@ TEST_F(WindowFixture, TheEmptyStageHintShowsOnlyWhileThereIsNoSymbol)
     RivoraProject project = twoSymbols();
     project.items = {item(12, uuid(2), 0, 0)}; // on the hidden layer only
     EditorWindow w(project, *preferences);
-    EXPECT_EQ(w.editor->canvas().centeredOverlay(), nullptr);
+    EXPECT_EQ(programtest::canvasOf(w.editor).view().centeredOverlay(), nullptr);
 
     w.session().setSelection({});
     w.document().perform(DocumentCommand::deleteItems({uuid(12)}), QStringLiteral("Delete"), nullptr);
-    auto* hint = qobject_cast<EmptyStageHint*>(w.editor->canvas().centeredOverlay());
+    auto* hint = qobject_cast<EmptyStageHint*>(programtest::canvasOf(w.editor).view().centeredOverlay());
     ASSERT_NE(hint, nullptr);
     QApplication::processEvents();
     tarvelo::testing::saveScreenshot(*w.window, QStringLiteral("editor-empty-stage-hint"));
@@ -95,20 +96,20 @@ TEST_F(WindowFixture, TheEmptyStageHintShowsOnlyWhileThereIsNoSymbol)
     EXPECT_EQ(add->toolTip(), QStringLiteral("Search the symbol library"));
     EXPECT_EQ(templates->toolTip(), QStringLiteral("Start from a complete production template"));
     add->click();
-    EXPECT_TRUE(w.editor->isSymbolPickerPresented());
+    EXPECT_TRUE(programtest::sessionOf(w.editor).isSymbolPickerPresented());
     templates->click();
-    EXPECT_TRUE(w.editor->isTemplateGalleryPresented());
+    EXPECT_TRUE(programtest::sessionOf(w.editor).isTemplateGalleryPresented());
 
     w.session().dropSymbol(QStringLiteral("tvl.instrument.drums.v1"), {0, 0});
-    EXPECT_EQ(w.editor->canvas().centeredOverlay(), nullptr);
+    EXPECT_EQ(programtest::canvasOf(w.editor).view().centeredOverlay(), nullptr);
     w.window->undoStack().undo();
-    EXPECT_NE(w.editor->canvas().centeredOverlay(), nullptr);
+    EXPECT_NE(programtest::canvasOf(w.editor).view().centeredOverlay(), nullptr);
 }
 
 TEST_F(WindowFixture, TheZoomButtonsFollowTheLimits)
 {
     EditorWindow w(twoSymbols(), *preferences);
-    CanvasControlBar& bar = w.editor->canvasControls();
+    CanvasControlBar& bar = programtest::canvasOf(w.editor).controls();
     struct Case {
         double zoom;
         bool canZoomOut;
@@ -137,7 +138,7 @@ TEST_F(WindowFixture, TheZoomButtonsFollowTheLimits)
     EXPECT_DOUBLE_EQ(w.session().zoom(), 0.5);
     bar.zoomToFitButton()->click();
     EXPECT_EQ(w.session().zoom(), 1.0);
-    EXPECT_EQ(w.editor->canvas().panOffset(), QPointF());
+    EXPECT_EQ(programtest::canvasOf(w.editor).view().panOffset(), QPointF());
     EXPECT_EQ(bar.zoomToFitButton()->text(), QStringLiteral("100%"));
 
     EXPECT_EQ(bar.zoomOutButton()->toolTip(), QStringLiteral("Zoom out (Ctrl+\u2212)"));
@@ -151,7 +152,7 @@ TEST_F(WindowFixture, GridLockingIsOneSwitchForEveryWindow)
 {
     EditorWindow first(twoSymbols(), *preferences);
     EditorWindow second(twoSymbols(), *preferences);
-    QToolButton* button = first.editor->canvasControls().gridLockingButton();
+    QToolButton* button = programtest::canvasOf(first.editor).controls().gridLockingButton();
     EXPECT_EQ(button->accessibleDescription(), QStringLiteral("On"));
     EXPECT_EQ(button->toolTip(),
               QStringLiteral("Grid Locking is on. Hold Alt while dragging to duplicate; hold "
@@ -159,18 +160,18 @@ TEST_F(WindowFixture, GridLockingIsOneSwitchForEveryWindow)
     const QImage onLook = button->grab().toImage();
 
     button->click();
-    EXPECT_FALSE(first.editor->isGridLockingEnabled());
+    EXPECT_FALSE(programtest::sessionOf(first.editor).isGridLockingEnabled());
     EXPECT_EQ(button->accessibleDescription(), QStringLiteral("Off"));
     EXPECT_EQ(button->toolTip(),
               QStringLiteral("Grid Locking is off. Smart alignment guides remain active."));
     EXPECT_NE(button->grab().toImage(), onLook);
     // The other window, its canvas and its placement follow at once.
-    QToolButton* other = second.editor->canvasControls().gridLockingButton();
+    QToolButton* other = programtest::canvasOf(second.editor).controls().gridLockingButton();
     EXPECT_EQ(other->accessibleDescription(), QStringLiteral("Off"));
-    EXPECT_FALSE(second.editor->canvas().gridSnappingEnabled());
+    EXPECT_FALSE(programtest::canvasOf(second.editor).view().gridSnappingEnabled());
     EXPECT_FALSE(second.session().isGridLockingEnabled());
     // The setting outlives the windows.
-    EXPECT_FALSE(settings.make()->boolValue(EditorRootView::gridLockingKey, true));
+    EXPECT_FALSE(settings.make()->boolValue(EditorWorkspace::gridLockingKey, true));
 }
 
 TEST_F(WindowFixture, TheSelectionPillSaysWhatIsSelected)
@@ -178,15 +179,16 @@ TEST_F(WindowFixture, TheSelectionPillSaysWhatIsSelected)
     RivoraProject empty = twoSymbols();
     empty.items.clear();
     EditorWindow blank(empty, *preferences);
-    EXPECT_FALSE(blank.editor->selectionOverlay().isPillShown());
+    EXPECT_FALSE(programtest::canvasOf(blank.editor).selectionOverlay().isPillShown());
     blank.session().dropSymbol(QStringLiteral("tvl.instrument.drums.v1"), {0, 0});
     blank.session().setSelection({});
-    EXPECT_EQ(blank.editor->selectionOverlay().statusText(), QStringLiteral("Click or drag to select"));
+    EXPECT_EQ(programtest::canvasOf(blank.editor).selectionOverlay().statusText(),
+              QStringLiteral("Click or drag to select"));
 
     EditorWindow w(twoSymbols(), *preferences);
-    SelectionOverlay& overlay = w.editor->selectionOverlay();
+    SelectionOverlay& overlay = programtest::canvasOf(w.editor).selectionOverlay();
     auto* actions = new QLabel(QStringLiteral("Align · Group"));
-    w.editor->setSelectionActionsView(actions);
+    programtest::canvasOf(w.editor).setSelectionActionsView(actions);
     EXPECT_EQ(overlay.statusText(), QStringLiteral("Click or drag to select"));
     w.session().setSelection({uuid(10)});
     EXPECT_EQ(overlay.statusText(), QStringLiteral("1 symbol selected"));
@@ -199,8 +201,8 @@ TEST_F(WindowFixture, TheSelectionPillSaysWhatIsSelected)
 
     // The overlay sits in the bottom-trailing corner of the canvas, the controls in the bottom-leading one.
     QApplication::processEvents();
-    QWidget* region = w.editor->canvasControls().parentWidget();
-    const QRect controls = w.editor->canvasControls().geometry();
+    QWidget* region = programtest::canvasOf(w.editor).controls().parentWidget();
+    const QRect controls = programtest::canvasOf(w.editor).controls().geometry();
     const QRect pill = overlay.geometry();
     EXPECT_EQ(controls.left(), 12);
     EXPECT_EQ(controls.bottom(), region->height() - 13);
@@ -226,15 +228,15 @@ TEST_F(WindowFixture, ADoubleClickSelectsTheSymbolAndFocusesItsLabel)
     w.session().setSelection({uuid(10), uuid(11)});
 
     // Inspector shown: after a short moment.
-    w.editor->editItem(uuid(11));
+    programtest::workspaceOf(w.editor).editItem(uuid(11));
     EXPECT_EQ(w.session().selection(), QSet<QUuid>{uuid(11)});
     EXPECT_FALSE(w.session().inspectorFocus());
     QTRY_COMPARE_WITH_TIMEOUT(w.session().inspectorFocus().value_or(QString()), QStringLiteral("Label"), 300);
 
     // Inspector hidden: it is shown first and the focus follows later.
-    w.editor->setInspectorVisible(false);
-    w.editor->editItem(uuid(10));
-    EXPECT_TRUE(w.editor->columns().panels.inspectorVisible);
+    programtest::workspaceOf(w.editor).setInspectorVisible(false);
+    programtest::workspaceOf(w.editor).editItem(uuid(10));
+    EXPECT_TRUE(programtest::workspaceOf(w.editor).columns().panels.inspectorVisible);
     EXPECT_FALSE(w.session().inspectorFocus());
     QTest::qWait(150);
     EXPECT_FALSE(w.session().inspectorFocus());
@@ -259,7 +261,7 @@ TEST_F(WindowFixture, TheMenusOfferTheSelectionCommands)
     actions.toggleLockSelection();
     EXPECT_EQ(w.window->undoStack().undoText(), QStringLiteral("Lock Symbol"));
     actions.showSymbolPicker();
-    EXPECT_TRUE(w.editor->isSymbolPickerPresented());
+    EXPECT_TRUE(programtest::sessionOf(w.editor).isSymbolPickerPresented());
     // Layers front to back: the hidden layer (z 1) before the stage (z 0).
     ASSERT_EQ(actions.layers.size(), 2);
     EXPECT_EQ(actions.layers.front().id, uuid(2));
@@ -270,9 +272,9 @@ TEST_F(WindowFixture, TheExampleProjectWithTheOverlays)
     EditorWindow w(RivoraProject::example(), *preferences);
     w.session().setSelection({w.document().project().items.at(0).id});
     QApplication::processEvents();
-    EXPECT_TRUE(w.editor->selectionOverlay().isPillShown());
-    EXPECT_TRUE(w.editor->canvasControls().isVisible());
-    EXPECT_EQ(w.editor->canvas().centeredOverlay(), nullptr);
+    EXPECT_TRUE(programtest::canvasOf(w.editor).selectionOverlay().isPillShown());
+    EXPECT_TRUE(programtest::canvasOf(w.editor).controls().isVisible());
+    EXPECT_EQ(programtest::canvasOf(w.editor).view().centeredOverlay(), nullptr);
     tarvelo::testing::saveScreenshot(*w.window, QStringLiteral("editor-example-overlays"));
 }
 
@@ -287,7 +289,7 @@ TEST_F(WindowFixture, AProductionLinkInTheInspectorShowsItsRowInThePane)
         EquipmentRequirement{
             uuid(41), QStringLiteral("Audio"), QStringLiteral("Stand"), 5, {}, {}, uuid(10)}};
     EditorWindow w(project, *preferences);
-    installInspector(*w.editor);
+    installInspector(*w.editor, programtest::workspaceOf(w.editor), programtest::canvasOf(w.editor));
     auto* inspector = w.editor->findChild<InspectorView*>();
     auto* pane = w.editor->findChild<ProductionDataView*>();
     ASSERT_NE(inspector, nullptr);
@@ -307,8 +309,8 @@ TEST_F(WindowFixture, AProductionLinkInTheInspectorShowsItsRowInThePane)
     };
     for (const Case& c : cases) {
         // Each time from a collapsed pane showing another tab.
-        w.editor->setProductionDataVisible(false);
-        w.editor->setRequestedProductionDataHeight(240);
+        programtest::workspaceOf(w.editor).setProductionDataVisible(false);
+        programtest::workspaceOf(w.editor).setRequestedProductionDataHeight(240);
         pane->select(ProductionSection::notes);
         QApplication::processEvents();
         ASSERT_FALSE(pane->isVisible());
@@ -318,22 +320,22 @@ TEST_F(WindowFixture, AProductionLinkInTheInspectorShowsItsRowInThePane)
         QTest::mouseClick(link, Qt::LeftButton);
         QApplication::processEvents();
 
-        EXPECT_TRUE(w.editor->isProductionDataVisible()) << c.link.toStdString();
+        EXPECT_TRUE(programtest::workspaceOf(w.editor).isProductionDataVisible()) << c.link.toStdString();
         EXPECT_TRUE(pane->isVisible()) << c.link.toStdString();
-        EXPECT_EQ(w.editor->requestedProductionDataHeight(), 300);
+        EXPECT_EQ(programtest::workspaceOf(w.editor).requestedProductionDataHeight(), 300);
         EXPECT_EQ(pane->selection(), c.section) << c.link.toStdString();
         ASSERT_NE(pane->recordsEditor(), nullptr);
         EXPECT_EQ(pane->recordsEditor()->selection(), QSet<QUuid>{c.row}) << c.link.toStdString();
-        ASSERT_TRUE(w.editor->productionNavigation());
-        EXPECT_EQ(w.editor->productionNavigation()->recordID, c.row);
-        EXPECT_EQ(w.editor->productionNavigation()->column, 0);
+        ASSERT_TRUE(programtest::workspaceOf(w.editor).productionNavigation());
+        EXPECT_EQ(programtest::workspaceOf(w.editor).productionNavigation()->recordID, c.row);
+        EXPECT_EQ(programtest::workspaceOf(w.editor).productionNavigation()->column, 0);
     }
     // Showing rows edits nothing.
     EXPECT_EQ(w.document().project(), project);
     tarvelo::testing::saveScreenshot(*w.window, QStringLiteral("editor-production-link"));
 
     // The preflight badge's request shows the preflight tab in the same pane.
-    w.editor->revealPreflight();
+    programtest::workspaceOf(w.editor).revealPreflight();
     QApplication::processEvents();
     EXPECT_EQ(pane->selection(), ProductionSection::preflight);
     EXPECT_NE(pane->preflightView(), nullptr);
@@ -342,7 +344,7 @@ TEST_F(WindowFixture, AProductionLinkInTheInspectorShowsItsRowInThePane)
 TEST(EditorDocuments, ATemplateOpensAsAnOrdinaryUntitledDocument)
 {
     const RivoraProject project = RivoraProject::example();
-    const std::unique_ptr<RivoraDocument> document = EditorRootView::makeDocument(project);
+    const std::unique_ptr<RivoraDocument> document = EditorSession::makeDocument(project);
     EXPECT_EQ(document->project(), project);
     EXPECT_TRUE(document->embeddedAssets().isEmpty());
     EXPECT_FALSE(document->isLaunchPlaceholder());

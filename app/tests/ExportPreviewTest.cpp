@@ -1,3 +1,4 @@
+#include "AssembledEditor.h"
 #include "ProgramTestSupport.h"
 
 #include "editor/EditorExports.h"
@@ -134,7 +135,7 @@ TEST(ExportMenu, ItemsFollowTheProjectsLists)
         ASSERT_NE(editor, nullptr);
 
         // The editor's own Export menu.
-        std::unique_ptr<QMenu> menu(editor->exports().makeExportMenu(nullptr));
+        std::unique_ptr<QMenu> menu(programtest::exportsOf(editor).makeExportMenu(nullptr));
         const std::pair<const char*, bool> expected[] = {
             {"Stage Plot Only PDF\u2026", true},
             {"Stage Plot + Input List PDF\u2026", c.inputListPDF},
@@ -184,11 +185,11 @@ TEST(ExportMenu, EnablingFollowsTheProjectWhenTheMenuOpensAgain)
     TarveloApp app{settings.makeAnswered()};
     DocumentWindow* window = app.documents().newDocument(RivoraProject::newDocument());
     auto* editor = qobject_cast<EditorRootView*>(window->editorView());
-    std::unique_ptr<QMenu> menu(editor->exports().makeExportMenu(nullptr));
+    std::unique_ptr<QMenu> menu(programtest::exportsOf(editor).makeExportMenu(nullptr));
     EXPECT_FALSE(findItem(*menu, QStringLiteral("Input List CSV\u2026"))->isEnabled());
 
-    editor->session().perform(DocumentCommand::replaceInputs(projectWithLists(1, 0, 0, 0).inputs),
-                              QStringLiteral("Edit Inputs"));
+    programtest::sessionOf(editor).perform(
+        DocumentCommand::replaceInputs(projectWithLists(1, 0, 0, 0).inputs), QStringLiteral("Edit Inputs"));
     Q_EMIT menu->aboutToShow();
     EXPECT_TRUE(findItem(*menu, QStringLiteral("Input List CSV\u2026"))->isEnabled());
     EXPECT_TRUE(app.commandsFor(*window)->action(QStringLiteral("exportInputCSVAction"))->isEnabled());
@@ -204,8 +205,9 @@ struct RunFixture : ::testing::Test {
     TemporarySettings settingsFiles;
     std::unique_ptr<Preferences> preferences = settingsFiles.make();
     QUndoStack undo;
-    RivoraDocument document{projectWithLists(3, 2, 0, 0), EmbeddedAssetFiles{}, false};
-    EditorSession controller{&document, &undo};
+    EditorSession controller{
+        std::make_unique<RivoraDocument>(projectWithLists(3, 2, 0, 0), EmbeddedAssetFiles{}, false), &undo};
+    RivoraDocument& document = controller.document();
     QWidget window;
     EditorExports exports{controller, window, *preferences};
     QSignalSpy failures{&controller, &EditorSession::failed};
@@ -384,8 +386,8 @@ TEST(ExportRuns, AWriteErrorShowsTheSystemsReasonInTheWindowsAlert)
     ops.saveInputCSV = [&](const RivoraProject& project, QWidget*) {
         RivoraExportPanel::writeAtomically(RivoraExporter::inputListCSV(project), unwritable);
     };
-    editor->exports().setPanelOperations(ops);
-    QSignalSpy completed(&editor->session(), &EditorSession::exportCompleted);
+    programtest::exportsOf(editor).setPanelOperations(ops);
+    QSignalSpy completed(&programtest::sessionOf(editor), &EditorSession::exportCompleted);
 
     QString title;
     QString text;
@@ -417,7 +419,7 @@ TEST(ExportPreviewFromEditor, CommandsOpenAFreshSheetWithTheirStartingChoices)
     project.exportSettings.paperSize = PaperSize::letter;
     DocumentWindow* window = app.documents().newDocument(project);
     auto* editor = qobject_cast<EditorRootView*>(window->editorView());
-    EditorExports& exports = editor->exports();
+    EditorExports& exports = programtest::exportsOf(editor);
 
     struct Case {
         std::function<void()> command;
@@ -470,7 +472,7 @@ TEST(ExportPreviewFromEditor, OpeningTheSheetEndsTextEditingFirst)
     auto* editor = qobject_cast<EditorRootView*>(window->editorView());
     auto* field = new QLineEdit;
     editor->setInspector(field);
-    editor->setInspectorVisible(true);
+    programtest::workspaceOf(editor).setInspectorVisible(true);
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -479,7 +481,7 @@ TEST(ExportPreviewFromEditor, OpeningTheSheetEndsTextEditingFirst)
     QTest::keyClicks(field, "Lead");
     QSignalSpy finished(field, &QLineEdit::editingFinished);
 
-    editor->exports().presentExportPreview(PDFContent::rivoraOnly);
+    programtest::exportsOf(editor).presentExportPreview(PDFContent::rivoraOnly);
     EXPECT_GE(finished.size(), 1);
     EXPECT_FALSE(field->hasFocus());
     window->close();
@@ -491,7 +493,7 @@ TEST(ExportPreviewFromEditor, SavingStoresTheChoicesAsOneUndoStepAndRecordsTheEx
     TarveloApp app{settings.makeAnswered()};
     DocumentWindow* window = app.documents().newDocument(projectWithLists(2, 1, 1, 1));
     auto* editor = qobject_cast<EditorRootView*>(window->editorView());
-    EditorExports& exports = editor->exports();
+    EditorExports& exports = programtest::exportsOf(editor);
     QString suggested;
     ExportPanelOperations ops = ExportPanelOperations::standard();
     ops.savePDFData = [&](const QByteArray& data, const QString& name, QWidget*) {
@@ -499,7 +501,7 @@ TEST(ExportPreviewFromEditor, SavingStoresTheChoicesAsOneUndoStepAndRecordsTheEx
         suggested = name;
     };
     exports.setPanelOperations(ops);
-    QSignalSpy completed(&editor->session(), &EditorSession::exportCompleted);
+    QSignalSpy completed(&programtest::sessionOf(editor), &EditorSession::exportCompleted);
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);

@@ -25,8 +25,9 @@ namespace {
 struct LayersFixture : ::testing::Test {
     void open(RivoraProject project)
     {
-        document = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorSession>(document.get(), &undo);
+        auto owned = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
+        document = owned.get();
+        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
         panel = std::make_unique<LayersPanel>(*controller);
         panel->resize(260, 320);
         panel->show();
@@ -55,7 +56,7 @@ struct LayersFixture : ::testing::Test {
     }
 
     QUndoStack undo;
-    std::unique_ptr<RivoraDocument> document;
+    RivoraDocument* document = nullptr;
     std::unique_ptr<EditorSession> controller;
     std::unique_ptr<LayersPanel> panel;
 };

@@ -1,6 +1,7 @@
 // The production-data pane, its list editor, grid and sheets, driven as a
 // user would, on a real document and undo stack.
 
+#include "AssembledEditor.h"
 #include "ProgramTestSupport.h"
 
 #include "editor/EditorAssembly.h"
@@ -66,8 +67,9 @@ EquipmentRequirement equipment(int n, qint64 quantity, const QString& item = QSt
 struct PaneFixture : ::testing::Test {
     void open(RivoraProject project)
     {
-        document = std::make_unique<RivoraDocument>(std::move(project), EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorSession>(document.get(), &undo);
+        auto owned = std::make_unique<RivoraDocument>(std::move(project), EmbeddedAssetFiles{}, false);
+        document = owned.get();
+        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
         ProductionDataHooks hooks;
         hooks.lists.currentProject = [this]() -> const RivoraProject& { return controller->project(); };
         hooks.lists.onCommand = [this](const DocumentCommand& command, const QString& name) {
@@ -121,7 +123,7 @@ struct PaneFixture : ::testing::Test {
     }
 
     QUndoStack undo;
-    std::unique_ptr<RivoraDocument> document;
+    RivoraDocument* document = nullptr;
     std::unique_ptr<EditorSession> controller;
     std::unique_ptr<ProductionDataView> pane;
     bool refuseCommands = false;
@@ -842,8 +844,8 @@ TEST(ProductionPaneInWindow, APreflightGoToRevealsTheRowAndEachTabIsShown)
     DocumentWindow window(std::move(document), std::nullopt, QStringLiteral("Example"), nullptr);
     auto* root = assembleEditor(window, *preferences, {.inspector = false});
     window.resize(1280, 900);
-    root->setProductionDataVisible(true);
-    root->setRequestedProductionDataHeight(400);
+    programtest::workspaceOf(root).setProductionDataVisible(true);
+    programtest::workspaceOf(root).setRequestedProductionDataHeight(400);
     window.show();
     QCoreApplication::processEvents();
     auto* pane = root->findChild<ProductionDataView*>();
@@ -854,7 +856,7 @@ TEST(ProductionPaneInWindow, APreflightGoToRevealsTheRowAndEachTabIsShown)
     const InputChannel& target = project.inputs.at(1);
     const PreflightIssue issue(PreflightRule::incompleteInput, PreflightSeverity::warning,
                                QStringLiteral("Input"), {}, std::nullopt, target.id);
-    root->setProductionDataVisible(false);
+    programtest::workspaceOf(root).setProductionDataVisible(false);
     pane->select(ProductionSection::preflight);
     // Drive the go-to through a preflight row made for this issue.
     auto* view = pane->preflightView();
@@ -862,8 +864,8 @@ TEST(ProductionPaneInWindow, APreflightGoToRevealsTheRowAndEachTabIsShown)
     view->setIssues({issue});
     QTest::mouseClick(view->issueRows().first(), Qt::LeftButton);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(root->isProductionDataVisible());
-    EXPECT_GE(root->requestedProductionDataHeight(), 300);
+    EXPECT_TRUE(programtest::workspaceOf(root).isProductionDataVisible());
+    EXPECT_GE(programtest::workspaceOf(root).requestedProductionDataHeight(), 300);
     EXPECT_EQ(pane->selection(), ProductionSection::inputs);
     ASSERT_NE(pane->recordsEditor(), nullptr);
     EXPECT_EQ(pane->recordsEditor()->selection(), QSet<QUuid>{target.id});

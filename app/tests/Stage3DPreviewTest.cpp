@@ -2,6 +2,7 @@
 // against item bounds, and (suites starting with "GL", run under xvfb-run)
 // the window drawing the example project.
 
+#include "AssembledEditor.h"
 #include "ProgramTestSupport.h"
 
 #include "preview3d/Stage3DHitTest.h"
@@ -328,10 +329,11 @@ protected:
             if (qEnvironmentVariableIsSet("TARVELO_REQUIRE_OPENGL")) FAIL() << "No OpenGL 3.3 context";
             GTEST_SKIP() << "No OpenGL 3.3 context here: run under xvfb-run -a with QT_QPA_PLATFORM=xcb";
         }
-        document = std::make_unique<rivora::RivoraDocument>(RivoraProject::example(),
-                                                            rivora::EmbeddedAssetFiles{}, false);
+        auto owned = std::make_unique<rivora::RivoraDocument>(RivoraProject::example(),
+                                                              rivora::EmbeddedAssetFiles{}, false);
+        document = owned.get();
         // The editor supplies the PDF export sheet; here a plain stand-in.
-        session = std::make_unique<EditorSession>(document.get(), &undo);
+        session = std::make_unique<EditorSession>(std::move(owned), &undo);
         view = std::make_unique<Stage3DPreviewView>(
             *session, [](const PresentationCapture&, QWidget* parent) { return new QDialog(parent); });
         view->showError = [this](const QString& message) { errors << message; };
@@ -339,7 +341,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
 
-    std::unique_ptr<rivora::RivoraDocument> document;
+    rivora::RivoraDocument* document = nullptr;
     QUndoStack undo;
     std::unique_ptr<EditorSession> session;
     std::unique_ptr<Stage3DPreviewView> view;
@@ -622,8 +624,8 @@ TEST(GLStage3DPreviewFromEditor, PdfButtonOpensTheExportSheetWithTheImageAsAnExt
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(data);
     };
-    editor->exports().setPanelOperations(operations);
-    QSignalSpy completed(&editor->session(), &EditorSession::exportCompleted);
+    programtest::exportsOf(editor).setPanelOperations(operations);
+    QSignalSpy completed(&programtest::sessionOf(editor), &EditorSession::exportCompleted);
 
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

@@ -1,3 +1,4 @@
+#include "AssembledEditor.h"
 #include "EditorWindowFixture.h"
 #include "ProgramTestSupport.h"
 
@@ -605,7 +606,8 @@ TEST_F(SetPlacementFixture, ASetNeedsAnUnlockedLayer)
         RivoraProject project = programtest::emptyProject();
         project.layers = c.layers;
         open(project);
-        editor->setSidebar(makeSymbolLibrary(editor->session(), *editor, *library));
+        editor->setSidebar(
+            makeSymbolLibrary(programtest::sessionOf(editor), programtest::workspaceOf(editor), *library));
         window->resize(1100, 700);
         window->show();
         QString alert;
@@ -614,7 +616,7 @@ TEST_F(SetPlacementFixture, ASetNeedsAnUnlockedLayer)
             support::saveScreenshot(*modal, QStringLiteral("set-drop-refused-alert"));
             modal->close();
         });
-        EXPECT_FALSE(editor->session().dropSymbol(payload(), {0, 0})) << c.what;
+        EXPECT_FALSE(programtest::sessionOf(editor).dropSymbol(payload(), {0, 0})) << c.what;
         EXPECT_EQ(alert, QStringLiteral("Select an unlocked layer before adding a set.")) << c.what;
         EXPECT_TRUE(window->document().project().items.isEmpty()) << c.what;
         EXPECT_EQ(window->undoStack().count(), 0) << c.what;
@@ -626,12 +628,13 @@ TEST_F(SetPlacementFixture, ASetNeedsAnUnlockedLayer)
     RivoraProject project = programtest::emptyProject();
     project.layers = {programtest::layer(1, QStringLiteral("Stage"), 0, false, false)};
     open(project);
-    editor->setSidebar(makeSymbolLibrary(editor->session(), *editor, *library));
-    QSignalSpy milestones(&editor->session(), &EditorSession::activationMilestone);
-    EXPECT_TRUE(editor->session().dropSymbol(payload(), {0, 0}));
+    editor->setSidebar(
+        makeSymbolLibrary(programtest::sessionOf(editor), programtest::workspaceOf(editor), *library));
+    QSignalSpy milestones(&programtest::sessionOf(editor), &EditorSession::activationMilestone);
+    EXPECT_TRUE(programtest::sessionOf(editor).dropSymbol(payload(), {0, 0}));
     EXPECT_EQ(window->document().project().items.size(), 2);
     EXPECT_EQ(window->undoStack().undoText(), QStringLiteral("Add Pair"));
-    EXPECT_EQ(editor->session().selection().size(), 2);
+    EXPECT_EQ(programtest::sessionOf(editor).selection().size(), 2);
     ASSERT_EQ(milestones.size(), 1);
     EXPECT_EQ(milestones.at(0).at(1).toString(), QStringLiteral("first_symbol_added"));
 }

@@ -43,8 +43,9 @@ struct LinksFixture : ::testing::Test {
         project.items = {programtest::item(1, uuid(100), 0, 0), programtest::item(2, uuid(100), 1000, 0)};
         project.items[0].label = QStringLiteral("Kick");
         project.items[1].label.clear();
-        document = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorSession>(document.get(), &undo);
+        auto owned = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
+        document = owned.get();
+        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
     }
 
     std::unique_ptr<SymbolLinksView> view(int item)
@@ -59,7 +60,7 @@ struct LinksFixture : ::testing::Test {
     }
 
     QUndoStack undo;
-    std::unique_ptr<RivoraDocument> document;
+    RivoraDocument* document = nullptr;
     std::unique_ptr<EditorSession> controller;
     QList<ProductionNavigation> navigations;
 };

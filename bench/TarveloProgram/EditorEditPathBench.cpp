@@ -50,9 +50,11 @@ RivoraProject festivalProject(int symbols, int inputs)
 
 void BM_MoveAllSymbolsThroughTheEditPath(benchmark::State& state)
 {
-    RivoraDocument document(festivalProject(int(state.range(0)), 0), EmbeddedAssetFiles{}, false);
     QUndoStack undo;
-    EditorSession controller(&document, &undo);
+    EditorSession controller(std::make_unique<RivoraDocument>(festivalProject(int(state.range(0)), 0),
+                                                              EmbeddedAssetFiles{}, false),
+                             &undo);
+    const RivoraDocument& document = controller.document();
     QSet<QUuid> all;
     for (const PlotItem& item : document.project().items)
         all.insert(item.id);

@@ -34,8 +34,9 @@ struct Window {
             project.inputs.append(input);
         }
         project.notes = {ProjectNote{QUuid::createUuid(), QStringLiteral("Load in"), QString()}};
-        document = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorSession>(document.get(), &undo);
+        auto owned = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
+        document = owned.get();
+        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
         ProductionDataHooks hooks;
         hooks.lists.currentProject = [this]() -> const RivoraProject& { return controller->project(); };
         hooks.lists.onCommand = [this](const DocumentCommand& command, const QString& name) {
@@ -54,7 +55,7 @@ struct Window {
     }
 
     QUndoStack undo;
-    std::unique_ptr<RivoraDocument> document;
+    RivoraDocument* document = nullptr;
     std::unique_ptr<EditorSession> controller;
     std::unique_ptr<ProductionDataView> pane;
 };

@@ -7,7 +7,9 @@
 #include "BenchmarkSupport.h"
 
 #include "editing/Preferences.h"
-#include "editor/EditorRootView.h"
+#include "editor/EditorSession.h"
+#include "editor/EditorWorkspace.h"
+#include "onboarding/ActivationCoordinator.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/TarveloApp.h"
@@ -71,6 +73,9 @@ void BM_LabelEditToInspectorAndProductionPane(benchmark::State& state)
     auto preferences =
         std::make_unique<tarvelo::Preferences>(scratch.filePath(QStringLiteral("settings.ini")));
     preferences->setReopenLastProject(false);
+    // The analytics question would otherwise open over the window and take the keys.
+    preferences->setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
+    preferences->setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
     tarvelo::TarveloApp app(std::move(preferences));
     const RivoraProject project = plotProject(int(state.range(0)), 200);
     tarvelo::DocumentWindow* window = app.documents().newDocument(project);
@@ -78,10 +83,10 @@ void BM_LabelEditToInspectorAndProductionPane(benchmark::State& state)
     window->show();
     waitUntilExposed(*window);
 
-    auto* editor = window->findChild<tarvelo::EditorRootView*>();
-    editor->setProductionDataVisible(true);
-    editor->setInspectorVisible(true);
-    editor->session().setSelection({project.items[100].id});
+    auto* workspace = window->findChild<tarvelo::EditorWorkspace*>();
+    workspace->setProductionDataVisible(true);
+    workspace->setInspectorVisible(true);
+    workspace->session().setSelection({project.items[100].id});
     QCoreApplication::processEvents();
     auto* label = window->findChild<QLineEdit*>(QStringLiteral("Label"));
     if (!label || !label->isVisible()) {

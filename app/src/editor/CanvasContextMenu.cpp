@@ -1,7 +1,7 @@
 #include "editor/CanvasContextMenu.h"
 
 #include "editing/LayerOrder.h"
-#include "editor/EditorRootView.h"
+#include "editor/EditorSession.h"
 
 #include <QMenu>
 
@@ -56,13 +56,13 @@ void setChecked(QAction* action, bool checked)
 
 } // namespace
 
-QMenu* EditorRootView::contextMenu(const CanvasContextTarget& target)
+QMenu* makeCanvasContextMenu(EditorSession& session, const CanvasContextTarget& target, QWidget* parent)
 {
-    auto* menu = new QMenu(this);
+    auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("canvasContextMenu"));
     // Shown once and then gone; a menu asked for directly belongs to the caller.
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    EditorSession* editor = m_controller;
+    EditorSession* editor = &session;
     const RivoraProject& project = editor->project();
 
     if (const auto* empty = std::get_if<CanvasContextEmpty>(&target)) {
@@ -71,12 +71,12 @@ QMenu* EditorRootView::contextMenu(const CanvasContextTarget& target)
         item(menu, QStringLiteral("Select All"), !project.items.isEmpty(),
              [editor] { editor->selectAllSymbols(); });
         menu->addSeparator();
-        item(menu, QStringLiteral("Zoom to Fit"), true, [this] { zoomToFit(); });
+        item(menu, QStringLiteral("Zoom to Fit"), true, [editor] { editor->zoomToFit(); });
         setChecked(item(menu, QStringLiteral("Show Grid"), true, [editor] { editor->toggleStageGrid(); }),
                    project.stage.showGrid);
         setChecked(item(menu, QStringLiteral("Snap to Grid"), true,
-                        [this] { setGridLockingEnabled(!isGridLockingEnabled()); }),
-                   isGridLockingEnabled());
+                        [editor] { editor->setGridLockingEnabled(!editor->isGridLockingEnabled()); }),
+                   editor->isGridLockingEnabled());
         return menu;
     }
 

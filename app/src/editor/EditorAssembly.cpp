@@ -1,9 +1,13 @@
 #include "editor/EditorAssembly.h"
 
+#include "editing/LayerOrder.h"
 #include "editing/PersonalSymbolLibrary.h"
+#include "editor/EditorCanvas.h"
 #include "editor/EditorExports.h"
 #include "editor/EditorRootView.h"
+#include "editor/EditorSession.h"
 #include "editor/EditorToolbar.h"
+#include "editor/EditorWorkspace.h"
 #include "editor/SymbolPickerPopover.h"
 #include "onboarding/ActivationCoordinator.h"
 #include "onboarding/ActivationViews.h"
@@ -14,11 +18,16 @@
 #include "panels/inspector/InspectorView.h"
 #include "preview3d/Stage3DPreviewView.h"
 #include "production/ProductionDataView.h"
+#include "theme/FailureAlert.h"
+
+#include <RivoraCanvas/StageCanvas.h>
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <memory>
 #include <optional>
@@ -29,19 +38,18 @@ namespace {
 
 // View > 3D View: the preview of the session's project, whose PDF export
 // runs through the window's exports.
-std::function<void()> preview3DPresenter(EditorRootView& editor, ActivationCoordinator* activation)
+std::function<void()> preview3DPresenter(EditorSession& session, EditorExports& exports, QWidget& parent,
+                                         ActivationCoordinator* activation)
 {
-    return [editor = QPointer<EditorRootView>(&editor),
-            activation = QPointer<ActivationCoordinator>(activation)] {
-        if (!editor) return;
-        auto makePDFExport = [exports = QPointer<EditorExports>(&editor->exports())](
-                                 const PresentationCapture& capture, QWidget* parent) -> QDialog* {
+    return [session = QPointer<EditorSession>(&session), exports = QPointer<EditorExports>(&exports),
+            parent = QPointer<QWidget>(&parent), activation = QPointer<ActivationCoordinator>(activation)] {
+        if (!session || !parent) return;
+        auto makePDFExport = [exports](const PresentationCapture& capture, QWidget* owner) -> QDialog* {
             if (!exports) return nullptr;
-            return exports->makePresentationExport(capture.project, capture.assets, capture.image, parent);
+            return exports->makePresentationExport(capture.project, capture.assets, capture.image, owner);
         };
-        EditorSession& session = editor->session();
-        Stage3DPreviewView* view = Stage3DPreviewView::present(session, std::move(makePDFExport), editor);
-        QObject::connect(view, &Stage3DPreviewView::exportCompleted, &session,
+        Stage3DPreviewView* view = Stage3DPreviewView::present(*session, std::move(makePDFExport), parent);
+        QObject::connect(view, &Stage3DPreviewView::exportCompleted, session,
                          &EditorSession::reportExportCompleted);
         if (activation)
             QObject::connect(view, &Stage3DPreviewView::shareImageCopied, activation,
@@ -51,11 +59,84 @@ std::function<void()> preview3DPresenter(EditorRootView& editor, ActivationCoord
     };
 }
 
+// The menu actions of the window at this moment: the session's edits, the
+// canvas's clipboard keys, the exports and the window's columns.
+EditorActions editorActions(EditorSession& session, rivora::StageCanvasView& canvasView,
+                            EditorExports& exports, EditorWorkspace& workspace,
+                            const std::function<void()>& present3D)
+{
+    using rivora::CanvasEditAction;
+    EditorActions actions;
+    QUndoStack* stack = session.undoStack();
+    const rivora::RivoraProject& project = session.project();
+    actions.undo = [stack] { stack->undo(); };
+    actions.redo = [stack] { stack->redo(); };
+    actions.canUndo = stack->canUndo();
+    actions.canRedo = stack->canRedo();
+    const QPointer<rivora::StageCanvasView> canvas = &canvasView;
+    const auto canvasAction = [canvas](CanvasEditAction action, void (rivora::StageCanvasView::*run)()) {
+        return [canvas, action, run] {
+            if (canvas && canvas->isEditActionEnabled(action)) (canvas->*run)();
+        };
+    };
+    actions.copy = canvasAction(CanvasEditAction::copy, &rivora::StageCanvasView::copy);
+    actions.cut = canvasAction(CanvasEditAction::cut, &rivora::StageCanvasView::cut);
+    actions.paste = canvasAction(CanvasEditAction::paste, &rivora::StageCanvasView::paste);
+    actions.selectAll = canvasAction(CanvasEditAction::selectAll, &rivora::StageCanvasView::selectAll);
+    actions.canCopy = canvas->isEditActionEnabled(CanvasEditAction::copy);
+    actions.canCut = canvas->isEditActionEnabled(CanvasEditAction::cut);
+    actions.canPaste = canvas->isEditActionEnabled(CanvasEditAction::paste);
+    actions.canSelectAll = canvas->isEditActionEnabled(CanvasEditAction::selectAll);
+    EditorSession* editor = &session;
+    actions.showSymbolPicker = [editor] { editor->setSymbolPickerPresented(true); };
+    actions.duplicateSelection = [editor] { editor->duplicateSelection(); };
+    actions.deleteSelection = [editor] { editor->deleteSelection(); };
+    actions.rotateSelection = [editor] { editor->rotateSelection(); };
+    actions.flipSelection = [editor](bool horizontally) { editor->flipSelection(horizontally); };
+    actions.toggleLockSelection = [editor] { editor->toggleLockSelection(); };
+    actions.alignSelection = [editor](rivora::ItemAlignment alignment) { editor->alignSelection(alignment); };
+    actions.groupSelection = [editor] { editor->groupSelection(); };
+    actions.ungroupSelection = [editor] { editor->ungroupSelection(); };
+    actions.hasSelection = !session.selection().isEmpty();
+    actions.layers = orderedLayers(project.layers);
+    actions.moveSelectionToLayer = [editor](const QUuid& id) { editor->moveSelectionToLayer(id); };
+    actions.zoomIn = [editor] { editor->zoomIn(); };
+    actions.zoomOut = [editor] { editor->zoomOut(); };
+    actions.zoomToFit = [editor] { editor->zoomToFit(); };
+    actions.canZoomIn = session.zoom() < EditorSession::maximumZoom;
+    actions.canZoomOut = session.zoom() > EditorSession::minimumZoom;
+    actions.canExportInputList = !project.inputs.isEmpty();
+    actions.canExportMonitorMixes = !project.monitorMixes.isEmpty();
+    actions.canExportProductionData = session.hasProductionData();
+    exports.publish(actions);
+    actions.toggleInspector = [workspace = &workspace] { workspace->toggleInspector(); };
+    if (present3D) actions.show3DView = present3D;
+    return actions;
+}
+
+// The session's failures show in the window's "Operation Failed" alert, one
+// at a time; a failure while one is up waits its turn.
+void installFailureAlert(EditorSession& session, QWidget& window, QObject& context)
+{
+    const auto showing = std::make_shared<bool>(false);
+    QObject::connect(&session, &EditorSession::failed, &context,
+                     [window = &window, showing](const QString& message) {
+                         if (*showing) return;
+                         *showing = true;
+                         const std::unique_ptr<QMessageBox> box(
+                             makeFailureAlert(window, QStringLiteral("Operation Failed"), message));
+                         box->setObjectName(QStringLiteral("operationFailedAlert"));
+                         box->setWindowModality(Qt::WindowModal);
+                         box->exec();
+                         *showing = false;
+                     });
+}
+
 // The window's milestones go to the onboarding object, and the toolbar shows
 // its Quick Start progress.
-void installActivation(EditorRootView& editor, EditorToolbar& toolbar, ActivationCoordinator& activation)
+void installActivation(EditorSession& session, EditorHost& host, EditorToolbar& toolbar,
+                       ActivationCoordinator& activation)
 {
-    EditorSession& session = editor.session();
     toolbar.setQuickStartProgress([activation = &activation] { return activation->completedStepCount(); });
     toolbar.setQuickStartViewFactory(
         [activation = &activation]() -> QWidget* { return new ActivationChecklistView(*activation); });
@@ -94,25 +175,27 @@ void installActivation(EditorRootView& editor, EditorToolbar& toolbar, Activatio
     // The analytics question, once, over the window as soon as it shows;
     // only its two answers close it.
     if (!activation.hasAnalyticsChoice())
-        QTimer::singleShot(0, &editor, [editor = &editor, activation = QPointer(&activation)] {
-            if (activation) AnalyticsConsentView::present(*activation, &editor->window().hostWindow());
+        QTimer::singleShot(0, &toolbar, [window = &host.hostWindow(), activation = QPointer(&activation)] {
+            if (activation) AnalyticsConsentView::present(*activation, window);
         });
 }
 
 // The hint over an empty stage and the template gallery it leads to. A
 // chosen entry opens as a document of its own, made afresh for it.
-void installFirstRunViews(EditorRootView& editor, EditorHost& host, const EditorParts& parts)
+void installFirstRunViews(EditorSession& session_, EditorCanvas& canvas, EditorHost& host,
+                          const EditorParts& parts)
 {
-    editor.setEmptyStageHintFactory([editor = &editor] {
+    EditorSession* session = &session_;
+    canvas.setEmptyStageHintFactory([session] {
         auto* hint = new EmptyStageHint(true);
-        QObject::connect(hint, &EmptyStageHint::browseSymbolsRequested, editor,
-                         [editor] { editor->setSymbolPickerPresented(true); });
-        QObject::connect(hint, &EmptyStageHint::chooseTemplateRequested, editor,
-                         [editor] { editor->setTemplateGalleryPresented(true); });
+        QObject::connect(hint, &EmptyStageHint::browseSymbolsRequested, session,
+                         [session] { session->setSymbolPickerPresented(true); });
+        QObject::connect(hint, &EmptyStageHint::chooseTemplateRequested, session,
+                         [session] { session->setTemplateGalleryPresented(true); });
         return hint;
     });
-    QObject::connect(&editor, &EditorRootView::templateGalleryPresentedChanged, &editor,
-                     [editor = &editor, window = &host.hostWindow(), openProject = parts.openProject,
+    QObject::connect(session, &EditorSession::templateGalleryPresentedChanged, &canvas,
+                     [session, window = &host.hostWindow(), openProject = parts.openProject,
                       activation = QPointer<ActivationCoordinator>(parts.activation)](bool presented) {
                          if (!presented) return;
                          TemplateGalleryView* gallery = TemplateGalleryView::present(
@@ -125,47 +208,75 @@ void installFirstRunViews(EditorRootView& editor, EditorHost& host, const Editor
                                  else
                                      activation->recordExampleOpened();
                              });
-                         QObject::connect(gallery, &QDialog::finished, editor,
-                                          [editor] { editor->setTemplateGalleryPresented(false); });
+                         QObject::connect(gallery, &QDialog::finished, session,
+                                          [session] { session->setTemplateGalleryPresented(false); });
                      });
 }
 
 } // namespace
 
-void installInspector(EditorRootView& editor)
+void installInspector(EditorRootView& root, EditorWorkspace& workspace, EditorCanvas& canvas)
 {
-    EditorSession* session = &editor.session();
+    EditorSession* session = &workspace.session();
     auto* inspector = new InspectorView(*session);
     // A production link opens the production pane on the linked row.
     inspector->setNavigationHandler(
-        [navigation = static_cast<EditorNavigation*>(&editor)](const ProductionNavigation& row) {
+        [navigation = static_cast<EditorNavigation*>(&workspace)](const ProductionNavigation& row) {
             navigation->navigateToProduction(row);
         });
-    editor.setInspector(inspector);
-    editor.setSelectionActionsView(new SelectionActionsView(
+    root.setInspector(inspector);
+    canvas.setSelectionActionsView(new SelectionActionsView(
         [session](rivora::ItemAlignment alignment) { session->alignSelection(alignment); },
         [session] { session->groupSelection(); }, [session] { session->ungroupSelection(); }));
 }
 
 EditorRootView* assembleEditor(EditorHost& host, Preferences& preferences, const EditorParts& parts)
 {
-    auto* editor = new EditorRootView(host, preferences);
-    EditorSession& session = editor->session();
-    EditorNavigation& navigation = *editor;
+    EditorSession& session = host.session();
+    auto* root = new EditorRootView;
+    // The layout state comes first: it sets the session's grid locking, which the canvas starts from.
+    auto* workspace = new EditorWorkspace(
+        session, *root, preferences, [host = &host] { return host->filePath(); }, &host.hostWindow());
+    EditorNavigation& navigation = *workspace;
+    auto* canvas = new EditorCanvas(session, navigation);
+    root->setCanvas(canvas);
+    workspace->setCanvasFocus([canvas = QPointer<EditorCanvas>(canvas)] {
+        if (canvas) canvas->focusCanvas();
+    });
+    auto* exports = new EditorExports(session, host.hostWindow(), preferences, root);
+    installFailureAlert(session, host.hostWindow(), *root);
 
-    editor->setProductionDataView(makeProductionDataView(session, navigation));
-    editor->setPreview3DPresenter(preview3DPresenter(*editor, parts.activation));
-    if (parts.inspector) installInspector(*editor);
-    installFirstRunViews(*editor, host, parts);
+    root->setProductionDataView(makeProductionDataView(session, navigation));
+    if (parts.inspector) installInspector(*root, *workspace, *canvas);
+    installFirstRunViews(session, *canvas, host, parts);
     if (parts.symbolLibrary) {
         AssetLibraryView* sidebar = makeSymbolLibrary(session, navigation, *parts.symbolLibrary);
         sidebar->setLayersPanel(new LayersPanel(session));
-        editor->setSidebar(sidebar);
+        root->setSidebar(sidebar);
     }
-    host.setEditorView(editor);
+
+    // The window's menus read the actions here and hear when they changed.
+    // The canvas follows the session first, so that its clipboard keys are
+    // up to date when the menus ask.
+    const std::function<void()> present3D = preview3DPresenter(session, *exports, *root, parts.activation);
+    // The window may outlive this view when another view replaces it.
+    host.setEditorActionsProvider([session = QPointer<EditorSession>(&session),
+                                   canvas = QPointer<EditorCanvas>(canvas), exports = QPointer(exports),
+                                   workspace = QPointer(workspace), present3D] {
+        if (!session || !canvas || !exports || !workspace) return EditorActions{};
+        return editorActions(*session, canvas->view(), *exports, *workspace, present3D);
+    });
+    const auto invalidate = [host = &host] { host->invalidateEditorActions(); };
+    QObject::connect(&session, &EditorSession::projectChanged, root, invalidate);
+    QObject::connect(&session, &EditorSession::selectionChanged, root, invalidate);
+    QObject::connect(&session, &EditorSession::zoomChanged, root, invalidate);
+    QObject::connect(workspace, &EditorWorkspace::columnsChanged, root, invalidate);
+    host.setEditorView(root);
 
     // The window keeps the toolbar only as long as the editor.
-    auto* toolbar = new EditorToolbar(*editor, &host.hostWindow());
+    auto* toolbar = new EditorToolbar(
+        session, navigation, [host = &host] { return host->editorActions(); }, &host.hostWindow());
+    host.onEditorActionsChanged(toolbar, [toolbar] { toolbar->refresh(); });
     if (PersonalSymbolLibrary* library = parts.symbolLibrary) {
         // The picker offers the same favourites, recent symbols and drawings as the library.
         toolbar->setSymbolPickerLibrary(
@@ -175,9 +286,9 @@ EditorRootView* assembleEditor(EditorHost& host, Preferences& preferences, const
              }});
     }
     host.hostWindow().addToolBar(Qt::TopToolBarArea, toolbar);
-    editor->setToolbar(toolbar);
-    if (parts.activation) installActivation(*editor, *toolbar, *parts.activation);
-    return editor;
+    root->setToolbar(toolbar);
+    if (parts.activation) installActivation(session, host, *toolbar, *parts.activation);
+    return root;
 }
 
 } // namespace tarvelo

@@ -9,31 +9,32 @@
 
 class QMainWindow;
 class QObject;
-class QUndoStack;
 class QWidget;
 
 namespace rivora {
-class RivoraDocument;
 struct RivoraProject;
 } // namespace rivora
 
 namespace tarvelo {
 
 class ActivationCoordinator;
+class EditorCanvas;
 class EditorRootView;
+class EditorSession;
+class EditorWorkspace;
 class PersonalSymbolLibrary;
 class Preferences;
 
-// What the editor needs of the window that holds it: the document and its
-// undo stack, the package path that names the stored layout, and the menus
+// What the editor needs of the window that holds it: the editing session of
+// its document, the package path that names the stored layout, and the menus
 // that show the editor's actions.
 class EditorHost {
 public:
     virtual ~EditorHost() = default;
 
     virtual QMainWindow& hostWindow() = 0;
-    virtual rivora::RivoraDocument& document() = 0;
-    virtual QUndoStack& undoStack() = 0;
+    // The session that owns the window's document; it lives as long as the window.
+    virtual EditorSession& session() = 0;
     virtual const std::optional<QString>& filePath() const = 0;
     // Places the editor in the window, which takes it over.
     virtual void setEditorView(QWidget* view) = 0;
@@ -65,14 +66,17 @@ struct EditorParts {
     std::function<void(const rivora::RivoraProject&)> openProject = {};
 };
 
-// Builds the editor of a document window: its session, the canvas, the
-// production-data pane, the toolbar and the side panels asked for, wires
-// them to each other through the session, and places the editor in the
-// window.
+// Builds the editor of a document window on the window's session: the
+// window's layout state and navigation (an `EditorWorkspace`), the canvas,
+// the production-data pane, the exports, the toolbar and the side panels
+// asked for; wires them to each other through the session, publishes the
+// window's menu actions, shows the session's failures in an alert, and
+// places the editor in the window. The workspace and the exports belong to
+// the returned view.
 EditorRootView* assembleEditor(EditorHost& host, Preferences& preferences, const EditorParts& parts = {});
 
 // Puts the inspector into the editor's inspector column and the Align and
 // Group actions over the canvas.
-void installInspector(EditorRootView& editor);
+void installInspector(EditorRootView& root, EditorWorkspace& workspace, EditorCanvas& canvas);
 
 } // namespace tarvelo

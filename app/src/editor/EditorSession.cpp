@@ -10,6 +10,7 @@
 #include "editing/SymbolPlacement.h"
 
 #include <RivoraCanvas/CanvasDropPayload.h>
+#include <RivoraCanvas/CanvasZoom.h>
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraCore/DocumentValidation.h>
 #include <RivoraDocument/RivoraDocument.h>
@@ -61,14 +62,17 @@ QString symbolActionName(const QString& verb, qsizetype count)
     return verb + (count == 1 ? QStringLiteral(" Symbol") : QStringLiteral(" Symbols"));
 }
 
-EditorSession::EditorSession(RivoraDocument* document, QUndoStack* undoStack, QObject* parent)
-    : QObject(parent), m_document(document), m_undoStack(undoStack),
+EditorSession::EditorSession(std::unique_ptr<RivoraDocument> document, QUndoStack* undoStack, QObject* parent)
+    : QObject(parent), m_document(std::move(document)), m_undoStack(undoStack),
       m_clipboardReader(new SymbolClipboardReader(this))
 {
+    m_document->setParent(nullptr);
     m_layers = project().layers;
     m_itemIDs = itemIDs(project());
-    connect(document, &RivoraDocument::changed, this, &EditorSession::documentChanged);
+    connect(m_document.get(), &RivoraDocument::changed, this, &EditorSession::documentChanged);
 }
+
+EditorSession::~EditorSession() = default;
 
 const RivoraProject& EditorSession::project() const
 {
@@ -105,6 +109,58 @@ void EditorSession::setZoom(qreal zoom)
     if (next == m_zoom) return;
     m_zoom = next;
     Q_EMIT zoomChanged(m_zoom);
+}
+
+void EditorSession::selectRelated(const std::optional<QUuid>& itemID)
+{
+    if (itemID) setSelection({*itemID});
+}
+
+void EditorSession::replaceNotes(const QList<ProjectNote>& notes)
+{
+    perform(DocumentCommand::replaceNotes(notes), QStringLiteral("Edit Notes"));
+}
+
+std::unique_ptr<RivoraDocument> EditorSession::makeDocument(const RivoraProject& project)
+{
+    return std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
+}
+
+void EditorSession::zoomIn()
+{
+    setZoom(CanvasZoom::zoomedIn(m_zoom));
+}
+
+void EditorSession::zoomOut()
+{
+    setZoom(CanvasZoom::zoomedOut(m_zoom));
+}
+
+void EditorSession::zoomToFit()
+{
+    setZoom(1.0);
+    Q_EMIT panResetRequested();
+}
+
+void EditorSession::setGridLockingEnabled(bool enabled)
+{
+    if (enabled == m_gridLocking) return;
+    m_gridLocking = enabled;
+    Q_EMIT gridLockingChanged(enabled);
+}
+
+void EditorSession::setSymbolPickerPresented(bool presented)
+{
+    if (presented == m_symbolPickerPresented) return;
+    m_symbolPickerPresented = presented;
+    Q_EMIT symbolPickerPresentedChanged(presented);
+}
+
+void EditorSession::setTemplateGalleryPresented(bool presented)
+{
+    if (presented == m_templateGalleryPresented) return;
+    m_templateGalleryPresented = presented;
+    Q_EMIT templateGalleryPresentedChanged(presented);
 }
 
 const QList<PreflightIssue>& EditorSession::preflightIssues() const

@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QClipboard;
@@ -61,7 +62,15 @@ public:
     static inline const QString unlockBeforeImportingMessage =
         QStringLiteral("Unlock the active layer before importing symbols.");
 
-    EditorSession(rivora::RivoraDocument* document, QUndoStack* undoStack, QObject* parent = nullptr);
+    // The session owns the document; the undo stack stays the window's.
+    EditorSession(std::unique_ptr<rivora::RivoraDocument> document, QUndoStack* undoStack,
+                  QObject* parent = nullptr);
+    ~EditorSession() override;
+
+    // For the window that holds the session: saving, reverting and the
+    // recovery copy. Views edit through the operations below.
+    rivora::RivoraDocument& document() { return *m_document; }
+    const rivora::RivoraDocument& document() const { return *m_document; }
 
     QUndoStack* undoStack() const { return m_undoStack; }
     const rivora::RivoraProject& project() const;
@@ -81,6 +90,11 @@ public:
     qreal zoom() const { return m_zoom; }
     // Clamped to 0.25 … 4; a value that is not finite gives 1.
     void setZoom(qreal zoom);
+    // One step of the canvas's zoom scale in or out.
+    void zoomIn();
+    void zoomOut();
+    // Back to 100 %, with the stage centred again (`panResetRequested`).
+    void zoomToFit();
 
     // The preflight of the current project, computed once per change.
     const QList<rivora::PreflightIssue>& preflightIssues() const;
@@ -98,6 +112,15 @@ public:
     void replaceItems(const QList<rivora::PlotItem>& items);
     void replaceMetadata(const rivora::ProjectMetadata& metadata);
     void replaceStage(const rivora::StageDefinition& stage);
+
+    // Selects the symbol alone; none changes nothing.
+    void selectRelated(const std::optional<QUuid>& itemID);
+    // One undo step "Edit Notes".
+    void replaceNotes(const QList<rivora::ProjectNote>& notes);
+
+    // A new untitled document holding the project and no images, for opening
+    // a template in a window of its own.
+    static std::unique_ptr<rivora::RivoraDocument> makeDocument(const rivora::RivoraProject& project);
 
     // Selection edits.
     void alignSelection(rivora::ItemAlignment alignment);
@@ -161,9 +184,17 @@ public:
     // The stage point under the middle of the visible canvas, or none.
     using VisibleCenterSource = std::function<std::optional<rivora::StagePoint>()>;
     void setVisibleCenterSource(VisibleCenterSource source) { m_visibleCenter = std::move(source); }
-    // Mirrors the application's grid locking setting.
+    // Grid locking of the canvas, one setting for every window: the window
+    // keeps it in step with the preferences both ways.
     bool isGridLockingEnabled() const { return m_gridLocking; }
-    void setGridLockingEnabled(bool enabled) { m_gridLocking = enabled; }
+    void setGridLockingEnabled(bool enabled);
+
+    // Requests to present the symbol picker and the template gallery, for the
+    // views that present them.
+    bool isSymbolPickerPresented() const { return m_symbolPickerPresented; }
+    void setSymbolPickerPresented(bool presented);
+    bool isTemplateGalleryPresented() const { return m_templateGalleryPresented; }
+    void setTemplateGalleryPresented(bool presented);
 
     // The inspector field asked to take the focus ("Label", "X"), or none.
     const std::optional<QString>& inspectorFocus() const { return m_inspectorFocus; }
@@ -205,6 +236,11 @@ Q_SIGNALS:
     void selectionChanged();
     void activeLayerChanged();
     void zoomChanged(qreal zoom);
+    // The canvas is asked to centre the stage again.
+    void panResetRequested();
+    void gridLockingChanged(bool enabled);
+    void symbolPickerPresentedChanged(bool presented);
+    void templateGalleryPresentedChanged(bool presented);
     // A refused edit or any other failure of the window: shown as "Operation Failed".
     void failed(const QString& message);
     void inspectorFocusChanged();
@@ -227,7 +263,7 @@ private:
     // Symbols among `ids` that may be changed now, in project order.
     QList<rivora::PlotItem> editableItems(const QSet<QUuid>& ids) const;
 
-    rivora::RivoraDocument* m_document;
+    std::unique_ptr<rivora::RivoraDocument> m_document;
     QUndoStack* m_undoStack;
     QSet<QUuid> m_selection;
     std::optional<QUuid> m_activeLayerID;
@@ -242,6 +278,8 @@ private:
     SavedSetLookup m_savedSetLookup;
     VisibleCenterSource m_visibleCenter;
     bool m_gridLocking = true;
+    bool m_symbolPickerPresented = false;
+    bool m_templateGalleryPresented = false;
     std::optional<QString> m_inspectorFocus;
     QClipboard* m_clipboard = nullptr;
     SymbolClipboardReader* m_clipboardReader;

@@ -1,8 +1,8 @@
 #include "editor/EditorToolbar.h"
 
 #include "editing/EditorToolbarModel.h"
-#include "editor/EditorAssembly.h"
-#include "editor/EditorRootView.h"
+#include "editor/EditorNavigation.h"
+#include "editor/EditorSession.h"
 #include "editor/PreflightToolbarBadge.h"
 #include "editor/SymbolPickerPopover.h"
 #include "theme/AppTheme.h"
@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -107,7 +108,9 @@ void placeBelow(QWidget* popup, QWidget* anchor)
 
 } // namespace
 
-EditorToolbar::EditorToolbar(EditorRootView& editor, QWidget* parent) : QToolBar(parent), m_editor(editor)
+EditorToolbar::EditorToolbar(EditorSession& session, EditorNavigation& navigation,
+                             std::function<EditorActions()> actions, QWidget* parent)
+    : QToolBar(parent), m_session(session), m_navigation(navigation), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("editorToolbar"));
     setWindowTitle(QStringLiteral("Toolbar"));
@@ -122,13 +125,13 @@ EditorToolbar::EditorToolbar(EditorRootView& editor, QWidget* parent) : QToolBar
     addWidget(spacer);
 
     m_preflight = makeButton(this, QStringLiteral("preflightButton"), QString(), QString());
-    connect(m_preflight, &QToolButton::clicked, this, [this] { m_editor.revealPreflight(); });
+    connect(m_preflight, &QToolButton::clicked, this, [this] { m_navigation.revealPreflight(); });
 
     m_view3D =
         makeButton(this, QStringLiteral("view3DButton"), QStringLiteral("3D View"),
                    QStringLiteral("Explore the stage in 3D with numbered markers and an equipment legend."));
     connect(m_view3D, &QToolButton::clicked, this, [this] {
-        const EditorActions actions = m_editor.window().editorActions();
+        const EditorActions actions = m_actions();
         if (actions.show3DView) actions.show3DView();
     });
 
@@ -142,7 +145,7 @@ EditorToolbar::EditorToolbar(EditorRootView& editor, QWidget* parent) : QToolBar
             .arg(AppTheme::accent().name()));
     m_addSymbol->setIcon(glyph(QStringLiteral("plus"), Qt::white, devicePixelRatioF()));
     connect(m_addSymbol, &QToolButton::clicked, this,
-            [this] { m_editor.setSymbolPickerPresented(!m_editor.isSymbolPickerPresented()); });
+            [this] { m_session.setSymbolPickerPresented(!m_session.isSymbolPickerPresented()); });
 
     m_export = makeButton(this, QStringLiteral("exportButton"), QStringLiteral("Export"),
                           QStringLiteral("Export the stage plot as PDF, image, or CSV, or print it"));
@@ -152,7 +155,7 @@ EditorToolbar::EditorToolbar(EditorRootView& editor, QWidget* parent) : QToolBar
     connect(m_exportMenu, &QMenu::aboutToShow, this, &EditorToolbar::fillExportMenu);
 
     m_inspector = makeButton(this, QStringLiteral("inspectorButton"), QStringLiteral("Inspector"), QString());
-    connect(m_inspector, &QToolButton::clicked, this, [this] { m_editor.toggleInspector(); });
+    connect(m_inspector, &QToolButton::clicked, this, [this] { m_navigation.toggleInspector(); });
 
     m_viewAndStatus =
         makeButton(this, QStringLiteral("viewAndStatusButton"), QStringLiteral("View and Status"),
@@ -167,20 +170,10 @@ EditorToolbar::EditorToolbar(EditorRootView& editor, QWidget* parent) : QToolBar
                               QStringLiteral("Show the first production pack checklist"));
     connect(m_quickStart, &QToolButton::clicked, this, &EditorToolbar::toggleChecklist);
 
-    m_picker = new SymbolPickerPopover(
-        {}, [this](const SymbolDescriptor& descriptor) { m_editor.pickSymbol(descriptor); },
-        [this] { m_editor.setSymbolPickerPresented(false); }, this);
-    // A click on Add Symbol while the picker is open only closes it.
-    m_picker->setAttribute(Qt::WA_NoMouseReplay);
-    connect(m_picker, &SymbolPickerPopover::closed, this,
-            [this] { m_editor.setSymbolPickerPresented(false); });
-    connect(&m_editor, &EditorRootView::symbolPickerPresentedChanged, this,
+    replacePicker({});
+    connect(&m_session, &EditorSession::symbolPickerPresentedChanged, this,
             &EditorToolbar::presentSymbolPicker);
-
-    connect(&m_editor.session(), &EditorSession::projectChanged, this, &EditorToolbar::refresh);
-    connect(&m_editor, &EditorRootView::columnsChanged, this, &EditorToolbar::refresh);
-    connect(&m_editor, &EditorRootView::productionDataLayoutChanged, this, &EditorToolbar::refresh);
-    m_editor.window().onEditorActionsChanged(this, [this] { refresh(); });
+    connect(&m_session, &EditorSession::projectChanged, this, &EditorToolbar::refresh);
     refresh();
 }
 
@@ -188,17 +181,36 @@ EditorToolbar::~EditorToolbar() = default;
 
 void EditorToolbar::setSymbolPickerLibrary(const SymbolPickerLibrary& library)
 {
+    replacePicker(library);
+    if (m_session.isSymbolPickerPresented()) presentSymbolPicker(true);
+}
+
+void EditorToolbar::replacePicker(const SymbolPickerLibrary& library)
+{
     auto* old = m_picker;
     m_picker = new SymbolPickerPopover(
-        library, [this](const SymbolDescriptor& descriptor) { m_editor.pickSymbol(descriptor); },
-        [this] { m_editor.setSymbolPickerPresented(false); }, this);
+        library, [this](const SymbolDescriptor& descriptor) { pickSymbol(descriptor); },
+        [this] { m_session.setSymbolPickerPresented(false); }, this);
+    // A click on Add Symbol while the picker is open only closes it.
     m_picker->setAttribute(Qt::WA_NoMouseReplay);
     connect(m_picker, &SymbolPickerPopover::closed, this,
-            [this] { m_editor.setSymbolPickerPresented(false); });
+            [this] { m_session.setSymbolPickerPresented(false); });
+    if (!old) return;
     old->disconnect(this);
     old->hide();
     old->deleteLater();
-    if (m_editor.isSymbolPickerPresented()) presentSymbolPicker(true);
+}
+
+void EditorToolbar::pickSymbol(const SymbolDescriptor& descriptor)
+{
+    // Closed first, so that a refusal shows with the picker already gone.
+    m_session.setSymbolPickerPresented(false);
+    m_session.addSymbol(descriptor);
+    // The window takes the keys back from the closed popup.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* window = m_navigation.dialogParent()) window->activateWindow();
+        m_navigation.focusCanvas();
+    });
 }
 
 void EditorToolbar::setQuickStartProgress(std::function<int()> completedSteps)
@@ -228,7 +240,7 @@ void EditorToolbar::refresh()
     const qreal ratio = devicePixelRatioF();
     const QColor ink = palette().color(QPalette::ButtonText);
 
-    const QList<PreflightIssue>& issues = m_editor.session().preflightIssues();
+    const QList<PreflightIssue>& issues = m_session.preflightIssues();
     const int actionable = EditorToolbarModel::actionableCount(issues);
     m_preflight->setText(EditorToolbarModel::preflightStatusTitle(actionable));
     m_preflight->setAccessibleName(m_preflight->text());
@@ -240,13 +252,13 @@ void EditorToolbar::refresh()
     m_preflight->setIcon(QIcon(badgeImage));
     m_preflight->setIconSize(badge.sizeHint());
 
-    const EditorActions actions = m_editor.window().editorActions();
+    const EditorActions actions = m_actions();
     m_view3D->setIcon(glyph(QStringLiteral("cube.transparent"), ink, ratio));
     // The 3D preview is offered only by windows that can show it.
     m_view3D->setEnabled(bool(actions.show3DView));
     m_export->setIcon(glyph(QStringLiteral("square.and.arrow.up"), ink, ratio));
 
-    const bool inspectorVisible = m_editor.columns().panels.inspectorVisible;
+    const bool inspectorVisible = m_navigation.visiblePanels().inspectorVisible;
     m_inspector->setIcon(glyph(QStringLiteral("sidebar.right"), ink, ratio));
     m_inspector->setToolTip(EditorToolbarModel::inspectorHelpText(inspectorVisible));
     m_viewAndStatus->setIcon(glyph(QStringLiteral("ellipsis.circle"), ink, ratio));
@@ -291,7 +303,7 @@ void EditorToolbar::toggleChecklist()
 void EditorToolbar::fillExportMenu()
 {
     m_exportMenu->clear();
-    const EditorActions a = m_editor.window().editorActions();
+    const EditorActions a = m_actions();
     const auto add = [](QMenu* menu, const QString& title, bool enabled, std::function<void()> run) {
         QAction* action = menu->addAction(title);
         action->setEnabled(enabled && run);
@@ -326,29 +338,30 @@ void EditorToolbar::fillViewAndStatusMenu()
     m_viewMenu->clear();
     const qreal ratio = devicePixelRatioF();
     const QColor ink = palette().color(QPalette::ButtonText);
-    const EditorPanels& panels = m_editor.columns().panels;
+    const EditorPanels panels = m_navigation.visiblePanels();
+    EditorNavigation* navigation = &m_navigation;
 
     QAction* library =
         m_viewMenu->addAction(glyph(QStringLiteral("sidebar.left"), ink, ratio),
                               EditorToolbarModel::symbolLibraryMenuTitle(panels.sidebarVisible));
-    connect(library, &QAction::triggered, &m_editor, &EditorRootView::toggleSymbolLibrary);
+    connect(library, &QAction::triggered, this, [navigation] { navigation->toggleSymbolLibrary(); });
     QAction* pane = m_viewMenu->addAction(
         glyph(QStringLiteral("rectangle.split.2x1"), ink, ratio),
-        EditorToolbarModel::productionDataMenuTitle(m_editor.isProductionDataVisible()));
-    connect(pane, &QAction::triggered, &m_editor, &EditorRootView::toggleProductionData);
+        EditorToolbarModel::productionDataMenuTitle(m_navigation.isProductionDataVisible()));
+    connect(pane, &QAction::triggered, this, [navigation] { navigation->toggleProductionData(); });
     QAction* inspector =
         m_viewMenu->addAction(glyph(QStringLiteral("sidebar.right"), ink, ratio),
                               EditorToolbarModel::inspectorMenuTitle(panels.inspectorVisible));
-    connect(inspector, &QAction::triggered, &m_editor, &EditorRootView::toggleInspector);
+    connect(inspector, &QAction::triggered, this, [navigation] { navigation->toggleInspector(); });
     m_viewMenu->addSeparator();
 
-    const int actionable = EditorToolbarModel::actionableCount(m_editor.session().preflightIssues());
+    const int actionable = EditorToolbarModel::actionableCount(m_session.preflightIssues());
     const QString symbol = EditorToolbarModel::preflightStatusSymbol(actionable);
     QAction* status =
         m_viewMenu->addAction(glyph(symbol, actionable == 0 ? AppTheme::accent() : AppTheme::amber(), ratio),
                               EditorToolbarModel::preflightStatusTitle(actionable));
     status->setData(symbol);
-    connect(status, &QAction::triggered, &m_editor, &EditorRootView::revealPreflight);
+    connect(status, &QAction::triggered, this, [navigation] { navigation->revealPreflight(); });
 }
 
 } // namespace tarvelo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editing/EditorActions.h"
+
 #include <QToolBar>
 
 #include <functional>
@@ -7,21 +9,29 @@
 class QMenu;
 class QToolButton;
 
+namespace rivora {
+struct SymbolDescriptor;
+}
+
 namespace tarvelo {
 
-class EditorRootView;
+class EditorNavigation;
+class EditorSession;
 class SymbolPickerPopover;
 struct SymbolPickerLibrary;
 
 // The toolbar of a document window: preflight status, 3D View, Add Symbol,
 // Export, Inspector, View and Status, Quick Start. It keeps no state of its
-// own beyond which popover is open; its texts follow the editor's state and
-// are rebuilt whenever that changes.
+// own beyond which popover is open; its texts follow the session, the
+// window's columns and the window's actions, and are rebuilt (`refresh`)
+// whenever those change.
 class EditorToolbar final : public QToolBar {
     Q_OBJECT
 
 public:
-    EditorToolbar(EditorRootView& editor, QWidget* parent = nullptr);
+    // `actions` gives the window's menu actions at this moment (3D View, Export).
+    EditorToolbar(EditorSession& session, EditorNavigation& navigation,
+                  std::function<EditorActions()> actions, QWidget* parent = nullptr);
     ~EditorToolbar() override;
 
     // Favourites and recent symbols for the picker; none until set.
@@ -53,8 +63,14 @@ private:
     void toggleChecklist();
     void fillExportMenu();
     void fillViewAndStatusMenu();
+    void replacePicker(const SymbolPickerLibrary& library);
+    // A symbol picked in the picker: closes the picker, adds the symbol,
+    // then gives the keyboard focus back to the canvas.
+    void pickSymbol(const rivora::SymbolDescriptor& descriptor);
 
-    EditorRootView& m_editor;
+    EditorSession& m_session;
+    EditorNavigation& m_navigation;
+    std::function<EditorActions()> m_actions;
     QToolButton* m_preflight;
     QToolButton* m_view3D;
     QToolButton* m_addSymbol;
@@ -64,7 +80,7 @@ private:
     QToolButton* m_quickStart;
     QMenu* m_exportMenu;
     QMenu* m_viewMenu;
-    SymbolPickerPopover* m_picker;
+    SymbolPickerPopover* m_picker = nullptr;
     QWidget* m_checklist = nullptr;
     std::function<int()> m_completedSteps;
     std::function<QWidget*()> m_quickStartFactory;

@@ -10,25 +10,24 @@
 
 namespace tarvelo {
 
-DocumentWindow::DocumentWindow(std::unique_ptr<rivora::RivoraDocument> document,
+DocumentWindow::DocumentWindow(std::unique_ptr<rivora::RivoraDocument> opened,
                                std::optional<QString> filePath, QString untitledName,
                                DocumentController* controller, QWidget* parent)
-    : QMainWindow(parent), m_document(std::move(document)), m_filePath(std::move(filePath)),
-      m_untitledName(std::move(untitledName)), m_controller(controller)
+    : QMainWindow(parent), m_session(std::make_unique<EditorSession>(std::move(opened), &m_undoStack)),
+      m_filePath(std::move(filePath)), m_untitledName(std::move(untitledName)), m_controller(controller)
 {
     setObjectName(QStringLiteral("documentWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    m_document->setParent(nullptr);
 
     auto* preview = new PlotPreviewView;
-    preview->setProject(m_document->project(), m_document->embeddedAssets());
+    preview->setProject(document().project(), document().embeddedAssets());
     preview->setMinimumSize(minimumContentSize);
     setCentralWidget(preview);
     resize(defaultSize);
 
-    connect(m_document.get(), &rivora::RivoraDocument::changed, this, [this] {
+    connect(&document(), &rivora::RivoraDocument::changed, this, [this] {
         if (auto* view = qobject_cast<PlotPreviewView*>(centralWidget()))
-            view->setProject(m_document->project(), m_document->embeddedAssets());
+            view->setProject(document().project(), document().embeddedAssets());
         invalidateEditorActions();
     });
     connect(&m_undoStack, &QUndoStack::cleanChanged, this, [this](bool clean) {
@@ -38,7 +37,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<rivora::RivoraDocument> document,
     connect(&m_undoStack, &QUndoStack::indexChanged, this, &DocumentWindow::invalidateEditorActions);
     updateTitle();
     m_recovery = std::make_unique<rivora::DocumentRecoveryWriter>(
-        *m_document, rivora::DocumentRecovery::defaultFolder(), displayName());
+        document(), rivora::DocumentRecovery::defaultFolder(), displayName());
     m_recovery->setDocumentPath(m_filePath);
     connectRecovery();
 }
@@ -47,7 +46,7 @@ void DocumentWindow::connectRecovery()
 {
     // Unsaved changes are copied to the recovery folder; the copy goes as
     // soon as nothing is unsaved any more.
-    connect(m_document.get(), &rivora::RivoraDocument::changed, m_recovery.get(), [this] {
+    connect(&document(), &rivora::RivoraDocument::changed, m_recovery.get(), [this] {
         if (isModified()) m_recovery->noteEdited();
     });
     connect(&m_undoStack, &QUndoStack::cleanChanged, m_recovery.get(), [this](bool clean) {
@@ -61,7 +60,7 @@ void DocumentWindow::connectRecovery()
 void DocumentWindow::adoptRecoveryCopy(const rivora::DocumentRecovery::Entry& entry)
 {
     m_recovery->discard();
-    m_recovery = std::make_unique<rivora::DocumentRecoveryWriter>(*m_document, entry);
+    m_recovery = std::make_unique<rivora::DocumentRecoveryWriter>(document(), entry);
     m_recovery->setDocumentPath(m_filePath);
     m_recovery->setTitle(displayName());
     connectRecovery();
@@ -78,7 +77,8 @@ DocumentWindow::~DocumentWindow()
     // first, without telling the menus, which are being taken down with the window.
     blockSignals(true);
     m_undoStack.blockSignals(true);
-    m_document->blockSignals(true);
+    m_session->blockSignals(true);
+    document().blockSignals(true);
     m_editorActionsProvider = {};
     delete takeCentralWidget();
     m_undoStack.clear();
@@ -150,7 +150,7 @@ EditorActions DocumentWindow::basicEditorActions() const
     actions.redo = [stack] { stack->redo(); };
     actions.canUndo = m_undoStack.canUndo();
     actions.canRedo = m_undoStack.canRedo();
-    const rivora::RivoraProject& project = m_document->project();
+    const rivora::RivoraProject& project = m_session->project();
     actions.layers = orderedLayers(project.layers);
     actions.canExportInputList = !project.inputs.isEmpty();
     actions.canExportMonitorMixes = !project.monitorMixes.isEmpty();

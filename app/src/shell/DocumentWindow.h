@@ -2,6 +2,7 @@
 
 #include "editing/EditorActions.h"
 #include "editor/EditorAssembly.h"
+#include "editor/EditorSession.h"
 
 #include <RivoraDocument/DocumentRecovery.h>
 #include <RivoraDocument/RivoraDocument.h>
@@ -17,9 +18,10 @@ namespace tarvelo {
 
 class DocumentController;
 
-// One window per open document. It owns the document and the window's undo
-// stack, shows the document's title, file and unsaved state, and holds the
-// view that edits the document in its central area.
+// One window per open document. It owns the editing session, which owns the
+// document, and the window's undo stack; it shows the document's title, file
+// and unsaved state, and holds the view that edits the document in its
+// central area.
 //
 // The editor view is placed with `setEditorView`; until one is placed the
 // window shows the plot read-only. The editor tells the menus what it can do
@@ -37,9 +39,11 @@ public:
     ~DocumentWindow() override;
 
     QMainWindow& hostWindow() override { return *this; }
-    rivora::RivoraDocument& document() override { return *m_document; }
-    const rivora::RivoraDocument& document() const { return *m_document; }
-    QUndoStack& undoStack() override { return m_undoStack; }
+    EditorSession& session() override { return *m_session; }
+    // The session's document.
+    rivora::RivoraDocument& document() { return m_session->document(); }
+    const rivora::RivoraDocument& document() const { return m_session->document(); }
+    QUndoStack& undoStack() { return m_undoStack; }
 
     // The package this document was read from or last saved to, as a clean
     // absolute path; none for a document that was never saved.
@@ -92,8 +96,8 @@ private:
     void updateTitle();
     void connectRecovery();
 
-    std::unique_ptr<rivora::RivoraDocument> m_document;
     QUndoStack m_undoStack;
+    std::unique_ptr<EditorSession> m_session;
     std::optional<QString> m_filePath;
     QString m_untitledName;
     DocumentController* m_controller;

@@ -40,8 +40,9 @@ struct InspectorFixture : ::testing::Test {
         project.items.append(riser);
         project.metadata.title = QStringLiteral("Spring tour");
         project.stage.name = QStringLiteral("Main stage");
-        document = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
-        controller = std::make_unique<EditorSession>(document.get(), &undo);
+        auto owned = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
+        document = owned.get();
+        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
         view = std::make_unique<InspectorView>(*controller);
         view->setNumberLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         view->resize(280, 900);
@@ -77,7 +78,7 @@ struct InspectorFixture : ::testing::Test {
     QString subtitle() const { return view->header()->subtitleLabel()->fullText(); }
 
     QUndoStack undo;
-    std::unique_ptr<RivoraDocument> document;
+    RivoraDocument* document = nullptr;
     std::unique_ptr<EditorSession> controller;
     std::unique_ptr<InspectorView> view;
 };
@@ -435,6 +436,76 @@ TEST_F(InspectorFixture, ValueEditsOfTheShownSymbolUpdateTheFieldsInPlace)
     controller->setSelection({uuid(1)});
     EXPECT_NE(find<QLineEdit>(QStringLiteral("Label")), label);
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("Label"))->text(), QStringLiteral("<b>Kick</b>"));
+}
+
+TEST_F(InspectorFixture, ValueEditsOfSeveralSymbolsUpdateTheSharedFieldsInPlace)
+{
+    controller->setSelection({uuid(1), uuid(2), uuid(3)});
+    QWidget* content = view->content();
+    QLineEdit* rotation = find<QLineEdit>(QStringLiteral("Rotation"));
+    QComboBox* layer = find<QComboBox>(QStringLiteral("Layer"));
+    QCheckBox* labels = find<QCheckBox>(QStringLiteral("Show labels"));
+    QCheckBox* lock = find<QCheckBox>(QStringLiteral("Lock symbols"));
+    ASSERT_TRUE(rotation && layer && labels && lock);
+    EXPECT_EQ(layer->currentText(), QStringLiteral("Mixed"));
+    // A click on the box, at the start of the row.
+    const auto clickBox = [](QCheckBox* box) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    };
+    const auto stillShown = [&] {
+        EXPECT_EQ(view->content(), content);
+        EXPECT_EQ(find<QLineEdit>(QStringLiteral("Rotation")), rotation);
+        EXPECT_EQ(find<QComboBox>(QStringLiteral("Layer")), layer);
+        EXPECT_EQ(find<QCheckBox>(QStringLiteral("Lock symbols")), lock);
+    };
+
+    // A committed rotation and its undo show in the same field, which keeps the keyboard.
+    commit(QStringLiteral("Rotation"), QStringLiteral("45"));
+    for (const int n : {1, 2, 3})
+        EXPECT_EQ(stored(n).rotationDegrees, 45) << n;
+    stillShown();
+    EXPECT_EQ(rotation->text(), QStringLiteral("45"));
+    EXPECT_TRUE(rotation->hasFocus());
+    undo.undo();
+    EXPECT_EQ(rotation->text(), QStringLiteral("0"));
+
+    // A layer chosen with the keyboard takes every symbol; "Mixed" goes and
+    // comes back with the undo, in the same picker.
+    layer->setFocus();
+    QTest::keyClick(layer, Qt::Key_Down);
+    const QUuid chosen = layer->currentData().toUuid();
+    EXPECT_FALSE(chosen.isNull());
+    for (const int n : {1, 2, 3})
+        EXPECT_EQ(stored(n).layerID, chosen) << n;
+    EXPECT_EQ(layer->findText(QStringLiteral("Mixed")), -1);
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Move to Layer"));
+    undo.undo();
+    EXPECT_EQ(layer->currentText(), QStringLiteral("Mixed"));
+    stillShown();
+
+    // The toggles follow edits made elsewhere and act on the symbols as they are now.
+    PlotItem hidden = stored(2);
+    hidden.style.labelVisible = false;
+    controller->replaceItems({hidden});
+    EXPECT_FALSE(labels->isChecked());
+    clickBox(labels);
+    EXPECT_TRUE(stored(2).style.labelVisible);
+    EXPECT_TRUE(labels->isChecked());
+    clickBox(lock);
+    for (const int n : {1, 2, 3})
+        EXPECT_TRUE(stored(n).isLocked) << n;
+    EXPECT_TRUE(lock->isChecked());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("SharedSettings"))->isEnabled());
+    stillShown();
+    tarvelo::testing::saveScreenshot(*view, QStringLiteral("InspectorSeveralInPlace"));
+    undo.undo();
+    EXPECT_FALSE(lock->isChecked());
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("SharedSettings"))->isEnabled());
+    stillShown();
+
+    // Another selection builds the column anew.
+    controller->setSelection({uuid(1), uuid(2)});
+    EXPECT_NE(find<QLineEdit>(QStringLiteral("Rotation")), rotation);
 }
 
 TEST_F(InspectorFixture, ProjectAndStageFieldsFollowUndoInPlace)

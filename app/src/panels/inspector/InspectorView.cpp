@@ -1,7 +1,7 @@
 #include "panels/inspector/InspectorView.h"
 
-#include "editing/inspector/InspectorRules.h"
 #include "editing/LayerOrder.h"
+#include "editing/inspector/InspectorRules.h"
 #include "editor/EditorSession.h"
 #include "panels/AssetLibraryView.h"
 #include "panels/SelectionActionsView.h"
@@ -247,29 +247,38 @@ QLineEdit* InspectorView::numberField(const QString& placeholder, const QString&
     return edit;
 }
 
-QComboBox* InspectorView::layerPicker(const QList<PlotItem>& items, QWidget* parent)
+QComboBox* InspectorView::layerPicker(const QList<PlotItem>& items, std::function<QSet<QUuid>()> targets,
+                                      QWidget* parent)
 {
     auto* picker = new QComboBox(parent);
     picker->setObjectName(QStringLiteral("Layer"));
     picker->setMaximumWidth(130);
     picker->setToolTip(tr("Move to another layer"));
-    const std::optional<QUuid> common = InspectorRules::commonLayer(items);
-    if (!common) picker->addItem(tr("Mixed"));
-    for (const PlotLayer& layer : orderedLayers(m_controller.project().layers)) {
+    for (const PlotLayer& layer : orderedLayers(m_controller.project().layers))
         picker->addItem(layer.name, layer.id);
-        if (common && layer.id == *common) picker->setCurrentIndex(picker->count() - 1);
-    }
-    QSet<QUuid> ids;
-    for (const PlotItem& item : items)
-        ids.insert(item.id);
-    connect(picker, &QComboBox::activated, this, [this, picker, ids](int index) {
+    showLayer(picker, items);
+    connect(picker, &QComboBox::activated, this, [this, picker, targets = std::move(targets)](int index) {
         const QVariant data = picker->itemData(index);
         if (!data.isValid()) return;
         if (const std::optional<DocumentCommand> command =
-                moveSelectionToLayerCommand(ids, data.toUuid(), m_controller.project()))
+                moveSelectionToLayerCommand(targets(), data.toUuid(), m_controller.project()))
             m_controller.perform(*command, QStringLiteral("Move to Layer"));
     });
     return picker;
+}
+
+void InspectorView::showLayer(QComboBox* picker, const QList<PlotItem>& items)
+{
+    // "Mixed" leads the list only while the items sit on several layers.
+    const std::optional<QUuid> common = InspectorRules::commonLayer(items);
+    const bool showsMixed = picker->count() > 0 && !picker->itemData(0).isValid();
+    if (common) {
+        if (showsMixed) picker->removeItem(0);
+        if (const int index = picker->findData(*common); index >= 0) picker->setCurrentIndex(index);
+    } else {
+        if (!showsMixed) picker->insertItem(0, tr("Mixed"));
+        picker->setCurrentIndex(0);
+    }
 }
 
 void InspectorView::fillSupportPicker(QComboBox* support, const RivoraProject& project, const PlotItem& item)
@@ -470,7 +479,8 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
         rotation->setObjectName(QStringLiteral("Rotation"));
         layout->addWidget(labelledRow(tr("Rotation"), row, section));
     }
-    QComboBox* layer = layerPicker({item}, section);
+    QComboBox* layer = layerPicker(
+        {item}, [id = item.id] { return QSet<QUuid>{id}; }, section);
     layout->addWidget(labelledRow(tr("Layer"), layer, section));
 
     QCheckBox* showLabel = toggle(tr("Show label"), item.style.labelVisible, section);
@@ -552,7 +562,7 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
         }
         if (placement) showNumber(placement, show(current->placementHeightMillimeters.value_or(0)));
         showNumber(rotation, show(current->rotationDegrees));
-        if (const int index = layer->findData(current->layerID); index >= 0) layer->setCurrentIndex(index);
+        showLayer(layer, {*current});
         showLabel->setChecked(current->style.labelVisible);
         section->setEnabled(canSelectItem(now, *current) && !current->isLocked);
         lock->setChecked(current->isLocked);
@@ -561,16 +571,38 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
     return outer;
 }
 
+namespace {
+
+// The selected symbols that show (and may be locked or unlocked) and those
+// of them that may be changed.
+struct MultipleSelection {
+    QList<PlotItem> selectable;
+    QList<PlotItem> editable;
+
+    MultipleSelection(const RivoraProject& project, const QList<PlotItem>& selected)
+    {
+        for (const PlotItem& item : selected) {
+            if (!canSelectItem(project, item)) continue;
+            selectable.append(item);
+            if (!item.isLocked) editable.append(item);
+        }
+    }
+
+    QSet<QUuid> editableIDs() const
+    {
+        QSet<QUuid> ids;
+        for (const PlotItem& item : editable)
+            ids.insert(item.id);
+        return ids;
+    }
+};
+
+} // namespace
+
 QWidget* InspectorView::buildMultiple(const QList<PlotItem>& selected)
 {
-    const RivoraProject& project = m_controller.project();
-    QList<PlotItem> editable;
-    QList<PlotItem> selectable;
-    for (const PlotItem& item : selected) {
-        if (!canSelectItem(project, item)) continue;
-        selectable.append(item);
-        if (!item.isLocked) editable.append(item);
-    }
+    // The symbols as the fields show them; updated in place with the fields.
+    const auto shown = std::make_shared<MultipleSelection>(m_controller.project(), selected);
 
     auto* section = new QWidget;
     auto* layout = column(section, 12);
@@ -597,41 +629,44 @@ QWidget* InspectorView::buildMultiple(const QList<PlotItem>& selected)
     auto* shared = new QWidget(section);
     shared->setObjectName(QStringLiteral("SharedSettings"));
     auto* sharedLayout = column(shared, 12);
-    {
-        const std::optional<double> rotation = InspectorRules::sharedRotation(editable);
-        QWidget* row = nullptr;
-        QLineEdit* field = numberField(
-            tr("Mixed"), QStringLiteral("°"),
-            rotation ? InspectorRules::formatNumber(*rotation, 0, m_locale) : QString(),
-            [this, editable](const QString& text) {
-                const std::optional<double> value = InspectorRules::parseNumber(text, m_locale);
-                if (!value) return;
-                const QList<PlotItem> changed = InspectorRules::rotated(editable, *value);
-                if (!changed.isEmpty())
-                    m_controller.perform(DocumentCommand::replaceItems(changed),
-                                         QStringLiteral("Rotate Symbols"));
-            },
-            row, shared);
-        field->setObjectName(QStringLiteral("Rotation"));
-        sharedLayout->addWidget(labelledRow(tr("Rotation"), row, shared));
-    }
-    sharedLayout->addWidget(labelledRow(tr("Layer"), layerPicker(editable, shared), shared));
-    QCheckBox* showLabels = toggle(tr("Show labels"), InspectorRules::sharedLabelVisible(editable), shared);
-    connect(showLabels, &QCheckBox::clicked, this, [this, editable](bool on) {
-        const QList<PlotItem> changed = InspectorRules::withLabelVisible(editable, on);
+    const auto sharedRotation = [this](const QList<PlotItem>& items) {
+        const std::optional<double> rotation = InspectorRules::sharedRotation(items);
+        return rotation ? InspectorRules::formatNumber(*rotation, 0, m_locale) : QString();
+    };
+    QWidget* rotationRow = nullptr;
+    QLineEdit* rotation = numberField(
+        tr("Mixed"), QStringLiteral("°"), sharedRotation(shown->editable),
+        [this, shown](const QString& text) {
+            const std::optional<double> value = InspectorRules::parseNumber(text, m_locale);
+            if (!value) return;
+            const QList<PlotItem> changed = InspectorRules::rotated(shown->editable, *value);
+            if (!changed.isEmpty())
+                m_controller.perform(DocumentCommand::replaceItems(changed),
+                                     QStringLiteral("Rotate Symbols"));
+        },
+        rotationRow, shared);
+    rotation->setObjectName(QStringLiteral("Rotation"));
+    sharedLayout->addWidget(labelledRow(tr("Rotation"), rotationRow, shared));
+    QComboBox* layer = layerPicker(
+        shown->editable, [shown] { return shown->editableIDs(); }, shared);
+    sharedLayout->addWidget(labelledRow(tr("Layer"), layer, shared));
+    QCheckBox* showLabels =
+        toggle(tr("Show labels"), InspectorRules::sharedLabelVisible(shown->editable), shared);
+    connect(showLabels, &QCheckBox::clicked, this, [this, shown](bool on) {
+        const QList<PlotItem> changed = InspectorRules::withLabelVisible(shown->editable, on);
         if (!changed.isEmpty())
             m_controller.perform(DocumentCommand::replaceItems(changed),
                                  on ? QStringLiteral("Show Labels") : QStringLiteral("Hide Labels"));
     });
     sharedLayout->addWidget(showLabels);
-    shared->setEnabled(!editable.isEmpty());
+    shared->setEnabled(!shown->editable.isEmpty());
     layout->addWidget(shared);
 
-    QCheckBox* lock =
-        toggle(tr("Lock symbols"), InspectorRules::sharedFlag(selectable, &PlotItem::isLocked), section);
-    lock->setEnabled(!selectable.isEmpty());
-    connect(lock, &QCheckBox::clicked, this, [this, selectable](bool on) {
-        const QList<PlotItem> changed = InspectorRules::withFlag(selectable, &PlotItem::isLocked, on);
+    QCheckBox* lock = toggle(tr("Lock symbols"),
+                             InspectorRules::sharedFlag(shown->selectable, &PlotItem::isLocked), section);
+    lock->setEnabled(!shown->selectable.isEmpty());
+    connect(lock, &QCheckBox::clicked, this, [this, shown](bool on) {
+        const QList<PlotItem> changed = InspectorRules::withFlag(shown->selectable, &PlotItem::isLocked, on);
         if (!changed.isEmpty())
             m_controller.perform(DocumentCommand::replaceItems(changed),
                                  on ? QStringLiteral("Lock Symbols") : QStringLiteral("Unlock Symbols"));
@@ -640,6 +675,24 @@ QWidget* InspectorView::buildMultiple(const QList<PlotItem>& selected)
     layout->addWidget(caption(tr("Drag the selection to move it. Drag a corner of its box to scale it, or "
                                  "the top handle to rotate it."),
                               section));
+
+    // A later edit of the same symbols' values (moved, rotated, locked,
+    // relabelled, on another layer) reaches these fields in place; symbols
+    // added or removed, or a change of the layers, build the column again.
+    m_updateInPlace = [=, this, shownCount = selected.size()](const RivoraProject& now,
+                                                              const ChangeSet& changes) {
+        if (changes.affectsDocumentStructure) return false;
+        const QList<PlotItem> current = InspectorRules::selectedItems(now, m_shownSelection);
+        if (current.size() != shownCount) return false;
+        *shown = MultipleSelection(now, current);
+        showNumber(rotation, sharedRotation(shown->editable));
+        showLayer(layer, shown->editable);
+        showLabels->setChecked(InspectorRules::sharedLabelVisible(shown->editable));
+        shared->setEnabled(!shown->editable.isEmpty());
+        lock->setChecked(InspectorRules::sharedFlag(shown->selectable, &PlotItem::isLocked));
+        lock->setEnabled(!shown->selectable.isEmpty());
+        return true;
+    };
     return section;
 }
 

@@ -69,7 +69,11 @@ private:
 
     // Writes the symbol as one "Edit Symbol" step unless it equals the stored one.
     void commitItem(const rivora::PlotItem& item);
-    QComboBox* layerPicker(const QList<rivora::PlotItem>& items, QWidget* parent);
+    // Moves the symbols `targets` names, read when the user picks a layer.
+    QComboBox* layerPicker(const QList<rivora::PlotItem>& items, std::function<QSet<QUuid>()> targets,
+                           QWidget* parent);
+    // Shows the layer the items share, or "Mixed".
+    void showLayer(QComboBox* picker, const QList<rivora::PlotItem>& items);
     QLineEdit* numberField(const QString& placeholder, const QString& unit, const QString& text,
                            std::function<void(const QString&)> commit, QWidget*& row, QWidget* parent);
 
