@@ -217,9 +217,12 @@ void BM_DetailedScene(benchmark::State& state)
 BENCHMARK(BM_DetailedScene)->ArgName("heavy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One step of an orbit (the camera turns a little, a frame is drawn and
-// finished), with four samples as the preview window draws; the peak memory
-// covers the scene and the renderer. The second argument is the level of
-// detail threshold in hundredths of a pixel; -1 draws every part on its own.
+// finished) into a framebuffer of four samples, as the preview window draws;
+// the peak memory covers the scene and the renderer. The second argument is
+// the level of detail threshold in hundredths of a pixel (-1 draws every part
+// on its own); the third is 1 for a frame drawn while the camera moves (one
+// sample per pixel, the preview's motion threshold at 800) and 0 for a still
+// frame (the preview's at 10).
 void BM_DetailedOrbitFrame(benchmark::State& state)
 {
     benchsupport::resetPeakMemory();
@@ -236,6 +239,7 @@ void BM_DetailedOrbitFrame(benchmark::State& state)
         renderer.setFullDetail(true);
     else
         renderer.setDetailThreshold(float(state.range(1)) / 100);
+    renderer.setMultisampling(state.range(2) == 0);
     renderer.drawFrame(*scene, QSize(1280, 800)); // meshes go to the card once
     for (auto _ : state) {
         camera.orbit(3, 1);
@@ -245,11 +249,13 @@ void BM_DetailedOrbitFrame(benchmark::State& state)
     state.counters["draw calls"] = renderer.lastFrame().drawCalls;
     state.counters["nodes"] = renderer.lastFrame().drawnNodes;
     state.counters["triangles"] = double(renderer.lastFrame().triangles);
+    state.counters["multisampled"] = renderer.lastFrame().multisampled;
     state.counters["peak_MB"] = benchsupport::peakMemoryMB();
 }
 BENCHMARK(BM_DetailedOrbitFrame)
-    ->ArgNames({"heavy", "threshold"})
-    ->ArgsProduct({{0, 1}, {-1, 10, 25, 50}})
+    ->ArgNames({"heavy", "threshold", "moving"})
+    ->ArgsProduct({{0, 1}, {-1, 10, 25, 50}, {0}})
+    ->ArgsProduct({{0, 1}, {10, 400, 800, 1600}, {1}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -23,8 +23,10 @@ namespace scene3d {
 
 namespace {
 
-// Deviations of the coarser levels, as shares of the model's radius.
-constexpr float levelErrors[] = {0.004f, 0.01f, 0.025f, 0.06f};
+// Deviations of the coarser levels, as shares of the model's radius. The
+// last two, which keep only the larger parts, serve frames drawn while the
+// camera moves.
+constexpr float levelErrors[] = {0.004f, 0.01f, 0.025f, 0.06f, 0.15f, 0.35f};
 
 struct Part {
     const Scene3DNode* node;
@@ -91,13 +93,18 @@ float largestScale(const QMatrix4x4& m)
                      m.column(2).toVector3D().length()});
 }
 
+// Fewer sides than this turn discs and drums into triangles and squares,
+// which catch the eye even in frames drawn while the camera moves.
+constexpr int fewestRoundSides = 6;
+
 // Fewest sides of a round part of `radius` whose flats stay within `error`.
 int sidesWithin(float radius, float error, int sides)
 {
+    const int fewest = std::min(sides, fewestRoundSides);
     if (!(radius > 0) || error <= 0) return sides;
-    if (error >= radius) return std::min(sides, 3);
+    if (error >= radius) return fewest;
     const double needed = std::ceil(M_PI / std::acos(1.0 - double(error) / double(radius)));
-    return std::clamp(int(needed), 3, std::max(sides, 3));
+    return std::clamp(int(needed), fewest, std::max(sides, fewest));
 }
 
 std::pair<QVector3D, QVector3D> holderBounds(const Part& part)
