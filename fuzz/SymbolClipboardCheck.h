@@ -3,7 +3,10 @@
 // The property the clipboard fuzz target checks, shared with the test that
 // replays its corpus: any bytes offered as our clipboard type either read as
 // nothing, or read as content within the clipboard's limits, whose images are
-// named by their digests, and which writes and reads back unchanged.
+// named by their digests, and which writes and reads back unchanged. Its JSON
+// reader agrees with Qt's parser on the bytes and on the objects in them.
+
+#include "ClipboardJsonCheck.h"
 
 #include "editing/SymbolClipboard.h"
 
@@ -14,6 +17,7 @@ namespace rivora::fuzzing {
 inline void checkSymbolClipboard(const QByteArray& bytes)
 {
     using tarvelo::SymbolClipboard;
+    checkClipboardJsonReader(bytes);
     const std::optional<SymbolClipboard> clipboard = SymbolClipboard::decode(bytes);
     if (!clipboard) return;
     if (clipboard->items.isEmpty() || clipboard->items.size() > SymbolClipboard::maximumItemCount)

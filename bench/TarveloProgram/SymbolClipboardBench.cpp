@@ -27,6 +27,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using namespace rivora;
 using namespace tarvelo;
@@ -172,6 +175,30 @@ qint64 resetPeak()
     return now;
 }
 
+// Resident memory from /proc/self/status, in bytes: "VmRSS" now, "VmHWM" its
+// peak since resetResidentPeak().
+qint64 residentBytes(const char* field)
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    qint64 kilobytes = 0;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+            kilobytes = std::strtoll(line + length + 1, nullptr, 10);
+    std::fclose(status);
+    return kilobytes * 1024;
+}
+
+void resetResidentPeak()
+{
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
 qint64 clipboardBytes()
 {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
@@ -244,7 +271,13 @@ BENCHMARK(BM_PasteSymbols)->Unit(benchmark::kMillisecond)->Iterations(3);
 // the longest stretch the GUI thread went without handling its events
 // (gui_gap_ms, a timer ticks every millisecond meanwhile), and the peak of
 // what the process held, payload included, against the payload
-// (peak_per_payload; the payload alone is 1).
+// (peak_per_payload; the payload alone is 1). The payload is held before the
+// run starts, as the clipboard holds it, so the peak is the payload plus the
+// most the read held above that at once: live heap bytes, counted by the
+// allocator wrapper above. peak_rss_per_payload is the same from the
+// process's resident peak (VmHWM, reset before each run) over its resident
+// size at the start, which also counts pages the allocator has not handed
+// back yet.
 
 constexpr qsizetype hostileBytes = 149'000'000;
 
@@ -277,12 +310,13 @@ QByteArray filled(const QByteArray& head, const QByteArray& unit, const QByteArr
 }
 
 enum class Hostile {
-    oversized,      // one byte past the limit
-    emptySymbols,   // "items" of empty objects far past the count
-    ignoredString,  // a valid clipboard with a huge member of another name
-    ignoredNesting, // the same, the member full of small arrays
-    manyRows,       // a valid clipboard with rows filling the rest
-    oneHugeLabel,   // one symbol whose label fills it
+    oversized,       // one byte past the limit
+    emptySymbols,    // "items" of empty objects far past the count
+    ignoredString,   // a valid clipboard with a huge member of another name
+    ignoredNesting,  // the same, the member full of small arrays
+    manyRows,        // a valid clipboard with rows filling the rest
+    oneHugeLabel,    // one symbol whose label fills it
+    oneHugeCjkLabel, // the same in three-byte characters
 };
 
 QByteArray hostileContent(Hostile kind)
@@ -316,6 +350,11 @@ QByteArray hostileContent(Hostile kind)
         const qsizetype label = head.indexOf("\"label\":\"") + 9;
         return filled(head.left(label), "abcdefghijklmnop", head.mid(label) + "}");
     }
+    case Hostile::oneHugeCjkLabel: {
+        QByteArray head = prefix;
+        const qsizetype label = head.indexOf("\"label\":\"") + 9;
+        return filled(head.left(label), QStringLiteral("舞台図").toUtf8(), head.mid(label) + "}");
+    }
     }
     return {};
 }
@@ -329,9 +368,12 @@ void BM_HostilePaste(benchmark::State& state)
     double longestGap = 0;
     double slowestAnswer = 0;
     qint64 peak = 0;
+    qint64 residentPeak = 0;
     bool accepted = false;
     for (auto _ : state) {
         state.PauseTiming();
+        resetResidentPeak();
+        const qint64 residentBefore = residentBytes("VmRSS");
         const qint64 before = resetPeak();
         state.ResumeTiming();
         QEventLoop loop;
@@ -361,9 +403,11 @@ void BM_HostilePaste(benchmark::State& state)
         slowestAnswer = std::max(slowestAnswer, double(answer.nsecsElapsed()) / 1e6);
         longestGap = std::max(longestGap, gap);
         peak = std::max(peak, peakBytes.load() - before);
+        residentPeak = std::max(residentPeak, residentBytes("VmHWM") - residentBefore);
         state.ResumeTiming();
     }
     state.counters["payload_MB"] = payload / 1e6;
+    state.counters["peak_rss_per_payload"] = (payload + double(residentPeak)) / payload;
     state.counters["answer_ms"] = slowestAnswer;
     state.counters["gui_gap_ms"] = longestGap;
     state.counters["peak_per_payload"] = (payload + double(peak)) / payload;
@@ -371,7 +415,7 @@ void BM_HostilePaste(benchmark::State& state)
 }
 BENCHMARK(BM_HostilePaste)
     ->ArgName("kind")
-    ->DenseRange(int(Hostile::oversized), int(Hostile::oneHugeLabel))
+    ->DenseRange(int(Hostile::oversized), int(Hostile::oneHugeCjkLabel))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();

@@ -1,5 +1,7 @@
 #include "editing/SymbolClipboard.h"
 
+#include "editing/ClipboardJson.h"
+
 #include <RivoraCore/JsonCoding.h>
 #include <RivoraCore/RivoraGeometry.h>
 
@@ -70,9 +72,10 @@ std::optional<QByteArray> fromBase64(const QString& text)
 //
 // A small scanner over the text: it finds where each member's value lies
 // without copying or building anything, so the limits are checked before any
-// JSON tree exists. Only what it finds is trusted: each record is then parsed
-// on its own by the JSON parser, and the images are read by the strict
-// grammar below. Members of other names are walked over, never parsed.
+// record is read. Only what it finds is trusted: the records are then read
+// straight from the text by the strict reader of ClipboardJson.h, and the
+// images by the strict grammar below. Members of other names are walked over,
+// never parsed.
 
 struct Span {
     qsizetype begin = 0;
@@ -190,36 +193,10 @@ QByteArrayView view(const QByteArray& text, Span span)
     return QByteArrayView(text.constData() + span.begin, span.size());
 }
 
-// One value parsed by the JSON parser on its own; an object or an array is
-// parsed where it stands, anything else inside a copy made an array.
-std::optional<QJsonValue> parsedValue(const QByteArray& text, Span span)
-{
-    const char first = text.at(span.begin);
-    if (first == '{' || first == '[') {
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(
-            QByteArray::fromRawData(text.constData() + span.begin, span.size()), &error);
-        if (error.error != QJsonParseError::NoError) return std::nullopt;
-        if (document.isObject()) return QJsonValue(document.object());
-        return QJsonValue(document.array());
-    }
-    QByteArray wrapped;
-    wrapped.reserve(span.size() + 2);
-    wrapped += '[';
-    wrapped += view(text, span);
-    wrapped += ']';
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
-    return document.array().at(0);
-}
-
-// The text of a JSON string literal read by the JSON parser itself.
+// The text of a JSON string literal.
 std::optional<QString> stringValue(const QByteArray& text, Span span)
 {
-    const std::optional<QJsonValue> value = parsedValue(text, span);
-    if (!value || !value->isString()) return std::nullopt;
-    return value->toString();
+    return clipboardjson::readString(view(text, span));
 }
 
 // Where the members this reader knows lie in the top-level object.
@@ -285,26 +262,10 @@ std::optional<qsizetype> countElements(const QByteArray& text, Span span, qsizet
     return count;
 }
 
-// The records of an array, each parsed and decoded on its own, so that no
-// tree of the whole array is ever held.
+// The records of an array, read straight from the text into the list.
 template <class T> std::optional<QList<T>> decodeRecords(const QByteArray& text, Span span)
 {
-    const QByteArray array = QByteArray::fromRawData(text.constData() + span.begin, span.size());
-    Scanner scanner(array);
-    QList<T> records;
-    const bool complete = scanner.elements([&](Span element) {
-        const std::optional<QJsonValue> value = parsedValue(array, element);
-        if (!value) return false;
-        try {
-            records.append(decodeJson<T>(*value, clipboardDates));
-        } catch (const JsonCodingError&) {
-            return false;
-        }
-        return true;
-    });
-    scanner.skipSpace();
-    if (!complete || !scanner.atEnd()) return std::nullopt;
-    return records;
+    return clipboardjson::readRecords<T>(view(text, span));
 }
 
 // The images: an object of names and Base64 texts, each name checked against
@@ -324,7 +285,7 @@ std::optional<EmbeddedAssetFiles> readImages(const QByteArray& text, Span span)
             if (!name || !valueSpan) return std::nullopt;
 
             // Base64 needs no escapes: text without any is decoded where it
-            // stands, anything else goes through the JSON parser first.
+            // stands, anything else is read as a string first.
             const QByteArrayView raw(object.constData() + valueSpan->begin + 1,
                                      valueSpan->end - valueSpan->begin - 2);
             std::optional<QByteArray> bytes;
@@ -472,10 +433,9 @@ std::optional<SymbolClipboard> SymbolClipboard::decode(const QByteArray& data)
     if (!itemCount || *itemCount < 1 || *itemCount > maximumItemCount) return std::nullopt;
 
     if (members->minimumReaderVersion) {
-        const std::optional<QJsonValue> version = parsedValue(data, *members->minimumReaderVersion);
-        if (!version || !version->isDouble()) return std::nullopt;
-        const double number = version->toDouble();
-        if (number != std::floor(number) || number > double(readerVersion)) return std::nullopt;
+        const std::optional<double> number =
+            clipboardjson::readNumber(view(data, *members->minimumReaderVersion));
+        if (!number || *number != std::floor(*number) || *number > double(readerVersion)) return std::nullopt;
     }
 
     SymbolClipboard clipboard;

@@ -13,7 +13,8 @@ namespace tarvelo {
 // Decodes symbol clipboard content for a paste without holding up the
 // window: small content is decoded at once, larger content on the thread
 // pool. Only the newest read is answered; a read started later drops the
-// result of every earlier one.
+// result of every earlier one. A result decoded on the pool is also freed
+// there, once `done` has returned, unless the caller keeps it.
 class SymbolClipboardReader final : public QObject {
     Q_OBJECT
 
