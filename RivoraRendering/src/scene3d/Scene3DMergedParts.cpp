@@ -98,13 +98,13 @@ float largestScale(const QMatrix4x4& m)
                      m.column(2).toVector3D().length()});
 }
 
-// Fewest sides (no fewer than `fewestSides`) of a round part of `radius`
-// whose flats stay within `error`.
+// Fewest sides of a round part of `radius` whose flats stay within `error`;
+// no fewer than `fewestSides` unless the part is thinner than the error.
 int sidesWithin(float radius, float error, int sides, int fewestSides)
 {
     const int fewest = std::min(sides, fewestSides);
     if (!(radius > 0) || error <= 0) return sides;
-    if (error >= radius) return fewest;
+    if (error >= radius) return std::min(sides, 3);
     const double needed = std::ceil(M_PI / std::acos(1.0 - double(error) / double(radius)));
     return std::clamp(int(needed), fewest, std::max(sides, fewest));
 }
