@@ -178,6 +178,9 @@ Scene3DMergedParts::Level mergeLevel(const std::vector<Part>& parts, const std::
                                  {first + a, first + (mirrored ? c : b), first + (mirrored ? b : c)});
         }
     }
+    // The levels stay for the scene's life: no room held for growth.
+    level.vertices.shrink_to_fit();
+    level.indices.shrink_to_fit();
     return level;
 }
 
