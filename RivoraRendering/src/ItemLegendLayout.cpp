@@ -4,9 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <span>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rivora {
 
@@ -204,13 +212,120 @@ void tallySide(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& candidate
     }
 }
 
+// Where no share of an overlap can reach this many units, each share is cut
+// to a whole number through a 32-bit integer.
+constexpr qreal smallShare = 0x1p30;
+
+// The same sums where the label is small enough for that, two x positions
+// at a time, the sums kept by position while the obstacles go by. The y
+// positions of a side hardly overlap each other (rings above and below,
+// offsets beside), so an obstacle meets one or two of them, found by their
+// bits; the x positions overlap a lot, and are all taken at once, those the
+// obstacle misses adding nothing. Each share is worked out with the same
+// double arithmetic as overlapUnits(), so the sums are the same.
+template <int NX, int NY, typename Index>
+void tallySideSmall(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& candidate,
+                    const Obstacles& obstacles, CandidateTally& result)
+{
+    static_assert(NY <= 32);
+    constexpr int lanes = (NX + 1) / 2 * 2;
+    // Padding positions span nothing and so overlap nothing.
+    alignas(16) std::array<double, lanes> xNear{};
+    alignas(16) std::array<double, lanes> xFar{};
+    std::copy(ax.near.begin(), ax.near.end(), xNear.begin());
+    std::copy(ax.far.begin(), ax.far.end(), xFar.begin());
+    // Padding y positions meet nothing: they start after everything and end before.
+    constexpr int rowLanes = (NY + 1) / 2 * 2;
+    alignas(16) std::array<double, rowLanes> yNear;
+    alignas(16) std::array<double, rowLanes> yFar;
+    yNear.fill(std::numeric_limits<double>::infinity());
+    yFar.fill(-std::numeric_limits<double>::infinity());
+    std::copy(ay.near.begin(), ay.near.end(), yNear.begin());
+    std::copy(ay.far.begin(), ay.far.end(), yFar.begin());
+    alignas(16) std::array<std::array<std::int64_t, lanes>, NY> sums{};
+    const Edges region{ax.minimum(), ay.minimum(), ax.maximum(), ay.maximum()};
+    obstacles.forEachBatchNear(region, [&](const Edges* edges, size_t count) {
+        for (const Edges& o : std::span(edges, count)) {
+            if (!(o.left < region.right && region.left < o.right)) continue;
+            // The y positions the obstacle overlaps, one bit each.
+            std::uint32_t rows = 0;
+#if defined(__SSE2__)
+            const __m128d top = _mm_set1_pd(o.top);
+            const __m128d bottom = _mm_set1_pd(o.bottom);
+            for (int j = 0; j < rowLanes / 2; ++j) {
+                const __m128d meets = _mm_and_pd(_mm_cmplt_pd(_mm_load_pd(&yNear[size_t(2 * j)]), bottom),
+                                                 _mm_cmplt_pd(top, _mm_load_pd(&yFar[size_t(2 * j)])));
+                rows |= std::uint32_t(_mm_movemask_pd(meets)) << (2 * j);
+            }
+#else
+            for (int j = 0; j < NY; ++j)
+                rows |= std::uint32_t(yNear[size_t(j)] < o.bottom && o.top < yFar[size_t(j)]) << j;
+#endif
+            if (rows == 0) continue;
+#if defined(__SSE2__)
+            const __m128d zero = _mm_setzero_pd();
+            const __m128d left = _mm_set1_pd(o.left);
+            const __m128d right = _mm_set1_pd(o.right);
+            __m128d widths[lanes / 2];
+            for (int i = 0; i < lanes / 2; ++i) {
+                const __m128d near = _mm_load_pd(&xNear[size_t(2 * i)]);
+                const __m128d far = _mm_load_pd(&xFar[size_t(2 * i)]);
+                const __m128d width = _mm_sub_pd(_mm_min_pd(far, right), _mm_max_pd(near, left));
+                widths[i] = _mm_max_pd(width, zero);
+            }
+#else
+            std::array<double, lanes> widths;
+            for (size_t i = 0; i < size_t(lanes); ++i) {
+                const double width = std::min(xFar[i], o.right) - std::max(xNear[i], o.left);
+                widths[i] = width > 0 ? width : 0;
+            }
+#endif
+            while (rows != 0) {
+                const int j = std::countr_zero(rows);
+                rows &= rows - 1;
+                const qreal height0 =
+                    std::min(ay.far[size_t(j)], o.bottom) - std::max(ay.near[size_t(j)], o.top);
+                const qreal height = height0 > 0 ? height0 : 0;
+                std::int64_t* row = sums[size_t(j)].data();
+#if defined(__SSE2__)
+                const __m128d h = _mm_set1_pd(height);
+                const __m128d unitsPerSquarePoint = _mm_set1_pd(overlapUnitsPerSquarePoint);
+                const __m128d half = _mm_set1_pd(0.5);
+                for (int i = 0; i < lanes / 2; ++i) {
+                    const __m128d units =
+                        _mm_add_pd(_mm_mul_pd(_mm_mul_pd(widths[i], h), unitsPerSquarePoint), half);
+                    const __m128i whole = _mm_unpacklo_epi32(_mm_cvttpd_epi32(units), _mm_setzero_si128());
+                    __m128i* sum = reinterpret_cast<__m128i*>(row + 2 * i);
+                    _mm_store_si128(sum, _mm_add_epi64(_mm_load_si128(sum), whole));
+                }
+#else
+                for (size_t i = 0; i < size_t(lanes); ++i)
+                    row[i] += std::int32_t(widths[i] * height * overlapUnitsPerSquarePoint + 0.5);
+#endif
+            }
+        }
+    });
+    for (int j = 0; j < NY; ++j)
+        for (int i = 0; i < NX; ++i)
+            result[size_t(candidate(i, j))] += sums[size_t(j)][size_t(i)];
+}
+
 // The sum of the overlaps of each candidate at (xs, ys) of size w x h with
-// all obstacles.
-void tally(const Origins& xs, const Origins& ys, qreal w, qreal h, const Obstacles& obstacles,
+// all obstacles. `moderate`: every origin and the size are below 2^40.
+void tally(const Origins& xs, const Origins& ys, qreal w, qreal h, bool moderate, const Obstacles& obstacles,
            CandidateTally& result)
 {
     // Kept between labels, so that its memory is allocated once per thread.
     thread_local std::vector<Edges> nearby;
+    // An overlap is no larger than the label, give or take the rounding of
+    // its far edges, which stays well below a point for moderate origins.
+    const bool small = moderate && (w + 1) * (h + 1) * overlapUnitsPerSquarePoint < smallShare;
+    const auto tallyOneSide = [&](const auto& ax, const auto& ay, auto&& candidate) {
+        if (small)
+            tallySideSmall(ax, ay, candidate, obstacles, result);
+        else
+            tallySide(ax, ay, candidate, obstacles, nearby, result);
+    };
     for (int side = 0; side < sideCount; ++side) {
         const auto index = [side](int ring, int offset) {
             return ring * ItemLegendLayout::candidatesPerRing + offset * sideCount + side;
@@ -225,9 +340,7 @@ void tally(const Origins& xs, const Origins& ys, qreal w, qreal h, const Obstacl
                 byRing[size_t(r)] = ys[size_t(index(r, 0))];
             const SideAxis<offsetCount> ax(byOffset, w);
             const SideAxis<ringCount> ay(byRing, h);
-            tallySide(
-                ax, ay, [&](int i, int j) { return index(ay.step[size_t(j)], ax.step[size_t(i)]); },
-                obstacles, nearby, result);
+            tallyOneSide(ax, ay, [&](int i, int j) { return index(ay.step[size_t(j)], ax.step[size_t(i)]); });
         } else {
             for (int r = 0; r < ringCount; ++r)
                 byRing[size_t(r)] = xs[size_t(index(r, 0))];
@@ -235,9 +348,7 @@ void tally(const Origins& xs, const Origins& ys, qreal w, qreal h, const Obstacl
                 byOffset[size_t(k)] = ys[size_t(index(0, k))];
             const SideAxis<ringCount> ax(byRing, w);
             const SideAxis<offsetCount> ay(byOffset, h);
-            tallySide(
-                ax, ay, [&](int i, int j) { return index(ax.step[size_t(i)], ay.step[size_t(j)]); },
-                obstacles, nearby, result);
+            tallyOneSide(ax, ay, [&](int i, int j) { return index(ax.step[size_t(i)], ay.step[size_t(j)]); });
         }
     }
 }
@@ -420,19 +531,21 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         // wins, the earliest on equal scores; if none is free, the least
         // overlap, then the lowest score, then the earliest.
         CandidateTally overlaps{};
+        constexpr qreal moderate = 0x1p40;
+        const auto isModerate = [](qreal v) { return std::abs(v) < moderate; };
+        const bool moderateOrigins = std::all_of(xs.begin(), xs.end(), isModerate) &&
+                                     std::all_of(ys.begin(), ys.end(), isModerate) && w < moderate &&
+                                     h < moderate;
         const auto isNumber = [](qreal v) { return !std::isnan(v); };
-        if (std::all_of(xs.begin(), xs.end(), isNumber) && std::all_of(ys.begin(), ys.end(), isNumber))
-            tally(xs, ys, w, h, obstacles, overlaps);
+        if (moderateOrigins ||
+            (std::all_of(xs.begin(), xs.end(), isNumber) && std::all_of(ys.begin(), ys.end(), isNumber)))
+            tally(xs, ys, w, h, moderateOrigins, obstacles, overlaps);
         else
             tallyEach(xs, ys, w, h, obstacles, overlaps);
         // A candidate that overlaps an obstacle is not free, grown or not, as
         // long as rounding cannot eat the clearance: then only those without
         // overlap are looked up.
-        constexpr qreal moderate = 0x1p40;
-        const auto isModerate = [](qreal v) { return std::abs(v) < moderate; };
-        const bool overlapMeansTaken = std::all_of(xs.begin(), xs.end(), isModerate) &&
-                                       std::all_of(ys.begin(), ys.end(), isModerate) && w < moderate &&
-                                       h < moderate;
+        const bool overlapMeansTaken = moderateOrigins;
         for (int p = 0; p < poolSize; ++p)
             if ((!overlapMeansTaken || overlaps[size_t(pool[size_t(p)])] == 0) &&
                 (chosen < 0 || score(p) < score(chosen)) && isFree(p))
@@ -472,6 +585,21 @@ OverlapUnits ObstacleList::overlap(const QRectF& rect, OverlapUnits limit) const
         if (sum > limit) break;
     }
     return sum;
+}
+
+void ObstacleList::visitNear(const Edges& region, Batch batch, void* context) const
+{
+    Q_UNUSED(region);
+    std::array<Edges, 64> edges;
+    size_t count = 0;
+    for (const QRectF& o : m_rects) {
+        edges[count++] = Edges::of(o);
+        if (count == edges.size()) {
+            batch(context, edges.data(), count);
+            count = 0;
+        }
+    }
+    if (count > 0) batch(context, edges.data(), count);
 }
 
 void ObstacleList::collect(const Edges& region, std::vector<Edges>& out) const
@@ -535,7 +663,7 @@ void ObstacleGrid::add(const QRectF& rect)
     m_others.push_back(e);
 }
 
-template <typename Visit> bool ObstacleGrid::visit(const Edges& query, Visit&& visitor) const
+template <typename Visit> bool ObstacleGrid::visitBuckets(const Edges& query, Visit&& visitor) const
 {
     for (const Level& level : m_levels) {
         if (level.buckets.empty()) continue;
@@ -548,13 +676,16 @@ template <typename Visit> bool ObstacleGrid::visit(const Edges& query, Visit&& v
         for (int y = y0; y <= y1; ++y) {
             const std::vector<Edges>* row = &level.buckets[size_t(y) * size_t(level.columns)];
             for (int x = x0; x <= x1; ++x)
-                for (const Edges& e : row[x])
-                    if (visitor(e)) return true;
+                if (!row[x].empty() && visitor(row[x].data(), row[x].size())) return true;
         }
     }
-    for (const Edges& e : m_others)
-        if (visitor(e)) return true;
-    return false;
+    return !m_others.empty() && visitor(m_others.data(), m_others.size());
+}
+
+template <typename Visit> bool ObstacleGrid::visit(const Edges& query, Visit&& visitor) const
+{
+    return visitBuckets(
+        query, [&](const Edges* edges, size_t count) { return std::any_of(edges, edges + count, visitor); });
 }
 
 // The lookups below make the same tests as intersects() and overlapUnits(),
@@ -576,6 +707,14 @@ OverlapUnits ObstacleGrid::overlap(const QRectF& rect, OverlapUnits limit) const
         return sum > limit;
     });
     return sum;
+}
+
+void ObstacleGrid::visitNear(const Edges& region, Batch batch, void* context) const
+{
+    visitBuckets(region, [&](const Edges* edges, size_t count) {
+        batch(context, edges, count);
+        return false;
+    });
 }
 
 void ObstacleGrid::collect(const Edges& region, std::vector<Edges>& out) const

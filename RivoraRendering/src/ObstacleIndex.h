@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <vector>
 
 namespace rivora::legend {
@@ -65,6 +66,23 @@ public:
     // Appends, once each, every obstacle whose edges overlap those of
     // `region` with positive extent on both axes.
     virtual void collect(const Edges& region, std::vector<Edges>& out) const = 0;
+    // Hands every obstacle that may overlap `region`, once each, to
+    // `batch(context, edges, count)` a few at a time; obstacles that do not
+    // overlap it may come too. Spares the copy of collect() where the
+    // caller tests each obstacle anyway.
+    using Batch = void (*)(void* context, const Edges* edges, size_t count);
+    virtual void visitNear(const Edges& region, Batch batch, void* context) const = 0;
+
+    template <typename Visit> void forEachBatchNear(const Edges& region, Visit&& visit) const
+    {
+        using V = std::remove_reference_t<Visit>;
+        visitNear(
+            region,
+            [](void* context, const Edges* edges, size_t count) {
+                (*static_cast<V*>(context))(edges, count);
+            },
+            &visit);
+    }
 };
 
 class ObstacleList final : public Obstacles {
@@ -73,6 +91,7 @@ public:
     bool intersectsAny(const QRectF& rect) const override;
     OverlapUnits overlap(const QRectF& rect, OverlapUnits limit) const override;
     void collect(const Edges& region, std::vector<Edges>& out) const override;
+    void visitNear(const Edges& region, Batch batch, void* context) const override;
 
 private:
     const QList<QRectF>& m_rects;
@@ -92,6 +111,7 @@ public:
     bool intersectsAny(const QRectF& rect) const override;
     OverlapUnits overlap(const QRectF& rect, OverlapUnits limit) const override;
     void collect(const Edges& region, std::vector<Edges>& out) const override;
+    void visitNear(const Edges& region, Batch batch, void* context) const override;
 
 private:
     struct Level {
@@ -116,6 +136,8 @@ private:
     // Calls visitor(edges) for every obstacle that may overlap `query`
     // until it returns true; returns whether it did.
     template <typename Visit> bool visit(const Edges& query, Visit&& visitor) const;
+    // The same a bucket at a time: visitor(edges, count).
+    template <typename Visit> bool visitBuckets(const Edges& query, Visit&& visitor) const;
 
     QRectF m_area;
     std::array<Level, 3> m_levels;

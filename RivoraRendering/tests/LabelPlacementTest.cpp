@@ -348,12 +348,13 @@ TEST(LegendPlacement, GridLookupMatchesPlainScan)
 // Random layouts of every kind that decides a placement, each checked
 // through the plain list, the grid and the plain rules alike.
 enum class LayoutKind {
-    crowded,      // nothing free: the least overlap decides
-    spread,       // room nearby: the nearest free candidate decides
-    ties,         // whole points, mirrored obstacles, blankets: equal overlaps and scores
-    touching,     // obstacles exactly at, just inside or just beyond the clearance
-    onRiser,      // a turned host footprint keeps the label's centre on it
-    tooLittleRoom // an allowed area smaller than the label: candidates pushed into it
+    crowded,       // nothing free: the least overlap decides
+    spread,        // room nearby: the nearest free candidate decides
+    ties,          // whole points, mirrored obstacles, blankets: equal overlaps and scores
+    touching,      // obstacles exactly at, just inside or just beyond the clearance
+    onRiser,       // a turned host footprint keeps the label's centre on it
+    tooLittleRoom, // an allowed area smaller than the label: candidates pushed into it
+    hugeLabels     // plates of hundreds of points on a far larger area, some too large for 32-bit shares
 };
 
 struct RandomLayout {
@@ -476,6 +477,19 @@ RandomLayout randomLayout(LayoutKind kind, QRandomGenerator& random)
                                            random.bounded(40.0), random.bounded(20.0)));
         break;
     }
+    case LayoutKind::hugeLabels: {
+        // Overlaps of a label this size reach past 2^30 units of 1/4096 square point.
+        layout.bounds = QRectF(-1500, -1000, 4000, 3000);
+        layout.symbol = QRectF(between(-500.0, 1500.0), between(-300.0, 1000.0), 2 + random.bounded(200.0),
+                               2 + random.bounded(200.0));
+        layout.size = QSizeF(between(200.0, 1500.0), between(100.0, 900.0));
+        const int count = random.bounded(20, 200);
+        for (int i = 0; i < count; ++i)
+            layout.obstacles.append(QRectF(between(-1600.0, 2600.0), between(-1100.0, 2100.0),
+                                           random.bounded(900.0), random.bounded(600.0)));
+        layout.obstacles.append(layout.symbol);
+        break;
+    }
     }
     return layout;
 }
@@ -491,7 +505,8 @@ TEST(LegendPlacement, FollowsThePlainRulesOnEveryKindOfLayout)
     for (const Case& c : {Case{LayoutKind::crowded, "crowded", 250}, Case{LayoutKind::spread, "spread", 200},
                           Case{LayoutKind::ties, "ties", 200}, Case{LayoutKind::touching, "touching", 200},
                           Case{LayoutKind::onRiser, "on a riser", 200},
-                          Case{LayoutKind::tooLittleRoom, "too little room", 150}}) {
+                          Case{LayoutKind::tooLittleRoom, "too little room", 150},
+                          Case{LayoutKind::hugeLabels, "huge labels", 60}}) {
         for (int round = 0; round < c.rounds; ++round) {
             const RandomLayout l = randomLayout(c.kind, random);
             legend::ObstacleGrid grid(QRectF(0, 0, 600, 400));
