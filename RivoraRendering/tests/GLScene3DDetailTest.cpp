@@ -153,6 +153,48 @@ TEST(GLScene3DDetail, MergedReducedFrameMatchesFullDetailFromThreeViewpoints)
     EXPECT_GT(fewerTriangles, 0);
 }
 
+TEST(GLScene3DDetail, MotionFramesAreCoarseAndSingleSampledAndLeaveTheStillFrameAsItWas)
+{
+    Scene3DOffscreenRenderer renderer;
+    TARVELO_REQUIRE_OPENGL_OR_SKIP(renderer.isValid());
+    Stage3DScene scene(profilePlot(260), {});
+    scene.showLabels(false);
+    const QSize size(1280, 800);
+    Stage3DCamera camera;
+    camera.reset(scene.project().stage.audienceEdge);
+    camera.apply(scene, 1.6, size.height());
+
+    const QImage still = renderer.image(scene, size);
+    const Scene3DRenderer::FrameStatistics stillFrame = renderer.lastFrame();
+    EXPECT_TRUE(stillFrame.multisampled);
+    EXPECT_EQ(stillFrame.detailThreshold, Scene3DRenderer::defaultDetailThreshold);
+
+    renderer.setDetailThreshold(Scene3DRenderer::motionDetailThreshold);
+    renderer.setMultisampling(false);
+    const QImage moving = renderer.image(scene, size);
+    const Scene3DRenderer::FrameStatistics movingFrame = renderer.lastFrame();
+    writePng(moving, QStringLiteral("scene3d-detail-moving.png"));
+    EXPECT_FALSE(movingFrame.multisampled);
+    EXPECT_EQ(movingFrame.detailThreshold, Scene3DRenderer::motionDetailThreshold);
+    // Every model is still there, with well under half the triangles.
+    EXPECT_EQ(movingFrame.drawnNodes, stillFrame.drawnNodes);
+    EXPECT_LT(movingFrame.triangles * 2, stillFrame.triangles);
+    // Coarse, but the same picture: a few percent of the pixels change.
+    const Difference d = difference(still, moving);
+    writePng(d.image, QStringLiteral("scene3d-detail-moving-difference.png"));
+    RecordProperty("still triangles", std::to_string(stillFrame.triangles));
+    RecordProperty("moving triangles", std::to_string(movingFrame.triangles));
+    RecordProperty("moving pixels' worth", QString::number(d.pixelsWorth, 'f', 0).toStdString());
+    EXPECT_GT(d.visiblePixels, 0);
+    EXPECT_LT(d.pixelsWorth, still.width() * still.height() * 0.03);
+
+    // The next still frame is drawn exactly as before.
+    renderer.setDetailThreshold(Scene3DRenderer::defaultDetailThreshold);
+    renderer.setMultisampling(true);
+    EXPECT_EQ(renderer.image(scene, size), still);
+    EXPECT_TRUE(renderer.lastFrame().multisampled);
+}
+
 TEST(GLScene3DDetail, ModelsOutOfViewAreNotDrawn)
 {
     Scene3DOffscreenRenderer renderer;

@@ -21,6 +21,7 @@
 #include "shell/TarveloApp.h"
 
 #include <RivoraDocument/RivoraDocument.h>
+#include <RivoraRendering/Scene3DRenderer.h>
 #include <RivoraRendering/Stage3DSnapshot.h>
 
 #include <QCheckBox>
@@ -441,6 +442,78 @@ TEST_F(GLStage3DPreviewView, KeysAndWheelOrbitAndZoomWithinLimits)
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(orbit, &wheel);
     EXPECT_NEAR(controller.orbit().zoom, 4 * wheelZoomFactor(10), 1e-12);
+}
+
+TEST_F(GLStage3DPreviewView, MovingCameraDrawsCoarseFramesAndTheRestedCameraAFullOne)
+{
+    using rivora::Scene3DRenderer;
+    Stage3DOrbitView* orbit = view->orbitView();
+    orbit->setFocus();
+    QSignalSpy settled(orbit, &Stage3DOrbitView::cameraSettled);
+    const QImage untouched = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_FALSE(orbit->isMoving());
+    EXPECT_EQ(orbit->lastFrame().detailThreshold, Scene3DRenderer::defaultDetailThreshold);
+    // The window asks for four samples, which software OpenGL gives.
+    const bool multisampled = orbit->lastFrame().multisampled;
+    EXPECT_TRUE(multisampled);
+
+    struct Input {
+        const char* name;
+        std::function<void()> begin; // moves the camera
+        std::function<void()> end;
+    };
+    const auto wheel = [&] {
+        QWheelEvent event(QPointF(10, 10), orbit->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(orbit, &event);
+    };
+    const Input inputs[] = {
+        {"arrow key", [&] { QTest::keyClick(orbit, Qt::Key_Right); }, [] {}},
+        {"wheel", wheel, [] {}},
+        {"drag",
+         [&] {
+             QTest::mousePress(orbit, Qt::LeftButton, {}, QPoint(100, 100));
+             QTest::mouseMove(orbit, QPoint(140, 110));
+             QTest::mouseMove(orbit, QPoint(190, 125));
+         },
+         [&] { QTest::mouseRelease(orbit, Qt::LeftButton, {}, QPoint(190, 125)); }},
+    };
+    QImage moving, rested;
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        input.begin();
+        EXPECT_TRUE(orbit->isMoving());
+        moving = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(orbit->lastFrame().detailThreshold, Scene3DRenderer::motionDetailThreshold);
+        EXPECT_FALSE(orbit->lastFrame().multisampled);
+        // Only the settle timer, started by the frame just drawn, is left to fire.
+        settled.clear();
+        input.end();
+        ASSERT_TRUE(!settled.isEmpty() || settled.wait(60'000));
+        EXPECT_FALSE(orbit->isMoving());
+        rested = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(orbit->lastFrame().detailThreshold, Scene3DRenderer::defaultDetailThreshold);
+        EXPECT_EQ(orbit->lastFrame().multisampled, multisampled);
+    }
+    EXPECT_NE(rested, untouched); // the camera did move
+    EXPECT_NE(moving, rested);    // and the frames while moving were coarser
+
+    // The rested frame is the still frame of that camera, pixel for pixel.
+    rivora::Scene3DOffscreenRenderer still;
+    ASSERT_TRUE(still.isValid());
+    const QImage expected = still.image(*view->controller().model(), rested.size(), multisampled ? 4 : 0);
+    ASSERT_EQ(expected.size(), rested.size());
+    int differing = 0;
+    for (int y = 0; y < rested.height(); ++y)
+        for (int x = 0; x < rested.width(); ++x) {
+            const QRgb a = rested.pixel(x, y), b = expected.pixel(x, y);
+            differing += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                   std::abs(qBlue(a) - qBlue(b))}) > 2;
+        }
+    EXPECT_EQ(differing, 0);
+    moving.save(outputPath(QStringLiteral("stage3d-preview-moving.png")));
+    rested.save(outputPath(QStringLiteral("stage3d-preview-rested.png")));
+    view->grab().save(outputPath(QStringLiteral("stage3d-preview-window-rested.png")));
 }
 
 TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)

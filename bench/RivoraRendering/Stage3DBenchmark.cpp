@@ -127,26 +127,6 @@ void BM_FestivalFrame(benchmark::State& state)
 }
 BENCHMARK(BM_FestivalFrame)->Arg(500)->Unit(benchmark::kMillisecond);
 
-// A festival plot of `count` items cycling through every model of the
-// catalogue's expansion profiles.
-RivoraProject profileFestivalProject(int count)
-{
-    int columns = 0;
-    RivoraProject project =
-        fixtures::gridStageProject(QStringLiteral("Profile festival %1").arg(count), count, columns);
-    const QList<StageSymbolProfile>& profiles = StageCatalogExpansion::profiles();
-    const QUuid layer = project.layers.first().id;
-    for (int i = 0; i < count && !profiles.isEmpty(); ++i) {
-        const double x = -project.stage.size.width / 2 + 600 + (i % columns) * 1200;
-        const double y = -project.stage.size.height / 2 + 600 + (i / columns) * 1200;
-        PlotItem item = fixtures::catalogItem(profiles[i % profiles.size()].assetID, layer, {x, y});
-        item.size = {std::min(item.size.width, 1100.0), std::min(item.size.height, 1100.0)};
-        item.rotationDegrees = (i % 4) * 90;
-        project.items.append(item);
-    }
-    return project;
-}
-
 // 300 heavy items: 50 drum kits, 50 grand pianos, 100 stage boxes (their
 // sockets made 64 + 64 below) and 100 microphones.
 RivoraProject heavyProject()
@@ -193,14 +173,16 @@ std::unique_ptr<Stage3DScene> heavyScene(const RivoraProject& project)
 
 std::unique_ptr<Stage3DScene> benchScene(int which)
 {
-    if (which == 0) return std::make_unique<Stage3DScene>(profileFestivalProject(500), EmbeddedAssetFiles{});
+    if (which == 0)
+        return std::make_unique<Stage3DScene>(fixtures::profileFestivalProject(500), EmbeddedAssetFiles{});
     return heavyScene(heavyProject());
 }
 
 // Scene build with its peak memory; 0: the profile festival, 1: the heavy items.
 void BM_DetailedScene(benchmark::State& state)
 {
-    const RivoraProject project = state.range(0) == 0 ? profileFestivalProject(500) : heavyProject();
+    const RivoraProject project =
+        state.range(0) == 0 ? fixtures::profileFestivalProject(500) : heavyProject();
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -217,9 +199,12 @@ void BM_DetailedScene(benchmark::State& state)
 BENCHMARK(BM_DetailedScene)->ArgName("heavy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One step of an orbit (the camera turns a little, a frame is drawn and
-// finished), with four samples as the preview window draws; the peak memory
-// covers the scene and the renderer. The second argument is the level of
-// detail threshold in hundredths of a pixel; -1 draws every part on its own.
+// finished) into a framebuffer of four samples, as the preview window draws;
+// the peak memory covers the scene and the renderer. The second argument is
+// the level of detail threshold in hundredths of a pixel (-1 draws every part
+// on its own); the third is 1 for a frame drawn while the camera moves (one
+// sample per pixel, the preview's motion threshold at 800) and 0 for a still
+// frame (the preview's at 10).
 void BM_DetailedOrbitFrame(benchmark::State& state)
 {
     benchsupport::resetPeakMemory();
@@ -236,6 +221,7 @@ void BM_DetailedOrbitFrame(benchmark::State& state)
         renderer.setFullDetail(true);
     else
         renderer.setDetailThreshold(float(state.range(1)) / 100);
+    renderer.setMultisampling(state.range(2) == 0);
     renderer.drawFrame(*scene, QSize(1280, 800)); // meshes go to the card once
     for (auto _ : state) {
         camera.orbit(3, 1);
@@ -245,11 +231,13 @@ void BM_DetailedOrbitFrame(benchmark::State& state)
     state.counters["draw calls"] = renderer.lastFrame().drawCalls;
     state.counters["nodes"] = renderer.lastFrame().drawnNodes;
     state.counters["triangles"] = double(renderer.lastFrame().triangles);
+    state.counters["multisampled"] = renderer.lastFrame().multisampled;
     state.counters["peak_MB"] = benchsupport::peakMemoryMB();
 }
 BENCHMARK(BM_DetailedOrbitFrame)
-    ->ArgNames({"heavy", "threshold"})
-    ->ArgsProduct({{0, 1}, {-1, 10, 25, 50}})
+    ->ArgNames({"heavy", "threshold", "moving"})
+    ->ArgsProduct({{0, 1}, {-1, 10, 25, 50}, {0}})
+    ->ArgsProduct({{0, 1}, {10, 400, 800, 1600}, {1}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

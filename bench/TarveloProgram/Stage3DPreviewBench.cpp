@@ -3,6 +3,9 @@
 // window, finished on the card), and the ray cast that finds the item under
 // the pointer on every hover move. Run under xvfb-run -a, where Mesa's
 // software renderer draws. Goals: a frame within 33 ms, a hover within 1 ms.
+// The festival plot with every detailed model is dragged with mouse events,
+// so that its frames are drawn as while the camera moves, and turned by the
+// controller, so that each is a still frame.
 
 #include "preview3d/Stage3DHitTest.h"
 #include "preview3d/Stage3DOrbitView.h"
@@ -15,12 +18,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QTimer>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
 
 using namespace rivora;
 
@@ -28,19 +34,11 @@ namespace {
 
 constexpr QSize frameSize(1280, 800);
 
-void BM_OrbitFrame(benchmark::State& state)
+bool showView(QWidget& view, benchmark::State& state)
 {
     if (!Stage3DSnapshot::isRenderingAvailable()) {
         state.SkipWithError("no OpenGL context: run under xvfb-run -a");
-        return;
-    }
-    tarvelo::Stage3DPreviewController controller;
-    tarvelo::Stage3DOrbitView view(&controller);
-    if (state.range(2) >= 0) {
-        // Another sample count than the view's own, for comparison.
-        QSurfaceFormat format = view.format();
-        format.setSamples(int(state.range(2)));
-        view.setFormat(format);
+        return false;
     }
     view.resize(frameSize);
     view.show();
@@ -50,24 +48,28 @@ void BM_OrbitFrame(benchmark::State& state)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (!view.windowHandle() || !view.windowHandle()->isExposed()) {
         state.SkipWithError("the view was not shown");
-        return;
+        return false;
     }
-    controller.update(fixtures::crowdedProject(int(state.range(0))), {});
-    if (state.range(1) == 0) controller.setLabelsVisible(false);
-    // One step of a drag: the camera moves, the view asks to be drawn, and
-    // the event loop runs until the frame has reached the window.
+    return true;
+}
+
+// Runs `step` (which moves the camera) once before timing, so that meshes and
+// textures go to the card, then once per iteration; each time the event loop
+// runs until the frame has reached the window and the card has finished it.
+void timeFrames(tarvelo::Stage3DOrbitView& view, benchmark::State& state, const std::function<void()>& step)
+{
     QEventLoop loop;
     QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
     bool late = false;
     QTimer guard;
     guard.setSingleShot(true);
-    guard.setInterval(2000);
+    guard.setInterval(5000);
     QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
         late = true;
         loop.quit();
     });
     const auto frame = [&] {
-        controller.orbitBy(3, 1);
+        step();
         guard.start();
         loop.exec();
         guard.stop();
@@ -75,7 +77,7 @@ void BM_OrbitFrame(benchmark::State& state)
         view.context()->functions()->glFinish();
         view.doneCurrent();
     };
-    frame(); // meshes and textures go to the card once
+    frame();
     if (!view.isRenderingAvailable()) {
         state.SkipWithError("the view has no OpenGL 3.3 renderer");
         return;
@@ -83,6 +85,22 @@ void BM_OrbitFrame(benchmark::State& state)
     for (auto _ : state)
         frame();
     if (late) state.SkipWithError("a frame did not reach the window");
+}
+
+void BM_OrbitFrame(benchmark::State& state)
+{
+    tarvelo::Stage3DPreviewController controller;
+    tarvelo::Stage3DOrbitView view(&controller);
+    if (state.range(2) >= 0) {
+        // Another sample count than the view's own, for comparison.
+        QSurfaceFormat format = view.format();
+        format.setSamples(int(state.range(2)));
+        view.setFormat(format);
+    }
+    if (!showView(view, state)) return;
+    controller.update(fixtures::crowdedProject(int(state.range(0))), {});
+    if (state.range(1) == 0) controller.setLabelsVisible(false);
+    timeFrames(view, state, [&] { controller.orbitBy(3, 1); });
 }
 // samples -1: the view's own format.
 BENCHMARK(BM_OrbitFrame)
@@ -93,6 +111,39 @@ BENCHMARK(BM_OrbitFrame)
     ->Args({500, 0, 0})
     ->Args({10, 0, 0})
     ->Unit(benchmark::kMillisecond);
+
+void BM_FestivalOrbitFrame(benchmark::State& state)
+{
+    tarvelo::Stage3DPreviewController controller;
+    tarvelo::Stage3DOrbitView view(&controller);
+    if (!showView(view, state)) return;
+    controller.update(fixtures::profileFestivalProject(500), {});
+    const bool moving = state.range(0) == 1;
+    QPointF pointer(100, 100);
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button) {
+        QMouseEvent event(type, pointer, view.mapToGlobal(pointer), button, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &event);
+    };
+    if (moving) {
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        pointer += QPointF(8, 0); // past the distance of a click
+        send(QEvent::MouseMove, Qt::NoButton);
+    }
+    timeFrames(view, state, [&] {
+        if (moving) {
+            pointer += QPointF(3, 1);
+            send(QEvent::MouseMove, Qt::NoButton);
+        } else {
+            controller.orbitBy(3, 1);
+        }
+    });
+    if (moving) send(QEvent::MouseButtonRelease, Qt::LeftButton);
+    const rivora::Scene3DRenderer::FrameStatistics frame = view.lastFrame();
+    state.counters["draw calls"] = frame.drawCalls;
+    state.counters["triangles"] = double(frame.triangles);
+    state.counters["multisampled"] = frame.multisampled;
+}
+BENCHMARK(BM_FestivalOrbitFrame)->ArgName("moving")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_HoverRayCast(benchmark::State& state)
 {

@@ -39,8 +39,15 @@ public:
     // the detail threshold in pixels, and not at all when out of view. With
     // full detail every part is drawn with its own mesh.
     static constexpr float defaultDetailThreshold = 0.1f;
+    // For frames drawn while the camera moves: coarse enough that a software
+    // renderer keeps up, with whole small parts dropped.
+    static constexpr float motionDetailThreshold = 8.0f;
     void setFullDetail(bool fullDetail);
     void setDetailThreshold(float pixels);
+    // Off: a multisampled framebuffer is drawn with one sample per pixel
+    // (aliased edges, a fraction of the work on a software renderer). On by
+    // default.
+    void setMultisampling(bool multisampling);
 
     // Forgets meshes and textures of geometry that no scene uses any more.
     void releaseUnused();
@@ -49,8 +56,10 @@ public:
         int drawCalls = 0;
         int drawnNodes = 0;
         qint64 triangles = 0;
-        int meshes = 0; // meshes held on the graphics card
-        int images = 0; // textures and label images held on the graphics card
+        int meshes = 0;            // meshes held on the graphics card
+        int images = 0;            // textures and label images held on the graphics card
+        float detailThreshold = 0; // pixels; 0 with full detail
+        bool multisampled = false;
     };
     FrameStatistics lastFrame() const;
 
@@ -78,6 +87,7 @@ public:
     // See Scene3DRenderer.
     void setFullDetail(bool fullDetail);
     void setDetailThreshold(float pixels);
+    void setMultisampling(bool multisampling);
     Scene3DRenderer::FrameStatistics lastFrame() const;
 
 private:

@@ -23,8 +23,15 @@ namespace scene3d {
 
 namespace {
 
-// Deviations of the coarser levels, as shares of the model's radius.
-constexpr float levelErrors[] = {0.004f, 0.01f, 0.025f, 0.06f};
+// The coarser levels: deviation as a share of the model's radius, and the
+// fewest sides a round part keeps. The last two, which keep only the larger
+// parts, serve frames drawn while the camera moves, where a disc of a few
+// pixels' error drawn as a triangle would catch the eye.
+struct LevelRule {
+    float share;
+    int fewestSides;
+};
+constexpr LevelRule levelRules[] = {{0.004f, 3}, {0.01f, 3}, {0.025f, 3}, {0.06f, 3}, {0.15f, 6}, {0.35f, 6}};
 
 struct Part {
     const Scene3DNode* node;
@@ -91,13 +98,15 @@ float largestScale(const QMatrix4x4& m)
                      m.column(2).toVector3D().length()});
 }
 
-// Fewest sides of a round part of `radius` whose flats stay within `error`.
-int sidesWithin(float radius, float error, int sides)
+// Fewest sides of a round part of `radius` whose flats stay within `error`;
+// no fewer than `fewestSides` unless the part is thinner than the error.
+int sidesWithin(float radius, float error, int sides, int fewestSides)
 {
+    const int fewest = std::min(sides, fewestSides);
     if (!(radius > 0) || error <= 0) return sides;
     if (error >= radius) return std::min(sides, 3);
     const double needed = std::ceil(M_PI / std::acos(1.0 - double(error) / double(radius)));
-    return std::clamp(int(needed), 3, std::max(sides, 3));
+    return std::clamp(int(needed), fewest, std::max(sides, fewest));
 }
 
 std::pair<QVector3D, QVector3D> holderBounds(const Part& part)
@@ -115,7 +124,7 @@ std::pair<QVector3D, QVector3D> holderBounds(const Part& part)
 }
 
 Scene3DMergedParts::Level mergeLevel(const std::vector<Part>& parts, const std::vector<float>& sizes,
-                                     const std::vector<int>& materials, float error)
+                                     const std::vector<int>& materials, float error, int fewestSides)
 {
     Scene3DMergedParts::Level level;
     level.error = error;
@@ -130,10 +139,11 @@ Scene3DMergedParts::Level mergeLevel(const std::vector<Part>& parts, const std::
         bool square = false;
         if (error > 0) {
             const float local = error / std::max(scale, 1e-6f);
-            radial = sidesWithin(std::max({g.radius, g.topRadius, g.bottomRadius}), local, g.radialSegments);
+            radial = sidesWithin(std::max({g.radius, g.topRadius, g.bottomRadius}), local, g.radialSegments,
+                                 fewestSides);
             if (g.shape == Scene3DShape::torus) {
-                radial = sidesWithin(g.radius + g.pipeRadius, local, g.radialSegments);
-                pipe = sidesWithin(g.pipeRadius, local, g.pipeSegments);
+                radial = sidesWithin(g.radius + g.pipeRadius, local, g.radialSegments, fewestSides);
+                pipe = sidesWithin(g.pipeRadius, local, g.pipeSegments, fewestSides);
             }
             square = g.shape == Scene3DShape::box && g.chamferRadius > 0 && g.chamferRadius < local;
         }
@@ -168,6 +178,9 @@ Scene3DMergedParts::Level mergeLevel(const std::vector<Part>& parts, const std::
                                  {first + a, first + (mirrored ? c : b), first + (mirrored ? b : c)});
         }
     }
+    // The levels stay for the scene's life: no room held for growth.
+    level.vertices.shrink_to_fit();
+    level.indices.shrink_to_fit();
     return level;
 }
 
@@ -198,9 +211,10 @@ std::shared_ptr<const Scene3DMergedParts> merge(const std::vector<Part>& parts)
     }
     merged->center = (min + max) / 2;
     merged->radius = (max - min).length() / 2;
-    merged->levels.push_back(mergeLevel(parts, sizes, materials, 0));
-    for (const float share : levelErrors) {
-        Scene3DMergedParts::Level level = mergeLevel(parts, sizes, materials, share * merged->radius);
+    merged->levels.push_back(mergeLevel(parts, sizes, materials, 0, 3));
+    for (const LevelRule& rule : levelRules) {
+        Scene3DMergedParts::Level level =
+            mergeLevel(parts, sizes, materials, rule.share * merged->radius, rule.fewestSides);
         // A level that changes nothing is not kept.
         if (level.indices.size() < merged->levels.back().indices.size())
             merged->levels.push_back(std::move(level));

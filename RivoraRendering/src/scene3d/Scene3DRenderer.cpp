@@ -247,6 +247,7 @@ struct Scene3DRenderer::Impl {
     int materialSpecularLocation = -1;
     bool valid = false;
     bool fullDetail = false;
+    bool multisampling = true;
     float detailThreshold = Scene3DRenderer::defaultDetailThreshold;
     QHash<const Scene3DMergedParts*, GpuMerged> merged;
     GLuint instanceBuffer = 0;
@@ -791,6 +792,11 @@ void Scene3DRenderer::setDetailThreshold(float pixels)
     d->detailThreshold = std::max(0.0f, pixels);
 }
 
+void Scene3DRenderer::setMultisampling(bool multisampling)
+{
+    d->multisampling = multisampling;
+}
+
 void Scene3DRenderer::releaseUnused()
 {
     if (!d->valid) return;
@@ -940,6 +946,14 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDisable(GL_CULL_FACE);
+    if (d->multisampling)
+        gl->glEnable(GL_MULTISAMPLE);
+    else
+        gl->glDisable(GL_MULTISAMPLE);
+    GLint samples = 0;
+    gl->glGetIntegerv(GL_SAMPLES, &samples);
+    d->statistics.multisampled = d->multisampling && samples > 1;
+    d->statistics.detailThreshold = d->fullDetail ? 0 : d->detailThreshold;
     gl->glEnable(GL_BLEND);
     gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
@@ -968,6 +982,7 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
     gl->glBindVertexArray(0);
     gl->glDepthMask(GL_TRUE);
     gl->glDepthFunc(GL_LESS);
+    gl->glEnable(GL_MULTISAMPLE);
     d->program.release();
     d->statistics.meshes = int(d->meshes.size());
     d->statistics.images = int(d->textures.size() + d->sprites.size());
@@ -1058,6 +1073,11 @@ void Scene3DOffscreenRenderer::setFullDetail(bool fullDetail)
 void Scene3DOffscreenRenderer::setDetailThreshold(float pixels)
 {
     if (d->renderer) d->renderer->setDetailThreshold(pixels);
+}
+
+void Scene3DOffscreenRenderer::setMultisampling(bool multisampling)
+{
+    if (d->renderer) d->renderer->setMultisampling(multisampling);
 }
 
 Scene3DRenderer::FrameStatistics Scene3DOffscreenRenderer::lastFrame() const

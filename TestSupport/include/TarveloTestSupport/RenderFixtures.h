@@ -2,6 +2,7 @@
 
 // Small projects and helpers shared by the renderer's tests and benchmarks.
 
+#include <RivoraCatalog/StageCatalogExpansion.h>
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraCore/RivoraProject.h>
 
@@ -127,6 +128,26 @@ inline RivoraProject spreadProject(int count)
         PlotItem item = catalogItem(QLatin1String(ids[i % 6]), layer, {x, y},
                                     QStringLiteral("%1 %2").arg(QLatin1String(names[i % 6])).arg(i % 100));
         item.size = {500, 400};
+        item.rotationDegrees = (i % 4) * 90;
+        project.items.append(item);
+    }
+    return project;
+}
+
+// A festival plot of `count` items cycling through every model of the
+// catalogue's expansion profiles, most of them turned.
+inline RivoraProject profileFestivalProject(int count)
+{
+    int columns = 0;
+    RivoraProject project =
+        gridStageProject(QStringLiteral("Profile festival %1").arg(count), count, columns);
+    const QList<StageSymbolProfile>& profiles = StageCatalogExpansion::profiles();
+    const QUuid layer = project.layers.first().id;
+    for (int i = 0; i < count && !profiles.isEmpty(); ++i) {
+        const double x = -project.stage.size.width / 2 + 600 + (i % columns) * 1200;
+        const double y = -project.stage.size.height / 2 + 600 + (i / columns) * 1200;
+        PlotItem item = catalogItem(profiles[i % profiles.size()].assetID, layer, {x, y});
+        item.size = {std::min(item.size.width, 1100.0), std::min(item.size.height, 1100.0)};
         item.rotationDegrees = (i % 4) * 90;
         project.items.append(item);
     }

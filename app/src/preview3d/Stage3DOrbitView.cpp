@@ -3,8 +3,6 @@
 #include "preview3d/Stage3DPreviewController.h"
 #include "preview3d/Stage3DPreviewRules.h"
 
-#include <RivoraRendering/Scene3DRenderer.h>
-
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -27,6 +25,9 @@ Stage3DOrbitView::Stage3DOrbitView(Stage3DPreviewController* controller, QWidget
     format.setSamples(4);
     format.setDepthBufferSize(24);
     setFormat(format);
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(settleMilliseconds);
+    connect(&m_settleTimer, &QTimer::timeout, this, &Stage3DOrbitView::settle);
     if (m_controller) {
         m_controller->setView(this);
         connect(m_controller, &Stage3DPreviewController::modelChanged, this,
@@ -46,6 +47,25 @@ void Stage3DOrbitView::releaseRenderer()
     makeCurrent();
     m_renderer.reset();
     doneCurrent();
+}
+
+rivora::Scene3DRenderer::FrameStatistics Stage3DOrbitView::lastFrame() const
+{
+    return m_renderer ? m_renderer->lastFrame() : rivora::Scene3DRenderer::FrameStatistics{};
+}
+
+void Stage3DOrbitView::cameraMoving()
+{
+    m_moving = true;
+    // Settling waits for this move's frame.
+    m_settleTimer.stop();
+}
+
+void Stage3DOrbitView::settle()
+{
+    m_moving = false;
+    update();
+    Q_EMIT cameraSettled();
 }
 
 void Stage3DOrbitView::initializeGL()
@@ -69,7 +89,11 @@ void Stage3DOrbitView::paintGL()
 {
     rivora::Stage3DScene* model = m_controller ? m_controller->model() : nullptr;
     if (m_renderer && model) {
+        m_renderer->setDetailThreshold(m_moving ? rivora::Scene3DRenderer::motionDetailThreshold
+                                                : rivora::Scene3DRenderer::defaultDetailThreshold);
+        m_renderer->setMultisampling(!m_moving);
         m_renderer->render(*model, size() * devicePixelRatio());
+        if (m_moving) m_settleTimer.start();
         // The scene before took its meshes' and images' last users with it.
         if (m_sceneReplaced) m_renderer->releaseUnused();
         m_sceneReplaced = false;
@@ -107,6 +131,7 @@ void Stage3DOrbitView::mouseMoveEvent(QMouseEvent* event)
     }
     if (m_didDrag && m_previousDragLocation) {
         // Widget y grows downward, so dragging up gives a negative dy.
+        cameraMoving();
         m_controller->orbitBy(p.x() - m_previousDragLocation->x(), p.y() - m_previousDragLocation->y());
     }
     m_previousDragLocation = p;
@@ -133,7 +158,10 @@ void Stage3DOrbitView::wheelEvent(QWheelEvent* event)
     // Trackpads report points; a wheel notch (120) counts as 10 points.
     const double points =
         event->pixelDelta().isNull() ? event->angleDelta().y() / 12.0 : double(event->pixelDelta().y());
-    if (points != 0) m_controller->zoom(preview3d::wheelZoomFactor(points));
+    if (points != 0) {
+        cameraMoving();
+        m_controller->zoom(preview3d::wheelZoomFactor(points));
+    }
     event->accept();
 }
 
@@ -142,6 +170,7 @@ bool Stage3DOrbitView::event(QEvent* event)
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture && m_controller) {
+            cameraMoving();
             m_controller->zoom(preview3d::pinchZoomFactor(gesture->value()));
             return true;
         }
@@ -170,16 +199,19 @@ void Stage3DOrbitView::keyPressEvent(QKeyEvent* event)
         break;
     }
     if (orbit) {
-        if (m_controller) m_controller->orbitBy(orbit->x(), orbit->y());
+        if (!m_controller) return;
+        cameraMoving();
+        m_controller->orbitBy(orbit->x(), orbit->y());
         return;
     }
     const QString text = event->text().toLower();
     if (text == QLatin1String("r")) {
         if (m_controller && m_controller->model()) m_controller->resetCamera();
-    } else if (text == QLatin1String("+") || text == QLatin1String("=")) {
-        if (m_controller) m_controller->zoom(preview3d::zoomInKeyFactor);
-    } else if (text == QLatin1String("-")) {
-        if (m_controller) m_controller->zoom(preview3d::zoomOutKeyFactor);
+    } else if (text == QLatin1String("+") || text == QLatin1String("=") || text == QLatin1String("-")) {
+        if (!m_controller) return;
+        cameraMoving();
+        m_controller->zoom(text == QLatin1String("-") ? preview3d::zoomOutKeyFactor
+                                                      : preview3d::zoomInKeyFactor);
     } else {
         QOpenGLWidget::keyPressEvent(event);
     }
