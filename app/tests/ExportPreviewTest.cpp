@@ -207,7 +207,6 @@ struct RunFixture : ::testing::Test {
     QUndoStack undo;
     EditorSession controller{
         std::make_unique<RivoraDocument>(projectWithLists(3, 2, 0, 0), EmbeddedAssetFiles{}, false), &undo};
-    RivoraDocument& document = controller.document();
     QWidget window;
     EditorExports exports{controller, window, *preferences};
     QSignalSpy failures{&controller, &EditorSession::failed};
@@ -326,7 +325,7 @@ TEST_F(RunFixture, ExportsReadTheProjectWhenTheyRun)
     };
     exports.setPanelOperations(ops);
     exports.exportPNG(72);
-    ProjectMetadata metadata = document.project().metadata;
+    ProjectMetadata metadata = controller.project().metadata;
     metadata.title = QStringLiteral("Renamed");
     controller.replaceMetadata(metadata);
     QCoreApplication::processEvents();

@@ -54,9 +54,8 @@ void BM_MoveAllSymbolsThroughTheEditPath(benchmark::State& state)
     EditorSession controller(std::make_unique<RivoraDocument>(festivalProject(int(state.range(0)), 0),
                                                               EmbeddedAssetFiles{}, false),
                              &undo);
-    const RivoraDocument& document = controller.document();
     QSet<QUuid> all;
-    for (const PlotItem& item : document.project().items)
+    for (const PlotItem& item : controller.project().items)
         all.insert(item.id);
     double step = 1;
     for (auto _ : state) {

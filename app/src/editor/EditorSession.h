@@ -67,11 +67,6 @@ public:
                   QObject* parent = nullptr);
     ~EditorSession() override;
 
-    // For the window that holds the session: saving, reverting and the
-    // recovery copy. Views edit through the operations below.
-    rivora::RivoraDocument& document() { return *m_document; }
-    const rivora::RivoraDocument& document() const { return *m_document; }
-
     QUndoStack* undoStack() const { return m_undoStack; }
     const rivora::RivoraProject& project() const;
     // The images the project's custom symbols show.
@@ -256,6 +251,13 @@ Q_SIGNALS:
     void preflightSectionRequested(const QUuid& requestID);
 
 private:
+    // Only the window that holds the session reaches the document itself, to
+    // save it, revert it and keep its recovery copy; everything else edits
+    // through the operations above.
+    friend class DocumentWindow;
+    rivora::RivoraDocument& document() { return *m_document; }
+    const rivora::RivoraDocument& document() const { return *m_document; }
+
     void documentChanged(const rivora::ChangeSet& changes);
     // Symbols were added from the library, the picker, a saved set or an import.
     void reportSymbolAdded();
