@@ -2,6 +2,7 @@
 // its name), through the importer and then the embedded-file check.
 
 #include "EmbeddedFileCheck.h"
+#include "FuzzTarget.h"
 
 #include <RivoraCore/IsolatedPdfEngine.h>
 
@@ -9,8 +10,6 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 QTemporaryDir* folder = nullptr;
@@ -30,12 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    try {
+    return rivora::fuzzing::runCheck(data, size, [](const QByteArray& bytes) {
         rivora::fuzzing::checkAssetImport(bytes, QDir(folder->path()));
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        std::abort();
-    }
-    return 0;
+    });
 }

@@ -3,14 +3,13 @@
 // in its own time-limited process).
 
 #include "EmbeddedFileCheck.h"
+#include "FuzzTarget.h"
 
 #include <RivoraCore/IsolatedPdfEngine.h>
 
 #include <QGuiApplication>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -23,12 +22,5 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    try {
-        rivora::fuzzing::checkEmbeddedAsset(bytes);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        std::abort();
-    }
-    return 0;
+    return rivora::fuzzing::runCheck(data, size, rivora::fuzzing::checkEmbeddedAsset);
 }

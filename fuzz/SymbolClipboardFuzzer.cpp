@@ -1,12 +1,11 @@
 // libFuzzer target: bytes offered as the program's clipboard type, read and written back.
 
+#include "FuzzTarget.h"
 #include "SymbolClipboardCheck.h"
 
 #include <QCoreApplication>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 // The picture readers are plug-ins, found through the application object.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -17,12 +16,5 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    try {
-        rivora::fuzzing::checkSymbolClipboard(bytes);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        std::abort();
-    }
-    return 0;
+    return rivora::fuzzing::runCheck(data, size, rivora::fuzzing::checkSymbolClipboard);
 }
