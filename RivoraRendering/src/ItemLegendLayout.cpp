@@ -189,8 +189,6 @@ constexpr int sideCount = 4;
 constexpr int offsetCount = int(offsets.size());
 constexpr int ringCount = ItemLegendLayout::ringCount;
 
-using CandidateTally = std::array<OverlapUnits, ItemLegendLayout::candidateCount>;
-
 // One side's candidates against the obstacles near them. `candidate(i, j)`
 // gives the candidate index of the i-th x and the j-th y position.
 template <int NX, int NY, typename Index>
@@ -359,7 +357,7 @@ void tallyEach(const Origins& xs, const Origins& ys, qreal w, qreal h, const Obs
                CandidateTally& result)
 {
     for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i)
-        result[i] = obstacles.overlap(QRectF(xs[i], ys[i], w, h), std::numeric_limits<OverlapUnits>::max());
+        result[i] += obstacles.overlap(QRectF(xs[i], ys[i], w, h), std::numeric_limits<OverlapUnits>::max());
 }
 
 // The candidates a label chooses from: the label's size within the area,
@@ -411,7 +409,85 @@ CandidatePool candidatePool(const QRectF& itemRect, const QSizeF& labelSize, con
     return c;
 }
 
+// Whether every origin and the size are below 2^40: then the overlaps are
+// tallied side by side, and rounding cannot eat the clearance.
+bool hasModerateOrigins(const CandidatePool& c)
+{
+    constexpr qreal moderate = 0x1p40;
+    const auto isModerate = [](qreal v) { return std::abs(v) < moderate; };
+    return std::all_of(c.xs.begin(), c.xs.end(), isModerate) &&
+           std::all_of(c.ys.begin(), c.ys.end(), isModerate) && c.w < moderate && c.h < moderate;
+}
+
+// Adds every candidate's overlaps with `obstacles` to `overlaps`.
+void tallyCandidates(const CandidatePool& c, const Obstacles& obstacles, CandidateTally& overlaps)
+{
+    const bool moderateOrigins = hasModerateOrigins(c);
+    const auto isNumber = [](qreal v) { return !std::isnan(v); };
+    if (moderateOrigins ||
+        (std::all_of(c.xs.begin(), c.xs.end(), isNumber) && std::all_of(c.ys.begin(), c.ys.end(), isNumber)))
+        tally(c.xs, c.ys, c.w, c.h, moderateOrigins, obstacles, overlaps);
+    else
+        tallyEach(c.xs, c.ys, c.w, c.h, obstacles, overlaps);
+}
+
+// The same sums as tallyCandidates() for a few obstacles, pair by pair:
+// the share of each candidate and obstacle is that of overlapUnits() on the
+// candidate's and the obstacle's edges, whichever way the sums go.
+void tallyFew(const CandidatePool& c, std::span<const QRectF> rects, CandidateTally& overlaps)
+{
+    // With finite origins, a side's candidates lie within a region that an
+    // obstacle must overlap to overlap any of them.
+    const bool finite = hasModerateOrigins(c);
+    for (int side = 0; side < sideCount; ++side) {
+        const auto index = [side](int ring, int offset) {
+            return size_t(ring * ItemLegendLayout::candidatesPerRing + offset * sideCount + side);
+        };
+        // Below and above, offsets move along x and rings along y; beside, the other way round.
+        const bool offsetsAlongX = side == int(Side::below) || side == int(Side::above);
+        const Origins& offsetAxis = offsetsAlongX ? c.xs : c.ys;
+        const Origins& ringAxis = offsetsAlongX ? c.ys : c.xs;
+        const qreal offsetSize = offsetsAlongX ? c.w : c.h;
+        const qreal ringSize = offsetsAlongX ? c.h : c.w;
+        std::array<qreal, offsetCount> byOffset;
+        std::array<qreal, ringCount> byRing;
+        for (int k = 0; k < offsetCount; ++k)
+            byOffset[size_t(k)] = offsetAxis[index(0, k)];
+        for (int r = 0; r < ringCount; ++r)
+            byRing[size_t(r)] = ringAxis[index(r, 0)];
+        const auto [offsetLow, offsetHigh] = std::minmax_element(byOffset.begin(), byOffset.end());
+        const auto [ringLow, ringHigh] = std::minmax_element(byRing.begin(), byRing.end());
+        for (const QRectF& rect : rects) {
+            const Edges e = Edges::of(rect);
+            const qreal alongLow = offsetsAlongX ? e.left : e.top;
+            const qreal alongHigh = offsetsAlongX ? e.right : e.bottom;
+            const qreal acrossLow = offsetsAlongX ? e.top : e.left;
+            const qreal acrossHigh = offsetsAlongX ? e.bottom : e.right;
+            if (finite && !(alongLow < *offsetHigh + offsetSize && *offsetLow < alongHigh &&
+                            acrossLow < *ringHigh + ringSize && *ringLow < acrossHigh))
+                continue;
+            std::array<qreal, offsetCount> along;
+            for (size_t k = 0; k < along.size(); ++k)
+                along[k] = std::min(byOffset[k] + offsetSize, alongHigh) - std::max(byOffset[k], alongLow);
+            for (int r = 0; r < ringCount; ++r) {
+                const qreal across = std::min(byRing[size_t(r)] + ringSize, acrossHigh) -
+                                     std::max(byRing[size_t(r)], acrossLow);
+                if (!(across > 0)) continue;
+                for (int k = 0; k < offsetCount; ++k)
+                    overlaps[index(r, k)] += overlapUnits(along[size_t(k)], across);
+            }
+        }
+    }
+}
+
 } // namespace
+
+void addOverlaps(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds, qreal gap,
+                 const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
+                 const Obstacles& obstacles, CandidateTally& sums)
+{
+    tallyCandidates(candidatePool(itemRect, labelSize, bounds, gap, hostFootprint), obstacles, sums);
+}
 
 PlacementReach placementReach(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
                               qreal gap, const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint)
@@ -450,14 +526,10 @@ bool PlacementReach::touches(const QRectF& rect) const
 ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
                                   qreal gap,
                                   const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
-                                  const Obstacles& obstacles, bool* crowded)
+                                  const Obstacles& obstacles, bool* crowded, const KnownOverlaps* known)
 {
-    CandidatePool c = candidatePool(itemRect, labelSize, bounds, gap, hostFootprint);
+    const CandidatePool c = candidatePool(itemRect, labelSize, bounds, gap, hostFootprint);
     const QRectF& r = c.item;
-    const qreal w = c.w;
-    const qreal h = c.h;
-    Origins& xs = c.xs;
-    Origins& ys = c.ys;
     const auto& pool = c.pool;
     const int poolSize = c.size;
     const auto rectAt = [&c](int i) { return c.rectAt(i); };
@@ -531,21 +603,16 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         // wins, the earliest on equal scores; if none is free, the least
         // overlap, then the lowest score, then the earliest.
         CandidateTally overlaps{};
-        constexpr qreal moderate = 0x1p40;
-        const auto isModerate = [](qreal v) { return std::abs(v) < moderate; };
-        const bool moderateOrigins = std::all_of(xs.begin(), xs.end(), isModerate) &&
-                                     std::all_of(ys.begin(), ys.end(), isModerate) && w < moderate &&
-                                     h < moderate;
-        const auto isNumber = [](qreal v) { return !std::isnan(v); };
-        if (moderateOrigins ||
-            (std::all_of(xs.begin(), xs.end(), isNumber) && std::all_of(ys.begin(), ys.end(), isNumber)))
-            tally(xs, ys, w, h, moderateOrigins, obstacles, overlaps);
+        const std::optional<std::span<const QRectF>> uncounted =
+            known ? known->addKnown(overlaps) : std::nullopt;
+        if (uncounted)
+            tallyFew(c, *uncounted, overlaps);
         else
-            tallyEach(xs, ys, w, h, obstacles, overlaps);
+            tallyCandidates(c, obstacles, overlaps);
         // A candidate that overlaps an obstacle is not free, grown or not, as
         // long as rounding cannot eat the clearance: then only those without
         // overlap are looked up.
-        const bool overlapMeansTaken = moderateOrigins;
+        const bool overlapMeansTaken = hasModerateOrigins(c);
         for (int p = 0; p < poolSize; ++p)
             if ((!overlapMeansTaken || overlaps[size_t(pool[size_t(p)])] == 0) &&
                 (chosen < 0 || score(p) < score(chosen)) && isFree(p))

@@ -7,11 +7,20 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
+#include <QThreadPool>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -235,6 +244,206 @@ namespace {
 using StageRenderer::LabelRecord;
 using StageRenderer::PlacementMemory;
 
+// The symbols a label pass avoids: a riser's label avoids every symbol,
+// the others every symbol but the risers they may stand on.
+struct SymbolObstacles {
+    legend::ObstacleGrid everySymbol;
+    legend::ObstacleGrid notRisers;
+    QRectF stage;
+
+    const legend::Obstacles& of(bool isRiser) const { return isRiser ? everySymbol : notRisers; }
+};
+
+// Fewer labels than this are placed on the pass's own thread alone.
+constexpr size_t fewestLabelsAhead = 64;
+
+// Helper threads of label passes only: a pass never waits for them, and
+// they never wait for anything, so passes run from any thread, pool threads
+// included, and may run side by side.
+QThreadPool& labelPassHelpers()
+{
+    static QThreadPool* pool = [] {
+        auto* helpers = new QThreadPool;
+        helpers->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return helpers;
+    }();
+    return *pool;
+}
+
+std::atomic<int>& labelPassHelperLimit()
+{
+    static std::atomic<int> limit{std::max(0, QThread::idealThreadCount() - 1)};
+    return limit;
+}
+
+// The overlaps of the labels' candidates, worked out ahead of the pass on
+// helper threads. A label's overlaps with the symbols depend on its own
+// input only; those with the labels placed before it, on the pass so far.
+// A helper takes the labels in turn, a few ahead of the pass at most, and
+// counts the symbols and the labels placed by then; the pass adds those it
+// placed since. A label whose sums are not ready when the pass needs them
+// is tallied in full on the pass's thread, so the labels do not depend on
+// how far the helpers got, and the pass never waits for them. The helpers
+// keep this alive while they run; they stop soon after the pass ends.
+class OverlapsAhead {
+public:
+    OverlapsAhead(std::shared_ptr<const SymbolObstacles> symbols, std::vector<LabelRecord> labels,
+                  size_t window)
+        : m_symbols(std::move(symbols)), m_labels(std::move(labels)), m_window(window),
+          m_sums(new legend::CandidateTally[m_labels.size()]), m_counted(new size_t[m_labels.size()]),
+          m_states(new std::atomic<int>[m_labels.size()]), m_placed(new QRectF[m_labels.size()])
+    {
+        for (size_t n = 0; n < m_labels.size(); ++n)
+            m_states[n].store(open, std::memory_order_relaxed);
+    }
+
+    static std::shared_ptr<OverlapsAhead> start(std::shared_ptr<const SymbolObstacles> symbols,
+                                                std::vector<LabelRecord> labels, int helpers)
+    {
+        // Far enough ahead to keep every helper busy, near enough that the
+        // pass has few labels of its own to add.
+        const size_t window = 4 * size_t(helpers) + 4;
+        auto ahead = std::make_shared<OverlapsAhead>(std::move(symbols), std::move(labels), window);
+        startHelpers(ahead, helpers);
+        return ahead;
+    }
+
+    // The pass has come to the n-th label: the helpers skip the ones before.
+    void reach(size_t n)
+    {
+        m_reached.store(n);
+        // Waking helpers costs; half a window late is soon enough.
+        if (n % (m_window / 2) == 0 && m_sleepers.load() > 0) m_reached.notify_all();
+    }
+
+    // The n-th label is placed at `rect`.
+    void place(size_t n, const QRectF& rect)
+    {
+        m_placed[n] = rect;
+        m_placedCount.store(n + 1, std::memory_order_release);
+    }
+
+    void stop()
+    {
+        m_stopped.store(true, std::memory_order_relaxed);
+        m_reached.store(m_labels.size(), std::memory_order_relaxed);
+        m_reached.notify_all();
+    }
+
+    // Adds the n-th label's sums but for the labels placed since the helper
+    // counted, when they are ready, and returns the labels it did not
+    // count; else keeps the helpers from starting on them, as the pass
+    // tallies them itself.
+    std::optional<std::span<const QRectF>> take(size_t n, legend::CandidateTally& sums)
+    {
+        if (m_states[n].load(std::memory_order_acquire) == ready) {
+            const legend::CandidateTally& known = m_sums[n];
+            for (size_t i = 0; i < sums.size(); ++i)
+                sums[i] += known[i];
+            return std::span<const QRectF>(&m_placed[m_counted[n]], n - m_counted[n]);
+        }
+        int expected = open;
+        m_states[n].compare_exchange_strong(expected, taken, std::memory_order_relaxed);
+        return std::nullopt;
+    }
+
+private:
+    static constexpr int open = 0;
+    static constexpr int taken = 1;
+    static constexpr int ready = 2;
+    static constexpr int spinLimit = 256;
+
+    // Each helper starts the next, so that the pass itself starts one only.
+    static void startHelpers(const std::shared_ptr<OverlapsAhead>& ahead, int count)
+    {
+        labelPassHelpers().tryStart([ahead, count] {
+            if (count > 1) startHelpers(ahead, count - 1);
+            ahead->work();
+        });
+    }
+
+    // Waits until the pass comes within the window of the n-th label: a
+    // little while busy, as it mostly comes soon, then asleep.
+    void awaitWindow(size_t n)
+    {
+        size_t reached = m_reached.load(std::memory_order_relaxed);
+        for (int spin = 0; spin < spinLimit && n >= reached + m_window; ++spin) {
+            pause();
+            reached = m_reached.load(std::memory_order_relaxed);
+        }
+        while (n >= reached + m_window) {
+            // Either the pass sees the sleeper, or the sleeper the pass's progress.
+            m_sleepers.fetch_add(1);
+            reached = m_reached.load();
+            if (n >= reached + m_window) m_reached.wait(reached);
+            m_sleepers.fetch_sub(1);
+            reached = m_reached.load(std::memory_order_relaxed);
+        }
+    }
+
+    static void pause()
+    {
+#if defined(__SSE2__)
+        _mm_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+    void work()
+    {
+        // The labels placed so far, as this helper has seen them.
+        legend::ObstacleGrid placed(m_symbols->stage);
+        size_t seen = 0;
+        while (!m_stopped.load(std::memory_order_relaxed)) {
+            const size_t n = m_next.fetch_add(1, std::memory_order_relaxed);
+            if (n >= m_labels.size()) return;
+            if (n < m_reached.load(std::memory_order_relaxed)) continue;
+            awaitWindow(n);
+            if (m_stopped.load(std::memory_order_relaxed)) return;
+            int expected = open;
+            if (!m_states[n].compare_exchange_strong(expected, taken, std::memory_order_relaxed)) continue;
+            const size_t count = std::min(n, m_placedCount.load(std::memory_order_acquire));
+            for (; seen < count; ++seen)
+                placed.add(m_placed[seen]);
+            const LabelRecord& label = m_labels[n];
+            legend::CandidateTally& sums = m_sums[n];
+            sums.fill(0);
+            legend::addOverlaps(label.itemRect, label.labelSize, label.allowed, labelGap, label.footprint,
+                                legend::ObstacleUnion(m_symbols->of(label.isRiser), placed), sums);
+            m_counted[n] = count;
+            m_states[n].store(ready, std::memory_order_release);
+        }
+    }
+
+    const std::shared_ptr<const SymbolObstacles> m_symbols;
+    const std::vector<LabelRecord> m_labels;
+    const size_t m_window;
+    const std::unique_ptr<legend::CandidateTally[]> m_sums;
+    const std::unique_ptr<size_t[]> m_counted; // labels placed before, counted in the sums
+    const std::unique_ptr<std::atomic<int>[]> m_states;
+    const std::unique_ptr<QRectF[]> m_placed;
+    std::atomic<size_t> m_placedCount{0};
+    std::atomic<size_t> m_next{0};
+    std::atomic<size_t> m_reached{0};
+    std::atomic<bool> m_stopped{false};
+    std::atomic<int> m_sleepers{0};
+};
+
+// One label's sums from the helpers; the labels they did not count are added here.
+class KnownOverlapsOfLabel final : public legend::KnownOverlaps {
+public:
+    KnownOverlapsOfLabel(OverlapsAhead& ahead, size_t n) : m_ahead(ahead), m_n(n) {}
+    std::optional<std::span<const QRectF>> addKnown(legend::CandidateTally& sums) const override
+    {
+        return m_ahead.take(m_n, sums);
+    }
+
+private:
+    OverlapsAhead& m_ahead;
+    size_t m_n;
+};
+
 // The label pass's placement; with `memory`, labels of the last pass that
 // cannot have changed are kept instead of placed again, and `memory` then
 // holds this pass.
@@ -294,8 +503,15 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
         }
     }
 
+    // What each label is placed from.
+    struct Label {
+        size_t index;
+        QString text;
+        qreal fontSize;
+    };
+    std::vector<Label> labels;
+    std::vector<LabelRecord> records;
     const RiserCells risers(stageRect, geometries, riserCount);
-    bool crowded = false;
     for (size_t index = 0; index < geometries.size(); ++index) {
         const LegendGeometry& g = geometries[index];
         if (!g.item.style.labelVisible) continue;
@@ -334,24 +550,50 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
                 footprint = ItemLegendLayout::HostFootprint{host->rect, host->item.rotationDegrees};
             }
         }
+        labels.push_back({index, std::move(text), fontSize});
+        records.push_back({isRiser, g.visualBounds, labelSize, allowed, footprint, {}});
+    }
 
-        LabelRecord record{isRiser, g.visualBounds, labelSize, allowed, footprint, {}};
-        const size_t n = next.records.size();
+    // A pass that keeps the labels of the last one places few afresh. The
+    // helpers look up the symbols while the pass adds its labels to its
+    // own lists.
+    std::shared_ptr<OverlapsAhead> ahead;
+    const int helpers = labelPassHelperLimit().load(std::memory_order_relaxed);
+    if (!comparable && helpers > 0 && labels.size() >= fewestLabelsAhead)
+        ahead = OverlapsAhead::start(
+            std::make_shared<const SymbolObstacles>(riserObstacles, symbolObstacles, stageRect), records,
+            helpers);
+    // The helpers stop when the pass ends, however it ends.
+    const std::unique_ptr<OverlapsAhead, void (*)(OverlapsAhead*)> stopAhead(ahead.get(),
+                                                                             [](OverlapsAhead* a) {
+                                                                                 if (a) a->stop();
+                                                                             });
+
+    bool crowded = false;
+    for (size_t n = 0; n < labels.size(); ++n) {
+        const size_t index = labels[n].index;
+        LabelRecord& record = records[n];
         comparable = comparable && n < memory->labelled.size() && memory->labelled[n] == index;
         const LabelRecord* last = comparable ? &memory->records[n] : nullptr;
         bool kept = false;
         if (last && last->sameInput(record)) {
-            const legend::PlacementReach reach =
-                legend::placementReach(g.visualBounds, labelSize, allowed, labelGap, footprint);
+            const legend::PlacementReach reach = legend::placementReach(
+                record.itemRect, record.labelSize, record.allowed, labelGap, record.footprint);
             kept =
                 std::none_of(moved.begin(), moved.end(), [&](const QRectF& r) { return reach.touches(r); });
         }
         if (kept) {
             record.placement = last->placement;
         } else {
+            std::optional<KnownOverlapsOfLabel> known;
+            if (ahead) {
+                ahead->reach(n);
+                known.emplace(*ahead, n);
+            }
             record.placement = legend::place(
-                g.visualBounds, labelSize, allowed, labelGap, footprint,
-                isRiser ? static_cast<const legend::Obstacles&>(riserObstacles) : symbolObstacles, &crowded);
+                record.itemRect, record.labelSize, record.allowed, labelGap, record.footprint,
+                record.isRiser ? static_cast<const legend::Obstacles&>(riserObstacles) : symbolObstacles,
+                &crowded, known ? &*known : nullptr);
             if (last && !sameRect(last->placement.rect, record.placement.rect)) {
                 moved.push_back(last->placement.rect);
                 moved.push_back(record.placement.rect);
@@ -361,11 +603,12 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
         // symbols' list is looked at again.
         if (index + 1 < riserCount) riserObstacles.add(record.placement.rect);
         symbolObstacles.add(record.placement.rect);
-        result.append({std::move(text), fontSize, record.placement});
+        if (ahead) ahead->place(n, record.placement.rect);
+        result.append({std::move(labels[n].text), labels[n].fontSize, record.placement});
         next.labelled.push_back(index);
-        next.records.push_back(std::move(record));
     }
     if (memory) {
+        next.records = std::move(records);
         next.valid = true;
         *memory = std::move(next);
     }
@@ -373,6 +616,11 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
 }
 
 } // namespace
+
+int StageRenderer::setLabelPassHelpers(int count)
+{
+    return labelPassHelperLimit().exchange(std::clamp(count, 0, labelPassHelpers().maxThreadCount()));
+}
 
 QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<PlotItem>& items,
                                                                    const StageViewport& viewport)

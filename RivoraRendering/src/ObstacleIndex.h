@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -144,6 +146,35 @@ private:
     std::vector<Edges> m_others;
 };
 
+// Both sets of obstacles as one; the sets hold no obstacle in common.
+class ObstacleUnion final : public Obstacles {
+public:
+    ObstacleUnion(const Obstacles& first, const Obstacles& second) : m_first(first), m_second(second) {}
+    bool intersectsAny(const QRectF& rect) const override
+    {
+        return m_first.intersectsAny(rect) || m_second.intersectsAny(rect);
+    }
+    OverlapUnits overlap(const QRectF& rect, OverlapUnits limit) const override
+    {
+        const OverlapUnits sum = m_first.overlap(rect, limit);
+        return sum > limit ? sum : sum + m_second.overlap(rect, limit - sum);
+    }
+    void collect(const Edges& region, std::vector<Edges>& out) const override
+    {
+        m_first.collect(region, out);
+        m_second.collect(region, out);
+    }
+    void visitNear(const Edges& region, Batch batch, void* context) const override
+    {
+        m_first.visitNear(region, batch, context);
+        m_second.visitNear(region, batch, context);
+    }
+
+private:
+    const Obstacles& m_first;
+    const Obstacles& m_second;
+};
+
 // Whether `a` and `b` overlap or touch; true when either is not a number.
 inline bool touches(const QRectF& a, const QRectF& b)
 {
@@ -163,13 +194,35 @@ struct PlacementReach {
 PlacementReach placementReach(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
                               qreal gap, const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint);
 
+// The overlap of every candidate of a label, in candidate order.
+using CandidateTally = std::array<OverlapUnits, ItemLegendLayout::candidateCount>;
+
+// Adds to `sums` the overlaps of the candidates of place() with `obstacles`,
+// counted as place() counts them. Each obstacle adds its own share in whole
+// units, so the sums over two sets of obstacles add up to the sums over both.
+void addOverlaps(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds, qreal gap,
+                 const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
+                 const Obstacles& obstacles, CandidateTally& sums);
+
+// Overlap sums of place() worked out beforehand for all but a few of its obstacles.
+class KnownOverlaps {
+public:
+    virtual ~KnownOverlaps() = default;
+    // Adds to `sums` the candidates' overlaps with every obstacle but those
+    // it returns, as addOverlaps() gives them; returns nothing, adding
+    // nothing, where they are not at hand.
+    virtual std::optional<std::span<const QRectF>> addKnown(CandidateTally& sums) const = 0;
+};
+
 // The placement of ItemLegendLayout::placement against any obstacle lookup.
 // `crowded`, when given, tells whether the nearest ring was full for the
 // last label and receives whether it is for this one; it only decides the
-// order of the search, never the result.
+// order of the search, never the result. `known`, when given, may spare
+// tallying part of the obstacles; the result is the same.
 ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
                                   qreal gap,
                                   const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
-                                  const Obstacles& obstacles, bool* crowded = nullptr);
+                                  const Obstacles& obstacles, bool* crowded = nullptr,
+                                  const KnownOverlaps* known = nullptr);
 
 } // namespace rivora::legend

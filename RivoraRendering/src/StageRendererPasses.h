@@ -71,6 +71,11 @@ struct PlacementMemory {
 QList<PlacedLabel> placeLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport,
                                      PlacementMemory& memory);
 
+// How many helper threads a label pass may use besides its own, at most one
+// fewer than the cores; 0 keeps every pass on its own thread. The labels are
+// the same either way. Returns the former number.
+int setLabelPassHelpers(int count);
+
 // Places and draws the labels of the drawn items, in paint order.
 void drawLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport, QPainter& painter);
 
