@@ -433,10 +433,15 @@ void tallyCandidates(const CandidatePool& c, const Obstacles& obstacles, Candida
 
 // The same sums as tallyCandidates() for a few obstacles, pair by pair:
 // the share of each candidate and obstacle is that of overlapUnits() on the
-// candidate's and the obstacle's edges, whichever way the sums go.
+// candidate's and the obstacle's edges, whichever way the sums go. Where
+// the origins are all numbers, the side-by-side tally passes over obstacles
+// with an edge that is not a number; so does this.
 void tallyFew(const CandidatePool& c, std::span<const QRectF> rects, CandidateTally& overlaps)
 {
-    // With finite origins, a side's candidates lie within a region that an
+    const auto isNumber = [](qreal v) { return !std::isnan(v); };
+    const bool numbers =
+        std::all_of(c.xs.begin(), c.xs.end(), isNumber) && std::all_of(c.ys.begin(), c.ys.end(), isNumber);
+    // With moderate origins, a side's candidates lie within a region that an
     // obstacle must overlap to overlap any of them.
     const bool finite = hasModerateOrigins(c);
     for (int side = 0; side < sideCount; ++side) {
@@ -459,6 +464,8 @@ void tallyFew(const CandidatePool& c, std::span<const QRectF> rects, CandidateTa
         const auto [ringLow, ringHigh] = std::minmax_element(byRing.begin(), byRing.end());
         for (const QRectF& rect : rects) {
             const Edges e = Edges::of(rect);
+            if (numbers && !(isNumber(e.left) && isNumber(e.top) && isNumber(e.right) && isNumber(e.bottom)))
+                continue;
             const qreal alongLow = offsetsAlongX ? e.left : e.top;
             const qreal alongHigh = offsetsAlongX ? e.right : e.bottom;
             const qreal acrossLow = offsetsAlongX ? e.top : e.left;

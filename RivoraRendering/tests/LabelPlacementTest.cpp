@@ -8,14 +8,18 @@
 
 #include <QLineF>
 #include <QRandomGenerator>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -494,6 +498,28 @@ RandomLayout randomLayout(LayoutKind kind, QRandomGenerator& random)
     return layout;
 }
 
+// Overlap sums worked out beforehand for all but the last `uncounted`
+// obstacles of a layout, as the label pass's helpers hand them over.
+class SplitOverlaps final : public legend::KnownOverlaps {
+public:
+    SplitOverlaps(const RandomLayout& l, qsizetype uncounted) : m_uncounted(l.obstacles.last(uncounted))
+    {
+        const QList<QRectF> counted = l.obstacles.first(l.obstacles.size() - uncounted);
+        m_sums.fill(0);
+        legend::addOverlaps(l.symbol, l.size, l.bounds, 3, l.host, legend::ObstacleList(counted), m_sums);
+    }
+    std::optional<std::span<const QRectF>> addKnown(legend::CandidateTally& sums) const override
+    {
+        for (size_t i = 0; i < sums.size(); ++i)
+            sums[i] += m_sums[i];
+        return std::span<const QRectF>(m_uncounted.constData(), size_t(m_uncounted.size()));
+    }
+
+private:
+    QList<QRectF> m_uncounted;
+    legend::CandidateTally m_sums;
+};
+
 TEST(LegendPlacement, FollowsThePlainRulesOnEveryKindOfLayout)
 {
     struct Case {
@@ -523,6 +549,86 @@ TEST(LegendPlacement, FollowsThePlainRulesOnEveryKindOfLayout)
                 bool crowded = crowdedBefore;
                 EXPECT_EQ(legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid, &crowded), expected)
                     << c.name << " round " << round << (crowdedBefore ? " crowded" : " roomy");
+            }
+            // Nor do sums worked out beforehand for all but the last few obstacles.
+            const qsizetype count = l.obstacles.size();
+            for (const qsizetype uncounted :
+                 {qsizetype(0), std::min<qsizetype>(count, 1), count / 10, count}) {
+                const SplitOverlaps known(l, uncounted);
+                bool crowded = true;
+                EXPECT_EQ(legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid, &crowded, &known),
+                          expected)
+                    << c.name << " round " << round << ", " << uncounted << " obstacles not counted";
+            }
+        }
+    }
+}
+
+// The same placement to the bit, where coordinates that are not numbers compare unequal.
+bool identical(const ItemLegendLayout::Placement& a, const ItemLegendLayout::Placement& b)
+{
+    const auto bits = [](const ItemLegendLayout::Placement& p) {
+        std::vector<quint64> result;
+        for (const qreal v : {p.rect.x(), p.rect.y(), p.rect.width(), p.rect.height()})
+            result.push_back(std::bit_cast<quint64>(v));
+        if (p.leaderLine) {
+            for (const QPointF& point : {p.leaderLine->start, p.leaderLine->end}) {
+                result.push_back(std::bit_cast<quint64>(point.x()));
+                result.push_back(std::bit_cast<quint64>(point.y()));
+            }
+        }
+        return result;
+    };
+    return bits(a) == bits(b);
+}
+
+// Obstacles that no layout above holds: edges that are not numbers or are
+// infinite, and a symbol or an area that is not all numbers.
+TEST(LegendPlacement, KnownOverlapsGiveWhatTallyingEveryObstacleGives)
+{
+    const qreal nan = std::nan("");
+    const qreal inf = std::numeric_limits<qreal>::infinity();
+    // Under a blanket that every candidate overlaps alike, the nearest
+    // candidate wins unless an obstacle that is not there counts.
+    const QList<QRectF> odd{QRectF(-1000, -1000, 3000, 3000), QRectF(nan, 120, 20, 20),
+                            QRectF(80, nan, 20, 20),          QRectF(80, 120, nan, 20),
+                            QRectF(80, 120, 20, nan),         QRectF(0, 200, inf, 20),
+                            QRectF(-inf, 90, inf, 30),        QRectF(120, 80, -30, -20)};
+    struct Case {
+        const char* name;
+        QRectF symbol;
+        QRectF bounds;
+        qreal shift; // of the obstacles along x
+    };
+    // Far from the origin, the overlaps are tallied with other arithmetic.
+    const qreal far = 1e13;
+    for (const Case& c :
+         {Case{"numbers", QRectF(100, 100, 20, 20), QRectF(0, 0, 600, 400), 0},
+          Case{"far from the origin", QRectF(far + 100, 100, 20, 20), QRectF(far, 0, 600, 400), far},
+          Case{"symbol not a number", QRectF(nan, 100, 20, 20), QRectF(0, 0, 600, 400), 0},
+          Case{"symbol far out", QRectF(1e300, 100, 20, 20), QRectF(0, 0, 600, 400), 0},
+          Case{"area not a number", QRectF(100, 100, 20, 20), QRectF(0, 0, nan, 400), 0},
+          Case{"area unbounded", QRectF(100, 100, 20, 20), QRectF(-inf, -inf, inf, inf), 0}}) {
+        RandomLayout l;
+        l.symbol = c.symbol;
+        l.size = QSizeF(60, 14);
+        l.bounds = c.bounds;
+        for (qsizetype first = 0; first < odd.size(); ++first) {
+            // Every odd obstacle among the counted ones and among those not counted.
+            l.obstacles.clear();
+            for (const QRectF& o : odd.mid(first) + odd.first(first))
+                l.obstacles.append(o.translated(c.shift, 0));
+            legend::ObstacleGrid grid(QRectF(0, 0, 600, 400));
+            for (const QRectF& o : l.obstacles)
+                grid.add(o);
+            bool crowded = true;
+            const auto expected = legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid, &crowded);
+            for (const qsizetype uncounted : {qsizetype(1), qsizetype(3), odd.size()}) {
+                const SplitOverlaps known(l, uncounted);
+                crowded = true;
+                EXPECT_TRUE(identical(
+                    legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid, &crowded, &known), expected))
+                    << c.name << ", from " << first << ", " << uncounted << " not counted";
             }
         }
     }
@@ -836,6 +942,36 @@ TEST(LegendLabels, CrowdedPassesFollowThePlainRulesLabelForLabel)
             placed.append(r.placement.rect);
         }
     }
+}
+
+// Helper threads that work out overlaps ahead of the pass change no label,
+// however many there are, however far they get, and whichever thread the
+// pass runs on: passes from pool threads, side by side, share the helpers.
+TEST(LegendLabels, HelperThreadsChangeNoLabel)
+{
+    const RivoraProject project = fixtures::crowdedProject(600);
+    const StageViewport viewport = StageRenderer::viewport(project, QRectF(0, 0, 1440, 900), canvasOptions());
+    const int helpers = StageRenderer::setLabelPassHelpers(0);
+    const auto alone = StageRenderer::placeLegendLabels(project.items, viewport);
+    ASSERT_EQ(alone.size(), 600);
+    for (const int count : {1, 2, 64}) {
+        StageRenderer::setLabelPassHelpers(count);
+        EXPECT_EQ(StageRenderer::placeLegendLabels(project.items, viewport), alone) << count << " helpers";
+    }
+    StageRenderer::setLabelPassHelpers(std::max(helpers, 1));
+    constexpr int passes = 4;
+    std::array<QList<StageRenderer::PlacedLabel>, passes> labels;
+    QSemaphore done;
+    for (auto& pass : labels) {
+        QThreadPool::globalInstance()->start([&pass, &project, &viewport, &done] {
+            pass = StageRenderer::placeLegendLabels(project.items, viewport);
+            done.release();
+        });
+    }
+    ASSERT_TRUE(done.tryAcquire(passes, 300000));
+    for (size_t k = 0; k < labels.size(); ++k)
+        EXPECT_EQ(labels[k], alone) << "pass " << k << " on a pool thread";
+    StageRenderer::setLabelPassHelpers(helpers);
 }
 
 // A pass that keeps labels of the last one must give exactly what placing
