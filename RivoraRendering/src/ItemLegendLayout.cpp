@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace rivora {
@@ -308,6 +312,89 @@ void tallySideSmall(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& cand
             result[size_t(candidate(i, j))] += sums[size_t(j)][size_t(i)];
 }
 
+std::atomic<bool>& wideTallyAllowed()
+{
+    static std::atomic<bool> allowed{true};
+    return allowed;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RIVORA_WIDE_TALLY 1
+
+// The same as tallySideSmall() four positions at a time, for processors
+// that have the instructions; every share is worked out with the same
+// double arithmetic, multiplications and additions apart.
+template <int NX, int NY, typename Index>
+__attribute__((target("avx2"))) void tallySideWide(const SideAxis<NX>& ax, const SideAxis<NY>& ay,
+                                                   Index&& candidate, const Obstacles& obstacles,
+                                                   CandidateTally& result)
+{
+    static_assert(NY <= 32);
+    constexpr int lanes = (NX + 3) / 4 * 4;
+    alignas(32) std::array<double, lanes> xNear{};
+    alignas(32) std::array<double, lanes> xFar{};
+    std::copy(ax.near.begin(), ax.near.end(), xNear.begin());
+    std::copy(ax.far.begin(), ax.far.end(), xFar.begin());
+    constexpr int rowLanes = (NY + 3) / 4 * 4;
+    alignas(32) std::array<double, rowLanes> yNear;
+    alignas(32) std::array<double, rowLanes> yFar;
+    yNear.fill(std::numeric_limits<double>::infinity());
+    yFar.fill(-std::numeric_limits<double>::infinity());
+    std::copy(ay.near.begin(), ay.near.end(), yNear.begin());
+    std::copy(ay.far.begin(), ay.far.end(), yFar.begin());
+    alignas(32) std::array<std::array<std::int64_t, lanes>, NY> sums{};
+    const Edges region{ax.minimum(), ay.minimum(), ax.maximum(), ay.maximum()};
+    obstacles.forEachBatchNear(
+        region, [&](const Edges* edges, size_t count) __attribute__((target("avx2"))) {
+            for (const Edges& o : std::span(edges, count)) {
+                if (!(o.left < region.right && region.left < o.right)) continue;
+                std::uint32_t rows = 0;
+                const __m256d top = _mm256_set1_pd(o.top);
+                const __m256d bottom = _mm256_set1_pd(o.bottom);
+                for (int j = 0; j < rowLanes / 4; ++j) {
+                    const __m256d meets = _mm256_and_pd(
+                        _mm256_cmp_pd(_mm256_load_pd(&yNear[size_t(4 * j)]), bottom, _CMP_LT_OQ),
+                        _mm256_cmp_pd(top, _mm256_load_pd(&yFar[size_t(4 * j)]), _CMP_LT_OQ));
+                    rows |= std::uint32_t(_mm256_movemask_pd(meets)) << (4 * j);
+                }
+                if (rows == 0) continue;
+                const __m256d zero = _mm256_setzero_pd();
+                const __m256d left = _mm256_set1_pd(o.left);
+                const __m256d right = _mm256_set1_pd(o.right);
+                __m256d widths[lanes / 4];
+                for (int i = 0; i < lanes / 4; ++i) {
+                    const __m256d near = _mm256_load_pd(&xNear[size_t(4 * i)]);
+                    const __m256d far = _mm256_load_pd(&xFar[size_t(4 * i)]);
+                    const __m256d width = _mm256_sub_pd(_mm256_min_pd(far, right), _mm256_max_pd(near, left));
+                    widths[i] = _mm256_max_pd(width, zero);
+                }
+                while (rows != 0) {
+                    const int j = std::countr_zero(rows);
+                    rows &= rows - 1;
+                    const qreal height0 =
+                        std::min(ay.far[size_t(j)], o.bottom) - std::max(ay.near[size_t(j)], o.top);
+                    const qreal height = height0 > 0 ? height0 : 0;
+                    std::int64_t* row = sums[size_t(j)].data();
+                    const __m256d h = _mm256_set1_pd(height);
+                    const __m256d unitsPerSquarePoint = _mm256_set1_pd(overlapUnitsPerSquarePoint);
+                    const __m256d half = _mm256_set1_pd(0.5);
+                    for (int i = 0; i < lanes / 4; ++i) {
+                        const __m256d units = _mm256_add_pd(
+                            _mm256_mul_pd(_mm256_mul_pd(widths[i], h), unitsPerSquarePoint), half);
+                        // Shares are below 2^30: widening the sign is widening with zeros.
+                        const __m256i whole = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(units));
+                        __m256i* sum = reinterpret_cast<__m256i*>(row + 4 * i);
+                        _mm256_store_si256(sum, _mm256_add_epi64(_mm256_load_si256(sum), whole));
+                    }
+                }
+            }
+        });
+    for (int j = 0; j < NY; ++j)
+        for (int i = 0; i < NX; ++i)
+            result[size_t(candidate(i, j))] += sums[size_t(j)][size_t(i)];
+}
+#endif
+
 // The sum of the overlaps of each candidate at (xs, ys) of size w x h with
 // all obstacles. `moderate`: every origin and the size are below 2^40.
 void tally(const Origins& xs, const Origins& ys, qreal w, qreal h, bool moderate, const Obstacles& obstacles,
@@ -318,11 +405,22 @@ void tally(const Origins& xs, const Origins& ys, qreal w, qreal h, bool moderate
     // An overlap is no larger than the label, give or take the rounding of
     // its far edges, which stays well below a point for moderate origins.
     const bool small = moderate && (w + 1) * (h + 1) * overlapUnitsPerSquarePoint < smallShare;
+#if defined(RIVORA_WIDE_TALLY)
+    static const bool processorHasWide = __builtin_cpu_supports("avx2");
+    const bool wide = processorHasWide && wideTallyAllowed().load(std::memory_order_relaxed);
+#else
+    constexpr bool wide = false;
+#endif
     const auto tallyOneSide = [&](const auto& ax, const auto& ay, auto&& candidate) {
-        if (small)
+        if (small && wide) {
+#if defined(RIVORA_WIDE_TALLY)
+            tallySideWide(ax, ay, candidate, obstacles, result);
+#endif
+        } else if (small) {
             tallySideSmall(ax, ay, candidate, obstacles, result);
-        else
+        } else {
             tallySide(ax, ay, candidate, obstacles, nearby, result);
+        }
     };
     for (int side = 0; side < sideCount; ++side) {
         const auto index = [side](int ring, int offset) {
@@ -372,6 +470,10 @@ struct CandidatePool {
     Origins ys;
     std::array<int, ItemLegendLayout::candidateCount> pool;
     int size = 0;
+    // Every origin and the size are below 2^40: then the overlaps are
+    // tallied side by side, and rounding cannot eat the clearance.
+    bool moderate = false;
+    bool numbers = false; // no origin is not a number
 
     QRectF rectAt(int i) const { return QRectF(xs[size_t(i)], ys[size_t(i)], w, h); }
 };
@@ -406,27 +508,22 @@ CandidatePool candidatePool(const QRectF& itemRect, const QSizeF& labelSize, con
             c.size = ItemLegendLayout::candidateCount;
         }
     }
-    return c;
-}
-
-// Whether every origin and the size are below 2^40: then the overlaps are
-// tallied side by side, and rounding cannot eat the clearance.
-bool hasModerateOrigins(const CandidatePool& c)
-{
     constexpr qreal moderate = 0x1p40;
-    const auto isModerate = [](qreal v) { return std::abs(v) < moderate; };
-    return std::all_of(c.xs.begin(), c.xs.end(), isModerate) &&
-           std::all_of(c.ys.begin(), c.ys.end(), isModerate) && c.w < moderate && c.h < moderate;
+    c.moderate = c.w < moderate && c.h < moderate;
+    c.numbers = true;
+    // Without branches, so that the loop runs on vectors.
+    for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i) {
+        c.moderate &= (std::abs(c.xs[i]) < moderate) & (std::abs(c.ys[i]) < moderate);
+        c.numbers &= !std::isnan(c.xs[i]) & !std::isnan(c.ys[i]);
+    }
+    return c;
 }
 
 // Adds every candidate's overlaps with `obstacles` to `overlaps`.
 void tallyCandidates(const CandidatePool& c, const Obstacles& obstacles, CandidateTally& overlaps)
 {
-    const bool moderateOrigins = hasModerateOrigins(c);
-    const auto isNumber = [](qreal v) { return !std::isnan(v); };
-    if (moderateOrigins ||
-        (std::all_of(c.xs.begin(), c.xs.end(), isNumber) && std::all_of(c.ys.begin(), c.ys.end(), isNumber)))
-        tally(c.xs, c.ys, c.w, c.h, moderateOrigins, obstacles, overlaps);
+    if (c.numbers)
+        tally(c.xs, c.ys, c.w, c.h, c.moderate, obstacles, overlaps);
     else
         tallyEach(c.xs, c.ys, c.w, c.h, obstacles, overlaps);
 }
@@ -439,11 +536,10 @@ void tallyCandidates(const CandidatePool& c, const Obstacles& obstacles, Candida
 void tallyFew(const CandidatePool& c, std::span<const QRectF> rects, CandidateTally& overlaps)
 {
     const auto isNumber = [](qreal v) { return !std::isnan(v); };
-    const bool numbers =
-        std::all_of(c.xs.begin(), c.xs.end(), isNumber) && std::all_of(c.ys.begin(), c.ys.end(), isNumber);
+    const bool numbers = c.numbers;
     // With moderate origins, a side's candidates lie within a region that an
     // obstacle must overlap to overlap any of them.
-    const bool finite = hasModerateOrigins(c);
+    const bool finite = c.moderate;
     for (int side = 0; side < sideCount; ++side) {
         const auto index = [side](int ring, int offset) {
             return size_t(ring * ItemLegendLayout::candidatesPerRing + offset * sideCount + side);
@@ -488,6 +584,11 @@ void tallyFew(const CandidatePool& c, std::span<const QRectF> rects, CandidateTa
 }
 
 } // namespace
+
+bool allowWideTally(bool allowed)
+{
+    return wideTallyAllowed().exchange(allowed);
+}
 
 void addOverlaps(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds, qreal gap,
                  const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
@@ -610,16 +711,17 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         // wins, the earliest on equal scores; if none is free, the least
         // overlap, then the lowest score, then the earliest.
         CandidateTally overlaps{};
-        const std::optional<std::span<const QRectF>> uncounted =
-            known ? known->addKnown(overlaps) : std::nullopt;
-        if (uncounted)
-            tallyFew(c, *uncounted, overlaps);
-        else
+        const std::optional<UncountedObstacles> uncounted = known ? known->addKnown(overlaps) : std::nullopt;
+        if (uncounted) {
+            tallyFew(c, uncounted->few, overlaps);
+            if (uncounted->others) tallyCandidates(c, *uncounted->others, overlaps);
+        } else {
             tallyCandidates(c, obstacles, overlaps);
+        }
         // A candidate that overlaps an obstacle is not free, grown or not, as
         // long as rounding cannot eat the clearance: then only those without
         // overlap are looked up.
-        const bool overlapMeansTaken = hasModerateOrigins(c);
+        const bool overlapMeansTaken = c.moderate;
         for (int p = 0; p < poolSize; ++p)
             if ((!overlapMeansTaken || overlaps[size_t(pool[size_t(p)])] == 0) &&
                 (chosen < 0 || score(p) < score(chosen)) && isFree(p))

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -256,6 +257,9 @@ struct SymbolObstacles {
 
 // Fewer labels than this are placed on the pass's own thread alone.
 constexpr size_t fewestLabelsAhead = 64;
+// With fewer helpers than this, they cannot keep up with the pass when
+// they count the labels it places, and count the symbols only.
+constexpr int fewestHelpersCountingLabels = 2;
 
 // Helper threads of label passes only: a pass never waits for them, and
 // they never wait for anything, so passes run from any thread, pool threads
@@ -279,19 +283,22 @@ std::atomic<int>& labelPassHelperLimit()
 // The overlaps of the labels' candidates, worked out ahead of the pass on
 // helper threads. A label's overlaps with the symbols depend on its own
 // input only; those with the labels placed before it, on the pass so far.
-// A helper takes the labels in turn, a few ahead of the pass at most, and
-// counts the symbols and the labels placed by then; the pass adds those it
-// placed since. A label whose sums are not ready when the pass needs them
-// is tallied in full on the pass's thread, so the labels do not depend on
-// how far the helpers got, and the pass never waits for them. The helpers
-// keep this alive while they run; they stop soon after the pass ends.
+// Enough helpers take the labels in turn, a few ahead of the pass at most,
+// and count the symbols and the labels placed by then; the pass adds those
+// it placed since. Fewer helpers count the symbols only, as far ahead as
+// they get, and the pass adds every label it placed. A label whose sums are
+// not ready when the pass needs them is tallied in full on the pass's
+// thread, so the labels do not depend on how far the helpers got, and the
+// pass never waits for them long. The helpers keep this alive while they
+// run; they stop soon after the pass ends.
 class OverlapsAhead {
 public:
     OverlapsAhead(std::shared_ptr<const SymbolObstacles> symbols, std::vector<LabelRecord> labels,
-                  size_t window)
+                  size_t window, bool countPlaced)
         : m_symbols(std::move(symbols)), m_labels(std::move(labels)), m_window(window),
-          m_sums(new legend::CandidateTally[m_labels.size()]), m_counted(new size_t[m_labels.size()]),
-          m_states(new std::atomic<int>[m_labels.size()]), m_placed(new QRectF[m_labels.size()])
+          m_countPlaced(countPlaced), m_sums(new legend::CandidateTally[m_labels.size()]),
+          m_counted(new size_t[m_labels.size()]), m_states(new std::atomic<int>[m_labels.size()]),
+          m_placed(new QRectF[m_labels.size()])
     {
         for (size_t n = 0; n < m_labels.size(); ++n)
             m_states[n].store(open, std::memory_order_relaxed);
@@ -303,7 +310,8 @@ public:
         // Far enough ahead to keep every helper busy, near enough that the
         // pass has few labels of its own to add.
         const size_t window = 4 * size_t(helpers) + 4;
-        auto ahead = std::make_shared<OverlapsAhead>(std::move(symbols), std::move(labels), window);
+        auto ahead = std::make_shared<OverlapsAhead>(std::move(symbols), std::move(labels), window,
+                                                     helpers >= fewestHelpersCountingLabels);
         startHelpers(ahead, helpers);
         return ahead;
     }
@@ -333,14 +341,27 @@ public:
     // Adds the n-th label's sums but for the labels placed since the helper
     // counted, when they are ready, and returns the labels it did not
     // count; else keeps the helpers from starting on them, as the pass
-    // tallies them itself.
-    std::optional<std::span<const QRectF>> take(size_t n, legend::CandidateTally& sums)
+    // tallies them itself. Sums a helper is working on are waited for a
+    // little while, no longer than tallying them here takes.
+    std::optional<legend::UncountedObstacles> take(size_t n, legend::CandidateTally& sums,
+                                                   const legend::Obstacles& placedLabels)
     {
-        if (m_states[n].load(std::memory_order_acquire) == ready) {
+        int state = m_states[n].load(std::memory_order_acquire);
+        if (state == taken) {
+            const auto until = std::chrono::steady_clock::now() + longestWait;
+            do {
+                for (int spin = 0; spin < 16 && state == taken; ++spin) {
+                    pause();
+                    state = m_states[n].load(std::memory_order_acquire);
+                }
+            } while (state == taken && std::chrono::steady_clock::now() < until);
+        }
+        if (state == ready) {
             const legend::CandidateTally& known = m_sums[n];
             for (size_t i = 0; i < sums.size(); ++i)
                 sums[i] += known[i];
-            return std::span<const QRectF>(&m_placed[m_counted[n]], n - m_counted[n]);
+            if (!m_countPlaced) return legend::UncountedObstacles{{}, &placedLabels};
+            return legend::UncountedObstacles{std::span(&m_placed[m_counted[n]], n - m_counted[n]), nullptr};
         }
         int expected = open;
         m_states[n].compare_exchange_strong(expected, taken, std::memory_order_relaxed);
@@ -352,6 +373,7 @@ private:
     static constexpr int taken = 1;
     static constexpr int ready = 2;
     static constexpr int spinLimit = 256;
+    static constexpr std::chrono::microseconds longestWait{10};
 
     // Each helper starts the next, so that the pass itself starts one only.
     static void startHelpers(const std::shared_ptr<OverlapsAhead>& ahead, int count)
@@ -399,18 +421,24 @@ private:
             const size_t n = m_next.fetch_add(1, std::memory_order_relaxed);
             if (n >= m_labels.size()) return;
             if (n < m_reached.load(std::memory_order_relaxed)) continue;
-            awaitWindow(n);
+            if (m_countPlaced) awaitWindow(n);
             if (m_stopped.load(std::memory_order_relaxed)) return;
             int expected = open;
             if (!m_states[n].compare_exchange_strong(expected, taken, std::memory_order_relaxed)) continue;
-            const size_t count = std::min(n, m_placedCount.load(std::memory_order_acquire));
-            for (; seen < count; ++seen)
-                placed.add(m_placed[seen]);
             const LabelRecord& label = m_labels[n];
             legend::CandidateTally& sums = m_sums[n];
             sums.fill(0);
-            legend::addOverlaps(label.itemRect, label.labelSize, label.allowed, labelGap, label.footprint,
-                                legend::ObstacleUnion(m_symbols->of(label.isRiser), placed), sums);
+            size_t count = 0;
+            if (m_countPlaced) {
+                count = std::min(n, m_placedCount.load(std::memory_order_acquire));
+                for (; seen < count; ++seen)
+                    placed.add(m_placed[seen]);
+                legend::addOverlaps(label.itemRect, label.labelSize, label.allowed, labelGap, label.footprint,
+                                    legend::ObstacleUnion(m_symbols->of(label.isRiser), placed), sums);
+            } else {
+                legend::addOverlaps(label.itemRect, label.labelSize, label.allowed, labelGap, label.footprint,
+                                    m_symbols->of(label.isRiser), sums);
+            }
             m_counted[n] = count;
             m_states[n].store(ready, std::memory_order_release);
         }
@@ -419,6 +447,9 @@ private:
     const std::shared_ptr<const SymbolObstacles> m_symbols;
     const std::vector<LabelRecord> m_labels;
     const size_t m_window;
+    // Whether the helpers count the labels placed so far, too; else the
+    // symbols only, as far ahead as they get.
+    const bool m_countPlaced;
     const std::unique_ptr<legend::CandidateTally[]> m_sums;
     const std::unique_ptr<size_t[]> m_counted; // labels placed before, counted in the sums
     const std::unique_ptr<std::atomic<int>[]> m_states;
@@ -433,15 +464,19 @@ private:
 // One label's sums from the helpers; the labels they did not count are added here.
 class KnownOverlapsOfLabel final : public legend::KnownOverlaps {
 public:
-    KnownOverlapsOfLabel(OverlapsAhead& ahead, size_t n) : m_ahead(ahead), m_n(n) {}
-    std::optional<std::span<const QRectF>> addKnown(legend::CandidateTally& sums) const override
+    KnownOverlapsOfLabel(OverlapsAhead& ahead, size_t n, const legend::Obstacles& placedLabels)
+        : m_ahead(ahead), m_n(n), m_placedLabels(placedLabels)
     {
-        return m_ahead.take(m_n, sums);
+    }
+    std::optional<legend::UncountedObstacles> addKnown(legend::CandidateTally& sums) const override
+    {
+        return m_ahead.take(m_n, sums, m_placedLabels);
     }
 
 private:
     OverlapsAhead& m_ahead;
     size_t m_n;
+    const legend::Obstacles& m_placedLabels;
 };
 
 // The label pass's placement; with `memory`, labels of the last pass that
@@ -569,6 +604,8 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
                                                                                  if (a) a->stop();
                                                                              });
 
+    // The labels placed so far, for helpers that count the symbols only.
+    legend::ObstacleGrid placedLabels(stageRect);
     bool crowded = false;
     for (size_t n = 0; n < labels.size(); ++n) {
         const size_t index = labels[n].index;
@@ -588,7 +625,7 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
             std::optional<KnownOverlapsOfLabel> known;
             if (ahead) {
                 ahead->reach(n);
-                known.emplace(*ahead, n);
+                known.emplace(*ahead, n, placedLabels);
             }
             record.placement = legend::place(
                 record.itemRect, record.labelSize, record.allowed, labelGap, record.footprint,
@@ -603,7 +640,10 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
         // symbols' list is looked at again.
         if (index + 1 < riserCount) riserObstacles.add(record.placement.rect);
         symbolObstacles.add(record.placement.rect);
-        if (ahead) ahead->place(n, record.placement.rect);
+        if (ahead) {
+            ahead->place(n, record.placement.rect);
+            placedLabels.add(record.placement.rect);
+        }
         result.append({std::move(labels[n].text), labels[n].fontSize, record.placement});
         next.labelled.push_back(index);
     }

@@ -204,14 +204,26 @@ void addOverlaps(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& 
                  const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
                  const Obstacles& obstacles, CandidateTally& sums);
 
-// Overlap sums of place() worked out beforehand for all but a few of its obstacles.
+// The obstacles of place() that sums worked out beforehand do not count:
+// a few of them listed, the others looked up; together, once each.
+struct UncountedObstacles {
+    std::span<const QRectF> few;
+    const Obstacles* others = nullptr;
+};
+
+// Whether overlaps may be tallied four candidates at a time where the
+// processor has the instructions; returns the former setting. The sums are
+// the same either way.
+bool allowWideTally(bool allowed);
+
+// Overlap sums of place() worked out beforehand for part of its obstacles.
 class KnownOverlaps {
 public:
     virtual ~KnownOverlaps() = default;
     // Adds to `sums` the candidates' overlaps with every obstacle but those
     // it returns, as addOverlaps() gives them; returns nothing, adding
     // nothing, where they are not at hand.
-    virtual std::optional<std::span<const QRectF>> addKnown(CandidateTally& sums) const = 0;
+    virtual std::optional<UncountedObstacles> addKnown(CandidateTally& sums) const = 0;
 };
 
 // The placement of ItemLegendLayout::placement against any obstacle lookup.

@@ -508,11 +508,12 @@ public:
         m_sums.fill(0);
         legend::addOverlaps(l.symbol, l.size, l.bounds, 3, l.host, legend::ObstacleList(counted), m_sums);
     }
-    std::optional<std::span<const QRectF>> addKnown(legend::CandidateTally& sums) const override
+    std::optional<legend::UncountedObstacles> addKnown(legend::CandidateTally& sums) const override
     {
         for (size_t i = 0; i < sums.size(); ++i)
             sums[i] += m_sums[i];
-        return std::span<const QRectF>(m_uncounted.constData(), size_t(m_uncounted.size()));
+        return legend::UncountedObstacles{std::span(m_uncounted.constData(), size_t(m_uncounted.size())),
+                                          nullptr};
     }
 
 private:
@@ -560,6 +561,28 @@ TEST(LegendPlacement, FollowsThePlainRulesOnEveryKindOfLayout)
                           expected)
                     << c.name << " round " << round << ", " << uncounted << " obstacles not counted";
             }
+        }
+    }
+}
+
+// Where the processor tallies four candidates at a time, the sums are those
+// of two at a time, to the unit, on every kind of layout.
+TEST(LegendPlacement, WideTallyGivesTheSameSums)
+{
+    QRandomGenerator random(31);
+    for (const LayoutKind kind :
+         {LayoutKind::crowded, LayoutKind::spread, LayoutKind::ties, LayoutKind::touching,
+          LayoutKind::onRiser, LayoutKind::tooLittleRoom, LayoutKind::hugeLabels}) {
+        for (int round = 0; round < 60; ++round) {
+            const RandomLayout l = randomLayout(kind, random);
+            const legend::ObstacleList obstacles(l.obstacles);
+            std::array<legend::CandidateTally, 2> sums{};
+            for (const bool wide : {false, true}) {
+                const bool before = legend::allowWideTally(wide);
+                legend::addOverlaps(l.symbol, l.size, l.bounds, 3, l.host, obstacles, sums[wide]);
+                legend::allowWideTally(before);
+            }
+            EXPECT_EQ(sums[0], sums[1]) << int(kind) << " round " << round;
         }
     }
 }
