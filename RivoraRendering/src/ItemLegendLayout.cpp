@@ -470,10 +470,6 @@ struct CandidatePool {
     Origins ys;
     std::array<int, ItemLegendLayout::candidateCount> pool;
     int size = 0;
-    // Every origin and the size are below 2^40: then the overlaps are
-    // tallied side by side, and rounding cannot eat the clearance.
-    bool moderate = false;
-    bool numbers = false; // no origin is not a number
 
     QRectF rectAt(int i) const { return QRectF(xs[size_t(i)], ys[size_t(i)], w, h); }
 };
@@ -508,22 +504,35 @@ CandidatePool candidatePool(const QRectF& itemRect, const QSizeF& labelSize, con
             c.size = ItemLegendLayout::candidateCount;
         }
     }
-    constexpr qreal moderate = 0x1p40;
-    c.moderate = c.w < moderate && c.h < moderate;
-    c.numbers = true;
-    // Without branches, so that the loop runs on vectors.
-    for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i) {
-        c.moderate &= (std::abs(c.xs[i]) < moderate) & (std::abs(c.ys[i]) < moderate);
-        c.numbers &= !std::isnan(c.xs[i]) & !std::isnan(c.ys[i]);
-    }
     return c;
 }
 
+// What the overlaps of a pool's candidates are tallied with, worked out
+// where they are tallied only.
+struct OriginRange {
+    // Every origin and the size are below 2^40: then the overlaps are
+    // tallied side by side, and rounding cannot eat the clearance.
+    bool moderate = true;
+    bool numbers = true; // no origin is not a number
+
+    explicit OriginRange(const CandidatePool& c)
+    {
+        constexpr qreal limit = 0x1p40;
+        moderate = c.w < limit && c.h < limit;
+        // Without branches, so that the loop runs on vectors.
+        for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i) {
+            moderate &= (std::abs(c.xs[i]) < limit) & (std::abs(c.ys[i]) < limit);
+            numbers &= !std::isnan(c.xs[i]) & !std::isnan(c.ys[i]);
+        }
+    }
+};
+
 // Adds every candidate's overlaps with `obstacles` to `overlaps`.
-void tallyCandidates(const CandidatePool& c, const Obstacles& obstacles, CandidateTally& overlaps)
+void tallyCandidates(const CandidatePool& c, const OriginRange& range, const Obstacles& obstacles,
+                     CandidateTally& overlaps)
 {
-    if (c.numbers)
-        tally(c.xs, c.ys, c.w, c.h, c.moderate, obstacles, overlaps);
+    if (range.numbers)
+        tally(c.xs, c.ys, c.w, c.h, range.moderate, obstacles, overlaps);
     else
         tallyEach(c.xs, c.ys, c.w, c.h, obstacles, overlaps);
 }
@@ -533,13 +542,14 @@ void tallyCandidates(const CandidatePool& c, const Obstacles& obstacles, Candida
 // candidate's and the obstacle's edges, whichever way the sums go. Where
 // the origins are all numbers, the side-by-side tally passes over obstacles
 // with an edge that is not a number; so does this.
-void tallyFew(const CandidatePool& c, std::span<const QRectF> rects, CandidateTally& overlaps)
+void tallyFew(const CandidatePool& c, const OriginRange& range, std::span<const QRectF> rects,
+              CandidateTally& overlaps)
 {
     const auto isNumber = [](qreal v) { return !std::isnan(v); };
-    const bool numbers = c.numbers;
+    const bool numbers = range.numbers;
     // With moderate origins, a side's candidates lie within a region that an
     // obstacle must overlap to overlap any of them.
-    const bool finite = c.moderate;
+    const bool finite = range.moderate;
     for (int side = 0; side < sideCount; ++side) {
         const auto index = [side](int ring, int offset) {
             return size_t(ring * ItemLegendLayout::candidatesPerRing + offset * sideCount + side);
@@ -594,7 +604,8 @@ void addOverlaps(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& 
                  const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
                  const Obstacles& obstacles, CandidateTally& sums)
 {
-    tallyCandidates(candidatePool(itemRect, labelSize, bounds, gap, hostFootprint), obstacles, sums);
+    const CandidatePool c = candidatePool(itemRect, labelSize, bounds, gap, hostFootprint);
+    tallyCandidates(c, OriginRange(c), obstacles, sums);
 }
 
 PlacementReach placementReach(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
@@ -711,17 +722,18 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         // wins, the earliest on equal scores; if none is free, the least
         // overlap, then the lowest score, then the earliest.
         CandidateTally overlaps{};
+        const OriginRange range(c);
         const std::optional<UncountedObstacles> uncounted = known ? known->addKnown(overlaps) : std::nullopt;
         if (uncounted) {
-            tallyFew(c, uncounted->few, overlaps);
-            if (uncounted->others) tallyCandidates(c, *uncounted->others, overlaps);
+            tallyFew(c, range, uncounted->few, overlaps);
+            if (uncounted->others) tallyCandidates(c, range, *uncounted->others, overlaps);
         } else {
-            tallyCandidates(c, obstacles, overlaps);
+            tallyCandidates(c, range, obstacles, overlaps);
         }
         // A candidate that overlaps an obstacle is not free, grown or not, as
         // long as rounding cannot eat the clearance: then only those without
         // overlap are looked up.
-        const bool overlapMeansTaken = c.moderate;
+        const bool overlapMeansTaken = range.moderate;
         for (int p = 0; p < poolSize; ++p)
             if ((!overlapMeansTaken || overlaps[size_t(pool[size_t(p)])] == 0) &&
                 (chosen < 0 || score(p) < score(chosen)) && isFree(p))

@@ -255,8 +255,9 @@ struct SymbolObstacles {
     const legend::Obstacles& of(bool isRiser) const { return isRiser ? everySymbol : notRisers; }
 };
 
-// Fewer labels than this are placed on the pass's own thread alone.
-constexpr size_t fewestLabelsAhead = 64;
+// Fewer labels than this are placed on the pass's own thread alone: starting
+// helpers costs about as much as they spare.
+constexpr size_t fewestLabelsAhead = 256;
 // With fewer helpers than this, they cannot keep up with the pass when
 // they count the labels it places, and count the symbols only.
 constexpr int fewestHelpersCountingLabels = 2;
