@@ -67,12 +67,6 @@ Side sideOf(int index)
     return Side(index % 4);
 }
 
-bool within(const QRectF& inner, const QRectF& outer)
-{
-    return inner.left() >= outer.left() && inner.right() <= outer.right() && inner.top() >= outer.top() &&
-           inner.bottom() <= outer.bottom();
-}
-
 qreal clampValue(qreal v, qreal lo, qreal hi)
 {
     return std::min(hi, std::max(v, lo));
@@ -488,9 +482,23 @@ CandidatePool candidatePool(const QRectF& itemRect, const QSizeF& labelSize, con
     const auto onHost = [&](const QRectF& rect) {
         return !hostFootprint || hostFootprint->contains(rect.center());
     };
-    for (int i = 0; i < ItemLegendLayout::candidateCount; ++i) {
-        const QRectF rect = c.rectAt(i);
-        if (within(rect, a) && onHost(rect)) c.pool[size_t(c.size++)] = i;
+    // Whether a candidate lies wholly inside the area, without branches; on
+    // a host, those inside are looked up on it in turn.
+    const qreal left = a.left();
+    const qreal right = a.right();
+    const qreal top = a.top();
+    const qreal bottom = a.bottom();
+    const auto inside = [&](size_t i) {
+        return (c.xs[i] >= left) & (c.xs[i] + c.w <= right) & (c.ys[i] >= top) & (c.ys[i] + c.h <= bottom);
+    };
+    if (hostFootprint) {
+        for (int i = 0; i < ItemLegendLayout::candidateCount; ++i)
+            if (inside(size_t(i)) && onHost(c.rectAt(i))) c.pool[size_t(c.size++)] = i;
+    } else {
+        for (int i = 0; i < ItemLegendLayout::candidateCount; ++i) {
+            c.pool[size_t(c.size)] = i;
+            c.size += int(inside(size_t(i)));
+        }
     }
     if (c.size == 0) {
         for (int i = 0; i < ItemLegendLayout::candidateCount; ++i) {
@@ -519,11 +527,29 @@ struct OriginRange {
     {
         constexpr qreal limit = 0x1p40;
         moderate = c.w < limit && c.h < limit;
-        // Without branches, so that the loop runs on vectors.
+#if defined(__SSE2__)
+        // Two origins at a time; a comparison with a value that is not a
+        // number fails, as it does one at a time.
+        static_assert(ItemLegendLayout::candidateCount % 2 == 0);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+        const __m128d bound = _mm_set1_pd(limit);
+        __m128d below = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+        __m128d ordered = below;
+        for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); i += 2) {
+            const __m128d x = _mm_loadu_pd(&c.xs[i]);
+            const __m128d y = _mm_loadu_pd(&c.ys[i]);
+            below = _mm_and_pd(below, _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(x, magnitude), bound),
+                                                 _mm_cmplt_pd(_mm_and_pd(y, magnitude), bound)));
+            ordered = _mm_and_pd(ordered, _mm_and_pd(_mm_cmpord_pd(x, x), _mm_cmpord_pd(y, y)));
+        }
+        moderate = moderate && _mm_movemask_pd(below) == 3;
+        numbers = _mm_movemask_pd(ordered) == 3;
+#else
         for (size_t i = 0; i < size_t(ItemLegendLayout::candidateCount); ++i) {
             moderate &= (std::abs(c.xs[i]) < limit) & (std::abs(c.ys[i]) < limit);
             numbers &= !std::isnan(c.xs[i]) & !std::isnan(c.ys[i]);
         }
+#endif
     }
 };
 

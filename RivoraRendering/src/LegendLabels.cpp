@@ -258,6 +258,12 @@ struct SymbolObstacles {
 // Fewer labels than this are placed on the pass's own thread alone: starting
 // helpers costs about as much as they spare.
 constexpr size_t fewestLabelsAhead = 256;
+// Helpers start once this many labels of a pass found the nearest ring of
+// candidates full, and at least half of those placed afresh so far did: a
+// pass where most labels find room nearby has little for them to do.
+constexpr size_t fullRingsBeforeHelpers = 8;
+// Nor do they start for fewer labels than this left to place.
+constexpr size_t fewestLabelsLeft = 64;
 // With fewer helpers than this, they cannot keep up with the pass when
 // they count the labels it places, and count the symbols only.
 constexpr int fewestHelpersCountingLabels = 2;
@@ -294,24 +300,28 @@ std::atomic<int>& labelPassHelperLimit()
 // run; they stop soon after the pass ends.
 class OverlapsAhead {
 public:
+    // `labels` are those of the whole pass; the first `first` of them are
+    // placed already.
     OverlapsAhead(std::shared_ptr<const SymbolObstacles> symbols, std::vector<LabelRecord> labels,
-                  size_t window, bool countPlaced)
+                  size_t first, size_t window, bool countPlaced)
         : m_symbols(std::move(symbols)), m_labels(std::move(labels)), m_window(window),
           m_countPlaced(countPlaced), m_sums(new legend::CandidateTally[m_labels.size()]),
           m_counted(new size_t[m_labels.size()]), m_states(new std::atomic<int>[m_labels.size()]),
-          m_placed(new QRectF[m_labels.size()])
+          m_placed(new QRectF[m_labels.size()]), m_placedCount(first), m_next(first), m_reached(first)
     {
         for (size_t n = 0; n < m_labels.size(); ++n)
             m_states[n].store(open, std::memory_order_relaxed);
+        for (size_t n = 0; n < first; ++n)
+            m_placed[n] = m_labels[n].placement.rect;
     }
 
     static std::shared_ptr<OverlapsAhead> start(std::shared_ptr<const SymbolObstacles> symbols,
-                                                std::vector<LabelRecord> labels, int helpers)
+                                                std::vector<LabelRecord> labels, size_t first, int helpers)
     {
         // Far enough ahead to keep every helper busy, near enough that the
         // pass has few labels of its own to add.
         const size_t window = 4 * size_t(helpers) + 4;
-        auto ahead = std::make_shared<OverlapsAhead>(std::move(symbols), std::move(labels), window,
+        auto ahead = std::make_shared<OverlapsAhead>(std::move(symbols), std::move(labels), first, window,
                                                      helpers >= fewestHelpersCountingLabels);
         startHelpers(ahead, helpers);
         return ahead;
@@ -455,9 +465,9 @@ private:
     const std::unique_ptr<size_t[]> m_counted; // labels placed before, counted in the sums
     const std::unique_ptr<std::atomic<int>[]> m_states;
     const std::unique_ptr<QRectF[]> m_placed;
-    std::atomic<size_t> m_placedCount{0};
-    std::atomic<size_t> m_next{0};
-    std::atomic<size_t> m_reached{0};
+    std::atomic<size_t> m_placedCount;
+    std::atomic<size_t> m_next;
+    std::atomic<size_t> m_reached;
     std::atomic<bool> m_stopped{false};
     std::atomic<int> m_sleepers{0};
 };
@@ -590,23 +600,33 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
         records.push_back({isRiser, g.visualBounds, labelSize, allowed, footprint, {}});
     }
 
-    // A pass that keeps the labels of the last one places few afresh. The
-    // helpers look up the symbols while the pass adds its labels to its
-    // own lists.
+    // A pass that keeps the labels of the last one places few afresh.
+    // Helpers start in a crowded pass only, once it turns out to be one;
+    // they look up the symbols while the pass adds its labels to its own
+    // lists. They stop when the pass ends, however it ends.
     std::shared_ptr<OverlapsAhead> ahead;
     const int helpers = labelPassHelperLimit().load(std::memory_order_relaxed);
-    if (!comparable && helpers > 0 && labels.size() >= fewestLabelsAhead)
-        ahead = OverlapsAhead::start(
-            std::make_shared<const SymbolObstacles>(riserObstacles, symbolObstacles, stageRect), records,
-            helpers);
-    // The helpers stop when the pass ends, however it ends.
-    const std::unique_ptr<OverlapsAhead, void (*)(OverlapsAhead*)> stopAhead(ahead.get(),
-                                                                             [](OverlapsAhead* a) {
-                                                                                 if (a) a->stop();
-                                                                             });
-
+    const bool mayStartHelpers = !comparable && helpers > 0 && labels.size() >= fewestLabelsAhead;
+    std::unique_ptr<OverlapsAhead, void (*)(OverlapsAhead*)> stopAhead(nullptr, [](OverlapsAhead* a) {
+        if (a) a->stop();
+    });
+    size_t placedAfresh = 0;
+    size_t fullRings = 0;
     // The labels placed so far, for helpers that count the symbols only.
     legend::ObstacleGrid placedLabels(stageRect);
+    const auto startHelpersAt = [&](size_t first) {
+        // The symbols alone, without the labels placed so far.
+        auto symbols = std::make_shared<SymbolObstacles>(legend::ObstacleGrid(stageRect),
+                                                         legend::ObstacleGrid(stageRect), stageRect);
+        for (size_t k = 0; k < geometries.size(); ++k) {
+            symbols->everySymbol.add(geometries[k].visualBounds);
+            if (k >= riserCount) symbols->notRisers.add(geometries[k].visualBounds);
+        }
+        for (size_t k = 0; k < first; ++k)
+            placedLabels.add(records[k].placement.rect);
+        ahead = OverlapsAhead::start(std::move(symbols), records, first, helpers);
+    };
+
     bool crowded = false;
     for (size_t n = 0; n < labels.size(); ++n) {
         const size_t index = labels[n].index;
@@ -628,10 +648,14 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
                 ahead->reach(n);
                 known.emplace(*ahead, n, placedLabels);
             }
+            const bool crowdedBefore = crowded;
             record.placement = legend::place(
                 record.itemRect, record.labelSize, record.allowed, labelGap, record.footprint,
                 record.isRiser ? static_cast<const legend::Obstacles&>(riserObstacles) : symbolObstacles,
                 &crowded, known ? &*known : nullptr);
+            // The nearest ring was full, or not tried as it was full before.
+            ++placedAfresh;
+            if (crowdedBefore || crowded) ++fullRings;
             if (last && !sameRect(last->placement.rect, record.placement.rect)) {
                 moved.push_back(last->placement.rect);
                 moved.push_back(record.placement.rect);
@@ -647,6 +671,11 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
         }
         result.append({std::move(labels[n].text), labels[n].fontSize, record.placement});
         next.labelled.push_back(index);
+        if (!ahead && mayStartHelpers && fullRings >= fullRingsBeforeHelpers &&
+            2 * fullRings >= placedAfresh && labels.size() - (n + 1) >= fewestLabelsLeft) {
+            startHelpersAt(n + 1);
+            stopAhead.reset(ahead.get());
+        }
     }
     if (memory) {
         next.records = std::move(records);

@@ -997,6 +997,47 @@ TEST(LegendLabels, HelperThreadsChangeNoLabel)
     StageRenderer::setLabelPassHelpers(helpers);
 }
 
+// Helpers start once a pass turns out to be crowded, from the label it has
+// come to: a pass whose first labels find room beside their symbols and
+// whose later ones crowd gives the same labels with helpers as without.
+TEST(LegendLabels, HelpersStartingMidwayChangeNoLabel)
+{
+    RivoraProject project = RivoraProject::newDocument();
+    project.stage.size = {60000, 20000};
+    const QUuid layer = project.layers.first().id;
+    // Far apart on the left third of the stage, then packed on the rest.
+    constexpr int spread = 40;
+    for (int i = 0; i < spread; ++i)
+        project.items.append(fixtures::catalogItem(QStringLiteral("tvl.utility.di.v1"), layer,
+                                                   {-28000.0 + (i % 5) * 4000, -8500.0 + (i / 5) * 2400},
+                                                   QStringLiteral("S %1").arg(i)));
+    for (int i = 0; i < 400; ++i) {
+        PlotItem item = fixtures::catalogItem(QStringLiteral("tvl.audio.wedge.v1"), layer,
+                                              {-9500.0 + (i % 40) * 1000, -9000.0 + (i / 40) * 2000},
+                                              QStringLiteral("Item %1").arg(i));
+        item.size = {700, 500};
+        item.rotationDegrees = (i % 7) * 15;
+        project.items.append(item);
+    }
+    const StageViewport viewport = StageRenderer::viewport(project, QRectF(0, 0, 1440, 900), canvasOptions());
+
+    const int helpers = StageRenderer::setLabelPassHelpers(0);
+    const auto alone = StageRenderer::placeLegendLabels(project.items, viewport);
+    ASSERT_EQ(alone.size(), project.items.size());
+    // The first labels lie right beside their symbols, most later ones away.
+    for (int n = 0; n < spread; ++n)
+        EXPECT_FALSE(alone[n].placement.leaderLine.has_value()) << "label " << n;
+    EXPECT_GT(
+        std::count_if(alone.begin() + spread, alone.end(),
+                      [](const StageRenderer::PlacedLabel& l) { return l.placement.leaderLine.has_value(); }),
+        200);
+    for (const int count : {1, 2, 64}) {
+        StageRenderer::setLabelPassHelpers(count);
+        EXPECT_EQ(StageRenderer::placeLegendLabels(project.items, viewport), alone) << count << " helpers";
+    }
+    StageRenderer::setLabelPassHelpers(helpers);
+}
+
 // A pass that keeps labels of the last one must give exactly what placing
 // every label afresh gives, whatever changed in between.
 TEST(LegendLabels, KeptLabelsAreThoseAFreshPassPlaces)
