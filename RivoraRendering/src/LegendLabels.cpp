@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -258,10 +260,13 @@ struct SymbolObstacles {
 // Fewer labels than this are placed on the pass's own thread alone: starting
 // helpers costs about as much as they spare.
 constexpr size_t fewestLabelsAhead = 256;
-// Helpers start once this many labels of a pass found the nearest ring of
-// candidates full, and at least half of those placed afresh so far did: a
-// pass where most labels find room nearby has little for them to do.
-constexpr size_t fullRingsBeforeHelpers = 8;
+// Helpers start once half the last labels a pass placed afresh found the
+// nearest ring of candidates full: a pass where most labels find room
+// nearby has little for them to do, and one that gets crowded midway starts
+// them soon after.
+constexpr int recentLabels = 16;
+constexpr std::uint32_t recentLabelsMask = (std::uint32_t(1) << recentLabels) - 1;
+constexpr int fullRingsBeforeHelpers = recentLabels / 2;
 // Nor do they start for fewer labels than this left to place.
 constexpr size_t fewestLabelsLeft = 64;
 // With fewer helpers than this, they cannot keep up with the pass when
@@ -610,8 +615,8 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
     std::unique_ptr<OverlapsAhead, void (*)(OverlapsAhead*)> stopAhead(nullptr, [](OverlapsAhead* a) {
         if (a) a->stop();
     });
-    size_t placedAfresh = 0;
-    size_t fullRings = 0;
+    // One bit for each of the last labels placed afresh whose nearest ring was full.
+    std::uint32_t fullRings = 0;
     // The labels placed so far, for helpers that count the symbols only.
     legend::ObstacleGrid placedLabels(stageRect);
     const auto startHelpersAt = [&](size_t first) {
@@ -654,8 +659,7 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
                 record.isRiser ? static_cast<const legend::Obstacles&>(riserObstacles) : symbolObstacles,
                 &crowded, known ? &*known : nullptr);
             // The nearest ring was full, or not tried as it was full before.
-            ++placedAfresh;
-            if (crowdedBefore || crowded) ++fullRings;
+            fullRings = (fullRings << 1) | std::uint32_t(crowdedBefore || crowded);
             if (last && !sameRect(last->placement.rect, record.placement.rect)) {
                 moved.push_back(last->placement.rect);
                 moved.push_back(record.placement.rect);
@@ -671,8 +675,9 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
         }
         result.append({std::move(labels[n].text), labels[n].fontSize, record.placement});
         next.labelled.push_back(index);
-        if (!ahead && mayStartHelpers && fullRings >= fullRingsBeforeHelpers &&
-            2 * fullRings >= placedAfresh && labels.size() - (n + 1) >= fewestLabelsLeft) {
+        if (!ahead && mayStartHelpers &&
+            std::popcount(fullRings & recentLabelsMask) >= fullRingsBeforeHelpers &&
+            labels.size() - (n + 1) >= fewestLabelsLeft) {
             startHelpersAt(n + 1);
             stopAhead.reset(ahead.get());
         }
