@@ -178,18 +178,21 @@ void BM_RestedFrame(benchmark::State& state)
     QTimer turns;
     turns.setTimerType(Qt::PreciseTimer);
     turns.setInterval(1);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
+    const auto turn = [&] {
         const qint64 now = clock.nsecsElapsed();
         if (previousTurn >= 0) held = std::max(held, now - previousTurn);
         previousTurn = now;
-    });
+    };
+    QObject::connect(&turns, &QTimer::timeout, turn);
     QObject::connect(&view, &tarvelo::Stage3DOrbitView::cameraSettled, [&] { settledAt = clock.nsecsElapsed(); });
     // The full frame is in the window once a frame with the still threshold
     // has been composed after the camera settled.
     QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, [&] {
         if (settledAt >= 0 && view.lastFrame().detailThreshold ==
-                                  rivora::Scene3DRenderer::defaultDetailThreshold)
+                                  rivora::Scene3DRenderer::defaultDetailThreshold) {
+            turn(); // the frame's own turn
             loop.quit();
+        }
     });
     QTimer guard;
     guard.setSingleShot(true);
