@@ -21,7 +21,8 @@ namespace benchsupport {
 inline rivora::RivoraProject heavyProject()
 {
     int columns = 0;
-    rivora::RivoraProject project = rivora::fixtures::gridStageProject(QStringLiteral("Heavy 300"), 300, columns);
+    rivora::RivoraProject project =
+        rivora::fixtures::gridStageProject(QStringLiteral("Heavy 300"), 300, columns);
     const QUuid layer = project.layers.first().id;
     for (int i = 0; i < 300; ++i) {
         const double x = -project.stage.size.width / 2 + 600 + (i % columns) * 1200;

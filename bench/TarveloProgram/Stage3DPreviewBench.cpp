@@ -184,12 +184,13 @@ void BM_RestedFrame(benchmark::State& state)
         previousTurn = now;
     };
     QObject::connect(&turns, &QTimer::timeout, turn);
-    QObject::connect(&view, &tarvelo::Stage3DOrbitView::cameraSettled, [&] { settledAt = clock.nsecsElapsed(); });
+    QObject::connect(&view, &tarvelo::Stage3DOrbitView::cameraSettled,
+                     [&] { settledAt = clock.nsecsElapsed(); });
     // The full frame is in the window once a frame with the still threshold
     // has been composed after the camera settled.
     QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, [&] {
-        if (settledAt >= 0 && view.lastFrame().detailThreshold ==
-                                  rivora::Scene3DRenderer::defaultDetailThreshold) {
+        if (settledAt >= 0 &&
+            view.lastFrame().detailThreshold == rivora::Scene3DRenderer::defaultDetailThreshold) {
             turn(); // the frame's own turn
             loop.quit();
         }
@@ -240,8 +241,13 @@ void BM_RestedFrame(benchmark::State& state)
     state.counters["triangles"] = double(view.lastFrame().triangles);
     state.counters["peak_MB"] = benchsupport::peakMemoryMB();
 }
-BENCHMARK(BM_RestedFrame)->ArgName("heavy")->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_RestedFrame)
+    ->ArgName("heavy")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_HoverRayCast(benchmark::State& state)
 {
