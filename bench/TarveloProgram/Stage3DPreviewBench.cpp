@@ -62,10 +62,16 @@ bool showView(QWidget& view, benchmark::State& state)
 // Runs `step` (which moves the camera) once before timing, so that meshes and
 // textures go to the card, then once per iteration; each time the event loop
 // runs until the frame has reached the window and the card has finished it.
-void timeFrames(tarvelo::Stage3DOrbitView& view, benchmark::State& state, const std::function<void()>& step)
+// A camera turned by the controller is not moving: its frame is the full
+// one, drawn in pieces.
+void timeFrames(tarvelo::Stage3DOrbitView& view, benchmark::State& state, const std::function<void()>& step,
+                bool still)
 {
     QEventLoop loop;
-    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
+    if (still)
+        QObject::connect(&view, &tarvelo::Stage3DOrbitView::stillFrameShown, &loop, &QEventLoop::quit);
+    else
+        QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
     bool late = false;
     QTimer guard;
     guard.setSingleShot(true);
@@ -106,7 +112,8 @@ void BM_OrbitFrame(benchmark::State& state)
     if (!showView(view, state)) return;
     controller.update(fixtures::crowdedProject(int(state.range(0))), {});
     if (state.range(1) == 0) controller.setLabelsVisible(false);
-    timeFrames(view, state, [&] { controller.orbitBy(3, 1); });
+    timeFrames(
+        view, state, [&] { controller.orbitBy(3, 1); }, true);
 }
 // samples -1: the view's own format.
 BENCHMARK(BM_OrbitFrame)
@@ -135,14 +142,17 @@ void BM_FestivalOrbitFrame(benchmark::State& state)
         pointer += QPointF(8, 0); // past the distance of a click
         send(QEvent::MouseMove, Qt::NoButton);
     }
-    timeFrames(view, state, [&] {
-        if (moving) {
-            pointer += QPointF(3, 1);
-            send(QEvent::MouseMove, Qt::NoButton);
-        } else {
-            controller.orbitBy(3, 1);
-        }
-    });
+    timeFrames(
+        view, state,
+        [&] {
+            if (moving) {
+                pointer += QPointF(3, 1);
+                send(QEvent::MouseMove, Qt::NoButton);
+            } else {
+                controller.orbitBy(3, 1);
+            }
+        },
+        !moving);
     if (moving) send(QEvent::MouseButtonRelease, Qt::LeftButton);
     const rivora::Scene3DRenderer::FrameStatistics frame = view.lastFrame();
     state.counters["draw calls"] = frame.drawCalls;
@@ -153,9 +163,9 @@ BENCHMARK(BM_FestivalOrbitFrame)->ArgName("moving")->Arg(0)->Arg(1)->Unit(benchm
 
 // One drag of the festival (0) or heavy (1) plot per iteration, then the rest:
 // timed from the settled camera until its full frame has reached the window.
-// held_ms is the longest gap between turns of the event loop from the end of
-// the drag until then (a timer of 1 ms counts them), i.e. how long input
-// waits at most; peak_MB covers the whole process.
+// held_ms is the longest gap between turns of the event loop from the rest
+// until then (a timer of 1 ms counts them), i.e. how long input waits at
+// most; peak_MB covers the whole process.
 void BM_RestedFrame(benchmark::State& state)
 {
     benchsupport::resetPeakMemory();
@@ -184,8 +194,12 @@ void BM_RestedFrame(benchmark::State& state)
         previousTurn = now;
     };
     QObject::connect(&turns, &QTimer::timeout, turn);
-    QObject::connect(&view, &tarvelo::Stage3DOrbitView::cameraSettled,
-                     [&] { settledAt = clock.nsecsElapsed(); });
+    QObject::connect(&view, &tarvelo::Stage3DOrbitView::cameraSettled, [&] {
+        // The motion frames before are not part of the full frame.
+        settledAt = clock.nsecsElapsed();
+        held = 0;
+        previousTurn = settledAt;
+    });
     // The full frame is in the window once a frame with the still threshold
     // has been composed after the camera settled.
     QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, [&] {

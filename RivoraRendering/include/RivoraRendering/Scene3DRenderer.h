@@ -39,7 +39,8 @@ public:
     // the bound framebuffer; each drawPiece() makes the next draws, up to
     // about `triangles` triangles (a large instanced draw is split into runs
     // of instances, and a piece makes at least one draw), and flushes them so
-    // that the card starts on them. It returns the triangles drawn. The
+    // that the card starts on them. It returns the piece's size in the
+    // budget's measure (triangles; those of labels count for more). The
     // finished frame equals the one render() draws. Until then the scene must
     // not change and the framebuffer must be bound for each piece; render(),
     // beginFrame(), releaseUnused() and abandonFrame() drop an unfinished frame.

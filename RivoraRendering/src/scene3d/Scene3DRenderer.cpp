@@ -124,6 +124,13 @@ void main() {
 }
 )";
 
+// A frame drawn in pieces is split by its cost to a software renderer, in
+// triangles: each draw's triangles plus the pixels its bounds cover on
+// screen (a near model takes far longer to fill than its triangles say).
+constexpr float pixelCost = 0.1f;
+// A sprite quad: two triangles over a label's few pixels.
+constexpr qint64 spriteQuadCost = 4;
+
 // Textured, unlit planes (marker labels and other captions) are drawn from
 // texture arrays, one array per image size, with their corners placed on the
 // CPU: a run of them in drawing order becomes one call.
@@ -200,6 +207,7 @@ struct MergedDraw {
     const Scene3DMergedParts* parts = nullptr;
     std::vector<QMatrix4x4> matrices;
     qsizetype firstInstance = 0;
+    std::vector<float> pixels; // by instance, when the frame is drawn in pieces
 };
 
 float largestScale(const QMatrix4x4& m)
@@ -220,6 +228,7 @@ struct Draw {
     float distance = 0;
     qsizetype firstInstance = 0;
     bool sprite = false;
+    std::vector<float> pixels; // by instance, when the frame is drawn in pieces
 };
 
 // Consecutive sprites drawn with one call.
@@ -293,6 +302,7 @@ struct Scene3DRenderer::Impl {
     QMatrix4x4 viewProjection;
     QSize framePixels;
     bool frameMultisampling = true;
+    bool inPieces = false; // the draws' costs are needed
     // The draws of the frame begun last, and how far they are drawn.
     std::vector<FrameStep> steps;
     size_t nextStep = 0;
@@ -317,7 +327,10 @@ struct Scene3DRenderer::Impl {
                           const Scene3DLens& lens, const QMatrix4x4& cameraWorld);
     void draw(const Draw& draw, qsizetype first, qsizetype count);
     void beginFrame(const Scene3DNode& root, const Scene3DNode& pointOfView, QSize pixelSize,
-                    const QColor& background);
+                    const QColor& background, bool pieces);
+    // The screen pixels a sphere covers, at most the frame's.
+    float coveredPixels(const QVector3D& center, float radius) const;
+    void addCost(std::vector<float>& pixels, const Scene3DGeometry& geometry, const QMatrix4x4& world) const;
     qint64 drawSteps(qint64 triangleBudget);
     bool frameUnfinished() const { return nextStep < steps.size(); }
     void abandonFrame()
@@ -331,7 +344,7 @@ struct Scene3DRenderer::Impl {
     void upload(SpritePage& page, int layer);
     void resize(SpritePage& page, GLsizei capacity);
     std::vector<SpriteRun> spriteRuns(std::vector<SpriteVertex>& vertices);
-    void drawSprites(const SpriteRun& run, const QMatrix4x4& viewProjection);
+    void drawSprites(const SpriteRun& run, qsizetype firstQuad, qsizetype quads);
 };
 
 void Scene3DRenderer::Impl::upload(SpritePage& page, int layer)
@@ -451,7 +464,7 @@ std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVerte
     return runs;
 }
 
-void Scene3DRenderer::Impl::drawSprites(const SpriteRun& run, const QMatrix4x4& viewProjection)
+void Scene3DRenderer::Impl::drawSprites(const SpriteRun& run, qsizetype firstQuad, qsizetype quads)
 {
     spriteProgram.bind();
     spriteProgram.setUniformValue("uViewProjection", viewProjection);
@@ -463,10 +476,10 @@ void Scene3DRenderer::Impl::drawSprites(const SpriteRun& run, const QMatrix4x4& 
     gl->glDepthFunc(run.readsDepth ? GL_LEQUAL : GL_ALWAYS);
     gl->glDepthMask(run.writesDepth ? GL_TRUE : GL_FALSE);
     gl->glBindVertexArray(spriteVao);
-    gl->glDrawArrays(GL_TRIANGLES, run.firstVertex, run.vertexCount);
+    gl->glDrawArrays(GL_TRIANGLES, run.firstVertex + GLint(firstQuad * 6), GLsizei(quads * 6));
     ++drawing.drawCalls;
-    drawing.triangles += run.vertexCount / 3;
-    drawing.drawnNodes += int(run.end - run.begin);
+    drawing.triangles += quads * 2;
+    drawing.drawnNodes += int(quads);
     program.bind();
 }
 
@@ -584,12 +597,32 @@ void Scene3DRenderer::Impl::addMerged(const GpuMerged& gpu, const QMatrix4x4& wo
     const GpuMesh* mesh = &gpu.levels[size_t(level)];
     if (mesh->indexCount == 0) return;
     const auto it = mergedIndex.constFind(mesh);
+    MergedDraw* item = nullptr;
     if (it == mergedIndex.constEnd()) {
         mergedIndex.insert(mesh, mergedDraws.size());
-        mergedDraws.push_back({mesh, &parts, {world}, 0});
+        item = &mergedDraws.emplace_back(MergedDraw{mesh, &parts, {}, 0, {}});
     } else {
-        mergedDraws[*it].matrices.push_back(world);
+        item = &mergedDraws[*it];
     }
+    item->matrices.push_back(world);
+    if (inPieces) item->pixels.push_back(coveredPixels(center, radius));
+}
+
+float Scene3DRenderer::Impl::coveredPixels(const QVector3D& center, float radius) const
+{
+    float pixelsPerUnit = pixelsPerUnitAtOne;
+    if (!orthographic) pixelsPerUnit /= std::max((center - eye).length() - radius, 0.01f);
+    const float r = radius * pixelsPerUnit;
+    return std::min(float(M_PI) * r * r, float(framePixels.width()) * float(framePixels.height()));
+}
+
+void Scene3DRenderer::Impl::addCost(std::vector<float>& pixels, const Scene3DGeometry& geometry,
+                                    const QMatrix4x4& world) const
+{
+    if (!inPieces) return;
+    const auto [low, high] = geometry.bounds();
+    pixels.push_back(
+        coveredPixels(world.map((low + high) / 2), (high - low).length() / 2 * largestScale(world)));
 }
 
 void Scene3DRenderer::Impl::drawMerged(const MergedDraw& item, qsizetype first, qsizetype count)
@@ -661,22 +694,27 @@ void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& p
                            m.writesToDepthBuffer && node.renderingOrder == 0;
         if (plain) {
             const auto it = opaqueIndex.constFind(node.geometry.get());
+            Draw* item = nullptr;
             if (it == opaqueIndex.constEnd()) {
                 opaqueIndex.insert(node.geometry.get(), opaque.size());
-                opaque.push_back({node.geometry.get(), {world}, 0, 0, 0});
+                item = &opaque.emplace_back(Draw{node.geometry.get(), {}, 0, 0, 0, false, {}});
                 mesh(node.geometry);
             } else {
-                opaque[*it].matrices.push_back(world);
+                item = &opaque[*it];
             }
+            item->matrices.push_back(world);
+            addCost(item->pixels, *node.geometry, world);
         } else {
             const bool sprite = isSprite(*node.geometry);
             if (!sprite) mesh(node.geometry);
-            layered.push_back({node.geometry.get(),
-                               {world},
-                               node.renderingOrder,
-                               (world.column(3).toVector3D() - eye).length(),
-                               0,
-                               sprite});
+            Draw& item = layered.emplace_back(Draw{node.geometry.get(),
+                                                   {world},
+                                                   node.renderingOrder,
+                                                   (world.column(3).toVector3D() - eye).length(),
+                                                   0,
+                                                   sprite,
+                                                   {}});
+            if (!sprite) addCost(item.pixels, *node.geometry, world);
         }
     }
     for (const auto& child : node.children())
@@ -884,7 +922,7 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
                              const QColor& background)
 {
     if (!d->valid || pixelSize.isEmpty()) return;
-    d->beginFrame(root, pointOfView, pixelSize, background);
+    d->beginFrame(root, pointOfView, pixelSize, background, false);
     d->drawSteps(std::numeric_limits<qint64>::max());
 }
 
@@ -897,7 +935,7 @@ void Scene3DRenderer::beginFrame(const Scene3DNode& root, const Scene3DNode& poi
                                  const QColor& background)
 {
     if (!d->valid || pixelSize.isEmpty()) return;
-    d->beginFrame(root, pointOfView, pixelSize, background);
+    d->beginFrame(root, pointOfView, pixelSize, background, true);
 }
 
 qint64 Scene3DRenderer::drawPiece(qint64 triangles)
@@ -919,10 +957,12 @@ void Scene3DRenderer::abandonFrame()
 }
 
 void Scene3DRenderer::Impl::beginFrame(const Scene3DNode& root, const Scene3DNode& pointOfView,
-                                       QSize pixelSize, const QColor& background)
+                                       QSize pixelSize, const QColor& background, bool pieces)
 {
     drawing = {};
     abandonFrame();
+    inPieces = pieces;
+    framePixels = pixelSize;
     const Scene3DLens lens = pointOfView.lens.value_or(Scene3DLens{});
     const QMatrix4x4 cameraWorld = pointOfView.worldTransform();
     const QMatrix4x4 view = cameraWorld.inverted();
@@ -1014,7 +1054,6 @@ void Scene3DRenderer::Impl::beginFrame(const Scene3DNode& root, const Scene3DNod
         }
     }
 
-    framePixels = pixelSize;
     frameMultisampling = multisampling;
     this->viewProjection = projection * view;
     gl->glViewport(0, 0, pixelSize.width(), pixelSize.height());
@@ -1051,71 +1090,63 @@ qint64 Scene3DRenderer::Impl::drawSteps(qint64 triangleBudget)
         if (bound != &target) target.bind();
         bound = &target;
     };
-    // Instanced draws are split into runs of whole instances; any other
-    // draw is made whole. A piece makes at least one draw.
-    const auto fits = [&](qint64 triangles) { return spent == 0 || triangles <= triangleBudget - spent; };
-    const auto instancesToDraw = [&](qsizetype remaining, qint64 perInstance) -> qsizetype {
-        if (perInstance <= 0) return remaining;
-        if (!fits(perInstance)) return 0;
-        const qint64 room = std::max<qint64>((triangleBudget - spent) / perInstance, 1);
-        return qsizetype(std::min<qint64>(remaining, room));
+    // Instanced draws and sprite runs are split into runs of whole
+    // instances; any other draw is made whole. A piece makes at least one
+    // draw. Without costs (a whole frame) everything fits.
+    const auto cost = [&](const std::vector<float>& pixels, qsizetype instance, qint64 triangles) {
+        return triangles + (pixels.empty() ? 0 : qint64(pixels[size_t(instance)] * pixelCost));
+    };
+    const auto instancesToDraw = [&](qsizetype instances, const std::vector<float>& pixels,
+                                     qint64 triangles) -> std::pair<qsizetype, qint64> {
+        qsizetype count = 0;
+        qint64 total = 0;
+        for (qsizetype i = nextInstance; i < instances; ++i) {
+            const qint64 next = cost(pixels, i, triangles);
+            if ((spent > 0 || count > 0) && next > triangleBudget - spent - total) break;
+            total += next;
+            ++count;
+        }
+        return {count, total};
     };
     while (frameUnfinished()) {
         const FrameStep& step = steps[nextStep];
-        qsizetype count = 1;
+        qsizetype count = 0, instances = 1;
         qint64 triangles = 0;
         switch (step.kind) {
         case FrameStep::Kind::merged: {
             const MergedDraw& item = mergedDraws[step.index];
-            const qsizetype remaining = qsizetype(item.matrices.size()) - nextInstance;
-            count = instancesToDraw(remaining, item.mesh->indexCount / 3);
+            instances = qsizetype(item.matrices.size());
+            std::tie(count, triangles) = instancesToDraw(instances, item.pixels, item.mesh->indexCount / 3);
             if (count == 0) break;
             use(mergedProgram);
             drawMerged(item, nextInstance, count);
-            triangles = qint64(item.mesh->indexCount / 3) * count;
             break;
         }
-        case FrameStep::Kind::opaque: {
-            const Draw& item = opaque[step.index];
+        case FrameStep::Kind::opaque:
+        case FrameStep::Kind::layered: {
+            const Draw& item =
+                step.kind == FrameStep::Kind::opaque ? opaque[step.index] : layered[step.index];
             const GpuMesh* gpu = byGeometry.value(item.geometry).second;
-            const qsizetype remaining = qsizetype(item.matrices.size()) - nextInstance;
-            count = instancesToDraw(remaining, gpu ? gpu->indexCount / 3 : 0);
+            instances = step.kind == FrameStep::Kind::opaque ? qsizetype(item.matrices.size()) : 1;
+            std::tie(count, triangles) =
+                instancesToDraw(instances, item.pixels, gpu ? gpu->indexCount / 3 : 0);
             if (count == 0) break;
             use(program);
             draw(item, nextInstance, count);
-            triangles = gpu ? qint64(gpu->indexCount / 3) * count : 0;
-            break;
-        }
-        case FrameStep::Kind::layered: {
-            const Draw& item = layered[step.index];
-            const GpuMesh* gpu = byGeometry.value(item.geometry).second;
-            triangles = gpu ? gpu->indexCount / 3 : 0;
-            if (!fits(triangles)) {
-                count = 0;
-                break;
-            }
-            use(program);
-            draw(item, 0, 1);
             break;
         }
         case FrameStep::Kind::sprites: {
             const SpriteRun& run = runs[step.index];
-            triangles = run.vertexCount / 3;
-            if (!fits(triangles)) {
-                count = 0;
-                break;
-            }
-            drawSprites(run, viewProjection);
+            instances = qsizetype(run.end - run.begin);
+            std::tie(count, triangles) = instancesToDraw(instances, {}, inPieces ? spriteQuadCost : 0);
+            if (count == 0) break;
+            drawSprites(run, nextInstance, count);
             bound = &program; // drawing sprites binds it again
             break;
         }
         }
         if (count == 0) break; // the piece is full
         spent += triangles;
-        const qsizetype instances =
-            step.kind == FrameStep::Kind::merged   ? qsizetype(mergedDraws[step.index].matrices.size())
-            : step.kind == FrameStep::Kind::opaque ? qsizetype(opaque[step.index].matrices.size())
-                                                   : 1;
         nextInstance += count;
         if (nextInstance >= instances) {
             ++nextStep;

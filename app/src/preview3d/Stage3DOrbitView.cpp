@@ -156,14 +156,20 @@ void Stage3DOrbitView::drawStillPiece()
         m_sceneReplaced = false;
     }
     doneCurrent();
-    if (!first && drawn > 0) {
-        // The next piece from this one's pace, changing by at most half or double.
-        const double milliseconds = std::max(double(clock.nsecsElapsed()) / 1e6, 0.5);
-        const auto paced = qint64(double(drawn) * stillPieceMilliseconds / milliseconds);
-        m_pieceTriangles = std::clamp(paced, m_pieceTriangles / 2, m_pieceTriangles * 2);
-        m_pieceTriangles = std::clamp<qint64>(m_pieceTriangles, 2'000, 4'000'000);
+    if (first) {
+        m_pace = {};
+    } else if (drawn > 0) {
+        // The next piece from the pace of this frame's pieces so far and of
+        // the whole frame before, at most doubling.
+        m_pace.milliseconds += std::max(double(clock.nsecsElapsed()) / 1e6, 0.1);
+        m_pace.cost += double(drawn);
+        const double perCost =
+            (m_pace.milliseconds + m_previousPace.milliseconds) / (m_pace.cost + m_previousPace.cost);
+        const auto paced = qint64(stillPieceMilliseconds / perCost);
+        m_pieceTriangles = std::clamp<qint64>(std::min(paced, 2 * m_pieceTriangles), 2'000, 4'000'000);
     }
     if (complete) {
+        if (m_pace.cost > 0) m_previousPace = m_pace;
         m_still = Still::complete;
         update();
     } else {

@@ -45,7 +45,7 @@ public:
     // What the last finished frame drew; empty before the first.
     rivora::Scene3DRenderer::FrameStatistics lastFrame() const;
 
-    static constexpr int stillPieceMilliseconds = 25;
+    static constexpr int stillPieceMilliseconds = 30;
     // The first piece also gathers the scene's draws and clears the buffer.
     static constexpr qint64 firstPieceTriangles = 20'000;
     // True while pieces of the full frame are drawn and more are to come.
@@ -102,7 +102,13 @@ private:
     bool m_stillBufferFailed = false;
     // The window's buffer holds a whole frame (it keeps it between paints).
     bool m_windowFrameValid = false;
+    // Pieces are measured in the renderer's cost (about triangles).
     qint64 m_pieceTriangles = firstPieceTriangles;
+    struct Pace {
+        double milliseconds = 0;
+        double cost = 0;
+    };
+    Pace m_pace, m_previousPace; // of the pieces after the first
     bool m_moving = false;
     bool m_didDrag = false;
     bool m_renderingAvailable = true;
