@@ -148,7 +148,7 @@ void Stage3DOrbitView::drawStillPiece()
         m_renderer->setMultisampling(true);
         m_renderer->beginFrame(*model, pixels);
     }
-    const qint64 drawn = m_renderer->drawPiece(first ? firstPieceTriangles : m_pieceTriangles);
+    const qint64 drawn = m_renderer->drawPiece(first ? firstPieceTriangles : m_pieceCost);
     m_stillBuffer->release();
     const bool complete = !m_renderer->hasUnfinishedFrame();
     if (complete && m_sceneReplaced) {
@@ -166,7 +166,7 @@ void Stage3DOrbitView::drawStillPiece()
         const double perCost =
             (m_pace.milliseconds + m_previousPace.milliseconds) / (m_pace.cost + m_previousPace.cost);
         const auto paced = qint64(stillPieceMilliseconds / perCost);
-        m_pieceTriangles = std::clamp<qint64>(std::min(paced, 2 * m_pieceTriangles), 2'000, 4'000'000);
+        m_pieceCost = std::clamp<qint64>(std::min(paced, 2 * m_pieceCost), 2'000, 4'000'000);
     }
     if (complete) {
         if (m_pace.cost > 0) m_previousPace = m_pace;
@@ -201,6 +201,7 @@ void Stage3DOrbitView::initializeGL()
     // The renderer must go while its context is still current.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &Stage3DOrbitView::releaseRenderer,
             Qt::UniqueConnection);
+    m_windowFrameValid = false;
     m_renderer = std::make_unique<rivora::Scene3DRenderer>();
     if (!m_renderer->isValid()) {
         m_renderer.reset();

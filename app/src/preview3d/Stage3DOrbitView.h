@@ -102,8 +102,8 @@ private:
     bool m_stillBufferFailed = false;
     // The window's buffer holds a whole frame (it keeps it between paints).
     bool m_windowFrameValid = false;
-    // Pieces are measured in the renderer's cost (about triangles).
-    qint64 m_pieceTriangles = firstPieceTriangles;
+    // In the renderer's measure of cost (about triangles).
+    qint64 m_pieceCost = firstPieceTriangles;
     struct Pace {
         double milliseconds = 0;
         double cost = 0;
