@@ -15,6 +15,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 
+#include <functional>
 #include <memory>
 
 namespace rivora {
@@ -70,6 +71,52 @@ TEST(Scene3DMergedParts, EqualModelsShareOneMergedObjectWithCoarserLevels)
     // Another scene of the same plot takes the same objects.
     Stage3DScene again(project, {});
     EXPECT_EQ(modelNode(again, a)->mergedParts, kit);
+}
+
+TEST(Scene3DMergedParts, TheRendererSkipsAMergedSubtreeOnlyWhenNothingElseBelowIsDrawn)
+{
+    // A holder with two plain boxes in a group, and one extra node of each
+    // kind that is not merged.
+    const auto plain = [] {
+        auto m = std::make_shared<Scene3DMaterial>();
+        m->diffuse = QColor(120, 40, 40);
+        return m;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Scene3DNode&)> extra;
+        bool holdsAll;
+    };
+    const Case cases[] = {
+        {"only plain parts", [](Scene3DNode&) {}, true},
+        {"a see-through part",
+         [&](Scene3DNode& n) {
+             auto m = plain();
+             m->diffuse.setAlphaF(0.5f);
+             n.geometry = Scene3DGeometry::makeBox(1, 1, 1, 0, m);
+         },
+         false},
+        {"a hidden drawing order part",
+         [&](Scene3DNode& n) {
+             n.geometry = Scene3DGeometry::makeBox(1, 1, 1, 0, plain());
+             n.renderingOrder = 5;
+             n.hidden = true;
+         },
+         false},
+        {"a light", [](Scene3DNode& n) { n.light = Scene3DLight{}; }, false},
+        {"a billboard", [](Scene3DNode& n) { n.billboard = true; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene3DNode holder(QStringLiteral("model"));
+        Scene3DNode* group = holder.addChild(QStringLiteral("group"));
+        for (int i = 0; i < 2; ++i)
+            group->addChild(QStringLiteral("part"))->geometry = Scene3DGeometry::makeBox(1, 2, 3, 0, plain());
+        c.extra(*group->addChild(QStringLiteral("extra")));
+        scene3d::mergeStaticParts(holder);
+        ASSERT_TRUE(holder.mergedParts);
+        EXPECT_EQ(holder.mergedPartsHoldAll, c.holdsAll);
+    }
 }
 
 struct Difference {

@@ -680,9 +680,11 @@ void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& p
             lightColors.push_back(color);
         }
     }
+    bool mergedHoldAll = false;
     if (!insideMerged && !fullDetail && node.mergedParts) {
         addMerged(gpuMerged(node.mergedParts), world);
         insideMerged = true; // the node's own geometry is not among its merged parts
+        mergedHoldAll = node.mergedPartsHoldAll;
     } else if (insideMerged && scene3d::isMergeable(node)) {
         for (const auto& child : node.children())
             collect(*child, world, true);
@@ -717,6 +719,7 @@ void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& p
             if (!sprite) addCost(item.pixels, *node.geometry, world);
         }
     }
+    if (mergedHoldAll) return;
     for (const auto& child : node.children())
         collect(*child, world, insideMerged);
 }
