@@ -36,14 +36,15 @@ public:
 
     // The same frame drawn in pieces, so that a long frame does not hold the
     // thread that draws it: beginFrame() takes the scene's draws and clears
-    // the bound framebuffer; each drawPiece() makes the next draws, up to
-    // about `triangles` triangles (a large instanced draw is split into runs
-    // of instances, and a piece makes at least one draw), and flushes them so
-    // that the card starts on them. It returns the piece's size in the
-    // budget's measure (triangles; those of labels count for more). The
-    // finished frame equals the one render() draws. Until then the scene must
-    // not change and the framebuffer must be bound for each piece; render(),
-    // beginFrame(), releaseUnused() and abandonFrame() drop an unfinished frame.
+    // the bound framebuffer; each drawPiece() makes the next draws up to a
+    // cost of about `triangles` (a draw costs its triangles plus a tenth of
+    // the pixels its bounds cover; a large instanced draw or run of labels is
+    // split into runs of instances, and a piece makes at least one draw), and
+    // flushes them so that the card starts on them. It returns the piece's
+    // cost. The finished frame equals the one render() draws. Until then the
+    // scene must not change and the framebuffer must be bound for each piece;
+    // render(), beginFrame(), releaseUnused() and abandonFrame() drop an
+    // unfinished frame.
     void beginFrame(const Stage3DScene& scene, QSize pixelSize);
     void beginFrame(const Scene3DNode& root, const Scene3DNode& pointOfView, QSize pixelSize,
                     const QColor& background);
