@@ -11,6 +11,12 @@
 #include <RivoraRendering/Stage3DSnapshot.h>
 
 #include <QFile>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+
+#include <functional>
+#include <memory>
 
 namespace rivora {
 namespace {
@@ -65,6 +71,52 @@ TEST(Scene3DMergedParts, EqualModelsShareOneMergedObjectWithCoarserLevels)
     // Another scene of the same plot takes the same objects.
     Stage3DScene again(project, {});
     EXPECT_EQ(modelNode(again, a)->mergedParts, kit);
+}
+
+TEST(Scene3DMergedParts, TheRendererSkipsAMergedSubtreeOnlyWhenNothingElseBelowIsDrawn)
+{
+    // A holder with two plain boxes in a group, and one extra node of each
+    // kind that is not merged.
+    const auto plain = [] {
+        auto m = std::make_shared<Scene3DMaterial>();
+        m->diffuse = QColor(120, 40, 40);
+        return m;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Scene3DNode&)> extra;
+        bool holdsAll;
+    };
+    const Case cases[] = {
+        {"only plain parts", [](Scene3DNode&) {}, true},
+        {"a see-through part",
+         [&](Scene3DNode& n) {
+             auto m = plain();
+             m->diffuse.setAlphaF(0.5f);
+             n.geometry = Scene3DGeometry::makeBox(1, 1, 1, 0, m);
+         },
+         false},
+        {"a hidden drawing order part",
+         [&](Scene3DNode& n) {
+             n.geometry = Scene3DGeometry::makeBox(1, 1, 1, 0, plain());
+             n.renderingOrder = 5;
+             n.hidden = true;
+         },
+         false},
+        {"a light", [](Scene3DNode& n) { n.light = Scene3DLight{}; }, false},
+        {"a billboard", [](Scene3DNode& n) { n.billboard = true; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene3DNode holder(QStringLiteral("model"));
+        Scene3DNode* group = holder.addChild(QStringLiteral("group"));
+        for (int i = 0; i < 2; ++i)
+            group->addChild(QStringLiteral("part"))->geometry = Scene3DGeometry::makeBox(1, 2, 3, 0, plain());
+        c.extra(*group->addChild(QStringLiteral("extra")));
+        scene3d::mergeStaticParts(holder);
+        ASSERT_TRUE(holder.mergedParts);
+        EXPECT_EQ(holder.mergedPartsHoldAll, c.holdsAll);
+    }
 }
 
 struct Difference {
@@ -193,6 +245,104 @@ TEST(GLScene3DDetail, MotionFramesAreCoarseAndSingleSampledAndLeaveTheStillFrame
     renderer.setMultisampling(true);
     EXPECT_EQ(renderer.image(scene, size), still);
     EXPECT_TRUE(renderer.lastFrame().multisampled);
+}
+
+// A context of its own with a multisampled framebuffer, so that a test can
+// draw a frame in pieces with the renderer itself.
+struct PieceContext {
+    QOffscreenSurface surface;
+    QOpenGLContext context;
+    std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
+
+    bool make(QSize size)
+    {
+        QSurfaceFormat format;
+        format.setRenderableType(QSurfaceFormat::OpenGL);
+        format.setVersion(3, 3);
+        format.setProfile(QSurfaceFormat::CoreProfile);
+        format.setDepthBufferSize(24);
+        surface.setFormat(format);
+        surface.create();
+        context.setFormat(format);
+        if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) return false;
+        QOpenGLFramebufferObjectFormat fboFormat;
+        fboFormat.setAttachment(QOpenGLFramebufferObject::Depth);
+        fboFormat.setSamples(4);
+        framebuffer = std::make_unique<QOpenGLFramebufferObject>(size, fboFormat);
+        return framebuffer->isValid() && framebuffer->bind();
+    }
+    ~PieceContext()
+    {
+        if (context.isValid() && context.makeCurrent(&surface)) framebuffer.reset();
+    }
+};
+
+TEST(GLScene3DDetail, FrameDrawnInPiecesEqualsTheWholeFrameAndCanBeDropped)
+{
+    const QSize size(640, 400);
+    PieceContext gl;
+    TARVELO_REQUIRE_OPENGL_OR_SKIP(gl.make(size));
+    // Labels (sprites), see-through and plain parts, and merged models.
+    Stage3DScene scene(profilePlot(40), {});
+    Stage3DCamera camera;
+    camera.reset(scene.project().stage.audienceEdge);
+    camera.apply(scene, 1.6, size.height());
+    {
+        Scene3DRenderer renderer;
+        ASSERT_TRUE(renderer.isValid());
+        renderer.render(scene, size);
+        const Scene3DRenderer::FrameStatistics whole = renderer.lastFrame();
+        const QImage expected = gl.framebuffer->toImage();
+        gl.framebuffer->bind();
+        EXPECT_EQ(whole.pieces, 1);
+
+        struct Case {
+            const char* name;
+            qint64 budget;
+        };
+        // One instance or quad per piece; pieces of a few thousand triangles.
+        for (const Case c : {Case{"smallest", 1}, Case{"some thousand", 4000}}) {
+            SCOPED_TRACE(c.name);
+            const Scene3DRenderer::FrameStatistics before = renderer.lastFrame();
+            renderer.beginFrame(scene, size);
+            int pieces = 0;
+            while (renderer.hasUnfinishedFrame()) {
+                renderer.drawPiece(c.budget);
+                ++pieces;
+                // Until the frame is finished its figures are the last frame's.
+                if (renderer.hasUnfinishedFrame()) {
+                    EXPECT_EQ(renderer.lastFrame().pieces, before.pieces);
+                }
+            }
+            EXPECT_EQ(renderer.drawPiece(c.budget), 0); // nothing left
+            const Scene3DRenderer::FrameStatistics pieced = renderer.lastFrame();
+            EXPECT_EQ(pieced.pieces, pieces);
+            EXPECT_GT(pieces, 10);
+            EXPECT_GE(pieced.drawCalls, whole.drawCalls); // split draws are more calls
+            EXPECT_EQ(pieced.triangles, whole.triangles);
+            EXPECT_EQ(pieced.drawnNodes, whole.drawnNodes);
+            EXPECT_EQ(pieced.multisampled, whole.multisampled);
+            const QImage image = gl.framebuffer->toImage();
+            gl.framebuffer->bind();
+            EXPECT_EQ(image, expected); // pixel for pixel
+        }
+        writePng(expected, QStringLiteral("scene3d-detail-pieces.png"));
+
+        // A frame begun and dropped draws nothing more; a whole frame drawn
+        // meanwhile drops it too.
+        renderer.beginFrame(scene, size);
+        EXPECT_GT(renderer.drawPiece(1), 0);
+        renderer.abandonFrame();
+        EXPECT_FALSE(renderer.hasUnfinishedFrame());
+        EXPECT_EQ(renderer.drawPiece(1), 0);
+        renderer.beginFrame(scene, size);
+        EXPECT_GT(renderer.drawPiece(1), 0);
+        renderer.render(scene, size);
+        EXPECT_FALSE(renderer.hasUnfinishedFrame());
+        EXPECT_EQ(renderer.lastFrame().pieces, 1);
+        EXPECT_EQ(gl.framebuffer->toImage(), expected);
+        gl.framebuffer->bind();
+    }
 }
 
 TEST(GLScene3DDetail, ModelsOutOfViewAreNotDrawn)

@@ -23,6 +23,7 @@
 #include <RivoraDocument/RivoraDocument.h>
 #include <RivoraRendering/Scene3DRenderer.h>
 #include <RivoraRendering/Stage3DSnapshot.h>
+#include <TarveloTestSupport/RenderFixtures.h>
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -73,6 +74,31 @@ QPointF itemCentre(const rivora::Stage3DScene& scene, const QUuid& id, QSizeF si
     const rivora::Scene3DNode* node = scene.itemNodes().value(id);
     const auto box = node->boundingBox();
     return projected(scene, node->worldTransform().map((box->first + box->second) / 2), size);
+}
+
+// Waits until the full frame of the rested camera is in the view's window.
+bool waitForFullFrame(Stage3DOrbitView& orbit)
+{
+    QSignalSpy shown(&orbit, &Stage3DOrbitView::stillFrameShown);
+    return orbit.isStillFrameShown() || shown.wait(60'000);
+}
+
+// Pixels whose channels differ by more than 2 between the view's frame and
+// the still frame drawn off screen of the same scene and camera.
+int differingFromStillRender(const QImage& frame, const rivora::Stage3DScene& scene)
+{
+    rivora::Scene3DOffscreenRenderer still;
+    if (!still.isValid()) return -1;
+    const QImage expected = still.image(scene, frame.size(), 4);
+    if (expected.size() != frame.size()) return -1;
+    int differing = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb a = frame.pixel(x, y), b = expected.pixel(x, y);
+            differing += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                   std::abs(qBlue(a) - qBlue(b))}) > 2;
+        }
+    return differing;
 }
 
 } // namespace
@@ -330,8 +356,7 @@ protected:
             if (qEnvironmentVariableIsSet("TARVELO_REQUIRE_OPENGL")) FAIL() << "No OpenGL 3.3 context";
             GTEST_SKIP() << "No OpenGL 3.3 context here: run under xvfb-run -a with QT_QPA_PLATFORM=xcb";
         }
-        auto owned = std::make_unique<rivora::RivoraDocument>(RivoraProject::example(),
-                                                              rivora::EmbeddedAssetFiles{}, false);
+        auto owned = std::make_unique<rivora::RivoraDocument>(project(), rivora::EmbeddedAssetFiles{}, false);
         document = owned.get();
         // The editor supplies the PDF export sheet; here a plain stand-in.
         session = std::make_unique<EditorSession>(std::move(owned), &undo);
@@ -341,6 +366,8 @@ protected:
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
+
+    virtual RivoraProject project() const { return RivoraProject::example(); }
 
     rivora::RivoraDocument* document = nullptr;
     QUndoStack undo;
@@ -352,7 +379,7 @@ protected:
 TEST_F(GLStage3DPreviewView, ShowsTheExampleProjectAndWritesItsScreenshot)
 {
     ASSERT_NE(view->orbitView(), nullptr);
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForFullFrame(*view->orbitView()));
     const QImage frame = view->orbitView()->grabFramebuffer();
     EXPECT_TRUE(view->orbitView()->isRenderingAvailable());
     // The drawn stage is not one flat colour.
@@ -444,18 +471,24 @@ TEST_F(GLStage3DPreviewView, KeysAndWheelOrbitAndZoomWithinLimits)
     EXPECT_NEAR(controller.orbit().zoom, 4 * wheelZoomFactor(10), 1e-12);
 }
 
-TEST_F(GLStage3DPreviewView, MovingCameraDrawsCoarseFramesAndTheRestedCameraAFullOne)
+// A plot of 60 items of every kind: its full frame takes several pieces.
+class GLStage3DPreviewFullFrame : public GLStage3DPreviewView {
+protected:
+    RivoraProject project() const override { return rivora::fixtures::profileFestivalProject(60); }
+};
+
+TEST_F(GLStage3DPreviewFullFrame, MovingCameraDrawsCoarseFramesAndTheRestedCameraAFullOne)
 {
     using rivora::Scene3DRenderer;
     Stage3DOrbitView* orbit = view->orbitView();
     orbit->setFocus();
     QSignalSpy settled(orbit, &Stage3DOrbitView::cameraSettled);
+    ASSERT_TRUE(waitForFullFrame(*orbit));
     const QImage untouched = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     EXPECT_FALSE(orbit->isMoving());
     EXPECT_EQ(orbit->lastFrame().detailThreshold, Scene3DRenderer::defaultDetailThreshold);
-    // The window asks for four samples, which software OpenGL gives.
-    const bool multisampled = orbit->lastFrame().multisampled;
-    EXPECT_TRUE(multisampled);
+    // The full frame has four samples, which software OpenGL gives.
+    EXPECT_TRUE(orbit->lastFrame().multisampled);
 
     struct Input {
         const char* name;
@@ -491,29 +524,125 @@ TEST_F(GLStage3DPreviewView, MovingCameraDrawsCoarseFramesAndTheRestedCameraAFul
         input.end();
         ASSERT_TRUE(!settled.isEmpty() || settled.wait(60'000));
         EXPECT_FALSE(orbit->isMoving());
+        // Until the full frame is complete the window keeps the coarse one.
+        EXPECT_TRUE(orbit->isDrawingStillFrame());
+        EXPECT_EQ(orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32), moving);
+        ASSERT_TRUE(waitForFullFrame(*orbit));
         rested = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(orbit->lastFrame().detailThreshold, Scene3DRenderer::defaultDetailThreshold);
-        EXPECT_EQ(orbit->lastFrame().multisampled, multisampled);
+        EXPECT_TRUE(orbit->lastFrame().multisampled);
+        EXPECT_GT(orbit->lastFrame().pieces, 1);
+        std::cout << input.name << ": full frame of " << orbit->lastFrame().triangles << " triangles in "
+                  << orbit->lastFrame().pieces << " pieces\n";
     }
     EXPECT_NE(rested, untouched); // the camera did move
     EXPECT_NE(moving, rested);    // and the frames while moving were coarser
 
     // The rested frame is the still frame of that camera, pixel for pixel.
-    rivora::Scene3DOffscreenRenderer still;
-    ASSERT_TRUE(still.isValid());
-    const QImage expected = still.image(*view->controller().model(), rested.size(), multisampled ? 4 : 0);
-    ASSERT_EQ(expected.size(), rested.size());
-    int differing = 0;
-    for (int y = 0; y < rested.height(); ++y)
-        for (int x = 0; x < rested.width(); ++x) {
-            const QRgb a = rested.pixel(x, y), b = expected.pixel(x, y);
-            differing += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                   std::abs(qBlue(a) - qBlue(b))}) > 2;
-        }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingFromStillRender(rested, *view->controller().model()), 0);
     moving.save(outputPath(QStringLiteral("stage3d-preview-moving.png")));
     rested.save(outputPath(QStringLiteral("stage3d-preview-rested.png")));
     view->grab().save(outputPath(QStringLiteral("stage3d-preview-window-rested.png")));
+}
+
+TEST_F(GLStage3DPreviewFullFrame, InputWhileTheFullFrameIsDrawnDropsItsPiecesAndMovesTheCamera)
+{
+    using rivora::Scene3DRenderer;
+    Stage3DOrbitView* orbit = view->orbitView();
+    Stage3DPreviewController& controller = view->controller();
+    orbit->setFocus();
+    ASSERT_TRUE(waitForFullFrame(*orbit));
+    const auto camera = [&] {
+        return std::tuple(controller.orbit().yaw, controller.orbit().pitch, controller.orbit().zoom);
+    };
+    const auto wheel = [&] {
+        QWheelEvent event(QPointF(10, 10), orbit->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(orbit, &event);
+    };
+    struct Input {
+        const char* name;
+        std::function<void()> begin; // moves the camera
+        std::function<void()> end;
+    };
+    const Input inputs[] = {
+        {"arrow key", [&] { QTest::keyClick(orbit, Qt::Key_Left); }, [] {}},
+        {"zoom key", [&] { QTest::keyClick(orbit, '-'); }, [] {}},
+        {"wheel", wheel, [] {}},
+        {"drag",
+         [&] {
+             QTest::mousePress(orbit, Qt::LeftButton, {}, QPoint(200, 120));
+             QTest::mouseMove(orbit, QPoint(170, 110));
+             QTest::mouseMove(orbit, QPoint(150, 100));
+         },
+         [&] { QTest::mouseRelease(orbit, Qt::LeftButton, {}, QPoint(150, 100)); }},
+    };
+    QSignalSpy settled(orbit, &Stage3DOrbitView::cameraSettled);
+    QSignalSpy shown(orbit, &Stage3DOrbitView::stillFrameShown);
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        // A rest after a turn starts a full frame.
+        settled.clear();
+        QTest::keyClick(orbit, Qt::Key_Up);
+        ASSERT_TRUE(settled.wait(60'000));
+        ASSERT_TRUE(orbit->isDrawingStillFrame());
+        // The input comes as soon as its first piece is drawn.
+        bool interrupted = false, pendingBefore = false, pendingAfter = true;
+        std::tuple<double, double, double> before, after;
+        int piecesAfter = 0;
+        QMetaObject::Connection piece =
+            QObject::connect(orbit, &Stage3DOrbitView::stillPieceDrawn, orbit, [&] {
+                if (interrupted) {
+                    ++piecesAfter;
+                    return;
+                }
+                interrupted = true;
+                pendingBefore = orbit->isDrawingStillFrame();
+                before = camera();
+                input.begin();
+                after = camera();
+                pendingAfter = orbit->isDrawingStillFrame();
+            });
+        shown.clear();
+        settled.clear();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return interrupted; }, 60'000));
+        ASSERT_TRUE(interrupted);
+        EXPECT_TRUE(pendingBefore); // the first piece left more to draw
+        EXPECT_FALSE(pendingAfter); // and the input dropped the rest
+        EXPECT_TRUE(orbit->isMoving());
+        EXPECT_NE(after, before); // the camera moved at once
+        input.end();
+        ASSERT_TRUE(settled.wait(60'000));
+        // Nothing of the dropped frame was drawn or shown after the input.
+        EXPECT_EQ(piecesAfter, 0);
+        EXPECT_TRUE(shown.isEmpty());
+        QObject::disconnect(piece);
+        ASSERT_TRUE(waitForFullFrame(*orbit));
+        EXPECT_EQ(orbit->lastFrame().detailThreshold, Scene3DRenderer::defaultDetailThreshold);
+        const QImage rested = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(differingFromStillRender(rested, *controller.model()), 0);
+        if (std::string_view(input.name) == "drag")
+            rested.save(outputPath(QStringLiteral("stage3d-preview-rested-after-interruption.png")));
+    }
+
+    // A jump to a viewpoint draws the full frame in pieces too, keeping the
+    // frame before in the window meanwhile.
+    const QImage before = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    QImage meanwhile;
+    const QMetaObject::Connection piece =
+        QObject::connect(orbit, &Stage3DOrbitView::stillPieceDrawn, orbit, [&] {
+            if (meanwhile.isNull() && orbit->isDrawingStillFrame())
+                meanwhile = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        });
+    QTest::keyClick(orbit, Qt::Key_R);
+    EXPECT_FALSE(orbit->isMoving());
+    ASSERT_TRUE(waitForFullFrame(*orbit));
+    QObject::disconnect(piece);
+    EXPECT_EQ(meanwhile, before);
+    EXPECT_GT(orbit->lastFrame().pieces, 1);
+    const QImage reset = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_NE(reset, before);
+    EXPECT_EQ(differingFromStillRender(reset, *controller.model()), 0);
 }
 
 TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)

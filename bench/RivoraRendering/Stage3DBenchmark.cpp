@@ -5,6 +5,7 @@
 // 500 items using every model.
 
 #include "BenchmarkSupport.h"
+#include "HeavyPlot.h"
 #include "scene3d/Scene3DMergedParts.h"
 
 #include <TarveloTestSupport/RenderFixtures.h>
@@ -127,62 +128,18 @@ void BM_FestivalFrame(benchmark::State& state)
 }
 BENCHMARK(BM_FestivalFrame)->Arg(500)->Unit(benchmark::kMillisecond);
 
-// 300 heavy items: 50 drum kits, 50 grand pianos, 100 stage boxes (their
-// sockets made 64 + 64 below) and 100 microphones.
-RivoraProject heavyProject()
-{
-    int columns = 0;
-    RivoraProject project = fixtures::gridStageProject(QStringLiteral("Heavy 300"), 300, columns);
-    const QUuid layer = project.layers.first().id;
-    for (int i = 0; i < 300; ++i) {
-        const double x = -project.stage.size.width / 2 + 600 + (i % columns) * 1200;
-        const double y = -project.stage.size.height / 2 + 600 + (i / columns) * 1200;
-        const char* id = i < 50    ? "tvl.instrument.drums.five-piece-drum-kit.v1"
-                         : i < 100 ? "tvl.instrument.keys.grand-piano.v1"
-                         : i < 200 ? "tvl.audio.io.digital-stagebox.v1"
-                                   : "tvl.audio.mic.talkback-mic.v1";
-        PlotItem item = fixtures::catalogItem(QLatin1String(id), layer, {x, y});
-        item.size = {std::min(item.size.width, 1100.0), std::min(item.size.height, 1100.0)};
-        item.rotationDegrees = (i % 4) * 90;
-        project.items.append(item);
-    }
-    return project;
-}
-
-// The heavy scene: stage boxes get 64 inputs and 64 outputs.
-std::unique_ptr<Stage3DScene> heavyScene(const RivoraProject& project)
-{
-    auto scene = std::make_unique<Stage3DScene>(project, EmbeddedAssetFiles{});
-    std::optional<StageSymbolProfile> box =
-        StageCatalogExpansion::profile(QStringLiteral("tvl.audio.io.digital-stagebox.v1"));
-    if (!box) return scene;
-    box->inputs = 64;
-    box->outputs = 64;
-    Stage3DModels kit;
-    for (const PlotItem& item : project.items) {
-        if (item.assetID != box->assetID) continue;
-        Scene3DNode* scaleNode = scene->itemNodes().value(item.id)->children().front().get();
-        Scene3DNode* modelNode = scaleNode->children().front().get();
-        while (!modelNode->children().empty())
-            modelNode->children().back()->removeFromParent();
-        kit.addPatchBoxModel(modelNode, *box);
-        scene3d::mergeStaticParts(*modelNode);
-    }
-    return scene;
-}
-
 std::unique_ptr<Stage3DScene> benchScene(int which)
 {
     if (which == 0)
         return std::make_unique<Stage3DScene>(fixtures::profileFestivalProject(500), EmbeddedAssetFiles{});
-    return heavyScene(heavyProject());
+    return benchsupport::heavyScene(benchsupport::heavyProject());
 }
 
 // Scene build with its peak memory; 0: the profile festival, 1: the heavy items.
 void BM_DetailedScene(benchmark::State& state)
 {
     const RivoraProject project =
-        state.range(0) == 0 ? fixtures::profileFestivalProject(500) : heavyProject();
+        state.range(0) == 0 ? fixtures::profileFestivalProject(500) : benchsupport::heavyProject();
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -190,7 +147,7 @@ void BM_DetailedScene(benchmark::State& state)
         state.ResumeTiming();
         std::unique_ptr<Stage3DScene> scene =
             state.range(0) == 0 ? std::make_unique<Stage3DScene>(project, EmbeddedAssetFiles{})
-                                : heavyScene(project);
+                                : benchsupport::heavyScene(project);
         benchmark::DoNotOptimize(scene->fallbackCount());
         peak = std::max(peak, benchsupport::peakMemoryMB());
     }

@@ -5,7 +5,13 @@
 // software renderer draws. Goals: a frame within 33 ms, a hover within 1 ms.
 // The festival plot with every detailed model is dragged with mouse events,
 // so that its frames are drawn as while the camera moves, and turned by the
-// controller, so that each is a still frame.
+// controller, so that each is a still frame. After a drag the full frame of
+// the rested camera must not hold input: the longest time the event loop is
+// held while it is drawn, and the time from the camera's rest to that frame
+// in the window, for the festival and the heavy plot.
+
+#include "BenchmarkSupport.h"
+#include "HeavyPlot.h"
 
 #include "preview3d/Stage3DHitTest.h"
 #include "preview3d/Stage3DOrbitView.h"
@@ -56,10 +62,16 @@ bool showView(QWidget& view, benchmark::State& state)
 // Runs `step` (which moves the camera) once before timing, so that meshes and
 // textures go to the card, then once per iteration; each time the event loop
 // runs until the frame has reached the window and the card has finished it.
-void timeFrames(tarvelo::Stage3DOrbitView& view, benchmark::State& state, const std::function<void()>& step)
+// A camera turned by the controller is not moving: its frame is the full
+// one, drawn in pieces.
+void timeFrames(tarvelo::Stage3DOrbitView& view, benchmark::State& state, const std::function<void()>& step,
+                bool still)
 {
     QEventLoop loop;
-    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
+    if (still)
+        QObject::connect(&view, &tarvelo::Stage3DOrbitView::stillFrameShown, &loop, &QEventLoop::quit);
+    else
+        QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
     bool late = false;
     QTimer guard;
     guard.setSingleShot(true);
@@ -100,7 +112,8 @@ void BM_OrbitFrame(benchmark::State& state)
     if (!showView(view, state)) return;
     controller.update(fixtures::crowdedProject(int(state.range(0))), {});
     if (state.range(1) == 0) controller.setLabelsVisible(false);
-    timeFrames(view, state, [&] { controller.orbitBy(3, 1); });
+    timeFrames(
+        view, state, [&] { controller.orbitBy(3, 1); }, true);
 }
 // samples -1: the view's own format.
 BENCHMARK(BM_OrbitFrame)
@@ -129,14 +142,17 @@ void BM_FestivalOrbitFrame(benchmark::State& state)
         pointer += QPointF(8, 0); // past the distance of a click
         send(QEvent::MouseMove, Qt::NoButton);
     }
-    timeFrames(view, state, [&] {
-        if (moving) {
-            pointer += QPointF(3, 1);
-            send(QEvent::MouseMove, Qt::NoButton);
-        } else {
-            controller.orbitBy(3, 1);
-        }
-    });
+    timeFrames(
+        view, state,
+        [&] {
+            if (moving) {
+                pointer += QPointF(3, 1);
+                send(QEvent::MouseMove, Qt::NoButton);
+            } else {
+                controller.orbitBy(3, 1);
+            }
+        },
+        !moving);
     if (moving) send(QEvent::MouseButtonRelease, Qt::LeftButton);
     const rivora::Scene3DRenderer::FrameStatistics frame = view.lastFrame();
     state.counters["draw calls"] = frame.drawCalls;
@@ -144,6 +160,108 @@ void BM_FestivalOrbitFrame(benchmark::State& state)
     state.counters["multisampled"] = frame.multisampled;
 }
 BENCHMARK(BM_FestivalOrbitFrame)->ArgName("moving")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One drag of the festival (0) or heavy (1) plot per iteration, then the rest:
+// timed from the settled camera until its full frame has reached the window.
+// held_ms is the longest gap between turns of the event loop from the rest
+// until then (a timer of 1 ms counts them), i.e. how long input waits at
+// most; peak_MB covers the whole process.
+void BM_RestedFrame(benchmark::State& state)
+{
+    benchsupport::resetPeakMemory();
+    tarvelo::Stage3DPreviewController controller;
+    tarvelo::Stage3DOrbitView view(&controller);
+    if (!showView(view, state)) return;
+    const bool heavy = state.range(0) == 1;
+    controller.update(heavy ? benchsupport::heavyProject() : fixtures::profileFestivalProject(500), {});
+    if (heavy) benchsupport::addHeavySockets(*controller.model());
+    QPointF pointer(100, 100);
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pointer, view.mapToGlobal(pointer), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &event);
+    };
+
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 settledAt = -1, previousTurn = -1, held = 0;
+    bool late = false;
+    QTimer turns;
+    turns.setTimerType(Qt::PreciseTimer);
+    turns.setInterval(1);
+    const auto turn = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (previousTurn >= 0) held = std::max(held, now - previousTurn);
+        previousTurn = now;
+    };
+    QObject::connect(&turns, &QTimer::timeout, turn);
+    QObject::connect(&view, &tarvelo::Stage3DOrbitView::cameraSettled, [&] {
+        // The motion frames before are not part of the full frame.
+        settledAt = clock.nsecsElapsed();
+        held = 0;
+        previousTurn = settledAt;
+    });
+    // The full frame is in the window once a frame with the still threshold
+    // has been composed after the camera settled.
+    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, [&] {
+        if (settledAt >= 0 &&
+            view.lastFrame().detailThreshold == rivora::Scene3DRenderer::defaultDetailThreshold) {
+            turn(); // the frame's own turn
+            loop.quit();
+        }
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.setInterval(60'000);
+    QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
+        late = true;
+        loop.quit();
+    });
+    double longest = 0, toFull = 0;
+    const auto rest = [&] {
+        send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+        pointer += QPointF(8, 0); // past the distance of a click
+        send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+        pointer += QPointF(3, 1);
+        send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+        settledAt = -1;
+        previousTurn = -1;
+        held = 0;
+        clock.start();
+        turns.start();
+        guard.start();
+        loop.exec();
+        guard.stop();
+        turns.stop();
+        const double total = double(clock.nsecsElapsed() - settledAt) / 1e9;
+        view.makeCurrent();
+        view.context()->functions()->glFinish();
+        view.doneCurrent();
+        return total;
+    };
+    rest(); // meshes and textures go to the card
+    if (!view.isRenderingAvailable()) {
+        state.SkipWithError("the view has no OpenGL 3.3 renderer");
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = rest();
+        state.SetIterationTime(seconds);
+        toFull += seconds;
+        longest = std::max(longest, double(held) / 1e6);
+    }
+    if (late) state.SkipWithError("the full frame did not reach the window");
+    state.counters["held_ms"] = longest;
+    state.counters["triangles"] = double(view.lastFrame().triangles);
+    state.counters["peak_MB"] = benchsupport::peakMemoryMB();
+}
+BENCHMARK(BM_RestedFrame)
+    ->ArgName("heavy")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_HoverRayCast(benchmark::State& state)
 {

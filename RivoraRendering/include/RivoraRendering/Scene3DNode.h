@@ -136,6 +136,10 @@ public:
     // the renderer draws the merged triangles in their place. The nodes stay
     // in the tree for inspection and hit testing.
     std::shared_ptr<const Scene3DMergedParts> mergedParts;
+    // Set with `mergedParts` when nothing else below is drawn (no other
+    // geometry, lights or billboards, also none hidden): the renderer need
+    // not visit the descendants.
+    bool mergedPartsHoldAll = false;
 
     // Rotation from Euler angles in radians: roll (z) first, then yaw (y),
     // then pitch (x).

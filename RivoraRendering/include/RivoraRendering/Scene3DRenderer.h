@@ -34,6 +34,24 @@ public:
                 const QColor& background);
     void render(const Stage3DScene& scene, QSize pixelSize);
 
+    // The same frame drawn in pieces, so that a long frame does not hold the
+    // thread that draws it: beginFrame() takes the scene's draws and clears
+    // the bound framebuffer; each drawPiece() makes the next draws up to a
+    // cost of about `triangles` (a draw costs its triangles plus a tenth of
+    // the pixels its bounds cover; a large instanced draw or run of labels is
+    // split into runs of instances, and a piece makes at least one draw), and
+    // flushes them so that the card starts on them. It returns the piece's
+    // cost. The finished frame equals the one render() draws. Until then the
+    // scene must not change and the framebuffer must be bound for each piece;
+    // render(), beginFrame(), releaseUnused() and abandonFrame() drop an
+    // unfinished frame.
+    void beginFrame(const Stage3DScene& scene, QSize pixelSize);
+    void beginFrame(const Scene3DNode& root, const Scene3DNode& pointOfView, QSize pixelSize,
+                    const QColor& background);
+    qint64 drawPiece(qint64 triangles);
+    bool hasUnfinishedFrame() const;
+    void abandonFrame();
+
     // Nodes holding merged parts are drawn as their merged triangles, each
     // at the coarsest level whose deviation from the full shape stays within
     // the detail threshold in pixels, and not at all when out of view. With
@@ -52,6 +70,7 @@ public:
     // Forgets meshes and textures of geometry that no scene uses any more.
     void releaseUnused();
 
+    // Of the last finished frame.
     struct FrameStatistics {
         int drawCalls = 0;
         int drawnNodes = 0;
@@ -60,6 +79,7 @@ public:
         int images = 0;            // textures and label images held on the graphics card
         float detailThreshold = 0; // pixels; 0 with full detail
         bool multisampled = false;
+        int pieces = 0; // 1 when drawn by render()
     };
     FrameStatistics lastFrame() const;
 

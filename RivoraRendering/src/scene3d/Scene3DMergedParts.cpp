@@ -233,9 +233,24 @@ bool isMergeable(const Scene3DNode& node)
            m.writesToDepthBuffer;
 }
 
+namespace {
+
+bool onlyMergeableBelow(const Scene3DNode& node)
+{
+    for (const auto& child : node.children()) {
+        if (child->light || child->billboard) return false;
+        if (child->geometry && !child->geometry->materials.isEmpty() && !isMergeable(*child)) return false;
+        if (!onlyMergeableBelow(*child)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void mergeStaticParts(Scene3DNode& holder)
 {
     holder.mergedParts.reset();
+    holder.mergedPartsHoldAll = false;
     std::vector<Part> parts;
     collectParts(holder, QMatrix4x4(), parts);
     if (parts.empty()) return;
@@ -248,6 +263,7 @@ void mergeStaticParts(Scene3DNode& holder)
         if (const auto it = shared.find(key); it != shared.end())
             if (auto held = it->second.lock()) {
                 holder.mergedParts = std::move(held);
+                holder.mergedPartsHoldAll = onlyMergeableBelow(holder);
                 return;
             }
     }
@@ -266,6 +282,7 @@ void mergeStaticParts(Scene3DNode& holder)
     else
         slot = merged;
     holder.mergedParts = std::move(merged);
+    holder.mergedPartsHoldAll = onlyMergeableBelow(holder);
 }
 
 } // namespace scene3d

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -123,6 +124,13 @@ void main() {
 }
 )";
 
+// A frame drawn in pieces is split by its cost to a software renderer, in
+// triangles: each draw's triangles plus the pixels its bounds cover on
+// screen (a near model takes far longer to fill than its triangles say).
+constexpr float pixelCost = 0.1f;
+// A sprite quad: two triangles over a label's few pixels.
+constexpr qint64 spriteQuadCost = 4;
+
 // Textured, unlit planes (marker labels and other captions) are drawn from
 // texture arrays, one array per image size, with their corners placed on the
 // CPU: a run of them in drawing order becomes one call.
@@ -199,6 +207,7 @@ struct MergedDraw {
     const Scene3DMergedParts* parts = nullptr;
     std::vector<QMatrix4x4> matrices;
     qsizetype firstInstance = 0;
+    std::vector<float> pixels; // by instance, when the frame is drawn in pieces
 };
 
 float largestScale(const QMatrix4x4& m)
@@ -219,6 +228,7 @@ struct Draw {
     float distance = 0;
     qsizetype firstInstance = 0;
     bool sprite = false;
+    std::vector<float> pixels; // by instance, when the frame is drawn in pieces
 };
 
 // Consecutive sprites drawn with one call.
@@ -228,6 +238,14 @@ struct SpriteRun {
     GLsizei vertexCount = 0;
     std::array<int, spriteUnits> pages{}; // page on each unit
     int units = 0;
+    bool readsDepth = true, writesDepth = true;
+};
+
+// One draw call of a frame in drawing order: an index into the merged, plain
+// or layered draws, or into the sprite runs.
+struct FrameStep {
+    enum class Kind : std::uint8_t { merged, opaque, layered, sprites } kind;
+    size_t index = 0;
 };
 
 bool isSprite(const Scene3DGeometry& geometry)
@@ -254,7 +272,8 @@ struct Scene3DRenderer::Impl {
     std::unordered_map<QString, std::unique_ptr<GpuMesh>> meshes;
     QHash<const Scene3DGeometry*, std::pair<std::shared_ptr<Scene3DGeometry>, GpuMesh*>> byGeometry;
     QHash<qint64, GpuTexture> textures;
-    FrameStatistics statistics;
+    FrameStatistics statistics; // of the last finished frame
+    FrameStatistics drawing;    // of the frame being drawn
 
     QOpenGLShaderProgram spriteProgram;
     GLuint spriteVao = 0;
@@ -279,6 +298,15 @@ struct Scene3DRenderer::Impl {
     QVector3D eye;
     std::vector<float> instances;
     std::vector<SpriteVertex> spriteVertices;
+    std::vector<SpriteRun> runs;
+    QMatrix4x4 viewProjection;
+    QSize framePixels;
+    bool frameMultisampling = true;
+    bool inPieces = false; // the draws' costs are needed
+    // The draws of the frame begun last, and how far they are drawn.
+    std::vector<FrameStep> steps;
+    size_t nextStep = 0;
+    qsizetype nextInstance = 0; // of the next step
 
     GpuMesh* mesh(const std::shared_ptr<Scene3DGeometry>& geometry);
     GLuint texture(const QImage& image);
@@ -294,16 +322,29 @@ struct Scene3DRenderer::Impl {
     void collect(const Scene3DNode& node, const QMatrix4x4& parent, bool insideMerged);
     const GpuMerged& gpuMerged(const std::shared_ptr<const Scene3DMergedParts>& parts);
     void addMerged(const GpuMerged& gpu, const QMatrix4x4& world);
-    void drawMerged(const MergedDraw& draw);
+    void drawMerged(const MergedDraw& draw, qsizetype first, qsizetype count);
     void setFrameUniforms(QOpenGLShaderProgram& target, const QMatrix4x4& viewProjection,
                           const Scene3DLens& lens, const QMatrix4x4& cameraWorld);
-    void draw(const Draw& draw, GLsizei instances);
+    void draw(const Draw& draw, qsizetype first, qsizetype count);
+    void beginFrame(const Scene3DNode& root, const Scene3DNode& pointOfView, QSize pixelSize,
+                    const QColor& background, bool pieces);
+    // The screen pixels a sphere covers, at most the frame's.
+    float coveredPixels(const QVector3D& center, float radius) const;
+    void addCost(std::vector<float>& pixels, const Scene3DGeometry& geometry, const QMatrix4x4& world) const;
+    qint64 drawSteps(qint64 triangleBudget);
+    bool frameUnfinished() const { return nextStep < steps.size(); }
+    void abandonFrame()
+    {
+        steps.clear();
+        nextStep = 0;
+        nextInstance = 0;
+    }
 
     SpriteSlot sprite(const QImage& image);
     void upload(SpritePage& page, int layer);
     void resize(SpritePage& page, GLsizei capacity);
     std::vector<SpriteRun> spriteRuns(std::vector<SpriteVertex>& vertices);
-    void drawSprites(const SpriteRun& run, const QMatrix4x4& viewProjection);
+    void drawSprites(const SpriteRun& run, qsizetype firstQuad, qsizetype quads);
 };
 
 void Scene3DRenderer::Impl::upload(SpritePage& page, int layer)
@@ -417,13 +458,14 @@ std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVerte
         }
         run->end = i + 1;
         run->vertexCount += 6;
+        run->readsDepth = layered[run->begin].geometry->materials.first()->readsFromDepthBuffer;
+        run->writesDepth = layered[run->begin].geometry->materials.first()->writesToDepthBuffer;
     }
     return runs;
 }
 
-void Scene3DRenderer::Impl::drawSprites(const SpriteRun& run, const QMatrix4x4& viewProjection)
+void Scene3DRenderer::Impl::drawSprites(const SpriteRun& run, qsizetype firstQuad, qsizetype quads)
 {
-    const Scene3DMaterial& m = *layered[run.begin].geometry->materials.first();
     spriteProgram.bind();
     spriteProgram.setUniformValue("uViewProjection", viewProjection);
     for (int unit = 0; unit < run.units; ++unit) {
@@ -431,13 +473,13 @@ void Scene3DRenderer::Impl::drawSprites(const SpriteRun& run, const QMatrix4x4& 
         gl->glBindTexture(GL_TEXTURE_2D_ARRAY, pages[size_t(run.pages[size_t(unit)])].id);
     }
     gl->glActiveTexture(GL_TEXTURE0);
-    gl->glDepthFunc(m.readsFromDepthBuffer ? GL_LEQUAL : GL_ALWAYS);
-    gl->glDepthMask(m.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
+    gl->glDepthFunc(run.readsDepth ? GL_LEQUAL : GL_ALWAYS);
+    gl->glDepthMask(run.writesDepth ? GL_TRUE : GL_FALSE);
     gl->glBindVertexArray(spriteVao);
-    gl->glDrawArrays(GL_TRIANGLES, run.firstVertex, run.vertexCount);
-    ++statistics.drawCalls;
-    statistics.triangles += run.vertexCount / 3;
-    statistics.drawnNodes += int(run.end - run.begin);
+    gl->glDrawArrays(GL_TRIANGLES, run.firstVertex + GLint(firstQuad * 6), GLsizei(quads * 6));
+    ++drawing.drawCalls;
+    drawing.triangles += quads * 2;
+    drawing.drawnNodes += int(quads);
     program.bind();
 }
 
@@ -555,17 +597,37 @@ void Scene3DRenderer::Impl::addMerged(const GpuMerged& gpu, const QMatrix4x4& wo
     const GpuMesh* mesh = &gpu.levels[size_t(level)];
     if (mesh->indexCount == 0) return;
     const auto it = mergedIndex.constFind(mesh);
+    MergedDraw* item = nullptr;
     if (it == mergedIndex.constEnd()) {
         mergedIndex.insert(mesh, mergedDraws.size());
-        mergedDraws.push_back({mesh, &parts, {world}, 0});
+        item = &mergedDraws.emplace_back(MergedDraw{mesh, &parts, {}, 0, {}});
     } else {
-        mergedDraws[*it].matrices.push_back(world);
+        item = &mergedDraws[*it];
     }
+    item->matrices.push_back(world);
+    if (inPieces) item->pixels.push_back(coveredPixels(center, radius));
 }
 
-void Scene3DRenderer::Impl::drawMerged(const MergedDraw& item)
+float Scene3DRenderer::Impl::coveredPixels(const QVector3D& center, float radius) const
 {
-    const auto instances = GLsizei(item.matrices.size());
+    float pixelsPerUnit = pixelsPerUnitAtOne;
+    if (!orthographic) pixelsPerUnit /= std::max((center - eye).length() - radius, 0.01f);
+    const float r = radius * pixelsPerUnit;
+    return std::min(float(M_PI) * r * r, float(framePixels.width()) * float(framePixels.height()));
+}
+
+void Scene3DRenderer::Impl::addCost(std::vector<float>& pixels, const Scene3DGeometry& geometry,
+                                    const QMatrix4x4& world) const
+{
+    if (!inPieces) return;
+    const auto [low, high] = geometry.bounds();
+    pixels.push_back(
+        coveredPixels(world.map((low + high) / 2), (high - low).length() / 2 * largestScale(world)));
+}
+
+void Scene3DRenderer::Impl::drawMerged(const MergedDraw& item, qsizetype first, qsizetype count)
+{
+    const auto instances = GLsizei(count);
     const std::vector<Scene3DMergedParts::Material>& materials = item.parts->materials;
     static_assert(sizeof(Scene3DMergedParts::Material) == 8 * sizeof(float));
     std::array<QVector4D, Scene3DMergedParts::maximumMaterials> diffuse, specular;
@@ -579,7 +641,7 @@ void Scene3DRenderer::Impl::drawMerged(const MergedDraw& item)
     gl->glBindVertexArray(item.mesh->vao);
     gl->glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
     constexpr GLsizei stride = instanceFloats * sizeof(float);
-    const auto base = uintptr_t(item.firstInstance) * stride;
+    const auto base = uintptr_t(item.firstInstance + first) * stride;
     for (GLuint column = 0; column < 4; ++column)
         gl->glVertexAttribPointer(3 + column, 4, GL_FLOAT, GL_FALSE, stride,
                                   reinterpret_cast<void*>(base + column * 4 * sizeof(float)));
@@ -587,9 +649,9 @@ void Scene3DRenderer::Impl::drawMerged(const MergedDraw& item)
         gl->glVertexAttribPointer(7 + column, 3, GL_FLOAT, GL_FALSE, stride,
                                   reinterpret_cast<void*>(base + (16 + column * 3) * sizeof(float)));
     gl->glDrawElementsInstanced(GL_TRIANGLES, item.mesh->indexCount, GL_UNSIGNED_INT, nullptr, instances);
-    ++statistics.drawCalls;
-    statistics.drawnNodes += instances;
-    statistics.triangles += qint64(item.mesh->indexCount / 3) * instances;
+    ++drawing.drawCalls;
+    drawing.drawnNodes += instances;
+    drawing.triangles += qint64(item.mesh->indexCount / 3) * instances;
 }
 
 void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& parent, bool insideMerged)
@@ -618,9 +680,11 @@ void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& p
             lightColors.push_back(color);
         }
     }
+    bool mergedHoldAll = false;
     if (!insideMerged && !fullDetail && node.mergedParts) {
         addMerged(gpuMerged(node.mergedParts), world);
         insideMerged = true; // the node's own geometry is not among its merged parts
+        mergedHoldAll = node.mergedPartsHoldAll;
     } else if (insideMerged && scene3d::isMergeable(node)) {
         for (const auto& child : node.children())
             collect(*child, world, true);
@@ -632,30 +696,37 @@ void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& p
                            m.writesToDepthBuffer && node.renderingOrder == 0;
         if (plain) {
             const auto it = opaqueIndex.constFind(node.geometry.get());
+            Draw* item = nullptr;
             if (it == opaqueIndex.constEnd()) {
                 opaqueIndex.insert(node.geometry.get(), opaque.size());
-                opaque.push_back({node.geometry.get(), {world}, 0, 0, 0});
+                item = &opaque.emplace_back(Draw{node.geometry.get(), {}, 0, 0, 0, false, {}});
                 mesh(node.geometry);
             } else {
-                opaque[*it].matrices.push_back(world);
+                item = &opaque[*it];
             }
+            item->matrices.push_back(world);
+            addCost(item->pixels, *node.geometry, world);
         } else {
             const bool sprite = isSprite(*node.geometry);
             if (!sprite) mesh(node.geometry);
-            layered.push_back({node.geometry.get(),
-                               {world},
-                               node.renderingOrder,
-                               (world.column(3).toVector3D() - eye).length(),
-                               0,
-                               sprite});
+            Draw& item = layered.emplace_back(Draw{node.geometry.get(),
+                                                   {world},
+                                                   node.renderingOrder,
+                                                   (world.column(3).toVector3D() - eye).length(),
+                                                   0,
+                                                   sprite,
+                                                   {}});
+            if (!sprite) addCost(item.pixels, *node.geometry, world);
         }
     }
+    if (mergedHoldAll) return;
     for (const auto& child : node.children())
         collect(*child, world, insideMerged);
 }
 
-void Scene3DRenderer::Impl::draw(const Draw& item, GLsizei instances)
+void Scene3DRenderer::Impl::draw(const Draw& item, qsizetype first, qsizetype count)
 {
+    const auto instances = GLsizei(count);
     const Scene3DMaterial& m = *item.geometry->materials.first();
     GpuMesh* gpu = byGeometry.value(item.geometry).second;
     if (!gpu || gpu->indexCount == 0) return;
@@ -682,7 +753,7 @@ void Scene3DRenderer::Impl::draw(const Draw& item, GLsizei instances)
     gl->glBindVertexArray(gpu->vao);
     gl->glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
     constexpr GLsizei stride = instanceFloats * sizeof(float);
-    const auto base = uintptr_t(item.firstInstance) * stride;
+    const auto base = uintptr_t(item.firstInstance + first) * stride;
     for (GLuint column = 0; column < 4; ++column)
         gl->glVertexAttribPointer(3 + column, 4, GL_FLOAT, GL_FALSE, stride,
                                   reinterpret_cast<void*>(base + column * 4 * sizeof(float)));
@@ -690,9 +761,9 @@ void Scene3DRenderer::Impl::draw(const Draw& item, GLsizei instances)
         gl->glVertexAttribPointer(7 + column, 3, GL_FLOAT, GL_FALSE, stride,
                                   reinterpret_cast<void*>(base + (16 + column * 3) * sizeof(float)));
     gl->glDrawElementsInstanced(GL_TRIANGLES, gpu->indexCount, GL_UNSIGNED_INT, nullptr, instances);
-    ++statistics.drawCalls;
-    statistics.triangles += qint64(gpu->indexCount / 3) * instances;
-    statistics.drawnNodes += instances;
+    ++drawing.drawCalls;
+    drawing.triangles += qint64(gpu->indexCount / 3) * instances;
+    drawing.drawnNodes += instances;
 }
 
 Scene3DRenderer::Scene3DRenderer() : d(std::make_unique<Impl>())
@@ -800,6 +871,7 @@ void Scene3DRenderer::setMultisampling(bool multisampling)
 void Scene3DRenderer::releaseUnused()
 {
     if (!d->valid) return;
+    d->abandonFrame(); // its draws may point at what goes now
     for (auto it = d->byGeometry.begin(); it != d->byGeometry.end();)
         it = it->first.use_count() == 1 ? d->byGeometry.erase(it) : std::next(it);
     for (auto it = d->merged.begin(); it != d->merged.end();) {
@@ -853,9 +925,47 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
                              const QColor& background)
 {
     if (!d->valid || pixelSize.isEmpty()) return;
-    QOpenGLFunctions_3_3_Core* gl = d->gl;
-    d->statistics = {};
+    d->beginFrame(root, pointOfView, pixelSize, background, false);
+    d->drawSteps(std::numeric_limits<qint64>::max());
+}
 
+void Scene3DRenderer::beginFrame(const Stage3DScene& scene, QSize pixelSize)
+{
+    beginFrame(scene.root(), *scene.camera(), pixelSize, scene.background());
+}
+
+void Scene3DRenderer::beginFrame(const Scene3DNode& root, const Scene3DNode& pointOfView, QSize pixelSize,
+                                 const QColor& background)
+{
+    if (!d->valid || pixelSize.isEmpty()) return;
+    d->beginFrame(root, pointOfView, pixelSize, background, true);
+}
+
+qint64 Scene3DRenderer::drawPiece(qint64 triangles)
+{
+    if (!d->valid || !d->frameUnfinished()) return 0;
+    const qint64 drawn = d->drawSteps(std::max<qint64>(triangles, 1));
+    d->gl->glFlush(); // the card starts on the piece now, not with the next one
+    return drawn;
+}
+
+bool Scene3DRenderer::hasUnfinishedFrame() const
+{
+    return d->frameUnfinished();
+}
+
+void Scene3DRenderer::abandonFrame()
+{
+    d->abandonFrame();
+}
+
+void Scene3DRenderer::Impl::beginFrame(const Scene3DNode& root, const Scene3DNode& pointOfView,
+                                       QSize pixelSize, const QColor& background, bool pieces)
+{
+    drawing = {};
+    abandonFrame();
+    inPieces = pieces;
+    framePixels = pixelSize;
     const Scene3DLens lens = pointOfView.lens.value_or(Scene3DLens{});
     const QMatrix4x4 cameraWorld = pointOfView.worldTransform();
     const QMatrix4x4 view = cameraWorld.inverted();
@@ -867,40 +977,39 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
     } else {
         projection.perspective(float(lens.fieldOfView), aspect, float(lens.zNear), float(lens.zFar));
     }
-    d->eye = cameraWorld.column(3).toVector3D();
-    d->cameraRotation.setToIdentity();
-    d->cameraRotation.rotate(QQuaternion::fromRotationMatrix(cameraWorld.normalMatrix()));
+    eye = cameraWorld.column(3).toVector3D();
+    cameraRotation.setToIdentity();
+    cameraRotation.rotate(QQuaternion::fromRotationMatrix(cameraWorld.normalMatrix()));
 
-    d->ambient = {};
-    d->lightDirections.clear();
-    d->lightColors.clear();
-    d->opaqueIndex.clear();
-    d->opaque.clear();
-    d->layered.clear();
-    d->mergedIndex.clear();
-    d->mergedDraws.clear();
+    ambient = {};
+    lightDirections.clear();
+    lightColors.clear();
+    opaqueIndex.clear();
+    opaque.clear();
+    layered.clear();
+    mergedIndex.clear();
+    mergedDraws.clear();
     {
         // The six planes of the view volume, from the rows of the matrix.
         const QMatrix4x4 m = projection * view;
         const QVector4D r0 = m.row(0), r1 = m.row(1), r2 = m.row(2), r3 = m.row(3);
-        d->frustum = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
-        for (QVector4D& plane : d->frustum)
+        frustum = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+        for (QVector4D& plane : frustum)
             plane /= std::max(plane.toVector3D().length(), 1e-12f);
     }
-    d->orthographic = lens.usesOrthographicProjection;
-    d->pixelsPerUnitAtOne =
+    orthographic = lens.usesOrthographicProjection;
+    pixelsPerUnitAtOne =
         lens.usesOrthographicProjection
             ? float(pixelSize.height() / (2 * std::max(lens.orthographicScale, 1e-9)))
             : float(pixelSize.height() / (2 * std::tan(qDegreesToRadians(lens.fieldOfView) / 2)));
-    d->collect(root, QMatrix4x4(), false);
-    std::stable_sort(d->layered.begin(), d->layered.end(), [](const Draw& a, const Draw& b) {
+    collect(root, QMatrix4x4(), false);
+    std::stable_sort(layered.begin(), layered.end(), [](const Draw& a, const Draw& b) {
         return a.order != b.order ? a.order < b.order : a.distance > b.distance;
     });
 
     // Every instance of the frame in one buffer.
-    std::vector<float>& instances = d->instances;
     instances.clear();
-    auto append = [&](Draw& item) {
+    auto append = [&](auto& item) {
         item.firstInstance = qsizetype(instances.size() / instanceFloats);
         for (const QMatrix4x4& m : item.matrices) {
             instances.insert(instances.end(), m.constData(), m.constData() + 16);
@@ -908,74 +1017,143 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
             instances.insert(instances.end(), n.constData(), n.constData() + 9);
         }
     };
-    for (MergedDraw& item : d->mergedDraws) {
-        item.firstInstance = qsizetype(instances.size() / instanceFloats);
-        for (const QMatrix4x4& m : item.matrices) {
-            instances.insert(instances.end(), m.constData(), m.constData() + 16);
-            const QMatrix3x3 n = m.normalMatrix();
-            instances.insert(instances.end(), n.constData(), n.constData() + 9);
-        }
-    }
-    for (Draw& item : d->opaque)
+    for (MergedDraw& item : mergedDraws)
         append(item);
-    for (Draw& item : d->layered)
+    for (Draw& item : opaque)
+        append(item);
+    for (Draw& item : layered)
         if (!item.sprite) append(item);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, d->instanceBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
     gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(float)), instances.data(),
                      GL_STREAM_DRAW);
 
-    std::vector<SpriteVertex>& spriteVertices = d->spriteVertices;
     spriteVertices.clear();
-    const std::vector<SpriteRun> runs = d->spriteRuns(spriteVertices);
+    runs = spriteRuns(spriteVertices);
     if (!spriteVertices.empty()) {
-        gl->glBindBuffer(GL_ARRAY_BUFFER, d->spriteBuffer);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, spriteBuffer);
         gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(spriteVertices.size() * sizeof(SpriteVertex)),
                          spriteVertices.data(), GL_STREAM_DRAW);
     }
-    for (SpritePage& page : d->pages) {
+    for (SpritePage& page : pages) {
         if (!page.dirty) continue;
         gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
         gl->glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
         page.dirty = false;
     }
 
+    // The draws in the order they are made.
+    for (size_t i = 0; i < mergedDraws.size(); ++i)
+        steps.push_back({FrameStep::Kind::merged, i});
+    for (size_t i = 0; i < opaque.size(); ++i)
+        steps.push_back({FrameStep::Kind::opaque, i});
+    auto run = runs.begin();
+    for (size_t i = 0; i < layered.size(); ++i) {
+        if (!layered[i].sprite) {
+            steps.push_back({FrameStep::Kind::layered, i});
+        } else if (run != runs.end() && run->begin == i) {
+            steps.push_back({FrameStep::Kind::sprites, size_t(run - runs.begin())});
+            i = run->end - 1;
+            ++run;
+        }
+    }
+
+    frameMultisampling = multisampling;
+    this->viewProjection = projection * view;
     gl->glViewport(0, 0, pixelSize.width(), pixelSize.height());
     gl->glClearColor(float(background.redF()), float(background.greenF()), float(background.blueF()), 1);
     gl->glClearDepth(1);
     gl->glDepthMask(GL_TRUE);
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    GLint samples = 0;
+    gl->glGetIntegerv(GL_SAMPLES, &samples);
+    drawing.multisampled = multisampling && samples > 1;
+    drawing.detailThreshold = fullDetail ? 0 : detailThreshold;
+    setFrameUniforms(mergedProgram, this->viewProjection, lens, cameraWorld);
+    setFrameUniforms(program, this->viewProjection, lens, cameraWorld);
+}
+
+qint64 Scene3DRenderer::Impl::drawSteps(qint64 triangleBudget)
+{
+    if (!frameUnfinished()) return 0;
+    gl->glViewport(0, 0, framePixels.width(), framePixels.height());
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDisable(GL_CULL_FACE);
-    if (d->multisampling)
+    if (frameMultisampling)
         gl->glEnable(GL_MULTISAMPLE);
     else
         gl->glDisable(GL_MULTISAMPLE);
-    GLint samples = 0;
-    gl->glGetIntegerv(GL_SAMPLES, &samples);
-    d->statistics.multisampled = d->multisampling && samples > 1;
-    d->statistics.detailThreshold = d->fullDetail ? 0 : d->detailThreshold;
     gl->glEnable(GL_BLEND);
     gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl->glDepthFunc(GL_LEQUAL);
+    gl->glDepthMask(GL_TRUE);
 
-    if (!d->mergedDraws.empty()) {
-        d->setFrameUniforms(d->mergedProgram, projection * view, lens, cameraWorld);
-        gl->glDepthFunc(GL_LEQUAL);
-        gl->glDepthMask(GL_TRUE);
-        for (const MergedDraw& item : d->mergedDraws)
-            d->drawMerged(item);
-    }
-    d->setFrameUniforms(d->program, projection * view, lens, cameraWorld);
-    for (const Draw& item : d->opaque)
-        d->draw(item, GLsizei(item.matrices.size()));
-    const QMatrix4x4 viewProjection = projection * view;
-    auto run = runs.begin();
-    for (size_t i = 0; i < d->layered.size(); ++i) {
-        if (!d->layered[i].sprite) {
-            d->draw(d->layered[i], 1);
-        } else if (run != runs.end() && run->begin == i) {
-            d->drawSprites(*run, viewProjection);
-            i = run->end - 1;
-            ++run;
+    qint64 spent = 0;
+    const QOpenGLShaderProgram* bound = nullptr;
+    const auto use = [&](QOpenGLShaderProgram& target) {
+        if (bound != &target) target.bind();
+        bound = &target;
+    };
+    // Instanced draws and sprite runs are split into runs of whole
+    // instances; any other draw is made whole. A piece makes at least one
+    // draw. Without costs (a whole frame) everything fits.
+    const auto cost = [&](const std::vector<float>& pixels, qsizetype instance, qint64 triangles) {
+        return triangles + (pixels.empty() ? 0 : qint64(pixels[size_t(instance)] * pixelCost));
+    };
+    const auto instancesToDraw = [&](qsizetype instances, const std::vector<float>& pixels,
+                                     qint64 triangles) -> std::pair<qsizetype, qint64> {
+        qsizetype count = 0;
+        qint64 total = 0;
+        for (qsizetype i = nextInstance; i < instances; ++i) {
+            const qint64 next = cost(pixels, i, triangles);
+            if ((spent > 0 || count > 0) && next > triangleBudget - spent - total) break;
+            total += next;
+            ++count;
+        }
+        return {count, total};
+    };
+    while (frameUnfinished()) {
+        const FrameStep& step = steps[nextStep];
+        qsizetype count = 0, instances = 1;
+        qint64 triangles = 0;
+        switch (step.kind) {
+        case FrameStep::Kind::merged: {
+            const MergedDraw& item = mergedDraws[step.index];
+            instances = qsizetype(item.matrices.size());
+            std::tie(count, triangles) = instancesToDraw(instances, item.pixels, item.mesh->indexCount / 3);
+            if (count == 0) break;
+            use(mergedProgram);
+            drawMerged(item, nextInstance, count);
+            break;
+        }
+        case FrameStep::Kind::opaque:
+        case FrameStep::Kind::layered: {
+            const Draw& item =
+                step.kind == FrameStep::Kind::opaque ? opaque[step.index] : layered[step.index];
+            const GpuMesh* gpu = byGeometry.value(item.geometry).second;
+            instances = step.kind == FrameStep::Kind::opaque ? qsizetype(item.matrices.size()) : 1;
+            std::tie(count, triangles) =
+                instancesToDraw(instances, item.pixels, gpu ? gpu->indexCount / 3 : 0);
+            if (count == 0) break;
+            use(program);
+            draw(item, nextInstance, count);
+            break;
+        }
+        case FrameStep::Kind::sprites: {
+            const SpriteRun& run = runs[step.index];
+            instances = qsizetype(run.end - run.begin);
+            std::tie(count, triangles) = instancesToDraw(instances, {}, inPieces ? spriteQuadCost : 0);
+            if (count == 0) break;
+            drawSprites(run, nextInstance, count);
+            bound = &program; // drawing sprites binds it again
+            break;
+        }
+        }
+        if (count == 0) break; // the piece is full
+        spent += triangles;
+        nextInstance += count;
+        if (nextInstance >= instances) {
+            ++nextStep;
+            nextInstance = 0;
         }
     }
 
@@ -983,9 +1161,15 @@ void Scene3DRenderer::render(const Scene3DNode& root, const Scene3DNode& pointOf
     gl->glDepthMask(GL_TRUE);
     gl->glDepthFunc(GL_LESS);
     gl->glEnable(GL_MULTISAMPLE);
-    d->program.release();
-    d->statistics.meshes = int(d->meshes.size());
-    d->statistics.images = int(d->textures.size() + d->sprites.size());
+    program.release();
+    ++drawing.pieces;
+    if (!frameUnfinished()) {
+        drawing.meshes = int(meshes.size());
+        drawing.images = int(textures.size() + sprites.size());
+        statistics = drawing;
+        abandonFrame();
+    }
+    return spent;
 }
 
 void Scene3DRenderer::Impl::setFrameUniforms(QOpenGLShaderProgram& target, const QMatrix4x4& viewProjection,

@@ -3,13 +3,17 @@
 #include "preview3d/Stage3DPreviewController.h"
 #include "preview3d/Stage3DPreviewRules.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QPainter>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace tarvelo {
 
@@ -22,16 +26,25 @@ Stage3DOrbitView::Stage3DOrbitView(Stage3DPreviewController* controller, QWidget
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setSamples(4);
+    // Frames of the moving camera go straight into the window's buffer with
+    // one sample per pixel; the full frame has its own multisampled buffer.
+    format.setSamples(0);
     format.setDepthBufferSize(24);
     setFormat(format);
+    // The window's buffer keeps its frame while the full one is drawn.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(settleMilliseconds);
     connect(&m_settleTimer, &QTimer::timeout, this, &Stage3DOrbitView::settle);
+    m_pieceTimer.setSingleShot(true);
+    m_pieceTimer.setInterval(0);
+    connect(&m_pieceTimer, &QTimer::timeout, this, &Stage3DOrbitView::drawStillPiece);
     if (m_controller) {
         m_controller->setView(this);
         connect(m_controller, &Stage3DPreviewController::modelChanged, this,
                 [this] { m_sceneReplaced = true; });
+        connect(m_controller, &Stage3DPreviewController::displayChanged, this,
+                &Stage3DOrbitView::sceneChanged);
     }
 }
 
@@ -43,8 +56,10 @@ Stage3DOrbitView::~Stage3DOrbitView()
 
 void Stage3DOrbitView::releaseRenderer()
 {
-    if (!m_renderer) return;
+    dropStillFrame();
+    if (!m_renderer && !m_stillBuffer) return;
     makeCurrent();
+    m_stillBuffer.reset();
     m_renderer.reset();
     doneCurrent();
 }
@@ -54,18 +69,131 @@ rivora::Scene3DRenderer::FrameStatistics Stage3DOrbitView::lastFrame() const
     return m_renderer ? m_renderer->lastFrame() : rivora::Scene3DRenderer::FrameStatistics{};
 }
 
+bool Stage3DOrbitView::isDrawingStillFrame() const
+{
+    return m_still == Still::drawing;
+}
+
 void Stage3DOrbitView::cameraMoving()
 {
     m_moving = true;
     // Settling waits for this move's frame.
     m_settleTimer.stop();
+    dropStillFrame();
 }
 
 void Stage3DOrbitView::settle()
 {
     m_moving = false;
-    update();
+    // The window keeps the last frame of the move until the full one is there.
+    startStillFrame();
     Q_EMIT cameraSettled();
+}
+
+void Stage3DOrbitView::sceneChanged()
+{
+    // The pieces drawn so far show what was; the paint that follows starts over.
+    dropStillFrame();
+}
+
+void Stage3DOrbitView::dropStillFrame()
+{
+    m_pieceTimer.stop();
+    if (m_renderer) m_renderer->abandonFrame();
+    m_still = Still::none;
+    m_stillShown = false;
+}
+
+void Stage3DOrbitView::startStillFrame()
+{
+    dropStillFrame();
+    if (!m_renderer) return;
+    m_still = Still::drawing;
+    m_pieceTimer.start();
+}
+
+bool Stage3DOrbitView::prepareStillBuffer(QSize pixels)
+{
+    if (m_stillBuffer && m_stillBuffer->size() == pixels) return true;
+    m_stillBuffer.reset();
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::Depth);
+    format.setSamples(4);
+    format.setInternalTextureFormat(GL_RGBA8);
+    auto buffer = std::make_unique<QOpenGLFramebufferObject>(pixels, format);
+    if (!buffer->isValid()) return false;
+    m_stillBuffer = std::move(buffer);
+    return true;
+}
+
+void Stage3DOrbitView::drawStillPiece()
+{
+    rivora::Stage3DScene* model = m_controller ? m_controller->model() : nullptr;
+    if (m_still != Still::drawing || m_moving || !m_renderer || !model || !context()) return;
+    QElapsedTimer clock;
+    clock.start();
+    makeCurrent();
+    const QSize pixels = size() * devicePixelRatio();
+    if (!prepareStillBuffer(pixels)) {
+        doneCurrent();
+        m_stillBufferFailed = true;
+        m_still = Still::none;
+        update();
+        return;
+    }
+    m_stillBuffer->bind();
+    const bool first = !m_renderer->hasUnfinishedFrame();
+    if (first) {
+        m_renderer->setDetailThreshold(rivora::Scene3DRenderer::defaultDetailThreshold);
+        m_renderer->setMultisampling(true);
+        m_renderer->beginFrame(*model, pixels);
+    }
+    const qint64 drawn = m_renderer->drawPiece(first ? firstPieceTriangles : m_pieceCost);
+    m_stillBuffer->release();
+    const bool complete = !m_renderer->hasUnfinishedFrame();
+    if (complete && m_sceneReplaced) {
+        m_renderer->releaseUnused();
+        m_sceneReplaced = false;
+    }
+    doneCurrent();
+    if (first) {
+        m_pace = {};
+    } else if (drawn > 0) {
+        // The next piece from the pace of this frame's pieces so far and of
+        // the whole frame before, at most doubling.
+        m_pace.milliseconds += std::max(double(clock.nsecsElapsed()) / 1e6, 0.1);
+        m_pace.cost += double(drawn);
+        const double perCost =
+            (m_pace.milliseconds + m_previousPace.milliseconds) / (m_pace.cost + m_previousPace.cost);
+        const auto paced = qint64(stillPieceMilliseconds / perCost);
+        m_pieceCost = std::clamp<qint64>(std::min(paced, 2 * m_pieceCost), 2'000, 4'000'000);
+    }
+    if (complete) {
+        if (m_pace.cost > 0) m_previousPace = m_pace;
+        m_still = Still::complete;
+        update();
+    } else {
+        m_pieceTimer.start();
+    }
+    Q_EMIT stillPieceDrawn();
+}
+
+void Stage3DOrbitView::showStillFrame()
+{
+    m_windowFrameValid = true;
+    m_stillShown = true;
+    QMetaObject::invokeMethod(this, &Stage3DOrbitView::stillFrameShown, Qt::QueuedConnection);
+}
+
+void Stage3DOrbitView::drawMotionFrame(const rivora::Stage3DScene& model, QSize pixels)
+{
+    m_renderer->setDetailThreshold(rivora::Scene3DRenderer::motionDetailThreshold);
+    m_renderer->setMultisampling(false);
+    m_renderer->render(model, pixels);
+    m_windowFrameValid = true;
+    // The scene before took its meshes' and images' last users with it.
+    if (m_sceneReplaced) m_renderer->releaseUnused();
+    m_sceneReplaced = false;
 }
 
 void Stage3DOrbitView::initializeGL()
@@ -73,6 +201,7 @@ void Stage3DOrbitView::initializeGL()
     // The renderer must go while its context is still current.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &Stage3DOrbitView::releaseRenderer,
             Qt::UniqueConnection);
+    m_windowFrameValid = false;
     m_renderer = std::make_unique<rivora::Scene3DRenderer>();
     if (!m_renderer->isValid()) {
         m_renderer.reset();
@@ -82,6 +211,7 @@ void Stage3DOrbitView::initializeGL()
 
 void Stage3DOrbitView::resizeGL(int, int)
 {
+    m_windowFrameValid = false; // a new buffer
     if (m_controller) m_controller->applyCamera();
 }
 
@@ -89,14 +219,44 @@ void Stage3DOrbitView::paintGL()
 {
     rivora::Stage3DScene* model = m_controller ? m_controller->model() : nullptr;
     if (m_renderer && model) {
-        m_renderer->setDetailThreshold(m_moving ? rivora::Scene3DRenderer::motionDetailThreshold
-                                                : rivora::Scene3DRenderer::defaultDetailThreshold);
-        m_renderer->setMultisampling(!m_moving);
-        m_renderer->render(*model, size() * devicePixelRatio());
-        if (m_moving) m_settleTimer.start();
-        // The scene before took its meshes' and images' last users with it.
-        if (m_sceneReplaced) m_renderer->releaseUnused();
-        m_sceneReplaced = false;
+        const QSize pixels = size() * devicePixelRatio();
+        if (m_moving) {
+            dropStillFrame();
+            drawMotionFrame(*model, pixels);
+            m_settleTimer.start();
+            return;
+        }
+        if (m_still == Still::complete && m_stillBuffer && m_stillBuffer->size() == pixels) {
+            if (!m_stillShown || !m_windowFrameValid) {
+                // Resolves the samples into the window's buffer.
+                QOpenGLExtraFunctions* gl = context()->extraFunctions();
+                gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_stillBuffer->handle());
+                gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+                gl->glBlitFramebuffer(0, 0, pixels.width(), pixels.height(), 0, 0, pixels.width(),
+                                      pixels.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+                showStillFrame();
+            }
+            return;
+        }
+        if (m_stillBufferFailed) {
+            // Without a buffer of its own the full frame is drawn at once.
+            m_renderer->setDetailThreshold(rivora::Scene3DRenderer::defaultDetailThreshold);
+            m_renderer->setMultisampling(true);
+            m_renderer->render(*model, pixels);
+            if (m_sceneReplaced) m_renderer->releaseUnused();
+            m_sceneReplaced = false;
+            if (!m_stillShown) showStillFrame();
+            return;
+        }
+        // The full frame is due: until it is complete the window shows the
+        // frame it has, or a coarse one where it has none.
+        if (!m_windowFrameValid) {
+            drawMotionFrame(*model, pixels);
+            startStillFrame();
+        } else if (m_still != Still::drawing) {
+            startStillFrame();
+        }
         return;
     }
     QPainter painter(this);

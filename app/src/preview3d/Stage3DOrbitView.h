@@ -3,11 +3,16 @@
 // Shows the preview controller's scene with OpenGL and turns pointer, wheel,
 // pinch and key input into camera moves, hover and selection. It draws only
 // when asked. While pointer, wheel, pinch or keys move the camera it draws
-// coarse frames without multisampling, and a full frame once the camera has
-// rested for `settleMilliseconds`.
+// coarse frames without multisampling straight into the window. The full
+// frame, once the camera has rested for `settleMilliseconds` or the scene
+// changed, is drawn with multisampling into a buffer of its own, in pieces
+// of about `stillPieceMilliseconds`, one per turn of the event loop, while
+// the window keeps the frame it has; it is shown when it is complete. Any
+// change of scene or camera drops the pieces drawn so far.
 
 #include <RivoraRendering/Scene3DRenderer.h>
 
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLWidget>
 #include <QPointF>
 #include <QPointer>
@@ -37,12 +42,24 @@ public:
     static constexpr int settleMilliseconds = 200;
     // True from a camera move until the full frame after it is due.
     bool isMoving() const { return m_moving; }
-    // What the last frame drew; empty before the first.
+    // What the last finished frame drew; empty before the first.
     rivora::Scene3DRenderer::FrameStatistics lastFrame() const;
+
+    static constexpr int stillPieceMilliseconds = 30;
+    // The first piece also gathers the scene's draws and clears the buffer.
+    static constexpr qint64 firstPieceTriangles = 20'000;
+    // True while pieces of the full frame are drawn and more are to come.
+    bool isDrawingStillFrame() const;
+    // True once the full frame is in the window, until the scene or camera changes.
+    bool isStillFrameShown() const { return m_stillShown; }
 
 Q_SIGNALS:
     // The camera has rested; the full frame is on its way.
     void cameraSettled();
+    // A piece of the full frame was drawn (also the last one).
+    void stillPieceDrawn();
+    // The full frame is complete and in the window.
+    void stillFrameShown();
 
 protected:
     void initializeGL() override;
@@ -60,6 +77,14 @@ private:
     void releaseRenderer();
     void cameraMoving();
     void settle();
+    void sceneChanged();
+    void drawMotionFrame(const rivora::Stage3DScene& model, QSize pixels);
+    // Starts the full frame over; its first piece comes on the next turn.
+    void startStillFrame();
+    void dropStillFrame();
+    void drawStillPiece();
+    bool prepareStillBuffer(QSize pixels);
+    void showStillFrame();
 
     QPointer<Stage3DPreviewController> m_controller;
     std::unique_ptr<rivora::Scene3DRenderer> m_renderer;
@@ -68,6 +93,22 @@ private:
     // Started when a frame of a moving camera is drawn, so that every move is
     // shown coarse at least once before the full frame.
     QTimer m_settleTimer;
+    // The full frame, with as many samples as an export image.
+    std::unique_ptr<QOpenGLFramebufferObject> m_stillBuffer;
+    QTimer m_pieceTimer;
+    enum class Still { none, drawing, complete };
+    Still m_still = Still::none;
+    bool m_stillShown = false;
+    bool m_stillBufferFailed = false;
+    // The window's buffer holds a whole frame (it keeps it between paints).
+    bool m_windowFrameValid = false;
+    // In the renderer's measure of cost (about triangles).
+    qint64 m_pieceCost = firstPieceTriangles;
+    struct Pace {
+        double milliseconds = 0;
+        double cost = 0;
+    };
+    Pace m_pace, m_previousPace; // of the pieces after the first
     bool m_moving = false;
     bool m_didDrag = false;
     bool m_renderingAvailable = true;

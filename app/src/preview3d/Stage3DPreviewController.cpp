@@ -57,6 +57,7 @@ std::optional<QSizeF> Stage3DPreviewController::viewSize() const
 
 void Stage3DPreviewController::redisplay()
 {
+    Q_EMIT displayChanged();
     if (m_view) m_view->update();
 }
 

@@ -74,6 +74,8 @@ Q_SIGNALS:
     void fallbackCountChanged();
     void viewpointChanged();
     void modelChanged();
+    // The scene or its camera changed; the view draws again.
+    void displayChanged();
 
 private:
     std::optional<QSizeF> viewSize() const;
