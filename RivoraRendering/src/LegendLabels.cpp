@@ -260,6 +260,9 @@ struct SymbolObstacles {
 // Fewer labels than this are placed on the pass's own thread alone: starting
 // helpers costs about as much as they spare.
 constexpr size_t fewestLabelsAhead = 256;
+// A single helper counts the symbols only, and the pass adds every label it
+// placed: that spares less, and passes of fewer labels than this do without.
+constexpr size_t fewestLabelsForOneHelper = 768;
 // Helpers start once half the last labels a pass placed afresh found the
 // nearest ring of candidates full: a pass where most labels find room
 // nearby has little for them to do, and one that gets crowded midway starts
@@ -611,7 +614,10 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
     // lists. They stop when the pass ends, however it ends.
     std::shared_ptr<OverlapsAhead> ahead;
     const int helpers = labelPassHelperLimit().load(std::memory_order_relaxed);
-    const bool mayStartHelpers = !comparable && helpers > 0 && labels.size() >= fewestLabelsAhead;
+    const bool mayStartHelpers =
+        !comparable && helpers > 0 &&
+        labels.size() >=
+            (helpers >= fewestHelpersCountingLabels ? fewestLabelsAhead : fewestLabelsForOneHelper);
     std::unique_ptr<OverlapsAhead, void (*)(OverlapsAhead*)> stopAhead(nullptr, [](OverlapsAhead* a) {
         if (a) a->stop();
     });

@@ -972,11 +972,12 @@ TEST(LegendLabels, CrowdedPassesFollowThePlainRulesLabelForLabel)
 // pass runs on: passes from pool threads, side by side, share the helpers.
 TEST(LegendLabels, HelperThreadsChangeNoLabel)
 {
-    const RivoraProject project = fixtures::crowdedProject(600);
+    // Enough labels for a single helper to start, too.
+    const RivoraProject project = fixtures::crowdedProject(800);
     const StageViewport viewport = StageRenderer::viewport(project, QRectF(0, 0, 1440, 900), canvasOptions());
     const int helpers = StageRenderer::setLabelPassHelpers(0);
     const auto alone = StageRenderer::placeLegendLabels(project.items, viewport);
-    ASSERT_EQ(alone.size(), 600);
+    ASSERT_EQ(alone.size(), 800);
     for (const int count : {1, 2, 64}) {
         StageRenderer::setLabelPassHelpers(count);
         EXPECT_EQ(StageRenderer::placeLegendLabels(project.items, viewport), alone) << count << " helpers";
@@ -1011,9 +1012,10 @@ TEST(LegendLabels, HelpersStartingMidwayChangeNoLabel)
         project.items.append(fixtures::catalogItem(QStringLiteral("tvl.utility.di.v1"), layer,
                                                    {-28000.0 + (i % 5) * 4000, -8500.0 + (i / 5) * 2400},
                                                    QStringLiteral("S %1").arg(i)));
-    for (int i = 0; i < 400; ++i) {
+    // Enough labels for a single helper to start, too.
+    for (int i = 0; i < 800; ++i) {
         PlotItem item = fixtures::catalogItem(QStringLiteral("tvl.audio.wedge.v1"), layer,
-                                              {-9500.0 + (i % 40) * 1000, -9000.0 + (i / 40) * 2000},
+                                              {-9500.0 + (i % 40) * 1000, -9500.0 + (i / 40) * 1000},
                                               QStringLiteral("Item %1").arg(i));
         item.size = {700, 500};
         item.rotationDegrees = (i % 7) * 15;
@@ -1030,7 +1032,7 @@ TEST(LegendLabels, HelpersStartingMidwayChangeNoLabel)
     EXPECT_GT(
         std::count_if(alone.begin() + spread, alone.end(),
                       [](const StageRenderer::PlacedLabel& l) { return l.placement.leaderLine.has_value(); }),
-        200);
+        400);
     for (const int count : {1, 2, 64}) {
         StageRenderer::setLabelPassHelpers(count);
         EXPECT_EQ(StageRenderer::placeLegendLabels(project.items, viewport), alone) << count << " helpers";
