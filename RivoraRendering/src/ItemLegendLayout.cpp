@@ -212,6 +212,41 @@ void tallySide(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& candidate
 // to a whole number through a 32-bit integer.
 constexpr qreal smallShare = 0x1p30;
 
+// A side's positions padded to whole vectors of `Width` doubles, with its
+// sums by position. Padding x positions span nothing and so overlap
+// nothing; padding y positions start after everything and end before, so
+// they meet nothing.
+template <int NX, int NY, int Width> struct PaddedSide {
+    static_assert(NY <= 32);
+    static constexpr int lanes = (NX + Width - 1) / Width * Width;
+    static constexpr int rowLanes = (NY + Width - 1) / Width * Width;
+
+    alignas(8 * Width) std::array<double, lanes> xNear{};
+    alignas(8 * Width) std::array<double, lanes> xFar{};
+    alignas(8 * Width) std::array<double, rowLanes> yNear;
+    alignas(8 * Width) std::array<double, rowLanes> yFar;
+    alignas(8 * Width) std::array<std::array<std::int64_t, lanes>, NY> sums{};
+    Edges region;
+
+    PaddedSide(const SideAxis<NX>& ax, const SideAxis<NY>& ay)
+        : region{ax.minimum(), ay.minimum(), ax.maximum(), ay.maximum()}
+    {
+        std::copy(ax.near.begin(), ax.near.end(), xNear.begin());
+        std::copy(ax.far.begin(), ax.far.end(), xFar.begin());
+        yNear.fill(std::numeric_limits<double>::infinity());
+        yFar.fill(-std::numeric_limits<double>::infinity());
+        std::copy(ay.near.begin(), ay.near.end(), yNear.begin());
+        std::copy(ay.far.begin(), ay.far.end(), yFar.begin());
+    }
+
+    template <typename Index> void addTo(Index&& candidate, CandidateTally& result) const
+    {
+        for (int j = 0; j < NY; ++j)
+            for (int i = 0; i < NX; ++i)
+                result[size_t(candidate(i, j))] += sums[size_t(j)][size_t(i)];
+    }
+};
+
 // The same sums where the label is small enough for that, two x positions
 // at a time, the sums kept by position while the obstacles go by. The y
 // positions of a side hardly overlap each other (rings above and below,
@@ -223,39 +258,26 @@ template <int NX, int NY, typename Index>
 void tallySideSmall(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& candidate,
                     const Obstacles& obstacles, CandidateTally& result)
 {
-    static_assert(NY <= 32);
-    constexpr int lanes = (NX + 1) / 2 * 2;
-    // Padding positions span nothing and so overlap nothing.
-    alignas(16) std::array<double, lanes> xNear{};
-    alignas(16) std::array<double, lanes> xFar{};
-    std::copy(ax.near.begin(), ax.near.end(), xNear.begin());
-    std::copy(ax.far.begin(), ax.far.end(), xFar.begin());
-    // Padding y positions meet nothing: they start after everything and end before.
-    constexpr int rowLanes = (NY + 1) / 2 * 2;
-    alignas(16) std::array<double, rowLanes> yNear;
-    alignas(16) std::array<double, rowLanes> yFar;
-    yNear.fill(std::numeric_limits<double>::infinity());
-    yFar.fill(-std::numeric_limits<double>::infinity());
-    std::copy(ay.near.begin(), ay.near.end(), yNear.begin());
-    std::copy(ay.far.begin(), ay.far.end(), yFar.begin());
-    alignas(16) std::array<std::array<std::int64_t, lanes>, NY> sums{};
-    const Edges region{ax.minimum(), ay.minimum(), ax.maximum(), ay.maximum()};
-    obstacles.forEachBatchNear(region, [&](const Edges* edges, size_t count) {
+    PaddedSide<NX, NY, 2> side(ax, ay);
+    constexpr int lanes = decltype(side)::lanes;
+    constexpr int rowLanes = decltype(side)::rowLanes;
+    obstacles.forEachBatchNear(side.region, [&](const Edges* edges, size_t count) {
         for (const Edges& o : std::span(edges, count)) {
-            if (!(o.left < region.right && region.left < o.right)) continue;
+            if (!(o.left < side.region.right && side.region.left < o.right)) continue;
             // The y positions the obstacle overlaps, one bit each.
             std::uint32_t rows = 0;
 #if defined(__SSE2__)
             const __m128d top = _mm_set1_pd(o.top);
             const __m128d bottom = _mm_set1_pd(o.bottom);
             for (int j = 0; j < rowLanes / 2; ++j) {
-                const __m128d meets = _mm_and_pd(_mm_cmplt_pd(_mm_load_pd(&yNear[size_t(2 * j)]), bottom),
-                                                 _mm_cmplt_pd(top, _mm_load_pd(&yFar[size_t(2 * j)])));
+                const __m128d meets =
+                    _mm_and_pd(_mm_cmplt_pd(_mm_load_pd(&side.yNear[size_t(2 * j)]), bottom),
+                               _mm_cmplt_pd(top, _mm_load_pd(&side.yFar[size_t(2 * j)])));
                 rows |= std::uint32_t(_mm_movemask_pd(meets)) << (2 * j);
             }
 #else
             for (int j = 0; j < NY; ++j)
-                rows |= std::uint32_t(yNear[size_t(j)] < o.bottom && o.top < yFar[size_t(j)]) << j;
+                rows |= std::uint32_t(side.yNear[size_t(j)] < o.bottom && o.top < side.yFar[size_t(j)]) << j;
 #endif
             if (rows == 0) continue;
 #if defined(__SSE2__)
@@ -264,15 +286,15 @@ void tallySideSmall(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& cand
             const __m128d right = _mm_set1_pd(o.right);
             __m128d widths[lanes / 2];
             for (int i = 0; i < lanes / 2; ++i) {
-                const __m128d near = _mm_load_pd(&xNear[size_t(2 * i)]);
-                const __m128d far = _mm_load_pd(&xFar[size_t(2 * i)]);
+                const __m128d near = _mm_load_pd(&side.xNear[size_t(2 * i)]);
+                const __m128d far = _mm_load_pd(&side.xFar[size_t(2 * i)]);
                 const __m128d width = _mm_sub_pd(_mm_min_pd(far, right), _mm_max_pd(near, left));
                 widths[i] = _mm_max_pd(width, zero);
             }
 #else
             std::array<double, lanes> widths;
             for (size_t i = 0; i < size_t(lanes); ++i) {
-                const double width = std::min(xFar[i], o.right) - std::max(xNear[i], o.left);
+                const double width = std::min(side.xFar[i], o.right) - std::max(side.xNear[i], o.left);
                 widths[i] = width > 0 ? width : 0;
             }
 #endif
@@ -282,7 +304,7 @@ void tallySideSmall(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& cand
                 const qreal height0 =
                     std::min(ay.far[size_t(j)], o.bottom) - std::max(ay.near[size_t(j)], o.top);
                 const qreal height = height0 > 0 ? height0 : 0;
-                std::int64_t* row = sums[size_t(j)].data();
+                std::int64_t* row = side.sums[size_t(j)].data();
 #if defined(__SSE2__)
                 const __m128d h = _mm_set1_pd(height);
                 const __m128d unitsPerSquarePoint = _mm_set1_pd(overlapUnitsPerSquarePoint);
@@ -301,9 +323,7 @@ void tallySideSmall(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& cand
             }
         }
     });
-    for (int j = 0; j < NY; ++j)
-        for (int i = 0; i < NX; ++i)
-            result[size_t(candidate(i, j))] += sums[size_t(j)][size_t(i)];
+    side.addTo(candidate, result);
 }
 
 std::atomic<bool>& wideTallyAllowed()
@@ -323,32 +343,20 @@ __attribute__((target("avx2"))) void tallySideWide(const SideAxis<NX>& ax, const
                                                    Index&& candidate, const Obstacles& obstacles,
                                                    CandidateTally& result)
 {
-    static_assert(NY <= 32);
-    constexpr int lanes = (NX + 3) / 4 * 4;
-    alignas(32) std::array<double, lanes> xNear{};
-    alignas(32) std::array<double, lanes> xFar{};
-    std::copy(ax.near.begin(), ax.near.end(), xNear.begin());
-    std::copy(ax.far.begin(), ax.far.end(), xFar.begin());
-    constexpr int rowLanes = (NY + 3) / 4 * 4;
-    alignas(32) std::array<double, rowLanes> yNear;
-    alignas(32) std::array<double, rowLanes> yFar;
-    yNear.fill(std::numeric_limits<double>::infinity());
-    yFar.fill(-std::numeric_limits<double>::infinity());
-    std::copy(ay.near.begin(), ay.near.end(), yNear.begin());
-    std::copy(ay.far.begin(), ay.far.end(), yFar.begin());
-    alignas(32) std::array<std::array<std::int64_t, lanes>, NY> sums{};
-    const Edges region{ax.minimum(), ay.minimum(), ax.maximum(), ay.maximum()};
+    PaddedSide<NX, NY, 4> side(ax, ay);
+    constexpr int lanes = decltype(side)::lanes;
+    constexpr int rowLanes = decltype(side)::rowLanes;
     obstacles.forEachBatchNear(
-        region, [&](const Edges* edges, size_t count) __attribute__((target("avx2"))) {
+        side.region, [&](const Edges* edges, size_t count) __attribute__((target("avx2"))) {
             for (const Edges& o : std::span(edges, count)) {
-                if (!(o.left < region.right && region.left < o.right)) continue;
+                if (!(o.left < side.region.right && side.region.left < o.right)) continue;
                 std::uint32_t rows = 0;
                 const __m256d top = _mm256_set1_pd(o.top);
                 const __m256d bottom = _mm256_set1_pd(o.bottom);
                 for (int j = 0; j < rowLanes / 4; ++j) {
                     const __m256d meets = _mm256_and_pd(
-                        _mm256_cmp_pd(_mm256_load_pd(&yNear[size_t(4 * j)]), bottom, _CMP_LT_OQ),
-                        _mm256_cmp_pd(top, _mm256_load_pd(&yFar[size_t(4 * j)]), _CMP_LT_OQ));
+                        _mm256_cmp_pd(_mm256_load_pd(&side.yNear[size_t(4 * j)]), bottom, _CMP_LT_OQ),
+                        _mm256_cmp_pd(top, _mm256_load_pd(&side.yFar[size_t(4 * j)]), _CMP_LT_OQ));
                     rows |= std::uint32_t(_mm256_movemask_pd(meets)) << (4 * j);
                 }
                 if (rows == 0) continue;
@@ -357,8 +365,8 @@ __attribute__((target("avx2"))) void tallySideWide(const SideAxis<NX>& ax, const
                 const __m256d right = _mm256_set1_pd(o.right);
                 __m256d widths[lanes / 4];
                 for (int i = 0; i < lanes / 4; ++i) {
-                    const __m256d near = _mm256_load_pd(&xNear[size_t(4 * i)]);
-                    const __m256d far = _mm256_load_pd(&xFar[size_t(4 * i)]);
+                    const __m256d near = _mm256_load_pd(&side.xNear[size_t(4 * i)]);
+                    const __m256d far = _mm256_load_pd(&side.xFar[size_t(4 * i)]);
                     const __m256d width = _mm256_sub_pd(_mm256_min_pd(far, right), _mm256_max_pd(near, left));
                     widths[i] = _mm256_max_pd(width, zero);
                 }
@@ -368,7 +376,7 @@ __attribute__((target("avx2"))) void tallySideWide(const SideAxis<NX>& ax, const
                     const qreal height0 =
                         std::min(ay.far[size_t(j)], o.bottom) - std::max(ay.near[size_t(j)], o.top);
                     const qreal height = height0 > 0 ? height0 : 0;
-                    std::int64_t* row = sums[size_t(j)].data();
+                    std::int64_t* row = side.sums[size_t(j)].data();
                     const __m256d h = _mm256_set1_pd(height);
                     const __m256d unitsPerSquarePoint = _mm256_set1_pd(overlapUnitsPerSquarePoint);
                     const __m256d half = _mm256_set1_pd(0.5);
@@ -383,9 +391,7 @@ __attribute__((target("avx2"))) void tallySideWide(const SideAxis<NX>& ax, const
                 }
             }
         });
-    for (int j = 0; j < NY; ++j)
-        for (int i = 0; i < NX; ++i)
-            result[size_t(candidate(i, j))] += sums[size_t(j)][size_t(i)];
+    side.addTo(candidate, result);
 }
 #endif
 
