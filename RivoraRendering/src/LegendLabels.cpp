@@ -250,6 +250,11 @@ using StageRenderer::PlacementMemory;
 // The symbols a label pass avoids: a riser's label avoids every symbol,
 // the others every symbol but the risers they may stand on.
 struct SymbolObstacles {
+    explicit SymbolObstacles(const QRectF& stageRect)
+        : everySymbol(stageRect), notRisers(stageRect), stage(stageRect)
+    {
+    }
+
     legend::ObstacleGrid everySymbol;
     legend::ObstacleGrid notRisers;
     QRectF stage;
@@ -627,8 +632,7 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
     legend::ObstacleGrid placedLabels(stageRect);
     const auto startHelpersAt = [&](size_t first) {
         // The symbols alone, without the labels placed so far.
-        auto symbols = std::make_shared<SymbolObstacles>(legend::ObstacleGrid(stageRect),
-                                                         legend::ObstacleGrid(stageRect), stageRect);
+        auto symbols = std::make_shared<SymbolObstacles>(stageRect);
         for (size_t k = 0; k < geometries.size(); ++k) {
             symbols->everySymbol.add(geometries[k].visualBounds);
             if (k >= riserCount) symbols->notRisers.add(geometries[k].visualBounds);
