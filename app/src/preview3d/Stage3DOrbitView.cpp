@@ -144,17 +144,13 @@ void Stage3DOrbitView::drawStillPiece()
     m_stillBuffer->bind();
     const bool first = !m_renderer->hasUnfinishedFrame();
     if (first) {
-        m_renderer->setDetailThreshold(rivora::Scene3DRenderer::defaultDetailThreshold);
-        m_renderer->setMultisampling(true);
+        useFrameQuality(true);
         m_renderer->beginFrame(*model, pixels);
     }
     const qint64 drawn = m_renderer->drawPiece(first ? firstPieceTriangles : m_pieceCost);
     m_stillBuffer->release();
     const bool complete = !m_renderer->hasUnfinishedFrame();
-    if (complete && m_sceneReplaced) {
-        m_renderer->releaseUnused();
-        m_sceneReplaced = false;
-    }
+    if (complete) releaseReplacedScene();
     doneCurrent();
     if (first) {
         m_pace = {};
@@ -187,10 +183,21 @@ void Stage3DOrbitView::showStillFrame()
 
 void Stage3DOrbitView::drawMotionFrame(const rivora::Stage3DScene& model, QSize pixels)
 {
-    m_renderer->setDetailThreshold(rivora::Scene3DRenderer::motionDetailThreshold);
-    m_renderer->setMultisampling(false);
+    useFrameQuality(false);
     m_renderer->render(model, pixels);
     m_windowFrameValid = true;
+    releaseReplacedScene();
+}
+
+void Stage3DOrbitView::useFrameQuality(bool full)
+{
+    m_renderer->setDetailThreshold(full ? rivora::Scene3DRenderer::defaultDetailThreshold
+                                        : rivora::Scene3DRenderer::motionDetailThreshold);
+    m_renderer->setMultisampling(full);
+}
+
+void Stage3DOrbitView::releaseReplacedScene()
+{
     // The scene before took its meshes' and images' last users with it.
     if (m_sceneReplaced) m_renderer->releaseUnused();
     m_sceneReplaced = false;
@@ -241,11 +248,9 @@ void Stage3DOrbitView::paintGL()
         }
         if (m_stillBufferFailed) {
             // Without a buffer of its own the full frame is drawn at once.
-            m_renderer->setDetailThreshold(rivora::Scene3DRenderer::defaultDetailThreshold);
-            m_renderer->setMultisampling(true);
+            useFrameQuality(true);
             m_renderer->render(*model, pixels);
-            if (m_sceneReplaced) m_renderer->releaseUnused();
-            m_sceneReplaced = false;
+            releaseReplacedScene();
             if (!m_stillShown) showStillFrame();
             return;
         }

@@ -79,6 +79,9 @@ private:
     void settle();
     void sceneChanged();
     void drawMotionFrame(const rivora::Stage3DScene& model, QSize pixels);
+    // Full: the still frame's detail and multisampling; else a moving camera's.
+    void useFrameQuality(bool full);
+    void releaseReplacedScene();
     // Starts the full frame over; its first piece comes on the next turn.
     void startStillFrame();
     void dropStillFrame();
