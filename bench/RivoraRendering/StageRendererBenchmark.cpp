@@ -114,6 +114,16 @@ BENCHMARK(BM_PlaceLabels)
     ->Arg(4000)
     ->Unit(benchmark::kMillisecond);
 
+// The same on the pass's own thread, without helpers: what the overlap
+// tallies cost without the threads' noise.
+void BM_PlaceLabelsOnOneThread(benchmark::State& state)
+{
+    const int helpers = StageRenderer::setLabelPassHelpers(0);
+    BM_PlaceLabels(state);
+    StageRenderer::setLabelPassHelpers(helpers);
+}
+BENCHMARK(BM_PlaceLabelsOnOneThread)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 void BM_DrawNoLabels(benchmark::State& state)
 {
     RivoraProject project = fixtures::crowdedProject(int(state.range(0)));
