@@ -213,9 +213,11 @@ void tallySide(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& candidate
 constexpr qreal smallShare = 0x1p30;
 
 // A side's positions padded to whole vectors of `Width` doubles, with its
-// sums by position. Padding x positions span nothing and so overlap
-// nothing; padding y positions start after everything and end before, so
-// they meet nothing.
+// sums by position in 32-bit lanes. Padding x positions span nothing and so
+// overlap nothing; padding y positions start after everything and end
+// before, so they meet nothing. The sums are handed over to the candidates'
+// before any lane could pass 2^31 - 1, so they stay exact for any number of
+// obstacles.
 template <int NX, int NY, int Width> struct PaddedSide {
     static_assert(NY <= 32);
     static constexpr int lanes = (NX + Width - 1) / Width * Width;
@@ -225,8 +227,12 @@ template <int NX, int NY, int Width> struct PaddedSide {
     alignas(8 * Width) std::array<double, lanes> xFar{};
     alignas(8 * Width) std::array<double, rowLanes> yNear;
     alignas(8 * Width) std::array<double, rowLanes> yFar;
-    alignas(8 * Width) std::array<std::array<std::int64_t, lanes>, NY> sums{};
+    alignas(32) std::array<std::array<std::int32_t, lanes>, NY> sums{};
     Edges region;
+    // How many obstacles may add their shares between two hand-overs, and
+    // how many still may before the next.
+    int capacity = 1;
+    int room = 1;
 
     PaddedSide(const SideAxis<NX>& ax, const SideAxis<NY>& ay)
         : region{ax.minimum(), ay.minimum(), ax.maximum(), ay.maximum()}
@@ -237,15 +243,48 @@ template <int NX, int NY, int Width> struct PaddedSide {
         yFar.fill(-std::numeric_limits<double>::infinity());
         std::copy(ay.near.begin(), ay.near.end(), yNear.begin());
         std::copy(ay.far.begin(), ay.far.end(), yFar.begin());
+        // An obstacle adds at most one share to a lane, and no share exceeds
+        // that of the widest position by the tallest: an overlap's extent is
+        // its position's cut down, and rounding keeps the order of values.
+        double widest = 0;
+        double tallest = 0;
+        for (size_t i = 0; i < size_t(NX); ++i)
+            widest = std::max(widest, ax.far[i] - ax.near[i]);
+        for (size_t j = 0; j < size_t(NY); ++j)
+            tallest = std::max(tallest, ay.far[j] - ay.near[j]);
+        const double largest = std::floor(widest * tallest * overlapUnitsPerSquarePoint + 0.5);
+        constexpr double laneLimit = std::numeric_limits<std::int32_t>::max();
+        capacity = int(std::clamp(std::floor(laneLimit / std::max(largest, 1.0)), 1.0, laneLimit));
+        room = capacity;
     }
 
-    template <typename Index> void addTo(Index&& candidate, CandidateTally& result) const
+    // Adds the sums to the candidates' and starts them afresh.
+    template <typename Index> void handOver(Index&& candidate, CandidateTally& result)
     {
         for (int j = 0; j < NY; ++j)
             for (int i = 0; i < NX; ++i)
                 result[size_t(candidate(i, j))] += sums[size_t(j)][size_t(i)];
+        for (auto& row : sums)
+            row.fill(0);
+        room = capacity;
+    }
+
+    // Called before an obstacle adds its shares.
+    template <typename Index> void makeRoom(Index&& candidate, CandidateTally& result)
+    {
+        if (room == 0) handOver(candidate, result);
+        --room;
     }
 };
+
+// The runs of obstacles near `region`, in a buffer of the thread's, where
+// the lookup holds them in runs (Obstacles::runsNear); null otherwise.
+const std::vector<std::span<const Edges>>* runsNear(const Obstacles& obstacles, const Edges& region)
+{
+    thread_local std::vector<std::span<const Edges>> runs;
+    runs.clear();
+    return obstacles.runsNear(region, runs) ? &runs : nullptr;
+}
 
 // The same sums where the label is small enough for that, two x positions
 // at a time, the sums kept by position while the obstacles go by. The y
@@ -261,7 +300,7 @@ void tallySideSmall(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& cand
     PaddedSide<NX, NY, 2> side(ax, ay);
     constexpr int lanes = decltype(side)::lanes;
     constexpr int rowLanes = decltype(side)::rowLanes;
-    obstacles.forEachBatchNear(side.region, [&](const Edges* edges, size_t count) {
+    auto tallyRun = [&](const Edges* edges, size_t count) {
         for (const Edges& o : std::span(edges, count)) {
             if (!(o.left < side.region.right && side.region.left < o.right)) continue;
             // The y positions the obstacle overlaps, one bit each.
@@ -280,6 +319,7 @@ void tallySideSmall(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& cand
                 rows |= std::uint32_t(side.yNear[size_t(j)] < o.bottom && o.top < side.yFar[size_t(j)]) << j;
 #endif
             if (rows == 0) continue;
+            side.makeRoom(candidate, result);
 #if defined(__SSE2__)
             const __m128d zero = _mm_setzero_pd();
             const __m128d left = _mm_set1_pd(o.left);
@@ -304,7 +344,7 @@ void tallySideSmall(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& cand
                 const qreal height0 =
                     std::min(ay.far[size_t(j)], o.bottom) - std::max(ay.near[size_t(j)], o.top);
                 const qreal height = height0 > 0 ? height0 : 0;
-                std::int64_t* row = side.sums[size_t(j)].data();
+                std::int32_t* row = side.sums[size_t(j)].data();
 #if defined(__SSE2__)
                 const __m128d h = _mm_set1_pd(height);
                 const __m128d unitsPerSquarePoint = _mm_set1_pd(overlapUnitsPerSquarePoint);
@@ -312,9 +352,10 @@ void tallySideSmall(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& cand
                 for (int i = 0; i < lanes / 2; ++i) {
                     const __m128d units =
                         _mm_add_pd(_mm_mul_pd(_mm_mul_pd(widths[i], h), unitsPerSquarePoint), half);
-                    const __m128i whole = _mm_unpacklo_epi32(_mm_cvttpd_epi32(units), _mm_setzero_si128());
-                    __m128i* sum = reinterpret_cast<__m128i*>(row + 2 * i);
-                    _mm_store_si128(sum, _mm_add_epi64(_mm_load_si128(sum), whole));
+                    void* sum = row + 2 * i;
+                    _mm_storel_epi64(static_cast<__m128i*>(sum),
+                                     _mm_add_epi32(_mm_loadl_epi64(static_cast<const __m128i*>(sum)),
+                                                   _mm_cvttpd_epi32(units)));
                 }
 #else
                 for (size_t i = 0; i < size_t(lanes); ++i)
@@ -322,8 +363,13 @@ void tallySideSmall(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& cand
 #endif
             }
         }
-    });
-    side.addTo(candidate, result);
+    };
+    if (const auto* runs = runsNear(obstacles, side.region))
+        for (const std::span<const Edges> run : *runs)
+            tallyRun(run.data(), run.size());
+    else
+        obstacles.forEachBatchNear(side.region, tallyRun);
+    side.handOver(candidate, result);
 }
 
 std::atomic<bool>& wideTallyAllowed()
@@ -336,8 +382,13 @@ std::atomic<bool>& wideTallyAllowed()
 #define RIVORA_WIDE_TALLY 1
 
 // The same as tallySideSmall() four positions at a time, for processors
-// that have the instructions; every share is worked out with the same
-// double arithmetic, multiplications and additions apart.
+// that have the instructions. Every share is worked out with the same
+// double arithmetic but for the scaling by 4096, which is applied to the
+// height once per row: scaling by a power of two is exact, so w * (h * 4096)
+// is (w * h) * 4096 to the bit, unless w * h falls below the normal range,
+// where both are so small that adding a half gives a half and the share is
+// 0 either way. (The target has no fused multiply-add, so the product is
+// rounded before the half is added, as in overlapUnits().)
 template <int NX, int NY, typename Index>
 __attribute__((target("avx2"))) void tallySideWide(const SideAxis<NX>& ax, const SideAxis<NY>& ay,
                                                    Index&& candidate, const Obstacles& obstacles,
@@ -346,52 +397,54 @@ __attribute__((target("avx2"))) void tallySideWide(const SideAxis<NX>& ax, const
     PaddedSide<NX, NY, 4> side(ax, ay);
     constexpr int lanes = decltype(side)::lanes;
     constexpr int rowLanes = decltype(side)::rowLanes;
-    obstacles.forEachBatchNear(
-        side.region, [&](const Edges* edges, size_t count) __attribute__((target("avx2"))) {
-            for (const Edges& o : std::span(edges, count)) {
-                if (!(o.left < side.region.right && side.region.left < o.right)) continue;
-                std::uint32_t rows = 0;
-                const __m256d top = _mm256_set1_pd(o.top);
-                const __m256d bottom = _mm256_set1_pd(o.bottom);
-                for (int j = 0; j < rowLanes / 4; ++j) {
-                    const __m256d meets = _mm256_and_pd(
-                        _mm256_cmp_pd(_mm256_load_pd(&side.yNear[size_t(4 * j)]), bottom, _CMP_LT_OQ),
-                        _mm256_cmp_pd(top, _mm256_load_pd(&side.yFar[size_t(4 * j)]), _CMP_LT_OQ));
-                    rows |= std::uint32_t(_mm256_movemask_pd(meets)) << (4 * j);
-                }
-                if (rows == 0) continue;
-                const __m256d zero = _mm256_setzero_pd();
-                const __m256d left = _mm256_set1_pd(o.left);
-                const __m256d right = _mm256_set1_pd(o.right);
-                __m256d widths[lanes / 4];
+    auto tallyRun = [&](const Edges* edges, size_t count) __attribute__((target("avx2")))
+    {
+        for (const Edges& o : std::span(edges, count)) {
+            if (!(o.left < side.region.right && side.region.left < o.right)) continue;
+            std::uint32_t rows = 0;
+            const __m256d top = _mm256_set1_pd(o.top);
+            const __m256d bottom = _mm256_set1_pd(o.bottom);
+            for (int j = 0; j < rowLanes / 4; ++j) {
+                const __m256d meets = _mm256_and_pd(
+                    _mm256_cmp_pd(_mm256_load_pd(&side.yNear[size_t(4 * j)]), bottom, _CMP_LT_OQ),
+                    _mm256_cmp_pd(top, _mm256_load_pd(&side.yFar[size_t(4 * j)]), _CMP_LT_OQ));
+                rows |= std::uint32_t(_mm256_movemask_pd(meets)) << (4 * j);
+            }
+            if (rows == 0) continue;
+            side.makeRoom(candidate, result);
+            const __m256d zero = _mm256_setzero_pd();
+            const __m256d left = _mm256_set1_pd(o.left);
+            const __m256d right = _mm256_set1_pd(o.right);
+            __m256d widths[lanes / 4];
+            for (int i = 0; i < lanes / 4; ++i) {
+                const __m256d near = _mm256_load_pd(&side.xNear[size_t(4 * i)]);
+                const __m256d far = _mm256_load_pd(&side.xFar[size_t(4 * i)]);
+                const __m256d width = _mm256_sub_pd(_mm256_min_pd(far, right), _mm256_max_pd(near, left));
+                widths[i] = _mm256_max_pd(width, zero);
+            }
+            while (rows != 0) {
+                const int j = std::countr_zero(rows);
+                rows &= rows - 1;
+                const qreal height0 =
+                    std::min(ay.far[size_t(j)], o.bottom) - std::max(ay.near[size_t(j)], o.top);
+                const qreal height = height0 > 0 ? height0 : 0;
+                const __m256d h = _mm256_set1_pd(height * overlapUnitsPerSquarePoint);
+                const __m256d half = _mm256_set1_pd(0.5);
+                std::int32_t* row = side.sums[size_t(j)].data();
                 for (int i = 0; i < lanes / 4; ++i) {
-                    const __m256d near = _mm256_load_pd(&side.xNear[size_t(4 * i)]);
-                    const __m256d far = _mm256_load_pd(&side.xFar[size_t(4 * i)]);
-                    const __m256d width = _mm256_sub_pd(_mm256_min_pd(far, right), _mm256_max_pd(near, left));
-                    widths[i] = _mm256_max_pd(width, zero);
-                }
-                while (rows != 0) {
-                    const int j = std::countr_zero(rows);
-                    rows &= rows - 1;
-                    const qreal height0 =
-                        std::min(ay.far[size_t(j)], o.bottom) - std::max(ay.near[size_t(j)], o.top);
-                    const qreal height = height0 > 0 ? height0 : 0;
-                    std::int64_t* row = side.sums[size_t(j)].data();
-                    const __m256d h = _mm256_set1_pd(height);
-                    const __m256d unitsPerSquarePoint = _mm256_set1_pd(overlapUnitsPerSquarePoint);
-                    const __m256d half = _mm256_set1_pd(0.5);
-                    for (int i = 0; i < lanes / 4; ++i) {
-                        const __m256d units = _mm256_add_pd(
-                            _mm256_mul_pd(_mm256_mul_pd(widths[i], h), unitsPerSquarePoint), half);
-                        // Shares are below 2^30: widening the sign is widening with zeros.
-                        const __m256i whole = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(units));
-                        __m256i* sum = reinterpret_cast<__m256i*>(row + 4 * i);
-                        _mm256_store_si256(sum, _mm256_add_epi64(_mm256_load_si256(sum), whole));
-                    }
+                    const __m256d units = _mm256_add_pd(_mm256_mul_pd(widths[i], h), half);
+                    __m128i* sum = reinterpret_cast<__m128i*>(row + 4 * i);
+                    _mm_store_si128(sum, _mm_add_epi32(_mm_load_si128(sum), _mm256_cvttpd_epi32(units)));
                 }
             }
-        });
-    side.addTo(candidate, result);
+        }
+    };
+    if (const auto* runs = runsNear(obstacles, side.region))
+        for (const std::span<const Edges> run : *runs)
+            tallyRun(run.data(), run.size());
+    else
+        obstacles.forEachBatchNear(side.region, tallyRun);
+    side.handOver(candidate, result);
 }
 #endif
 
@@ -935,6 +988,15 @@ void ObstacleGrid::visitNear(const Edges& region, Batch batch, void* context) co
         batch(context, edges, count);
         return false;
     });
+}
+
+bool ObstacleGrid::runsNear(const Edges& region, std::vector<std::span<const Edges>>& out) const
+{
+    visitBuckets(region, [&](const Edges* edges, size_t count) {
+        out.emplace_back(edges, count);
+        return false;
+    });
+    return true;
 }
 
 void ObstacleGrid::collect(const Edges& region, std::vector<Edges>& out) const

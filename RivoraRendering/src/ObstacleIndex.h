@@ -74,6 +74,14 @@ public:
     // caller tests each obstacle anyway.
     using Batch = void (*)(void* context, const Edges* edges, size_t count);
     virtual void visitNear(const Edges& region, Batch batch, void* context) const = 0;
+    // Where the obstacles are held in runs of their own, appends to `out`
+    // the runs that visitNear() would hand over for `region` and returns
+    // true; otherwise returns false and leaves `out` as it was. Spares a
+    // call per run where the caller goes through them in a loop of its own.
+    virtual bool runsNear(const Edges& /*region*/, std::vector<std::span<const Edges>>& /*out*/) const
+    {
+        return false;
+    }
 
     template <typename Visit> void forEachBatchNear(const Edges& region, Visit&& visit) const
     {
@@ -114,6 +122,7 @@ public:
     OverlapUnits overlap(const QRectF& rect, OverlapUnits limit) const override;
     void collect(const Edges& region, std::vector<Edges>& out) const override;
     void visitNear(const Edges& region, Batch batch, void* context) const override;
+    bool runsNear(const Edges& region, std::vector<std::span<const Edges>>& out) const override;
 
 private:
     struct Level {
@@ -168,6 +177,13 @@ public:
     {
         m_first.visitNear(region, batch, context);
         m_second.visitNear(region, batch, context);
+    }
+    bool runsNear(const Edges& region, std::vector<std::span<const Edges>>& out) const override
+    {
+        const size_t before = out.size();
+        if (m_first.runsNear(region, out) && m_second.runsNear(region, out)) return true;
+        out.resize(before);
+        return false;
     }
 
 private:

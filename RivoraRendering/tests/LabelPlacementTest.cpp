@@ -587,6 +587,65 @@ TEST(LegendPlacement, WideTallyGivesTheSameSums)
     }
 }
 
+// Thousands of obstacles stacked on the same candidates, so that their sums
+// pass what 32 bits hold: every sum is still the plain one, whichever lookup
+// hands the obstacles over and however many candidates are tallied at once.
+TEST(LegendPlacement, SumsPastThirtyTwoBitsStayExact)
+{
+    QRandomGenerator random(43);
+    const QRectF symbol(280, 180, 30, 30);
+    const QSizeF size(60, 14);
+    const QRectF area(0, 0, 600, 400);
+    QList<QRectF> obstacles;
+    for (int i = 0; i < 3000; ++i) {
+        // A third cover every candidate near the symbol wholly, the others in part.
+        if (i % 3 == 0)
+            obstacles.append(QRectF(100, 40, 400, 320));
+        else
+            obstacles.append(QRectF(180 + random.bounded(200.0), 100 + random.bounded(160.0),
+                                    random.bounded(120.0), random.bounded(40.0)));
+    }
+    const QList<ItemLegendLayout::Candidate> candidates = ItemLegendLayout::candidates(symbol, size, 3);
+    legend::CandidateTally expected{};
+    for (size_t i = 0; i < expected.size(); ++i)
+        for (const QRectF& o : obstacles)
+            expected[i] += legend::overlapUnits(candidates[qsizetype(i)].rect, o);
+    ASSERT_GT(*std::max_element(expected.begin(), expected.end()),
+              legend::OverlapUnits(std::numeric_limits<std::int32_t>::max()));
+
+    const legend::ObstacleList list(obstacles);
+    legend::ObstacleGrid grid(area);
+    legend::ObstacleGrid firstHalf(area);
+    legend::ObstacleGrid secondHalf(area);
+    QList<QRectF> secondHalfListed;
+    for (qsizetype i = 0; i < obstacles.size(); ++i) {
+        grid.add(obstacles[i]);
+        if (i % 2 == 0) {
+            firstHalf.add(obstacles[i]);
+        } else {
+            secondHalf.add(obstacles[i]);
+            secondHalfListed.append(obstacles[i]);
+        }
+    }
+    const legend::ObstacleUnion halves(firstHalf, secondHalf);
+    const legend::ObstacleList listedHalf(secondHalfListed);
+    const legend::ObstacleUnion gridAndList(firstHalf, listedHalf);
+    struct Lookup {
+        const char* name;
+        const legend::Obstacles& obstacles;
+    };
+    for (const bool wide : {false, true}) {
+        for (const Lookup& lookup : {Lookup{"list", list}, Lookup{"grid", grid}, Lookup{"two grids", halves},
+                                     Lookup{"a grid and a list", gridAndList}}) {
+            legend::CandidateTally sums{};
+            const bool before = legend::allowWideTally(wide);
+            legend::addOverlaps(symbol, size, area, 3, std::nullopt, lookup.obstacles, sums);
+            legend::allowWideTally(before);
+            EXPECT_EQ(sums, expected) << lookup.name << (wide ? ", wide" : "");
+        }
+    }
+}
+
 // The same placement to the bit, where coordinates that are not numbers compare unequal.
 bool identical(const ItemLegendLayout::Placement& a, const ItemLegendLayout::Placement& b)
 {
