@@ -229,10 +229,8 @@ template <int NX, int NY, int Width> struct PaddedSide {
     alignas(8 * Width) std::array<double, rowLanes> yFar;
     alignas(32) std::array<std::array<std::int32_t, lanes>, NY> sums{};
     Edges region;
-    // How many obstacles may add their shares between two hand-overs, and
-    // how many still may before the next.
+    // How many obstacles may add their shares between two hand-overs.
     int capacity = 1;
-    int room = 1;
 
     PaddedSide(const SideAxis<NX>& ax, const SideAxis<NY>& ay)
         : region{ax.minimum(), ay.minimum(), ax.maximum(), ay.maximum()}
@@ -255,7 +253,6 @@ template <int NX, int NY, int Width> struct PaddedSide {
         const double largest = std::floor(widest * tallest * overlapUnitsPerSquarePoint + 0.5);
         constexpr double laneLimit = std::numeric_limits<std::int32_t>::max();
         capacity = int(std::clamp(std::floor(laneLimit / std::max(largest, 1.0)), 1.0, laneLimit));
-        room = capacity;
     }
 
     // Adds the sums to the candidates' and starts them afresh.
@@ -266,13 +263,16 @@ template <int NX, int NY, int Width> struct PaddedSide {
                 result[size_t(candidate(i, j))] += sums[size_t(j)][size_t(i)];
         for (auto& row : sums)
             row.fill(0);
-        room = capacity;
     }
 
-    // Called before an obstacle adds its shares.
-    template <typename Index> void makeRoom(Index&& candidate, CandidateTally& result)
+    // Called before an obstacle adds its shares, with the count of those
+    // that still may before the next hand-over.
+    template <typename Index> void makeRoom(int& room, Index&& candidate, CandidateTally& result)
     {
-        if (room == 0) handOver(candidate, result);
+        if (room == 0) {
+            handOver(candidate, result);
+            room = capacity;
+        }
         --room;
     }
 };
@@ -300,6 +300,7 @@ void tallySideSmall(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& cand
     PaddedSide<NX, NY, 2> side(ax, ay);
     constexpr int lanes = decltype(side)::lanes;
     constexpr int rowLanes = decltype(side)::rowLanes;
+    int room = side.capacity;
     auto tallyRun = [&](const Edges* edges, size_t count) {
         for (const Edges& o : std::span(edges, count)) {
             if (!(o.left < side.region.right && side.region.left < o.right)) continue;
@@ -319,7 +320,7 @@ void tallySideSmall(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& cand
                 rows |= std::uint32_t(side.yNear[size_t(j)] < o.bottom && o.top < side.yFar[size_t(j)]) << j;
 #endif
             if (rows == 0) continue;
-            side.makeRoom(candidate, result);
+            side.makeRoom(room, candidate, result);
 #if defined(__SSE2__)
             const __m128d zero = _mm_setzero_pd();
             const __m128d left = _mm_set1_pd(o.left);
@@ -389,61 +390,71 @@ std::atomic<bool>& wideTallyAllowed()
 // where both are so small that adding a half gives a half and the share is
 // 0 either way. (The target has no fused multiply-add, so the product is
 // rounded before the half is added, as in overlapUnits().)
+// Adds the shares of a run of obstacles to the side's sums four positions
+// at a time; `room` and the result as in PaddedSide::makeRoom().
+template <int NX, int NY, typename Index>
+__attribute__((target("avx2"))) int addRunWide(PaddedSide<NX, NY, 4>& side, std::span<const Edges> run,
+                                               int room, const Index& candidate, CandidateTally& result)
+{
+    constexpr int lanes = PaddedSide<NX, NY, 4>::lanes;
+    constexpr int rowLanes = PaddedSide<NX, NY, 4>::rowLanes;
+    for (const Edges& o : run) {
+        if (!(o.left < side.region.right && side.region.left < o.right)) continue;
+        std::uint32_t rows = 0;
+        const __m256d top = _mm256_set1_pd(o.top);
+        const __m256d bottom = _mm256_set1_pd(o.bottom);
+        for (int j = 0; j < rowLanes / 4; ++j) {
+            const __m256d meets =
+                _mm256_and_pd(_mm256_cmp_pd(_mm256_load_pd(&side.yNear[size_t(4 * j)]), bottom, _CMP_LT_OQ),
+                              _mm256_cmp_pd(top, _mm256_load_pd(&side.yFar[size_t(4 * j)]), _CMP_LT_OQ));
+            rows |= std::uint32_t(_mm256_movemask_pd(meets)) << (4 * j);
+        }
+        if (rows == 0) continue;
+        side.makeRoom(room, candidate, result);
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d left = _mm256_set1_pd(o.left);
+        const __m256d right = _mm256_set1_pd(o.right);
+        __m256d widths[lanes / 4];
+        for (int i = 0; i < lanes / 4; ++i) {
+            const __m256d near = _mm256_load_pd(&side.xNear[size_t(4 * i)]);
+            const __m256d far = _mm256_load_pd(&side.xFar[size_t(4 * i)]);
+            const __m256d width = _mm256_sub_pd(_mm256_min_pd(far, right), _mm256_max_pd(near, left));
+            widths[i] = _mm256_max_pd(width, zero);
+        }
+        while (rows != 0) {
+            const int j = std::countr_zero(rows);
+            rows &= rows - 1;
+            const qreal height0 =
+                std::min(side.yFar[size_t(j)], o.bottom) - std::max(side.yNear[size_t(j)], o.top);
+            const qreal height = height0 > 0 ? height0 : 0;
+            const __m256d h = _mm256_set1_pd(height * overlapUnitsPerSquarePoint);
+            const __m256d half = _mm256_set1_pd(0.5);
+            std::int32_t* row = side.sums[size_t(j)].data();
+            for (int i = 0; i < lanes / 4; ++i) {
+                const __m256d units = _mm256_add_pd(_mm256_mul_pd(widths[i], h), half);
+                __m128i* sum = reinterpret_cast<__m128i*>(row + 4 * i);
+                _mm_store_si128(sum, _mm_add_epi32(_mm_load_si128(sum), _mm256_cvttpd_epi32(units)));
+            }
+        }
+    }
+    return room;
+}
+
 template <int NX, int NY, typename Index>
 __attribute__((target("avx2"))) void tallySideWide(const SideAxis<NX>& ax, const SideAxis<NY>& ay,
                                                    Index&& candidate, const Obstacles& obstacles,
                                                    CandidateTally& result)
 {
     PaddedSide<NX, NY, 4> side(ax, ay);
-    constexpr int lanes = decltype(side)::lanes;
-    constexpr int rowLanes = decltype(side)::rowLanes;
-    auto tallyRun = [&](const Edges* edges, size_t count) __attribute__((target("avx2")))
-    {
-        for (const Edges& o : std::span(edges, count)) {
-            if (!(o.left < side.region.right && side.region.left < o.right)) continue;
-            std::uint32_t rows = 0;
-            const __m256d top = _mm256_set1_pd(o.top);
-            const __m256d bottom = _mm256_set1_pd(o.bottom);
-            for (int j = 0; j < rowLanes / 4; ++j) {
-                const __m256d meets = _mm256_and_pd(
-                    _mm256_cmp_pd(_mm256_load_pd(&side.yNear[size_t(4 * j)]), bottom, _CMP_LT_OQ),
-                    _mm256_cmp_pd(top, _mm256_load_pd(&side.yFar[size_t(4 * j)]), _CMP_LT_OQ));
-                rows |= std::uint32_t(_mm256_movemask_pd(meets)) << (4 * j);
-            }
-            if (rows == 0) continue;
-            side.makeRoom(candidate, result);
-            const __m256d zero = _mm256_setzero_pd();
-            const __m256d left = _mm256_set1_pd(o.left);
-            const __m256d right = _mm256_set1_pd(o.right);
-            __m256d widths[lanes / 4];
-            for (int i = 0; i < lanes / 4; ++i) {
-                const __m256d near = _mm256_load_pd(&side.xNear[size_t(4 * i)]);
-                const __m256d far = _mm256_load_pd(&side.xFar[size_t(4 * i)]);
-                const __m256d width = _mm256_sub_pd(_mm256_min_pd(far, right), _mm256_max_pd(near, left));
-                widths[i] = _mm256_max_pd(width, zero);
-            }
-            while (rows != 0) {
-                const int j = std::countr_zero(rows);
-                rows &= rows - 1;
-                const qreal height0 =
-                    std::min(ay.far[size_t(j)], o.bottom) - std::max(ay.near[size_t(j)], o.top);
-                const qreal height = height0 > 0 ? height0 : 0;
-                const __m256d h = _mm256_set1_pd(height * overlapUnitsPerSquarePoint);
-                const __m256d half = _mm256_set1_pd(0.5);
-                std::int32_t* row = side.sums[size_t(j)].data();
-                for (int i = 0; i < lanes / 4; ++i) {
-                    const __m256d units = _mm256_add_pd(_mm256_mul_pd(widths[i], h), half);
-                    __m128i* sum = reinterpret_cast<__m128i*>(row + 4 * i);
-                    _mm_store_si128(sum, _mm_add_epi32(_mm_load_si128(sum), _mm256_cvttpd_epi32(units)));
-                }
-            }
-        }
-    };
-    if (const auto* runs = runsNear(obstacles, side.region))
+    int room = side.capacity;
+    if (const auto* runs = runsNear(obstacles, side.region)) {
         for (const std::span<const Edges> run : *runs)
-            tallyRun(run.data(), run.size());
-    else
-        obstacles.forEachBatchNear(side.region, tallyRun);
+            room = addRunWide(side, run, room, candidate, result);
+    } else {
+        obstacles.forEachBatchNear(side.region, [&](const Edges* edges, size_t count) {
+            room = addRunWide(side, std::span(edges, count), room, candidate, result);
+        });
+    }
     side.handOver(candidate, result);
 }
 #endif
