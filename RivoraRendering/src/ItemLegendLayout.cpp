@@ -935,10 +935,17 @@ void ObstacleGrid::add(const QRectF& rect)
     if (w >= 0 && h >= 0) {
         for (Level& level : m_levels) {
             if (!(w <= level.largest && h <= level.largest)) continue;
-            if (level.buckets.empty()) level.buckets.resize(size_t(level.columns) * size_t(level.rows));
+            if (level.buckets.empty()) {
+                level.buckets.resize(size_t(level.columns) * size_t(level.rows));
+                level.reach.resize(level.buckets.size());
+            }
             const int x = level.index(e.left, m_area.left(), level.columns);
             const int y = level.index(e.top, m_area.top(), level.rows);
-            level.buckets[size_t(y) * size_t(level.columns) + size_t(x)].push_back(e);
+            const size_t bucket = size_t(y) * size_t(level.columns) + size_t(x);
+            level.buckets[bucket].push_back(e);
+            Level::Reach& reach = level.reach[bucket];
+            reach.right = std::max(reach.right, e.right);
+            reach.bottom = std::max(reach.bottom, e.bottom);
             level.widest = std::max(level.widest, w);
             level.tallest = std::max(level.tallest, h);
             return;
@@ -959,8 +966,14 @@ template <typename Visit> bool ObstacleGrid::visitBuckets(const Edges& query, Vi
         const int y1 = level.index(query.bottom, m_area.top(), level.rows);
         for (int y = y0; y <= y1; ++y) {
             const std::vector<Edges>* row = &level.buckets[size_t(y) * size_t(level.columns)];
-            for (int x = x0; x <= x1; ++x)
-                if (!row[x].empty() && visitor(row[x].data(), row[x].size())) return true;
+            const Level::Reach* reach = &level.reach[size_t(y) * size_t(level.columns)];
+            for (int x = x0; x <= x1; ++x) {
+                // An obstacle that overlaps the query ends right of its left
+                // edge and below its top; a query that is not all numbers
+                // passes over nothing.
+                if (row[x].empty() || reach[x].right <= query.left || reach[x].bottom <= query.top) continue;
+                if (visitor(row[x].data(), row[x].size())) return true;
+            }
         }
     }
     return !m_others.empty() && visitor(m_others.data(), m_others.size());

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -134,6 +135,13 @@ private:
         qreal widest = 0;  // of the obstacles held
         qreal tallest = 0; // of the obstacles held
         std::vector<std::vector<Edges>> buckets;
+        // By bucket, the furthest right and bottom edges of its obstacles:
+        // a lookup passes over buckets whose obstacles all end before it.
+        struct Reach {
+            qreal right = -std::numeric_limits<qreal>::infinity();
+            qreal bottom = -std::numeric_limits<qreal>::infinity();
+        };
+        std::vector<Reach> reach;
 
         int index(qreal v, qreal origin, int count) const
         {
