@@ -222,12 +222,14 @@ template <int NX, int NY, int Width> struct PaddedSide {
     static_assert(NY <= 32);
     static constexpr int lanes = (NX + Width - 1) / Width * Width;
     static constexpr int rowLanes = (NY + Width - 1) / Width * Width;
+    // Sums by row; whole 32-byte vectors of them.
+    static constexpr int sumLanes = (lanes + 7) / 8 * 8;
 
     alignas(8 * Width) std::array<double, lanes> xNear{};
     alignas(8 * Width) std::array<double, lanes> xFar{};
     alignas(8 * Width) std::array<double, rowLanes> yNear;
     alignas(8 * Width) std::array<double, rowLanes> yFar;
-    alignas(32) std::array<std::array<std::int32_t, lanes>, NY> sums{};
+    alignas(32) std::array<std::array<std::int32_t, sumLanes>, NY> sums{};
     Edges region;
     // How many obstacles may add their shares between two hand-overs.
     int capacity = 1;
@@ -429,11 +431,19 @@ __attribute__((target("avx2"))) int addRunWide(PaddedSide<NX, NY, 4>& side, std:
             const qreal height = height0 > 0 ? height0 : 0;
             const __m256d h = _mm256_set1_pd(height * overlapUnitsPerSquarePoint);
             const __m256d half = _mm256_set1_pd(0.5);
+            __m128i shares[lanes / 4];
+            for (int i = 0; i < lanes / 4; ++i)
+                shares[i] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(widths[i], h), half));
             std::int32_t* row = side.sums[size_t(j)].data();
-            for (int i = 0; i < lanes / 4; ++i) {
-                const __m256d units = _mm256_add_pd(_mm256_mul_pd(widths[i], h), half);
+            int i = 0;
+            for (; i + 1 < lanes / 4; i += 2) {
+                __m256i* sum = reinterpret_cast<__m256i*>(row + 4 * i);
+                _mm256_store_si256(sum, _mm256_add_epi32(_mm256_load_si256(sum),
+                                                         _mm256_set_m128i(shares[i + 1], shares[i])));
+            }
+            if (i < lanes / 4) {
                 __m128i* sum = reinterpret_cast<__m128i*>(row + 4 * i);
-                _mm_store_si128(sum, _mm_add_epi32(_mm_load_si128(sum), _mm256_cvttpd_epi32(units)));
+                _mm_store_si128(sum, _mm_add_epi32(_mm_load_si128(sum), shares[i]));
             }
         }
     }
