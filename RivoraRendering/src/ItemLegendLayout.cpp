@@ -301,7 +301,7 @@ void tallySideSmall(const SideAxis<NX>& ax, const SideAxis<NY>& ay, Index&& cand
 {
     PaddedSide<NX, NY, 2> side(ax, ay);
     constexpr int lanes = decltype(side)::lanes;
-    constexpr int rowLanes = decltype(side)::rowLanes;
+    [[maybe_unused]] constexpr int rowLanes = decltype(side)::rowLanes; // for SSE2
     int room = side.capacity;
     auto tallyRun = [&](const Edges* edges, size_t count) {
         for (const Edges& o : std::span(edges, count)) {
@@ -384,16 +384,21 @@ std::atomic<bool>& wideTallyAllowed()
 #if defined(__x86_64__) && defined(__GNUC__)
 #define RIVORA_WIDE_TALLY 1
 
-// The same as tallySideSmall() four positions at a time, for processors
-// that have the instructions. Every share is worked out with the same
-// double arithmetic but for the scaling by 4096, which is applied to the
-// height once per row: scaling by a power of two is exact, so w * (h * 4096)
-// is (w * h) * 4096 to the bit, unless w * h falls below the normal range,
-// where both are so small that adding a half gives a half and the share is
-// 0 either way. (The target has no fused multiply-add, so the product is
-// rounded before the half is added, as in overlapUnits().)
-// Adds the shares of a run of obstacles to the side's sums four positions
-// at a time; `room` and the result as in PaddedSide::makeRoom().
+// Scaling by a power of two is exact, so w * (h * 4096) is (w * h) * 4096
+// to the bit, unless w * h falls below the normal range, where both are so
+// small that adding a half gives a half and the share is 0 either way: the
+// wide tally scales a row's height once instead of every product. Where the
+// compiler may fuse a multiplication with the addition after it, the
+// products are scaled instead, as only a fused exact scaling rounds alike.
+#if defined(__FMA__)
+constexpr bool scaledHeights = false;
+#else
+constexpr bool scaledHeights = true;
+#endif
+
+// Adds the shares of a run of obstacles to the side's sums as
+// tallySideSmall() does, four positions at a time; `room` and the result as
+// in PaddedSide::makeRoom().
 template <int NX, int NY, typename Index>
 __attribute__((target("avx2"))) int addRunWide(PaddedSide<NX, NY, 4>& side, std::span<const Edges> run,
                                                int room, const Index& candidate, CandidateTally& result)
@@ -429,11 +434,15 @@ __attribute__((target("avx2"))) int addRunWide(PaddedSide<NX, NY, 4>& side, std:
             const qreal height0 =
                 std::min(side.yFar[size_t(j)], o.bottom) - std::max(side.yNear[size_t(j)], o.top);
             const qreal height = height0 > 0 ? height0 : 0;
-            const __m256d h = _mm256_set1_pd(height * overlapUnitsPerSquarePoint);
+            const __m256d h = _mm256_set1_pd(scaledHeights ? height * overlapUnitsPerSquarePoint : height);
             const __m256d half = _mm256_set1_pd(0.5);
             __m128i shares[lanes / 4];
-            for (int i = 0; i < lanes / 4; ++i)
-                shares[i] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(widths[i], h), half));
+            for (int i = 0; i < lanes / 4; ++i) {
+                __m256d units = _mm256_mul_pd(widths[i], h);
+                if constexpr (!scaledHeights)
+                    units = _mm256_mul_pd(units, _mm256_set1_pd(overlapUnitsPerSquarePoint));
+                shares[i] = _mm256_cvttpd_epi32(_mm256_add_pd(units, half));
+            }
             std::int32_t* row = side.sums[size_t(j)].data();
             int i = 0;
             for (; i + 1 < lanes / 4; i += 2) {
@@ -450,6 +459,8 @@ __attribute__((target("avx2"))) int addRunWide(PaddedSide<NX, NY, 4>& side, std:
     return room;
 }
 
+// The same as tallySideSmall() four positions at a time, for processors
+// that have the instructions.
 template <int NX, int NY, typename Index>
 __attribute__((target("avx2"))) void tallySideWide(const SideAxis<NX>& ax, const SideAxis<NY>& ay,
                                                    Index&& candidate, const Obstacles& obstacles,
