@@ -396,66 +396,69 @@ constexpr bool scaledHeights = false;
 constexpr bool scaledHeights = true;
 #endif
 
-// Adds the shares of a run of obstacles to the side's sums as
+// Adds the shares of runs of obstacles to the side's sums as
 // tallySideSmall() does, four positions at a time; `room` and the result as
 // in PaddedSide::makeRoom().
 template <int NX, int NY, typename Index>
-__attribute__((target("avx2"))) int addRunWide(PaddedSide<NX, NY, 4>& side, std::span<const Edges> run,
-                                               int room, const Index& candidate, CandidateTally& result)
+__attribute__((target("avx2"))) int addRunsWide(PaddedSide<NX, NY, 4>& side,
+                                                std::span<const std::span<const Edges>> runs, int room,
+                                                const Index& candidate, CandidateTally& result)
 {
     constexpr int lanes = PaddedSide<NX, NY, 4>::lanes;
     constexpr int rowLanes = PaddedSide<NX, NY, 4>::rowLanes;
-    for (const Edges& o : run) {
-        if (!(o.left < side.region.right && side.region.left < o.right)) continue;
-        std::uint32_t rows = 0;
-        const __m256d top = _mm256_set1_pd(o.top);
-        const __m256d bottom = _mm256_set1_pd(o.bottom);
-        for (int j = 0; j < rowLanes / 4; ++j) {
-            const __m256d meets =
-                _mm256_and_pd(_mm256_cmp_pd(_mm256_load_pd(&side.yNear[size_t(4 * j)]), bottom, _CMP_LT_OQ),
-                              _mm256_cmp_pd(top, _mm256_load_pd(&side.yFar[size_t(4 * j)]), _CMP_LT_OQ));
-            rows |= std::uint32_t(_mm256_movemask_pd(meets)) << (4 * j);
-        }
-        if (rows == 0) continue;
-        side.makeRoom(room, candidate, result);
-        const __m256d zero = _mm256_setzero_pd();
-        const __m256d left = _mm256_set1_pd(o.left);
-        const __m256d right = _mm256_set1_pd(o.right);
-        __m256d widths[lanes / 4];
-        for (int i = 0; i < lanes / 4; ++i) {
-            const __m256d near = _mm256_load_pd(&side.xNear[size_t(4 * i)]);
-            const __m256d far = _mm256_load_pd(&side.xFar[size_t(4 * i)]);
-            const __m256d width = _mm256_sub_pd(_mm256_min_pd(far, right), _mm256_max_pd(near, left));
-            widths[i] = _mm256_max_pd(width, zero);
-        }
-        while (rows != 0) {
-            const int j = std::countr_zero(rows);
-            rows &= rows - 1;
-            const qreal height0 =
-                std::min(side.yFar[size_t(j)], o.bottom) - std::max(side.yNear[size_t(j)], o.top);
-            const qreal height = height0 > 0 ? height0 : 0;
-            const __m256d h = _mm256_set1_pd(scaledHeights ? height * overlapUnitsPerSquarePoint : height);
-            const __m256d half = _mm256_set1_pd(0.5);
-            __m128i shares[lanes / 4];
+    for (const std::span<const Edges> run : runs)
+        for (const Edges& o : run) {
+            if (!(o.left < side.region.right && side.region.left < o.right)) continue;
+            std::uint32_t rows = 0;
+            const __m256d top = _mm256_set1_pd(o.top);
+            const __m256d bottom = _mm256_set1_pd(o.bottom);
+            for (int j = 0; j < rowLanes / 4; ++j) {
+                const __m256d meets = _mm256_and_pd(
+                    _mm256_cmp_pd(_mm256_load_pd(&side.yNear[size_t(4 * j)]), bottom, _CMP_LT_OQ),
+                    _mm256_cmp_pd(top, _mm256_load_pd(&side.yFar[size_t(4 * j)]), _CMP_LT_OQ));
+                rows |= std::uint32_t(_mm256_movemask_pd(meets)) << (4 * j);
+            }
+            if (rows == 0) continue;
+            side.makeRoom(room, candidate, result);
+            const __m256d zero = _mm256_setzero_pd();
+            const __m256d left = _mm256_set1_pd(o.left);
+            const __m256d right = _mm256_set1_pd(o.right);
+            __m256d widths[lanes / 4];
             for (int i = 0; i < lanes / 4; ++i) {
-                __m256d units = _mm256_mul_pd(widths[i], h);
-                if constexpr (!scaledHeights)
-                    units = _mm256_mul_pd(units, _mm256_set1_pd(overlapUnitsPerSquarePoint));
-                shares[i] = _mm256_cvttpd_epi32(_mm256_add_pd(units, half));
+                const __m256d near = _mm256_load_pd(&side.xNear[size_t(4 * i)]);
+                const __m256d far = _mm256_load_pd(&side.xFar[size_t(4 * i)]);
+                const __m256d width = _mm256_sub_pd(_mm256_min_pd(far, right), _mm256_max_pd(near, left));
+                widths[i] = _mm256_max_pd(width, zero);
             }
-            std::int32_t* row = side.sums[size_t(j)].data();
-            int i = 0;
-            for (; i + 1 < lanes / 4; i += 2) {
-                __m256i* sum = reinterpret_cast<__m256i*>(row + 4 * i);
-                _mm256_store_si256(sum, _mm256_add_epi32(_mm256_load_si256(sum),
-                                                         _mm256_set_m128i(shares[i + 1], shares[i])));
-            }
-            if (i < lanes / 4) {
-                __m128i* sum = reinterpret_cast<__m128i*>(row + 4 * i);
-                _mm_store_si128(sum, _mm_add_epi32(_mm_load_si128(sum), shares[i]));
+            while (rows != 0) {
+                const int j = std::countr_zero(rows);
+                rows &= rows - 1;
+                const qreal height0 =
+                    std::min(side.yFar[size_t(j)], o.bottom) - std::max(side.yNear[size_t(j)], o.top);
+                const qreal height = height0 > 0 ? height0 : 0;
+                const __m256d h =
+                    _mm256_set1_pd(scaledHeights ? height * overlapUnitsPerSquarePoint : height);
+                const __m256d half = _mm256_set1_pd(0.5);
+                __m128i shares[lanes / 4];
+                for (int i = 0; i < lanes / 4; ++i) {
+                    __m256d units = _mm256_mul_pd(widths[i], h);
+                    if constexpr (!scaledHeights)
+                        units = _mm256_mul_pd(units, _mm256_set1_pd(overlapUnitsPerSquarePoint));
+                    shares[i] = _mm256_cvttpd_epi32(_mm256_add_pd(units, half));
+                }
+                std::int32_t* row = side.sums[size_t(j)].data();
+                int i = 0;
+                for (; i + 1 < lanes / 4; i += 2) {
+                    __m256i* sum = reinterpret_cast<__m256i*>(row + 4 * i);
+                    _mm256_store_si256(sum, _mm256_add_epi32(_mm256_load_si256(sum),
+                                                             _mm256_set_m128i(shares[i + 1], shares[i])));
+                }
+                if (i < lanes / 4) {
+                    __m128i* sum = reinterpret_cast<__m128i*>(row + 4 * i);
+                    _mm_store_si128(sum, _mm_add_epi32(_mm_load_si128(sum), shares[i]));
+                }
             }
         }
-    }
     return room;
 }
 
@@ -469,11 +472,11 @@ __attribute__((target("avx2"))) void tallySideWide(const SideAxis<NX>& ax, const
     PaddedSide<NX, NY, 4> side(ax, ay);
     int room = side.capacity;
     if (const auto* runs = runsNear(obstacles, side.region)) {
-        for (const std::span<const Edges> run : *runs)
-            room = addRunWide(side, run, room, candidate, result);
+        room = addRunsWide(side, *runs, room, candidate, result);
     } else {
         obstacles.forEachBatchNear(side.region, [&](const Edges* edges, size_t count) {
-            room = addRunWide(side, std::span(edges, count), room, candidate, result);
+            const std::span<const Edges> run(edges, count);
+            room = addRunsWide(side, std::span(&run, 1), room, candidate, result);
         });
     }
     side.handOver(candidate, result);
