@@ -413,8 +413,10 @@ __attribute__((target("avx2"))) int addRunsWide(PaddedSide<NX, NY, 4>& side,
             const __m256d top = _mm256_set1_pd(o.top);
             const __m256d bottom = _mm256_set1_pd(o.bottom);
             for (int j = 0; j < rowLanes / 4; ++j) {
+                // The obstacle's edges come first, so that the rows' are
+                // read as they are compared.
                 const __m256d meets = _mm256_and_pd(
-                    _mm256_cmp_pd(_mm256_load_pd(&side.yNear[size_t(4 * j)]), bottom, _CMP_LT_OQ),
+                    _mm256_cmp_pd(bottom, _mm256_load_pd(&side.yNear[size_t(4 * j)]), _CMP_GT_OQ),
                     _mm256_cmp_pd(top, _mm256_load_pd(&side.yFar[size_t(4 * j)]), _CMP_LT_OQ));
                 rows |= std::uint32_t(_mm256_movemask_pd(meets)) << (4 * j);
             }
@@ -427,7 +429,9 @@ __attribute__((target("avx2"))) int addRunsWide(PaddedSide<NX, NY, 4>& side,
             for (int i = 0; i < lanes / 4; ++i) {
                 const __m256d near = _mm256_load_pd(&side.xNear[size_t(4 * i)]);
                 const __m256d far = _mm256_load_pd(&side.xFar[size_t(4 * i)]);
-                const __m256d width = _mm256_sub_pd(_mm256_min_pd(far, right), _mm256_max_pd(near, left));
+                // Neither edge is other than a number, and the order of
+                // equal zeros does not matter to the share.
+                const __m256d width = _mm256_sub_pd(_mm256_min_pd(right, far), _mm256_max_pd(left, near));
                 widths[i] = _mm256_max_pd(width, zero);
             }
             while (rows != 0) {
