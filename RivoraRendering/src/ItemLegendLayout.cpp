@@ -406,9 +406,12 @@ __attribute__((target("avx2"))) int addRunsWide(PaddedSide<NX, NY, 4>& side,
 {
     constexpr int lanes = PaddedSide<NX, NY, 4>::lanes;
     constexpr int rowLanes = PaddedSide<NX, NY, 4>::rowLanes;
+    // Kept apart from the sums, which the compiler cannot tell from them.
+    const qreal regionLeft = side.region.left;
+    const qreal regionRight = side.region.right;
     for (const std::span<const Edges> run : runs)
         for (const Edges& o : run) {
-            if (!(o.left < side.region.right && side.region.left < o.right)) continue;
+            if (!(o.left < regionRight && regionLeft < o.right)) continue;
             std::uint32_t rows = 0;
             const __m256d top = _mm256_set1_pd(o.top);
             const __m256d bottom = _mm256_set1_pd(o.bottom);
@@ -435,7 +438,7 @@ __attribute__((target("avx2"))) int addRunsWide(PaddedSide<NX, NY, 4>& side,
                 widths[i] = _mm256_max_pd(width, zero);
             }
             while (rows != 0) {
-                const int j = std::countr_zero(rows);
+                const unsigned j = unsigned(std::countr_zero(rows));
                 rows &= rows - 1;
                 const qreal height0 =
                     std::min(side.yFar[size_t(j)], o.bottom) - std::max(side.yNear[size_t(j)], o.top);
