@@ -23,6 +23,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -319,6 +320,7 @@ public:
                   size_t first, size_t window, bool countPlaced)
         : m_symbols(std::move(symbols)), m_labels(std::move(labels)), m_window(window),
           m_countPlaced(countPlaced), m_sums(new legend::CandidateTally[m_labels.size()]),
+          m_shortlists(countPlaced ? new legend::Shortlist[m_labels.size()] : nullptr),
           m_counted(new size_t[m_labels.size()]), m_states(new std::atomic<int>[m_labels.size()]),
           m_placed(new QRectF[m_labels.size()]), m_placedCount(first), m_next(first), m_reached(first)
     {
@@ -362,13 +364,11 @@ public:
         m_reached.notify_all();
     }
 
-    // Adds the n-th label's sums but for the labels placed since the helper
-    // counted, when they are ready, and returns the labels it did not
-    // count; else keeps the helpers from starting on them, as the pass
-    // tallies them itself. Sums a helper is working on are waited for a
-    // little while, no longer than tallying them here takes.
-    std::optional<legend::UncountedObstacles> take(size_t n, legend::CandidateTally& sums,
-                                                   const legend::Obstacles& placedLabels)
+    // Whether the n-th label's sums are ready; if not, keeps the helpers
+    // from starting on them, as the pass tallies them itself. Sums a helper
+    // is working on are waited for a little while, no longer than tallying
+    // them here takes. Asked once for each label.
+    bool sumsReady(size_t n)
     {
         int state = m_states[n].load(std::memory_order_acquire);
         if (state == taken) {
@@ -380,16 +380,29 @@ public:
                 }
             } while (state == taken && std::chrono::steady_clock::now() < until);
         }
-        if (state == ready) {
-            const legend::CandidateTally& known = m_sums[n];
-            for (size_t i = 0; i < sums.size(); ++i)
-                sums[i] += known[i];
-            if (!m_countPlaced) return legend::UncountedObstacles{{}, &placedLabels};
-            return legend::UncountedObstacles{std::span(&m_placed[m_counted[n]], n - m_counted[n]), nullptr};
-        }
+        if (state == ready) return true;
         int expected = open;
         m_states[n].compare_exchange_strong(expected, taken, std::memory_order_relaxed);
-        return std::nullopt;
+        return false;
+    }
+
+    // Of a label whose sums are ready: adds them, and returns the labels the helper did not count.
+    legend::UncountedObstacles addSums(size_t n, legend::CandidateTally& sums,
+                                       const legend::Obstacles& placedLabels) const
+    {
+        const legend::CandidateTally& known = m_sums[n];
+        for (size_t i = 0; i < sums.size(); ++i)
+            sums[i] += known[i];
+        if (!m_countPlaced) return legend::UncountedObstacles{{}, &placedLabels};
+        return legend::UncountedObstacles{uncounted(n), nullptr};
+    }
+
+    // Of a label whose sums are ready: their shortlist, where the helpers
+    // count the labels placed, with the labels placed since.
+    std::optional<legend::KnownOverlaps::Listed> shortlist(size_t n) const
+    {
+        if (!m_countPlaced) return std::nullopt;
+        return legend::KnownOverlaps::Listed{&m_shortlists[n], uncounted(n)};
     }
 
 private:
@@ -427,6 +440,11 @@ private:
         }
     }
 
+    std::span<const QRectF> uncounted(size_t n) const
+    {
+        return std::span(&m_placed[m_counted[n]], n - m_counted[n]);
+    }
+
     static void pause()
     {
 #if defined(__SSE2__)
@@ -458,7 +476,8 @@ private:
                 for (; seen < count; ++seen)
                     placed.add(m_placed[seen]);
                 legend::addOverlaps(label.itemRect, label.labelSize, label.allowed, labelGap, label.footprint,
-                                    legend::ObstacleUnion(m_symbols->of(label.isRiser), placed), sums);
+                                    legend::ObstacleUnion(m_symbols->of(label.isRiser), placed), sums,
+                                    m_shortlists[n]);
             } else {
                 legend::addOverlaps(label.itemRect, label.labelSize, label.allowed, labelGap, label.footprint,
                                     m_symbols->of(label.isRiser), sums);
@@ -475,7 +494,8 @@ private:
     // symbols only, as far ahead as they get.
     const bool m_countPlaced;
     const std::unique_ptr<legend::CandidateTally[]> m_sums;
-    const std::unique_ptr<size_t[]> m_counted; // labels placed before, counted in the sums
+    const std::unique_ptr<legend::Shortlist[]> m_shortlists; // where the labels placed are counted
+    const std::unique_ptr<size_t[]> m_counted;               // labels placed before, counted in the sums
     const std::unique_ptr<std::atomic<int>[]> m_states;
     const std::unique_ptr<QRectF[]> m_placed;
     std::atomic<size_t> m_placedCount;
@@ -494,13 +514,26 @@ public:
     }
     std::optional<legend::UncountedObstacles> addKnown(legend::CandidateTally& sums) const override
     {
-        return m_ahead.take(m_n, sums, m_placedLabels);
+        if (!ready()) return std::nullopt;
+        return m_ahead.addSums(m_n, sums, m_placedLabels);
+    }
+    std::optional<Listed> shortlist() const override
+    {
+        if (!ready()) return std::nullopt;
+        return m_ahead.shortlist(m_n);
     }
 
 private:
+    bool ready() const
+    {
+        if (!m_ready) m_ready = m_ahead.sumsReady(m_n);
+        return *m_ready;
+    }
+
     OverlapsAhead& m_ahead;
     size_t m_n;
     const legend::Obstacles& m_placedLabels;
+    mutable std::optional<bool> m_ready;
 };
 
 // The label pass's placement; with `memory`, labels of the last pass that
