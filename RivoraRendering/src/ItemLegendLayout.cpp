@@ -748,28 +748,37 @@ void addOverlaps(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& 
     shortlist.nearestRingEnd = nearestRingEnd(c);
     shortlist.usable = range.moderate && range.numbers;
     if (!shortlist.usable) return;
-    auto& entries = shortlist.entries;
-    // Pool positions ascend, so a sum equal to a listed one goes after it.
+    // The smallest sums with their pool positions, one more than are
+    // listed, each packed into one key that orders by sum, then by position.
+    constexpr int kept = Shortlist::capacity + 1;
+    constexpr int positionBits = 8;
+    static_assert(ItemLegendLayout::candidateCount <= 1 << positionBits);
+    constexpr OverlapUnits largestPacked = std::numeric_limits<OverlapUnits>::max() >> positionBits;
+    std::array<OverlapUnits, kept> keys;
+    keys.fill(std::numeric_limits<OverlapUnits>::max());
     for (int p = 0; p < c.size; ++p) {
-        const int i = c.pool[size_t(p)];
-        const OverlapUnits sum = sums[size_t(i)];
-        int at = shortlist.count;
-        if (at == Shortlist::capacity) {
-            if (sum >= entries.back().sum) {
-                shortlist.leftOut = std::min(shortlist.leftOut, sum);
-                continue;
-            }
-            shortlist.leftOut = std::min(shortlist.leftOut, entries.back().sum);
-            --at;
-        } else {
-            ++shortlist.count;
+        const OverlapUnits sum = sums[size_t(c.pool[size_t(p)])];
+        if (sum > largestPacked) {
+            // Too large to pack; not seen on a stage.
+            shortlist.usable = false;
+            return;
         }
-        while (at > 0 && sum < entries[size_t(at - 1)].sum) {
-            entries[size_t(at)] = entries[size_t(at - 1)];
+        const OverlapUnits key = (sum << positionBits) | p;
+        if (key >= keys.back()) continue;
+        int at = kept - 1;
+        while (at > 0 && key < keys[size_t(at - 1)]) {
+            keys[size_t(at)] = keys[size_t(at - 1)];
             --at;
         }
-        entries[size_t(at)] = {sum, c.xs[size_t(i)], c.ys[size_t(i)], i, p};
+        keys[size_t(at)] = key;
     }
+    shortlist.count = std::min(c.size, Shortlist::capacity);
+    for (int k = 0; k < shortlist.count; ++k) {
+        const int p = int(keys[size_t(k)] & ((1 << positionBits) - 1));
+        const int i = c.pool[size_t(p)];
+        shortlist.entries[size_t(k)] = {keys[size_t(k)] >> positionBits, c.xs[size_t(i)], c.ys[size_t(i)], i, p};
+    }
+    if (c.size > Shortlist::capacity) shortlist.leftOut = keys.back() >> positionBits;
 }
 
 PlacementReach placementReach(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
