@@ -366,13 +366,14 @@ public:
 
     // Whether the n-th label's sums are ready; if not, keeps the helpers
     // from starting on them, as the pass tallies them itself. Sums a helper
-    // is working on are waited for a little while, no longer than tallying
-    // them here takes. Asked once for each label.
+    // is working on are waited for as long as tallying a label here took
+    // last: the helper, having started earlier, is most likely done sooner.
+    // Asked once for each label.
     bool sumsReady(size_t n)
     {
         int state = m_states[n].load(std::memory_order_acquire);
         if (state == taken) {
-            const auto until = std::chrono::steady_clock::now() + longestWait;
+            const auto until = std::chrono::steady_clock::now() + m_wait;
             do {
                 for (int spin = 0; spin < 16 && state == taken; ++spin) {
                     pause();
@@ -384,6 +385,12 @@ public:
         int expected = open;
         m_states[n].compare_exchange_strong(expected, taken, std::memory_order_relaxed);
         return false;
+    }
+
+    // The pass tallied a label itself, which took `took`.
+    void tallied(std::chrono::nanoseconds took)
+    {
+        m_wait = std::clamp<std::chrono::nanoseconds>(took, shortestWait, longestWait);
     }
 
     // Of a label whose sums are ready: adds them, and returns the labels the helper did not count.
@@ -410,7 +417,10 @@ private:
     static constexpr int taken = 1;
     static constexpr int ready = 2;
     static constexpr int spinLimit = 256;
-    static constexpr std::chrono::microseconds longestWait{10};
+    // However long a tally took, waiting for a helper is bounded by these;
+    // a helper that is held up (a busy machine) costs no more.
+    static constexpr std::chrono::microseconds shortestWait{10};
+    static constexpr std::chrono::microseconds longestWait{200};
 
     // Each helper starts the next, so that the pass itself starts one only.
     static void startHelpers(const std::shared_ptr<OverlapsAhead>& ahead, int count)
@@ -503,6 +513,7 @@ private:
     std::atomic<size_t> m_reached;
     std::atomic<bool> m_stopped{false};
     std::atomic<int> m_sleepers{0};
+    std::chrono::nanoseconds m_wait{shortestWait}; // the pass's own
 };
 
 // One label's sums from the helpers; the labels they did not count are added here.
@@ -522,6 +533,8 @@ public:
         if (!ready()) return std::nullopt;
         return m_ahead.shortlist(m_n);
     }
+    // Whether the sums were asked for and not ready, and so tallied by the pass.
+    bool talliedByThePass() const { return m_ready == false; }
 
 private:
     bool ready() const
@@ -692,15 +705,19 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
             record.placement = last->placement;
         } else {
             std::optional<KnownOverlapsOfLabel> known;
+            std::chrono::steady_clock::time_point started;
             if (ahead) {
                 ahead->reach(n);
                 known.emplace(*ahead, n, placedLabels);
+                started = std::chrono::steady_clock::now();
             }
             const bool crowdedBefore = crowded;
             record.placement = legend::place(
                 record.itemRect, record.labelSize, record.allowed, labelGap, record.footprint,
                 record.isRiser ? static_cast<const legend::Obstacles&>(riserObstacles) : symbolObstacles,
                 &crowded, known ? &*known : nullptr);
+            if (known && known->talliedByThePass())
+                ahead->tallied(std::chrono::steady_clock::now() - started);
             // The nearest ring was full, or not tried as it was full before.
             fullRings = (fullRings << 1) | std::uint32_t(crowdedBefore || crowded);
             if (last && !sameRect(last->placement.rect, record.placement.rect)) {
