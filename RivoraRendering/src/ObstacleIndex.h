@@ -209,7 +209,7 @@ void addOverlaps(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& 
 // obstacles those sums did not count lift none of the listed candidates to
 // the smallest sum left out, the candidates left out cannot win.
 struct Shortlist {
-    static constexpr int capacity = 16;
+    static constexpr int capacity = 12;
     struct Entry {
         OverlapUnits sum;
         qreal x, y;    // the candidate's origin
