@@ -616,6 +616,16 @@ CandidatePool candidatePool(const QRectF& itemRect, const QSizeF& labelSize, con
     return c;
 }
 
+// The end of the pool positions of the nearest ring the pool holds.
+int nearestRingEnd(const CandidatePool& c)
+{
+    const int ring = c.pool[0] / ItemLegendLayout::candidatesPerRing;
+    int end = 0;
+    while (end < c.size && c.pool[size_t(end)] / ItemLegendLayout::candidatesPerRing == ring)
+        ++end;
+    return end;
+}
+
 // What the overlaps of a pool's candidates are tallied with, worked out
 // where they are tallied only.
 struct OriginRange {
@@ -720,6 +730,90 @@ void tallyFew(const CandidatePool& c, const OriginRange& range, std::span<const 
     }
 }
 
+// place()'s choice for a label whose nearest ring is full, from a
+// shortlist of sums worked out beforehand and the obstacles they did not
+// count; nothing where the shortlist cannot tell. Each listed candidate's
+// share of an uncounted obstacle is the one tallyFew() gives it.
+std::optional<ItemLegendLayout::Placement> placeFromShortlist(const QRectF& itemRect, qreal gap,
+                                                              const KnownOverlaps::Listed& listed,
+                                                              const Obstacles& obstacles, bool& crowded)
+{
+    const Shortlist& s = *listed.shortlist;
+    if (!s.usable || s.count == 0) return std::nullopt;
+    const auto entries = std::span(s.entries).first(size_t(s.count));
+    std::array<OverlapUnits, Shortlist::capacity> totals;
+    Edges reach{std::numeric_limits<qreal>::infinity(), std::numeric_limits<qreal>::infinity(),
+                -std::numeric_limits<qreal>::infinity(), -std::numeric_limits<qreal>::infinity()};
+    for (size_t k = 0; k < entries.size(); ++k) {
+        totals[k] = entries[k].sum;
+        reach.left = std::min(reach.left, entries[k].x);
+        reach.top = std::min(reach.top, entries[k].y);
+        reach.right = std::max(reach.right, entries[k].x + s.w);
+        reach.bottom = std::max(reach.bottom, entries[k].y + s.h);
+    }
+    for (const QRectF& rect : listed.uncounted) {
+        const Edges e = Edges::of(rect);
+        // As in the side-by-side tally, obstacles with an edge that is not a number count nothing.
+        if (std::isnan(e.left) || std::isnan(e.top) || std::isnan(e.right) || std::isnan(e.bottom)) continue;
+        if (!e.overlaps(reach)) continue;
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const Shortlist::Entry& c = entries[k];
+            totals[k] += overlapUnits(std::min(c.x + s.w, e.right) - std::max(c.x, e.left),
+                                      std::min(c.y + s.h, e.bottom) - std::max(c.y, e.top));
+        }
+    }
+
+    const QRectF r = itemRect.normalized();
+    const QPointF centre = r.center();
+    const auto rectAt = [&](size_t k) { return QRectF(entries[k].x, entries[k].y, s.w, s.h); };
+    std::array<qreal, Shortlist::capacity> scoreOf;
+    std::array<bool, Shortlist::capacity> scored{};
+    const auto score = [&](size_t k) {
+        if (!scored[k]) {
+            const QPointF d = rectAt(k).center() - centre;
+            scoreOf[k] = std::hypot(d.x(), d.y()) + (entries[k].candidate == 0 ? 0 : distancePenalty);
+            scored[k] = true;
+        }
+        return scoreOf[k];
+    };
+    const auto isFree = [&](size_t k) {
+        return !obstacles.intersectsAny(
+            rectAt(k).adjusted(-obstacleClearance, -obstacleClearance, obstacleClearance, obstacleClearance));
+    };
+
+    // The free candidate with the lowest score, the earliest on equal
+    // scores: free ones overlap nothing, and those with no overlap before
+    // the uncounted obstacles come first, in pool order; all of them are
+    // listed only where a candidate left out overlaps something.
+    if (s.leftOut == 0) return std::nullopt;
+    std::optional<size_t> chosen;
+    for (size_t k = 0; k < entries.size() && entries[k].sum == 0; ++k)
+        if (totals[k] == 0 && (!chosen || score(k) < score(*chosen)) && isFree(k)) chosen = k;
+    bool leftCrowded = true;
+    if (chosen) {
+        leftCrowded = entries[*chosen].position >= s.nearestRingEnd;
+    } else {
+        // Else the least overlap, then the lowest score, then the earliest;
+        // a candidate left out overlaps at least as much as the least left out.
+        for (size_t k = 0; k < entries.size(); ++k) {
+            if (!chosen || totals[k] < totals[*chosen] ||
+                (totals[k] == totals[*chosen] &&
+                 (score(k) < score(*chosen) ||
+                  (score(k) == score(*chosen) && entries[k].position < entries[*chosen].position))))
+                chosen = k;
+        }
+        if (!(totals[*chosen] < s.leftOut)) return std::nullopt;
+    }
+    crowded = leftCrowded;
+    const QRectF rect = rectAt(*chosen);
+    ItemLegendLayout::Placement result{rect, std::nullopt};
+    const ItemLegendLayout::LeaderLine line =
+        ItemLegendLayout::leaderLine(sideOf(entries[*chosen].candidate), r, rect);
+    const QPointF d = line.end - line.start;
+    if (std::hypot(d.x(), d.y()) > gap + leaderAllowance) result.leaderLine = line;
+    return result;
+}
+
 } // namespace
 
 bool allowWideTally(bool allowed)
@@ -733,6 +827,53 @@ void addOverlaps(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& 
 {
     const CandidatePool c = candidatePool(itemRect, labelSize, bounds, gap, hostFootprint);
     tallyCandidates(c, OriginRange(c), obstacles, sums);
+}
+
+void addOverlaps(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds, qreal gap,
+                 const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
+                 const Obstacles& obstacles, CandidateTally& sums, Shortlist& shortlist)
+{
+    const CandidatePool c = candidatePool(itemRect, labelSize, bounds, gap, hostFootprint);
+    const OriginRange range(c);
+    tallyCandidates(c, range, obstacles, sums);
+    shortlist.count = 0;
+    shortlist.leftOut = std::numeric_limits<OverlapUnits>::max();
+    shortlist.w = c.w;
+    shortlist.h = c.h;
+    shortlist.nearestRingEnd = nearestRingEnd(c);
+    shortlist.usable = range.moderate && range.numbers;
+    if (!shortlist.usable) return;
+    // The smallest sums with their pool positions, one more than are
+    // listed, each packed into one key that orders by sum, then by position.
+    constexpr int kept = Shortlist::capacity + 1;
+    constexpr int positionBits = 8;
+    static_assert(ItemLegendLayout::candidateCount <= 1 << positionBits);
+    constexpr OverlapUnits largestPacked = std::numeric_limits<OverlapUnits>::max() >> positionBits;
+    std::array<OverlapUnits, kept> keys;
+    keys.fill(std::numeric_limits<OverlapUnits>::max());
+    for (int p = 0; p < c.size; ++p) {
+        const OverlapUnits sum = sums[size_t(c.pool[size_t(p)])];
+        if (sum > largestPacked) {
+            // Too large to pack; not seen on a stage.
+            shortlist.usable = false;
+            return;
+        }
+        const OverlapUnits key = (sum << positionBits) | p;
+        if (key >= keys.back()) continue;
+        int at = kept - 1;
+        while (at > 0 && key < keys[size_t(at - 1)]) {
+            keys[size_t(at)] = keys[size_t(at - 1)];
+            --at;
+        }
+        keys[size_t(at)] = key;
+    }
+    shortlist.count = std::min(c.size, Shortlist::capacity);
+    for (int k = 0; k < shortlist.count; ++k) {
+        const int p = int(keys[size_t(k)] & ((1 << positionBits) - 1));
+        const int i = c.pool[size_t(p)];
+        shortlist.entries[size_t(k)] = {keys[size_t(k)] >> positionBits, c.xs[size_t(i)], c.ys[size_t(i)], i, p};
+    }
+    if (c.size > Shortlist::capacity) shortlist.leftOut = keys.back() >> positionBits;
 }
 
 PlacementReach placementReach(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds,
@@ -774,6 +915,14 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
                                   const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
                                   const Obstacles& obstacles, bool* crowded, const KnownOverlaps* known)
 {
+    // A label whose nearest ring is most likely full is chosen from the
+    // shortlist of sums worked out beforehand, where it tells.
+    if (crowded && *crowded && known) {
+        if (const std::optional<KnownOverlaps::Listed> listed = known->shortlist()) {
+            if (auto placement = placeFromShortlist(itemRect, gap, *listed, obstacles, *crowded))
+                return *placement;
+        }
+    }
     const CandidatePool c = candidatePool(itemRect, labelSize, bounds, gap, hostFootprint);
     const QRectF& r = c.item;
     const auto& pool = c.pool;
@@ -812,13 +961,7 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
     // are tried nearest first, so the first free one is that ring's best;
     // a later ring's candidate then needs a lower score to win.
     int chosen = -1;
-    int firstRingEnd = 0;
-    {
-        const int ring = pool[0] / ItemLegendLayout::candidatesPerRing;
-        while (firstRingEnd < poolSize &&
-               pool[size_t(firstRingEnd)] / ItemLegendLayout::candidatesPerRing == ring)
-            ++firstRingEnd;
-    }
+    const int firstRingEnd = nearestRingEnd(c);
     // Where the nearest ring was full for the labels placed just before, it
     // most likely is again; then its candidates are not tried one by one
     // first, as the tally below finds any free one among them too.

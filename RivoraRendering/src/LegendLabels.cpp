@@ -23,6 +23,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -319,6 +320,7 @@ public:
                   size_t first, size_t window, bool countPlaced)
         : m_symbols(std::move(symbols)), m_labels(std::move(labels)), m_window(window),
           m_countPlaced(countPlaced), m_sums(new legend::CandidateTally[m_labels.size()]),
+          m_shortlists(countPlaced ? new legend::Shortlist[m_labels.size()] : nullptr),
           m_counted(new size_t[m_labels.size()]), m_states(new std::atomic<int>[m_labels.size()]),
           m_placed(new QRectF[m_labels.size()]), m_placedCount(first), m_next(first), m_reached(first)
     {
@@ -362,17 +364,16 @@ public:
         m_reached.notify_all();
     }
 
-    // Adds the n-th label's sums but for the labels placed since the helper
-    // counted, when they are ready, and returns the labels it did not
-    // count; else keeps the helpers from starting on them, as the pass
-    // tallies them itself. Sums a helper is working on are waited for a
-    // little while, no longer than tallying them here takes.
-    std::optional<legend::UncountedObstacles> take(size_t n, legend::CandidateTally& sums,
-                                                   const legend::Obstacles& placedLabels)
+    // Whether the n-th label's sums are ready; if not, keeps the helpers
+    // from starting on them, as the pass tallies them itself. Sums a helper
+    // is working on are waited for as long as tallying a label here took
+    // last: the helper, having started earlier, is most likely done sooner.
+    // Asked once for each label.
+    bool sumsReady(size_t n)
     {
         int state = m_states[n].load(std::memory_order_acquire);
         if (state == taken) {
-            const auto until = std::chrono::steady_clock::now() + longestWait;
+            const auto until = std::chrono::steady_clock::now() + m_wait;
             do {
                 for (int spin = 0; spin < 16 && state == taken; ++spin) {
                     pause();
@@ -380,16 +381,35 @@ public:
                 }
             } while (state == taken && std::chrono::steady_clock::now() < until);
         }
-        if (state == ready) {
-            const legend::CandidateTally& known = m_sums[n];
-            for (size_t i = 0; i < sums.size(); ++i)
-                sums[i] += known[i];
-            if (!m_countPlaced) return legend::UncountedObstacles{{}, &placedLabels};
-            return legend::UncountedObstacles{std::span(&m_placed[m_counted[n]], n - m_counted[n]), nullptr};
-        }
+        if (state == ready) return true;
         int expected = open;
         m_states[n].compare_exchange_strong(expected, taken, std::memory_order_relaxed);
-        return std::nullopt;
+        return false;
+    }
+
+    // The pass tallied a label itself, which took `took`.
+    void tallied(std::chrono::nanoseconds took)
+    {
+        m_wait = std::clamp<std::chrono::nanoseconds>(took, shortestWait, longestWait);
+    }
+
+    // Of a label whose sums are ready: adds them, and returns the labels the helper did not count.
+    legend::UncountedObstacles addSums(size_t n, legend::CandidateTally& sums,
+                                       const legend::Obstacles& placedLabels) const
+    {
+        const legend::CandidateTally& known = m_sums[n];
+        for (size_t i = 0; i < sums.size(); ++i)
+            sums[i] += known[i];
+        if (!m_countPlaced) return legend::UncountedObstacles{{}, &placedLabels};
+        return legend::UncountedObstacles{uncounted(n), nullptr};
+    }
+
+    // Of a label whose sums are ready: their shortlist, where the helpers
+    // count the labels placed, with the labels placed since.
+    std::optional<legend::KnownOverlaps::Listed> shortlist(size_t n) const
+    {
+        if (!m_countPlaced) return std::nullopt;
+        return legend::KnownOverlaps::Listed{&m_shortlists[n], uncounted(n)};
     }
 
 private:
@@ -397,7 +417,10 @@ private:
     static constexpr int taken = 1;
     static constexpr int ready = 2;
     static constexpr int spinLimit = 256;
-    static constexpr std::chrono::microseconds longestWait{10};
+    // However long a tally took, waiting for a helper is bounded by these;
+    // a helper that is held up (a busy machine) costs no more.
+    static constexpr std::chrono::microseconds shortestWait{10};
+    static constexpr std::chrono::microseconds longestWait{200};
 
     // Each helper starts the next, so that the pass itself starts one only.
     static void startHelpers(const std::shared_ptr<OverlapsAhead>& ahead, int count)
@@ -425,6 +448,11 @@ private:
             m_sleepers.fetch_sub(1);
             reached = m_reached.load(std::memory_order_relaxed);
         }
+    }
+
+    std::span<const QRectF> uncounted(size_t n) const
+    {
+        return std::span(&m_placed[m_counted[n]], n - m_counted[n]);
     }
 
     static void pause()
@@ -458,7 +486,8 @@ private:
                 for (; seen < count; ++seen)
                     placed.add(m_placed[seen]);
                 legend::addOverlaps(label.itemRect, label.labelSize, label.allowed, labelGap, label.footprint,
-                                    legend::ObstacleUnion(m_symbols->of(label.isRiser), placed), sums);
+                                    legend::ObstacleUnion(m_symbols->of(label.isRiser), placed), sums,
+                                    m_shortlists[n]);
             } else {
                 legend::addOverlaps(label.itemRect, label.labelSize, label.allowed, labelGap, label.footprint,
                                     m_symbols->of(label.isRiser), sums);
@@ -475,7 +504,8 @@ private:
     // symbols only, as far ahead as they get.
     const bool m_countPlaced;
     const std::unique_ptr<legend::CandidateTally[]> m_sums;
-    const std::unique_ptr<size_t[]> m_counted; // labels placed before, counted in the sums
+    const std::unique_ptr<legend::Shortlist[]> m_shortlists; // where the labels placed are counted
+    const std::unique_ptr<size_t[]> m_counted;               // labels placed before, counted in the sums
     const std::unique_ptr<std::atomic<int>[]> m_states;
     const std::unique_ptr<QRectF[]> m_placed;
     std::atomic<size_t> m_placedCount;
@@ -483,6 +513,7 @@ private:
     std::atomic<size_t> m_reached;
     std::atomic<bool> m_stopped{false};
     std::atomic<int> m_sleepers{0};
+    std::chrono::nanoseconds m_wait{shortestWait}; // the pass's own
 };
 
 // One label's sums from the helpers; the labels they did not count are added here.
@@ -494,13 +525,28 @@ public:
     }
     std::optional<legend::UncountedObstacles> addKnown(legend::CandidateTally& sums) const override
     {
-        return m_ahead.take(m_n, sums, m_placedLabels);
+        if (!ready()) return std::nullopt;
+        return m_ahead.addSums(m_n, sums, m_placedLabels);
     }
+    std::optional<Listed> shortlist() const override
+    {
+        if (!ready()) return std::nullopt;
+        return m_ahead.shortlist(m_n);
+    }
+    // Whether the sums were asked for and not ready, and so tallied by the pass.
+    bool talliedByThePass() const { return m_ready == false; }
 
 private:
+    bool ready() const
+    {
+        if (!m_ready) m_ready = m_ahead.sumsReady(m_n);
+        return *m_ready;
+    }
+
     OverlapsAhead& m_ahead;
     size_t m_n;
     const legend::Obstacles& m_placedLabels;
+    mutable std::optional<bool> m_ready;
 };
 
 // The label pass's placement; with `memory`, labels of the last pass that
@@ -659,15 +705,19 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
             record.placement = last->placement;
         } else {
             std::optional<KnownOverlapsOfLabel> known;
+            std::chrono::steady_clock::time_point started;
             if (ahead) {
                 ahead->reach(n);
                 known.emplace(*ahead, n, placedLabels);
+                started = std::chrono::steady_clock::now();
             }
             const bool crowdedBefore = crowded;
             record.placement = legend::place(
                 record.itemRect, record.labelSize, record.allowed, labelGap, record.footprint,
                 record.isRiser ? static_cast<const legend::Obstacles&>(riserObstacles) : symbolObstacles,
                 &crowded, known ? &*known : nullptr);
+            if (known && known->talliedByThePass())
+                ahead->tallied(std::chrono::steady_clock::now() - started);
             // The nearest ring was full, or not tried as it was full before.
             fullRings = (fullRings << 1) | std::uint32_t(crowdedBefore || crowded);
             if (last && !sameRect(last->placement.rect, record.placement.rect)) {

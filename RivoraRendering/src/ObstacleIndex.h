@@ -228,6 +228,36 @@ void addOverlaps(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& 
                  const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
                  const Obstacles& obstacles, CandidateTally& sums);
 
+// The candidates of a label with the smallest sums of addOverlaps(), for
+// place() to choose among without reading every sum: as long as the
+// obstacles those sums did not count lift none of the listed candidates to
+// the smallest sum left out, the candidates left out cannot win.
+struct Shortlist {
+    static constexpr int capacity = 12;
+    struct Entry {
+        OverlapUnits sum;
+        qreal x, y;    // the candidate's origin
+        int candidate; // its index among the candidates
+        int position;  // its position in the pool
+    };
+    // By sum, then by position in the pool.
+    std::array<Entry, capacity> entries;
+    int count = 0;
+    // No candidate of the pool left out has a smaller sum; the largest
+    // value where none is left out.
+    OverlapUnits leftOut = 0;
+    qreal w = 0; // the candidates' size
+    qreal h = 0;
+    int nearestRingEnd = 0; // the pool positions of the nearest ring come before this
+    // Only where the origins are moderate numbers; else place() reads every sum.
+    bool usable = false;
+};
+
+// The same as addOverlaps(), and the shortlist of the sums it leaves.
+void addOverlaps(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& bounds, qreal gap,
+                 const std::optional<ItemLegendLayout::HostFootprint>& hostFootprint,
+                 const Obstacles& obstacles, CandidateTally& sums, Shortlist& shortlist);
+
 // The obstacles of place() that sums worked out beforehand do not count:
 // a few of them listed, the others looked up; together, once each.
 struct UncountedObstacles {
@@ -248,6 +278,14 @@ public:
     // it returns, as addOverlaps() gives them; returns nothing, adding
     // nothing, where they are not at hand.
     virtual std::optional<UncountedObstacles> addKnown(CandidateTally& sums) const = 0;
+    // The shortlist of those sums where every obstacle they do not count
+    // is listed in `uncounted`; nothing where that is not at hand. Either
+    // way addKnown() gives the sums afterwards.
+    struct Listed {
+        const Shortlist* shortlist;
+        std::span<const QRectF> uncounted;
+    };
+    virtual std::optional<Listed> shortlist() const { return std::nullopt; }
 };
 
 // The placement of ItemLegendLayout::placement against any obstacle lookup.

@@ -499,26 +499,44 @@ RandomLayout randomLayout(LayoutKind kind, QRandomGenerator& random)
 }
 
 // Overlap sums worked out beforehand for all but the last `uncounted`
-// obstacles of a layout, as the label pass's helpers hand them over.
+// obstacles of a layout, as the label pass's helpers hand them over; with
+// `listed`, their shortlist too.
 class SplitOverlaps final : public legend::KnownOverlaps {
 public:
-    SplitOverlaps(const RandomLayout& l, qsizetype uncounted) : m_uncounted(l.obstacles.last(uncounted))
+    SplitOverlaps(const RandomLayout& l, qsizetype uncounted, bool listed = false)
+        : m_uncounted(l.obstacles.last(uncounted)), m_listed(listed)
     {
         const QList<QRectF> counted = l.obstacles.first(l.obstacles.size() - uncounted);
         m_sums.fill(0);
-        legend::addOverlaps(l.symbol, l.size, l.bounds, 3, l.host, legend::ObstacleList(counted), m_sums);
+        legend::addOverlaps(l.symbol, l.size, l.bounds, 3, l.host, legend::ObstacleList(counted), m_sums,
+                            m_shortlist);
     }
     std::optional<legend::UncountedObstacles> addKnown(legend::CandidateTally& sums) const override
     {
+        ++m_reads;
         for (size_t i = 0; i < sums.size(); ++i)
             sums[i] += m_sums[i];
-        return legend::UncountedObstacles{std::span(m_uncounted.constData(), size_t(m_uncounted.size())),
-                                          nullptr};
+        return legend::UncountedObstacles{uncounted(), nullptr};
+    }
+    // How often every sum was read.
+    int reads() const { return m_reads; }
+    std::optional<Listed> shortlist() const override
+    {
+        if (!m_listed) return std::nullopt;
+        return Listed{&m_shortlist, uncounted()};
     }
 
 private:
+    std::span<const QRectF> uncounted() const
+    {
+        return std::span(m_uncounted.constData(), size_t(m_uncounted.size()));
+    }
+
     QList<QRectF> m_uncounted;
+    bool m_listed;
+    mutable int m_reads = 0;
     legend::CandidateTally m_sums;
+    legend::Shortlist m_shortlist;
 };
 
 TEST(LegendPlacement, FollowsThePlainRulesOnEveryKindOfLayout)
@@ -551,18 +569,54 @@ TEST(LegendPlacement, FollowsThePlainRulesOnEveryKindOfLayout)
                 EXPECT_EQ(legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid, &crowded), expected)
                     << c.name << " round " << round << (crowdedBefore ? " crowded" : " roomy");
             }
-            // Nor do sums worked out beforehand for all but the last few obstacles.
+            // Nor do sums worked out beforehand for all but the last few
+            // obstacles, read in full or chosen from by their shortlist.
             const qsizetype count = l.obstacles.size();
             for (const qsizetype uncounted :
                  {qsizetype(0), std::min<qsizetype>(count, 1), count / 10, count}) {
-                const SplitOverlaps known(l, uncounted);
-                bool crowded = true;
-                EXPECT_EQ(legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid, &crowded, &known),
-                          expected)
-                    << c.name << " round " << round << ", " << uncounted << " obstacles not counted";
+                for (const bool listed : {false, true}) {
+                    const SplitOverlaps known(l, uncounted, listed);
+                    bool crowded = true;
+                    EXPECT_EQ(legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid, &crowded, &known),
+                              expected)
+                        << c.name << " round " << round << ", " << uncounted << " obstacles not counted"
+                        << (listed ? ", shortlist" : "");
+                }
             }
         }
     }
+}
+
+// On a stage packed so full that no candidate is free, as on a large
+// festival plot, a label is chosen from its shortlist alone but for the few
+// where the obstacles left uncounted lift every listed candidate past those
+// left out; then every sum is read. Either way the choice is the plain one.
+TEST(LegendPlacement, ShortlistDecidesLabelsOnAPackedStage)
+{
+    QRandomGenerator random(404);
+    const QRectF area(0, 0, 600, 400);
+    int readInFull = 0;
+    constexpr int labels = 80;
+    for (int round = 0; round < labels; ++round) {
+        RandomLayout l;
+        l.bounds = area;
+        l.symbol = QRectF(100 + random.bounded(400.0), 80 + random.bounded(240.0), 8, 8);
+        l.size = QSizeF(30 + random.bounded(50.0), 14);
+        for (int i = 0; i < 1500; ++i)
+            l.obstacles.append(QRectF(random.bounded(620.0) - 20, random.bounded(410.0) - 10,
+                                      10 + random.bounded(40.0), 8 + random.bounded(8.0)));
+        legend::ObstacleGrid grid(area);
+        for (const QRectF& o : l.obstacles)
+            grid.add(o);
+        // The last few obstacles stand for the labels placed since the sums were worked out.
+        const SplitOverlaps known(l, 1 + random.bounded(30), true);
+        bool crowded = true;
+        EXPECT_EQ(legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid, &crowded, &known),
+                  plainPlacement(l.symbol, l.size, l.bounds, 3, l.host, l.obstacles))
+            << "round " << round;
+        readInFull += known.reads();
+    }
+    EXPECT_LT(readInFull, labels / 10) << readInFull << " of " << labels << " labels read every sum";
 }
 
 // Where the processor tallies four candidates at a time, the sums are those
@@ -706,11 +760,15 @@ TEST(LegendPlacement, KnownOverlapsGiveWhatTallyingEveryObstacleGives)
             bool crowded = true;
             const auto expected = legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid, &crowded);
             for (const qsizetype uncounted : {qsizetype(1), qsizetype(3), odd.size()}) {
-                const SplitOverlaps known(l, uncounted);
-                crowded = true;
-                EXPECT_TRUE(identical(
-                    legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid, &crowded, &known), expected))
-                    << c.name << ", from " << first << ", " << uncounted << " not counted";
+                for (const bool listed : {false, true}) {
+                    const SplitOverlaps known(l, uncounted, listed);
+                    crowded = true;
+                    EXPECT_TRUE(identical(
+                        legend::place(l.symbol, l.size, l.bounds, 3, l.host, grid, &crowded, &known),
+                        expected))
+                        << c.name << ", from " << first << ", " << uncounted << " not counted"
+                        << (listed ? ", shortlist" : "");
+                }
             }
         }
     }
