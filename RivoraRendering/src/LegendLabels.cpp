@@ -310,8 +310,9 @@ std::atomic<int>& labelPassHelperLimit()
 // they get, and the pass adds every label it placed. A label whose sums are
 // not ready when the pass needs them is tallied in full on the pass's
 // thread, so the labels do not depend on how far the helpers got, and the
-// pass never waits for them long. The helpers keep this alive while they
-// run; they stop soon after the pass ends.
+// pass never waits for them long; while it waits, it works out the sums of
+// a label further on as a helper would. The helpers keep this alive while
+// they run; they stop soon after the pass ends.
 class OverlapsAhead {
 public:
     // The obstacles the pass places labels among: every symbol and every
