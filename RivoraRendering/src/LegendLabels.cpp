@@ -310,10 +310,18 @@ std::atomic<int>& labelPassHelperLimit()
 // they get, and the pass adds every label it placed. A label whose sums are
 // not ready when the pass needs them is tallied in full on the pass's
 // thread, so the labels do not depend on how far the helpers got, and the
-// pass never waits for them long. The helpers keep this alive while they
-// run; they stop soon after the pass ends.
+// pass never waits for them long; while it waits, it works out the sums of
+// a label further on as a helper would. The helpers keep this alive while
+// they run; they stop soon after the pass ends.
 class OverlapsAhead {
 public:
+    // The obstacles the pass places labels among: every symbol and every
+    // label placed so far, for riser labels and for the others.
+    struct PassObstacles {
+        const legend::Obstacles& risers;
+        const legend::Obstacles& others;
+    };
+
     // `labels` are those of the whole pass; the first `first` of them are
     // placed already.
     OverlapsAhead(std::shared_ptr<const SymbolObstacles> symbols, std::vector<LabelRecord> labels,
@@ -369,14 +377,20 @@ public:
     // is working on are waited for as long as tallying a label here took
     // last: the helper, having started earlier, is most likely done sooner.
     // Asked once for each label.
-    bool sumsReady(size_t n)
+    // While it waits, the pass works out the sums of a label further on
+    // that no helper has taken, from its own obstacles (`passObstacles`).
+    bool sumsReady(size_t n, const PassObstacles& passObstacles)
     {
         int state = m_states[n].load(std::memory_order_acquire);
         if (state == taken) {
-            const auto until = std::chrono::steady_clock::now() + m_wait;
+            auto until = std::chrono::steady_clock::now() + m_wait;
             do {
                 for (int spin = 0; spin < 16 && state == taken; ++spin) {
                     pause();
+                    state = m_states[n].load(std::memory_order_acquire);
+                }
+                if (state == taken && m_countPlaced && tallyAhead(n, passObstacles)) {
+                    until = std::chrono::steady_clock::now() + m_wait;
                     state = m_states[n].load(std::memory_order_acquire);
                 }
             } while (state == taken && std::chrono::steady_clock::now() < until);
@@ -450,6 +464,29 @@ private:
         }
     }
 
+    // The pass, at the n-th label, works out the sums of the next label
+    // that no helper has taken, counting the labels it placed so far;
+    // returns whether there was one.
+    bool tallyAhead(size_t n, const PassObstacles& passObstacles)
+    {
+        const size_t end = std::min(m_labels.size(), n + m_window);
+        for (size_t m = n + 1; m < end; ++m) {
+            int expected = open;
+            if (m_states[m].load(std::memory_order_relaxed) != open ||
+                !m_states[m].compare_exchange_strong(expected, taken, std::memory_order_relaxed))
+                continue;
+            const LabelRecord& label = m_labels[m];
+            m_sums[m].fill(0);
+            legend::addOverlaps(label.itemRect, label.labelSize, label.allowed, labelGap, label.footprint,
+                                label.isRiser ? passObstacles.risers : passObstacles.others, m_sums[m],
+                                m_shortlists[m]);
+            m_counted[m] = n;
+            m_states[m].store(ready, std::memory_order_release);
+            return true;
+        }
+        return false;
+    }
+
     std::span<const QRectF> uncounted(size_t n) const
     {
         return std::span(&m_placed[m_counted[n]], n - m_counted[n]);
@@ -519,8 +556,9 @@ private:
 // One label's sums from the helpers; the labels they did not count are added here.
 class KnownOverlapsOfLabel final : public legend::KnownOverlaps {
 public:
-    KnownOverlapsOfLabel(OverlapsAhead& ahead, size_t n, const legend::Obstacles& placedLabels)
-        : m_ahead(ahead), m_n(n), m_placedLabels(placedLabels)
+    KnownOverlapsOfLabel(OverlapsAhead& ahead, size_t n, const legend::Obstacles& placedLabels,
+                         const OverlapsAhead::PassObstacles& passObstacles)
+        : m_ahead(ahead), m_n(n), m_placedLabels(placedLabels), m_passObstacles(passObstacles)
     {
     }
     std::optional<legend::UncountedObstacles> addKnown(legend::CandidateTally& sums) const override
@@ -539,13 +577,14 @@ public:
 private:
     bool ready() const
     {
-        if (!m_ready) m_ready = m_ahead.sumsReady(m_n);
+        if (!m_ready) m_ready = m_ahead.sumsReady(m_n, m_passObstacles);
         return *m_ready;
     }
 
     OverlapsAhead& m_ahead;
     size_t m_n;
     const legend::Obstacles& m_placedLabels;
+    const OverlapsAhead::PassObstacles& m_passObstacles;
     mutable std::optional<bool> m_ready;
 };
 
@@ -688,6 +727,7 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
         ahead = OverlapsAhead::start(std::move(symbols), records, first, helpers);
     };
 
+    const OverlapsAhead::PassObstacles passObstacles{riserObstacles, symbolObstacles};
     bool crowded = false;
     for (size_t n = 0; n < labels.size(); ++n) {
         const size_t index = labels[n].index;
@@ -708,7 +748,7 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
             std::chrono::steady_clock::time_point started;
             if (ahead) {
                 ahead->reach(n);
-                known.emplace(*ahead, n, placedLabels);
+                known.emplace(*ahead, n, placedLabels, passObstacles);
                 started = std::chrono::steady_clock::now();
             }
             const bool crowdedBefore = crowded;
