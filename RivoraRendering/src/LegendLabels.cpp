@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -656,6 +657,11 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
     std::vector<Label> labels;
     std::vector<LabelRecord> records;
     const RiserCells risers(stageRect, geometries, riserCount);
+    labels.reserve(geometries.size());
+    records.reserve(geometries.size());
+    // Labels mostly share one font size: its line metrics are looked up once.
+    qreal lineFontSize = std::numeric_limits<qreal>::quiet_NaN();
+    render::TextMetrics line{};
     for (size_t index = 0; index < geometries.size(); ++index) {
         const LegendGeometry& g = geometries[index];
         if (!g.item.style.labelVisible) continue;
@@ -664,7 +670,10 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
 
         const qreal fontSize = labelFontSize(g.item.style.labelScale);
         const qreal textWidth = render::textWidth(text, fontSize, labelWeight);
-        const render::TextMetrics line = render::metrics(fontSize, labelWeight);
+        if (fontSize != lineFontSize) {
+            line = render::metrics(fontSize, labelWeight);
+            lineFontSize = fontSize;
+        }
         const QSizeF labelSize(
             std::min(std::max(std::ceil(textWidth) + textAllowance, minimumLabelWidth), maximumLabelWidth),
             std::max(std::ceil(line.ascent + line.descent) + lineAllowance, minimumLabelHeight));
