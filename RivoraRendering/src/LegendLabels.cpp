@@ -402,7 +402,7 @@ public:
         return false;
     }
 
-    // The pass tallied a label itself, which took `took`.
+    // The pass tallied a label itself, which took `took` (the waiting before not counted).
     void tallied(std::chrono::nanoseconds took)
     {
         m_wait = std::clamp<std::chrono::nanoseconds>(took, shortestWait, longestWait);
@@ -574,11 +574,16 @@ public:
     }
     // Whether the sums were asked for and not ready, and so tallied by the pass.
     bool talliedByThePass() const { return m_ready == false; }
+    // When the pass gave up waiting for them and began to tally them.
+    std::chrono::steady_clock::time_point gaveUpAt() const { return m_gaveUpAt; }
 
 private:
     bool ready() const
     {
-        if (!m_ready) m_ready = m_ahead.sumsReady(m_n, m_passObstacles);
+        if (!m_ready) {
+            m_ready = m_ahead.sumsReady(m_n, m_passObstacles);
+            if (!*m_ready) m_gaveUpAt = std::chrono::steady_clock::now();
+        }
         return *m_ready;
     }
 
@@ -587,6 +592,7 @@ private:
     const legend::Obstacles& m_placedLabels;
     const OverlapsAhead::PassObstacles& m_passObstacles;
     mutable std::optional<bool> m_ready;
+    mutable std::chrono::steady_clock::time_point m_gaveUpAt;
 };
 
 // The label pass's placement; with `memory`, labels of the last pass that
@@ -754,11 +760,9 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
             record.placement = last->placement;
         } else {
             std::optional<KnownOverlapsOfLabel> known;
-            std::chrono::steady_clock::time_point started;
             if (ahead) {
                 ahead->reach(n);
                 known.emplace(*ahead, n, placedLabels, passObstacles);
-                started = std::chrono::steady_clock::now();
             }
             const bool crowdedBefore = crowded;
             record.placement = legend::place(
@@ -766,7 +770,7 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
                 record.isRiser ? static_cast<const legend::Obstacles&>(riserObstacles) : symbolObstacles,
                 &crowded, known ? &*known : nullptr);
             if (known && known->talliedByThePass())
-                ahead->tallied(std::chrono::steady_clock::now() - started);
+                ahead->tallied(std::chrono::steady_clock::now() - known->gaveUpAt());
             // The nearest ring was full, or not tried as it was full before.
             fullRings = (fullRings << 1) | std::uint32_t(crowdedBefore || crowded);
             if (last && !sameRect(last->placement.rect, record.placement.rect)) {
