@@ -730,6 +730,32 @@ void tallyFew(const CandidatePool& c, const OriginRange& range, std::span<const 
     }
 }
 
+// A candidate's score: its distance from the symbol's centre, with a
+// penalty for all but the preferred candidate.
+qreal candidateScore(int candidate, const QRectF& rect, const QPointF& centre)
+{
+    const QPointF d = rect.center() - centre;
+    return std::hypot(d.x(), d.y()) + (candidate == 0 ? 0 : distancePenalty);
+}
+
+// Whether a candidate keeps the clearance from every obstacle.
+bool isClear(const QRectF& rect, const Obstacles& obstacles)
+{
+    return !obstacles.intersectsAny(
+        rect.adjusted(-obstacleClearance, -obstacleClearance, obstacleClearance, obstacleClearance));
+}
+
+// The chosen candidate's placement, with a leader line where it lies
+// further from the symbol than the gap allows for.
+ItemLegendLayout::Placement placementAt(int candidate, const QRectF& rect, const QRectF& item, qreal gap)
+{
+    ItemLegendLayout::Placement result{rect, std::nullopt};
+    const ItemLegendLayout::LeaderLine line = ItemLegendLayout::leaderLine(sideOf(candidate), item, rect);
+    const QPointF d = line.end - line.start;
+    if (std::hypot(d.x(), d.y()) > gap + leaderAllowance) result.leaderLine = line;
+    return result;
+}
+
 // place()'s choice for a label whose nearest ring is full, from a
 // shortlist of sums worked out beforehand and the obstacles they did not
 // count; nothing where the shortlist cannot tell. Each listed candidate's
@@ -770,16 +796,12 @@ std::optional<ItemLegendLayout::Placement> placeFromShortlist(const QRectF& item
     std::array<bool, Shortlist::capacity> scored{};
     const auto score = [&](size_t k) {
         if (!scored[k]) {
-            const QPointF d = rectAt(k).center() - centre;
-            scoreOf[k] = std::hypot(d.x(), d.y()) + (entries[k].candidate == 0 ? 0 : distancePenalty);
+            scoreOf[k] = candidateScore(entries[k].candidate, rectAt(k), centre);
             scored[k] = true;
         }
         return scoreOf[k];
     };
-    const auto isFree = [&](size_t k) {
-        return !obstacles.intersectsAny(
-            rectAt(k).adjusted(-obstacleClearance, -obstacleClearance, obstacleClearance, obstacleClearance));
-    };
+    const auto isFree = [&](size_t k) { return isClear(rectAt(k), obstacles); };
 
     // The free candidate with the lowest score, the earliest on equal
     // scores: free ones overlap nothing, and those with no overlap before
@@ -805,13 +827,7 @@ std::optional<ItemLegendLayout::Placement> placeFromShortlist(const QRectF& item
         if (!(totals[*chosen] < s.leftOut)) return std::nullopt;
     }
     crowded = leftCrowded;
-    const QRectF rect = rectAt(*chosen);
-    ItemLegendLayout::Placement result{rect, std::nullopt};
-    const ItemLegendLayout::LeaderLine line =
-        ItemLegendLayout::leaderLine(sideOf(entries[*chosen].candidate), r, rect);
-    const QPointF d = line.end - line.start;
-    if (std::hypot(d.x(), d.y()) > gap + leaderAllowance) result.leaderLine = line;
-    return result;
+    return placementAt(entries[*chosen].candidate, rectAt(*chosen), r, gap);
 }
 
 } // namespace
@@ -871,7 +887,8 @@ void addOverlaps(const QRectF& itemRect, const QSizeF& labelSize, const QRectF& 
     for (int k = 0; k < shortlist.count; ++k) {
         const int p = int(keys[size_t(k)] & ((1 << positionBits) - 1));
         const int i = c.pool[size_t(p)];
-        shortlist.entries[size_t(k)] = {keys[size_t(k)] >> positionBits, c.xs[size_t(i)], c.ys[size_t(i)], i, p};
+        shortlist.entries[size_t(k)] = {keys[size_t(k)] >> positionBits, c.xs[size_t(i)], c.ys[size_t(i)], i,
+                                        p};
     }
     if (c.size > Shortlist::capacity) shortlist.leftOut = keys.back() >> positionBits;
 }
@@ -937,8 +954,7 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
     const auto score = [&](int p) {
         if (!scored[size_t(p)]) {
             const int i = pool[size_t(p)];
-            const QPointF d = rectAt(i).center() - centre;
-            scoreOf[size_t(p)] = std::hypot(d.x(), d.y()) + (i == 0 ? 0 : distancePenalty);
+            scoreOf[size_t(p)] = candidateScore(i, rectAt(i), centre);
             scored[size_t(p)] = true;
         }
         return scoreOf[size_t(p)];
@@ -950,12 +966,7 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         const QPointF d = rectAt(i).center() - centre;
         return std::max(std::abs(d.x()), std::abs(d.y())) + (i == 0 ? 0 : distancePenalty) < bound;
     };
-    const auto isFree = [&](int p) {
-        const QRectF grown =
-            rectAt(pool[size_t(p)])
-                .adjusted(-obstacleClearance, -obstacleClearance, obstacleClearance, obstacleClearance);
-        return !obstacles.intersectsAny(grown);
-    };
+    const auto isFree = [&](int p) { return isClear(rectAt(pool[size_t(p)]), obstacles); };
 
     // Most labels find room in the nearest ring of the pool. Its candidates
     // are tried nearest first, so the first free one is that ring's best;
@@ -1021,13 +1032,7 @@ ItemLegendLayout::Placement place(const QRectF& itemRect, const QSizeF& labelSiz
         }
     }
     chosen = pool[size_t(chosen)];
-
-    const QRectF rect = rectAt(chosen);
-    ItemLegendLayout::Placement result{rect, std::nullopt};
-    const ItemLegendLayout::LeaderLine line = ItemLegendLayout::leaderLine(sideOf(chosen), r, rect);
-    const QPointF d = line.end - line.start;
-    if (std::hypot(d.x(), d.y()) > gap + leaderAllowance) result.leaderLine = line;
-    return result;
+    return placementAt(chosen, rectAt(chosen), r, gap);
 }
 
 bool ObstacleList::intersectsAny(const QRectF& rect) const

@@ -377,9 +377,9 @@ public:
     // from starting on them, as the pass tallies them itself. Sums a helper
     // is working on are waited for as long as tallying a label here took
     // last: the helper, having started earlier, is most likely done sooner.
-    // Asked once for each label.
     // While it waits, the pass works out the sums of a label further on
     // that no helper has taken, from its own obstacles (`passObstacles`).
+    // Asked once for each label.
     bool sumsReady(size_t n, const PassObstacles& passObstacles)
     {
         int state = m_states[n].load(std::memory_order_acquire);
@@ -572,10 +572,9 @@ public:
         if (!ready()) return std::nullopt;
         return m_ahead.shortlist(m_n);
     }
-    // Whether the sums were asked for and not ready, and so tallied by the pass.
-    bool talliedByThePass() const { return m_ready == false; }
-    // When the pass gave up waiting for them and began to tally them.
-    std::chrono::steady_clock::time_point gaveUpAt() const { return m_gaveUpAt; }
+    // Where the sums were asked for and not ready, when the pass gave up
+    // waiting for them and began to tally them itself.
+    std::optional<std::chrono::steady_clock::time_point> gaveUpAt() const { return m_gaveUpAt; }
 
 private:
     bool ready() const
@@ -592,7 +591,7 @@ private:
     const legend::Obstacles& m_placedLabels;
     const OverlapsAhead::PassObstacles& m_passObstacles;
     mutable std::optional<bool> m_ready;
-    mutable std::chrono::steady_clock::time_point m_gaveUpAt;
+    mutable std::optional<std::chrono::steady_clock::time_point> m_gaveUpAt;
 };
 
 // The label pass's placement; with `memory`, labels of the last pass that
@@ -769,8 +768,8 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
                 record.itemRect, record.labelSize, record.allowed, labelGap, record.footprint,
                 record.isRiser ? static_cast<const legend::Obstacles&>(riserObstacles) : symbolObstacles,
                 &crowded, known ? &*known : nullptr);
-            if (known && known->talliedByThePass())
-                ahead->tallied(std::chrono::steady_clock::now() - known->gaveUpAt());
+            if (const auto gaveUpAt = known ? known->gaveUpAt() : std::nullopt)
+                ahead->tallied(std::chrono::steady_clock::now() - *gaveUpAt);
             // The nearest ring was full, or not tried as it was full before.
             fullRings = (fullRings << 1) | std::uint32_t(crowdedBefore || crowded);
             if (last && !sameRect(last->placement.rect, record.placement.rect)) {
