@@ -76,6 +76,33 @@ QPointF itemCentre(const rivora::Stage3DScene& scene, const QUuid& id, QSizeF si
     return projected(scene, node->worldTransform().map((box->first + box->second) / 2), size);
 }
 
+// A camera move as a user makes it: `begin` moves the camera, `end` lets go.
+struct CameraInput {
+    const char* name;
+    std::function<void()> begin;
+    std::function<void()> end;
+};
+
+// One notch of the mouse wheel over the view, away from the user for a positive `delta`.
+void turnWheel(QWidget* view, int delta)
+{
+    QWheelEvent event(QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &event);
+}
+
+// A drag across the view from `from` through `via` to `to`.
+CameraInput drag(QWidget* view, QPoint from, QPoint via, QPoint to)
+{
+    return {"drag",
+            [=] {
+                QTest::mousePress(view, Qt::LeftButton, {}, from);
+                QTest::mouseMove(view, via);
+                QTest::mouseMove(view, to);
+            },
+            [=] { QTest::mouseRelease(view, Qt::LeftButton, {}, to); }};
+}
+
 // Waits until the full frame of the rested camera is in the view's window.
 bool waitForFullFrame(Stage3DOrbitView& orbit)
 {
@@ -465,9 +492,7 @@ TEST_F(GLStage3DPreviewView, KeysAndWheelOrbitAndZoomWithinLimits)
     for (int i = 0; i < 30; ++i)
         QTest::keyClick(orbit, '-');
     EXPECT_DOUBLE_EQ(controller.orbit().zoom, Stage3DCamera::maximumZoom);
-    QWheelEvent wheel(QPointF(10, 10), orbit->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(orbit, &wheel);
+    turnWheel(orbit, 120);
     EXPECT_NEAR(controller.orbit().zoom, 4 * wheelZoomFactor(10), 1e-12);
 }
 
@@ -490,29 +515,13 @@ TEST_F(GLStage3DPreviewFullFrame, MovingCameraDrawsCoarseFramesAndTheRestedCamer
     // The full frame has four samples, which software OpenGL gives.
     EXPECT_TRUE(orbit->lastFrame().multisampled);
 
-    struct Input {
-        const char* name;
-        std::function<void()> begin; // moves the camera
-        std::function<void()> end;
-    };
-    const auto wheel = [&] {
-        QWheelEvent event(QPointF(10, 10), orbit->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(orbit, &event);
-    };
-    const Input inputs[] = {
+    const CameraInput inputs[] = {
         {"arrow key", [&] { QTest::keyClick(orbit, Qt::Key_Right); }, [] {}},
-        {"wheel", wheel, [] {}},
-        {"drag",
-         [&] {
-             QTest::mousePress(orbit, Qt::LeftButton, {}, QPoint(100, 100));
-             QTest::mouseMove(orbit, QPoint(140, 110));
-             QTest::mouseMove(orbit, QPoint(190, 125));
-         },
-         [&] { QTest::mouseRelease(orbit, Qt::LeftButton, {}, QPoint(190, 125)); }},
+        {"wheel", [&] { turnWheel(orbit, 120); }, [] {}},
+        drag(orbit, QPoint(100, 100), QPoint(140, 110), QPoint(190, 125)),
     };
     QImage moving, rested;
-    for (const Input& input : inputs) {
+    for (const CameraInput& input : inputs) {
         SCOPED_TRACE(input.name);
         input.begin();
         EXPECT_TRUE(orbit->isMoving());
@@ -555,31 +564,15 @@ TEST_F(GLStage3DPreviewFullFrame, InputWhileTheFullFrameIsDrawnDropsItsPiecesAnd
     const auto camera = [&] {
         return std::tuple(controller.orbit().yaw, controller.orbit().pitch, controller.orbit().zoom);
     };
-    const auto wheel = [&] {
-        QWheelEvent event(QPointF(10, 10), orbit->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(orbit, &event);
-    };
-    struct Input {
-        const char* name;
-        std::function<void()> begin; // moves the camera
-        std::function<void()> end;
-    };
-    const Input inputs[] = {
+    const CameraInput inputs[] = {
         {"arrow key", [&] { QTest::keyClick(orbit, Qt::Key_Left); }, [] {}},
         {"zoom key", [&] { QTest::keyClick(orbit, '-'); }, [] {}},
-        {"wheel", wheel, [] {}},
-        {"drag",
-         [&] {
-             QTest::mousePress(orbit, Qt::LeftButton, {}, QPoint(200, 120));
-             QTest::mouseMove(orbit, QPoint(170, 110));
-             QTest::mouseMove(orbit, QPoint(150, 100));
-         },
-         [&] { QTest::mouseRelease(orbit, Qt::LeftButton, {}, QPoint(150, 100)); }},
+        {"wheel", [&] { turnWheel(orbit, -120); }, [] {}},
+        drag(orbit, QPoint(200, 120), QPoint(170, 110), QPoint(150, 100)),
     };
     QSignalSpy settled(orbit, &Stage3DOrbitView::cameraSettled);
     QSignalSpy shown(orbit, &Stage3DOrbitView::stillFrameShown);
-    for (const Input& input : inputs) {
+    for (const CameraInput& input : inputs) {
         SCOPED_TRACE(input.name);
         // A rest after a turn starts a full frame.
         settled.clear();
@@ -737,11 +730,6 @@ TEST_F(GLStage3DPreviewView, ZoomAndOrbitStayWithinLimitsThroughEveryInput)
     ASSERT_NE(zoomIn, nullptr);
     ASSERT_NE(zoomOut, nullptr);
 
-    const auto wheel = [&](int angle) {
-        QWheelEvent event(QPointF(10, 10), orbit->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, angle),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(orbit, &event);
-    };
     const auto pinch = [&](double magnification) {
         QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
                                   QPointF(10, 10), QPointF(10, 10), orbit->mapToGlobal(QPointF(10, 10)),
@@ -756,7 +744,7 @@ TEST_F(GLStage3DPreviewView, ZoomAndOrbitStayWithinLimitsThroughEveryInput)
     const Case cases[] = {
         {"buttons", [&] { zoomIn->click(); }, [&] { zoomOut->click(); }},
         {"keys", [&] { QTest::keyClick(orbit, '+'); }, [&] { QTest::keyClick(orbit, '-'); }},
-        {"wheel", [&] { wheel(120); }, [&] { wheel(-120); }},
+        {"wheel", [&] { turnWheel(orbit, 120); }, [&] { turnWheel(orbit, -120); }},
         {"pinch", [&] { pinch(0.3); }, [&] { pinch(-0.3); }},
     };
     orbit->setFocus();
