@@ -186,7 +186,8 @@ Stage3DScene::Stage3DScene(const RivoraProject& project, const EmbeddedAssetFile
         m_itemNodes.insert(item.id, root.addChild(std::move(itemNode)));
 
         const int number = numbers.value(item.id);
-        QString title = item.label;
+        // The legend shows the label bounded as everywhere else it is shown.
+        QString title = item.shownLabel();
         if (title.trimmed().isEmpty())
             title = descriptor ? descriptor->name : QStringLiteral("Custom symbol");
         m_legend.append({item.id, number, title, !result.handled});
