@@ -34,13 +34,14 @@ using tarvelo::testing::TemporarySettings;
 
 namespace {
 
-// The label pasted: 149 MB, within the clipboard's byte limit. Sanitizer
-// builds, several times slower, paste a smaller one that is still past what
-// a package's project may hold.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qsizetype hugeLabelBytes = 12'000'000;
-#else
+// The label pasted: 149 MB, within the clipboard's byte limit, in an
+// optimised build. Unoptimised and sanitizer builds, many times slower, paste
+// a smaller one that is still past what a package's project may hold; the
+// full size is measured by LargeInputsBench.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
 constexpr qsizetype hugeLabelBytes = 149'000'000;
+#else
+constexpr qsizetype hugeLabelBytes = 12'000'000;
 #endif
 
 // Words and line breaks, as a label pasted from a long text would hold.

@@ -536,9 +536,9 @@ TEST_F(PaneFixture, PastesBeyondTheLimitsAreRefusedFromACountOfTheText)
         {"999,999 rows", many, QStringLiteral("A list can contain up to 10,000 rows.")},
         {"one row too many", rows(9'998, QStringLiteral("a")),
          QStringLiteral("A list can contain up to 10,000 rows.")},
-        // The checks keep their order: a row of too many cells, then the row count.
-        {"too many cells far down",
-         rows(999'980, QStringLiteral("a")) + QStringLiteral("1\t2\t3\t4\t5\t6\t7\n"),
+        // The checks keep their order: a row of too many cells (the text is
+        // comma-separated, as its first line has no tab), then the row count.
+        {"too many cells far down", rows(999'980, QStringLiteral("a")) + QStringLiteral("1,2,3,4,5,6,7\n"),
          QStringLiteral("Expected columns: Ch, Source, Mic / DI, Stand, 48V, Notes.")},
         {"a quote left open at the end", rows(999'980, QStringLiteral("a")) + QStringLiteral("\"open"),
          QStringLiteral("A quoted spreadsheet cell is incomplete. Copy the rows again.")},
