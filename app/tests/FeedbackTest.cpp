@@ -214,9 +214,10 @@ TEST(FeedbackService, AddressesNeedAHostAndCarryTheCategory)
         EXPECT_EQ(FeedbackService::submissionEndpoint(host), expected);
         EXPECT_EQ(FeedbackService::feedbackPage(FeedbackCategory::suggestion, host).isValid(),
                   expected.isValid());
-        if (expected.isValid())
+        if (expected.isValid()) {
             EXPECT_EQ(FeedbackService::feedbackPage(FeedbackCategory::suggestion, host).port(),
                       expected.port());
+        }
     }
 }
 
