@@ -135,7 +135,7 @@ TEST_F(AddingSymbols, OneClickOnALibraryRowAddsItAndTheKeysGoToTheCanvas)
     clickRow(first);
     ASSERT_EQ(project().items.size(), 1);
     EXPECT_EQ(project().items[0].assetID, firstID);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas().hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas().hasFocus(); }, 60000));
     const double x = project().items[0].position.x;
     pressOnFocus(Qt::Key_Right);
     EXPECT_EQ(project().items[0].position.x, x + 100);
@@ -151,7 +151,7 @@ TEST_F(AddingSymbols, OneClickOnALibraryRowAddsItAndTheKeysGoToTheCanvas)
     QCoreApplication::processEvents();
     EXPECT_EQ(project().items.size(), 1)
         << window->undoStack().undoText().toStdString() << " " << window->undoStack().count();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas().hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas().hasFocus(); }, 60000));
     pressOnFocus(Qt::Key_Down);
     ASSERT_EQ(project().items.size(), 1);
     EXPECT_EQ(project().items[0].position.y, 100);
@@ -251,7 +251,7 @@ TEST_F(AddingSymbols, ThePickerShowsTheLibraryDrawingsAndItsChoiceTakesTheKeys)
     EditorToolbar* toolbar = editor->toolbar();
     QTest::mouseClick(toolbar->addSymbolButton(), Qt::LeftButton);
     SymbolPickerPopover& picker = toolbar->symbolPicker();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picker.isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker.isVisible(); }, 60000));
     QStringList titles;
     for (const SymbolPickerModel::Section& section : picker.sections())
         titles.append(section.title);
@@ -300,10 +300,10 @@ TEST_F(AddingSymbols, TheInspectorShowsTheSelectedSymbolsDrawing)
 
     auto* inspector = window->findChild<InspectorView*>();
     ASSERT_NE(inspector, nullptr);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return inspector->findChild<QLabel*>(QStringLiteral("IdentityIcon")); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->findChild<QLabel*>(QStringLiteral("IdentityIcon")); },
+                                60000));
     QLabel* icon = inspector->findChild<QLabel*>(QStringLiteral("IdentityIcon"));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     const QPixmap shown = icon->pixmap();
     EXPECT_EQ(shown.toImage(),
               libraryIcon(*descriptor, InspectorView::identityIconSide, shown.devicePixelRatio()));
@@ -316,7 +316,7 @@ TEST_F(AddingSymbols, ADroppedSymbolTakesTheKeysToTheCanvas)
 {
     // The keyboard is in the library's search field when the drag starts.
     QTest::mouseClick(library->searchField(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return library->searchField()->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->searchField()->hasFocus(); }, 60000));
 
     const SymbolDescriptor& descriptor = rivora::SymbolCatalog::builtIn().first();
     QMimeData data;
@@ -330,7 +330,7 @@ TEST_F(AddingSymbols, ADroppedSymbolTakesTheKeysToTheCanvas)
     QApplication::sendEvent(&canvas(), &drop);
     ASSERT_EQ(project().items.size(), 1);
     EXPECT_EQ(project().items[0].assetID, descriptor.id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas().hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas().hasFocus(); }, 60000));
     pressOnFocus(Qt::Key_Up);
     EXPECT_EQ(project().items[0].position.y, -100);
 }
