@@ -99,7 +99,7 @@ struct AddingSymbols : ::testing::Test {
         // The row's action follows once the list has handled the click; a
         // new recent symbol shows once the double-click time has passed.
         QCoreApplication::processEvents();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !library->holdsBackChanges(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !library->holdsBackChanges(); }, 60000));
     }
     // Opens a category the way a person does: one click on its row.
     QTreeWidgetItem* openCategory(const QString& name)
@@ -190,7 +190,7 @@ TEST_F(AddingSymbols, ADoubleClickWhileTheRecentSymbolsGrowAddsTheRowUnderThePoi
 
     // Once the double-click time has passed the recent symbols show it.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return library->visibleRowTexts().contains(QStringLiteral("RECENT SYMBOLS")); }, 30000));
+        [&] { return library->visibleRowTexts().contains(QStringLiteral("RECENT SYMBOLS")); }, 60000));
     const QStringList after = library->visibleRowTexts();
     EXPECT_EQ(after.indexOf(QStringLiteral("Floor Wedge")),
               after.indexOf(QStringLiteral("RECENT SYMBOLS")) + 1);

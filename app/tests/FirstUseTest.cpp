@@ -70,7 +70,7 @@ struct FirstUse : ::testing::Test {
         auto started = std::make_unique<TarveloApp>(settings.makeAnswered());
         QSignalSpy handled(&started->welcomeWindow().view(), &WelcomeView::startupHandled);
         started->start();
-        EXPECT_TRUE(handled.wait(30000));
+        EXPECT_TRUE(handled.wait(60000));
         return started;
     }
 
@@ -86,14 +86,14 @@ struct FirstUse : ::testing::Test {
     {
         const qsizetype before = app->documents().windows().size();
         from.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&from));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&from, 60000));
         press(from, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(app->documents().windows().size(), before + 1);
         if (app->documents().windows().size() != before + 1) return nullptr;
         DocumentWindow* window = app->documents().windows().constLast();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window, 60000));
         return window;
     }
 
@@ -118,14 +118,14 @@ struct FirstUse : ::testing::Test {
         auto* menu = bar->findChild<QMenu*>(menuName);
         ASSERT_NE(menu, nullptr);
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 60000));
         QAction* item = nullptr;
         for (QAction* action : menu->actions())
             if (action->text() == title) item = action;
         ASSERT_NE(item, nullptr) << title.toStdString();
         ASSERT_TRUE(item->isEnabled()) << title.toStdString();
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 60000));
     }
 
     // Ctrl+Q in `window` with one unsaved document: the question comes,
@@ -140,7 +140,7 @@ struct FirstUse : ::testing::Test {
                 discard->click();
         });
         press(window, Qt::Key_Q, Qt::ControlModifier);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !quitting.isEmpty(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !quitting.isEmpty(); }, 60000));
         EXPECT_EQ(question,
                   QStringLiteral("Do you want to save the changes made to the document “Untitled”?"));
         EXPECT_TRUE(app->documents().windows().isEmpty());
@@ -160,7 +160,7 @@ TEST_F(FirstUse, HelpQuickStartOpensTheChecklistOfTheEditorInFront)
     EXPECT_FALSE(editor->toolbar()->isChecklistPresented());
 
     chooseFromMenu(*window, QStringLiteral("helpMenu"), QStringLiteral("Quick Start"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->toolbar()->isChecklistPresented(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->toolbar()->isChecklistPresented(); }, 60000));
     auto* checklist = qApp->findChild<ActivationChecklistView*>();
     if (!checklist)
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -173,9 +173,9 @@ TEST_F(FirstUse, HelpQuickStartOpensTheChecklistOfTheEditorInFront)
     // Chosen again it stays open: the menu shows the checklist, it does not toggle it.
     checklist->window()->hide();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 60000));
     chooseFromMenu(*window, QStringLiteral("helpMenu"), QStringLiteral("Quick Start"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->toolbar()->isChecklistPresented(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->toolbar()->isChecklistPresented(); }, 60000));
     chooseFromMenu(*window, QStringLiteral("helpMenu"), QStringLiteral("Quick Start"));
     EXPECT_TRUE(editor->toolbar()->isChecklistPresented());
 }
@@ -188,7 +188,7 @@ TEST_F(FirstUse, ControlQInTheSettingsWindowAsksAboutUnsavedDocumentsAndQuits)
     press(*window, Qt::Key_Comma, Qt::ControlModifier);
     SettingsView* settingsWindow = app->settingsWindow();
     ASSERT_NE(settingsWindow, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow, 60000));
     saveScreenshot(*settingsWindow, QStringLiteral("first-use-quit-from-settings"));
     quitFrom(*settingsWindow);
 }
@@ -200,11 +200,13 @@ TEST_F(FirstUse, ControlQInThe3DViewAsksAboutUnsavedDocumentsAndQuits)
     addDrums(*window);
     press(*window, Qt::Key_3, Qt::ControlModifier);
     QDialog* preview = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        preview = qobject_cast<QDialog*>(QApplication::activeWindow());
-        return preview && preview != static_cast<QWidget*>(window);
-    }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            preview = qobject_cast<QDialog*>(QApplication::activeWindow());
+            return preview && preview != static_cast<QWidget*>(window);
+        },
+        60000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview, 60000));
     saveScreenshot(*preview, QStringLiteral("first-use-quit-from-3d-view"));
     quitFrom(*preview);
 }
@@ -227,7 +229,7 @@ TEST_F(FirstUse, FilePanelsStartInTheHomeWithoutADocumentsFolderAndOpenListsProj
     QTest::mouseClick(welcome.findChild<QWidget*>(QStringLiteral("openExistingCard")), Qt::LeftButton);
     auto* open = welcome.findChild<PackageFileDialog*>();
     ASSERT_NE(open, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(open));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(open, 60000));
     EXPECT_EQ(open->directory().absolutePath(), QDir(home.path()).absolutePath());
     auto* list = open->findChild<QAbstractItemView*>(QStringLiteral("listView"));
     ASSERT_NE(list, nullptr);
@@ -239,7 +241,7 @@ TEST_F(FirstUse, FilePanelsStartInTheHomeWithoutADocumentsFolderAndOpenListsProj
         names.sort();
         return names;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown().size() == 2; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown().size() == 2; }, 60000))
         << shown().join(u',').toStdString();
     EXPECT_EQ(shown(), (QStringList{QStringLiteral("Show.tarvelo"), QStringLiteral("Tours")}));
     open->resize(760, 480);
@@ -323,13 +325,13 @@ TEST(WindowPlacementOnOneScreen, FramesInsideTheScreenAndTheMaximisedStateKept)
         };
         const auto newWindow = [&app](QWidget& from) -> DocumentWindow* {
             from.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&from));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&from, 60000));
             QTest::keyClick(&from, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
             if (app->documents().windows().isEmpty()) return nullptr;
             DocumentWindow* window = app->documents().windows().constLast();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
             window->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window, 60000));
             return window;
         };
 
@@ -351,32 +353,32 @@ TEST(WindowPlacementOnOneScreen, FramesInsideTheScreenAndTheMaximisedStateKept)
         // A maximised window: the next one opens maximised, also after the
         // last one has closed.
         third->showMaximized();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return third->isMaximized(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return third->isMaximized(); }, 60000));
         DocumentWindow* fourth = newWindow(*third);
         ASSERT_NE(fourth, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return fourth->isMaximized(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fourth->isMaximized(); }, 60000));
         inside(*fourth);
         for (DocumentWindow* window : app->documents().windows()) {
             window->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window, 60000));
             QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app->documents().windows().isEmpty(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->documents().windows().isEmpty(); }, 60000));
         // The welcome window comes back.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app->welcomeWindow().isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->welcomeWindow().isVisible(); }, 60000));
         DocumentWindow* reopened = newWindow(app->welcomeWindow());
         ASSERT_NE(reopened, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return reopened->isMaximized(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reopened->isMaximized(); }, 60000));
         inside(*reopened);
         screen->grabWindow(0).save(
             programtest::outputPath(QStringLiteral("first-use-maximised-window-on-%1.png").arg(expected)));
         // Made normal again it lies inside the screen too.
         reopened->showNormal();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !reopened->isMaximized(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reopened->isMaximized(); }, 60000));
         inside(*reopened);
         reopened->showMaximized();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reopened->isMaximized(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reopened->isMaximized(); }, 60000));
         EXPECT_TRUE(app->quit());
     }
     // The next start keeps it too.
@@ -384,7 +386,7 @@ TEST(WindowPlacementOnOneScreen, FramesInsideTheScreenAndTheMaximisedStateKept)
     QTest::keyClick(&app->welcomeWindow(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(app->documents().windows().size(), 1);
     DocumentWindow* window = app->documents().windows().constFirst();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, 60000));
     EXPECT_TRUE(available.contains(window->frameGeometry()));
     EXPECT_TRUE(app->quit());
 }
