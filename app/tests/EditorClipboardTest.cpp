@@ -2,12 +2,12 @@
 #include "ClipboardFixtures.h"
 #include "EditorWindowFixture.h"
 
+#include "assembly/EditorAssembly.h"
 #include "editing/LayerOrder.h"
 #include "editing/SymbolClipboardReader.h"
 #include "editor/CanvasContextMenu.h"
-#include "editor/EditorAssembly.h"
 #include "editor/EditorRootView.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 #include "shell/DocumentWindow.h"
 
 #include <RivoraDocument/RivoraDocument.h>

@@ -2,7 +2,7 @@
 
 #include "editing/SavedSymbolSet.h"
 #include "editing/SymbolPlacement.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraDocument/RivoraDocument.h>

@@ -1,6 +1,6 @@
 #include "panels/LayersPanel.h"
 #include "editing/LayerOrder.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include "ProgramTestSupport.h"
 

@@ -4,13 +4,13 @@
 #include "AssembledEditor.h"
 #include "ProgramTestSupport.h"
 
-#include "editor/EditorAssembly.h"
+#include "assembly/EditorAssembly.h"
 #include "editor/EditorRootView.h"
-#include "editor/EditorSession.h"
 #include "production/ProductionDataView.h"
 #include "production/ProductionGrid.h"
 #include "production/ProductionRecordsEditor.h"
 #include "production/ProductionSheets.h"
+#include "session/EditorSession.h"
 #include "shell/DocumentWindow.h"
 #include "theme/AppTheme.h"
 

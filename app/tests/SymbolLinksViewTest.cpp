@@ -1,5 +1,5 @@
 #include "panels/SymbolLinksView.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include "ProgramTestSupport.h"
 

@@ -6,7 +6,7 @@
 
 #include "BenchmarkSupport.h"
 
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraCore/PreflightEngine.h>

@@ -5,9 +5,9 @@
 
 #include "BenchmarkSupport.h"
 
-#include "editor/EditorSession.h"
 #include "production/ProductionDataView.h"
 #include "production/ProductionGrid.h"
+#include "session/EditorSession.h"
 
 #include <RivoraDocument/RivoraDocument.h>
 

@@ -2,8 +2,8 @@
 
 #include "editor/CanvasContextMenu.h"
 #include "editor/CanvasOverlays.h"
-#include "editor/EditorNavigation.h"
-#include "editor/EditorSession.h"
+#include "session/EditorNavigation.h"
+#include "session/EditorSession.h"
 
 #include <RivoraCanvas/StageCanvas.h>
 

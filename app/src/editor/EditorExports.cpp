@@ -1,7 +1,7 @@
 #include "editor/EditorExports.h"
 
 #include "editing/FailureMessage.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include <RivoraExport/RivoraExportPanel.h>
 

@@ -2,9 +2,9 @@
 
 #include "editing/FailureMessage.h"
 #include "editing/PersonalSymbolLibrary.h"
-#include "editor/EditorNavigation.h"
-#include "editor/EditorSession.h"
 #include "panels/CustomSymbolImport.h"
+#include "session/EditorNavigation.h"
+#include "session/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include <RivoraCatalog/ProfessionalSymbolRenderer.h>

@@ -1,7 +1,7 @@
 #include "panels/LayersPanel.h"
 
 #include "editing/LayerOrder.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include <QApplication>

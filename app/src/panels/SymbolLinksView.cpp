@@ -1,6 +1,6 @@
 #include "panels/SymbolLinksView.h"
 
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include <QHBoxLayout>

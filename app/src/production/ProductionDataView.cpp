@@ -1,9 +1,9 @@
 #include "production/ProductionDataView.h"
 
 #include "editing/EditorLayout.h"
-#include "editor/EditorNavigation.h"
-#include "editor/EditorSession.h"
 #include "production/ProductionStyle.h"
+#include "session/EditorNavigation.h"
+#include "session/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include <QEvent>

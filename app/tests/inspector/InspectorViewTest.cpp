@@ -1,6 +1,6 @@
 #include "panels/inspector/InspectorView.h"
-#include "editor/EditorSession.h"
 #include "panels/SelectionActionsView.h"
+#include "session/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include "ProgramTestSupport.h"

@@ -2,10 +2,10 @@
 
 #include "editing/LayerOrder.h"
 #include "editing/inspector/InspectorRules.h"
-#include "editor/EditorSession.h"
 #include "panels/AssetLibraryView.h"
 #include "panels/SelectionActionsView.h"
 #include "panels/SymbolLinksView.h"
+#include "session/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>

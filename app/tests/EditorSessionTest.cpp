@@ -1,5 +1,5 @@
 #include "editing/EditorLayout.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include <RivoraDocument/RivoraDocument.h>
 
