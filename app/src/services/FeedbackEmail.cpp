@@ -1,4 +1,4 @@
-#include "onboarding/FeedbackEmail.h"
+#include "services/FeedbackEmail.h"
 
 #include <RivoraUpdate/UpdateVersions.h>
 
