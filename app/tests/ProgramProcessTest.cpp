@@ -1,7 +1,7 @@
 // The built executable, started as a user would start it.
-#include "onboarding/ActivationCoordinator.h"
-#include "onboarding/FeedbackEmail.h"
 #include "onboarding/LocalDiagnosticReport.h"
+#include "services/ActivationCoordinator.h"
+#include "services/FeedbackEmail.h"
 
 #include <RivoraDocument/DocumentPackage.h>
 #include <RivoraUpdate/UpdateVersions.h>
