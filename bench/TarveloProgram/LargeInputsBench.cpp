@@ -16,7 +16,7 @@
 #include "editing/Preferences.h"
 #include "editing/SymbolClipboard.h"
 #include "editor/EditorCanvas.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 #include "editor/EditorWorkspace.h"
 #include "preview3d/Stage3DOrbitView.h"
 #include "preview3d/Stage3DPreviewController.h"
