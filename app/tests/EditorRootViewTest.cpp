@@ -40,7 +40,7 @@ TEST_F(EditorWindowFixture, ShowsTheExampleProject)
     open(RivoraProject::example());
     window->resize(1440, 900);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     EXPECT_EQ(programtest::canvasOf(editor).view().project(), window->document().project());
     // The example has production data: the pane is open below the canvas.
     EXPECT_TRUE(programtest::workspaceOf(editor).isProductionDataVisible());

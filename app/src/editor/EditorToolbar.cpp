@@ -288,7 +288,12 @@ void EditorToolbar::toggleChecklist()
         m_checklist->hide();
         return;
     }
-    if (!m_quickStartFactory) return;
+    presentChecklist();
+}
+
+void EditorToolbar::presentChecklist()
+{
+    if (isChecklistPresented() || !m_quickStartFactory) return;
     delete m_checklist;
     m_checklist = new QFrame(this, Qt::Popup | Qt::FramelessWindowHint);
     m_checklist->setAttribute(Qt::WA_NoMouseReplay);

@@ -1,6 +1,7 @@
 #include "preview3d/Stage3DPreviewView.h"
 
 #include "editing/FailureMessage.h"
+#include "editing/StartFolder.h"
 #include "preview3d/Stage3DLegendView.h"
 #include "preview3d/Stage3DOrbitView.h"
 #include "preview3d/Stage3DPreviewController.h"
@@ -175,7 +176,7 @@ Stage3DPreviewView::Stage3DPreviewView(EditorSession& session, PDFExportFactory 
     root->addLayout(actions);
 
     askSavePath = [this](const QString& suggested) {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        const QString folder = startFolder(QStandardPaths::PicturesLocation);
         return QFileDialog::getSaveFileName(this, tr("Save PNG"), folder + QLatin1Char('/') + suggested,
                                             tr("PNG image (*.png)"));
     };

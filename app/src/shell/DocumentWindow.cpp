@@ -202,6 +202,7 @@ void DocumentWindow::closeEvent(QCloseEvent* event)
     }
     // Saved, or the user chose not to keep the changes.
     m_recovery->discard();
+    if (m_controller) m_controller->rememberWindowState(*this);
     // The package is free for others at once, not only once the window is gone.
     m_packageLock.reset();
     event->accept();

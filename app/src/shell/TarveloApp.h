@@ -88,6 +88,8 @@ Q_SIGNALS:
 
 private:
     void installCommands(QMainWindow& window, DocumentWindow* document);
+    // The Quit key for a window that shows no menus of its own.
+    void giveQuitKey(QWidget& window);
     void installUpdates();
     void connectSettingsToActivation();
 
