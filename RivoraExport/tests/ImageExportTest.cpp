@@ -216,6 +216,7 @@ TEST(ImageExport, LabelsKeepTheirPrintedSize)
     };
     const int at150 = labelHeight("HHEH", "IIII", 150);
     const int at300 = labelHeight("HHEH", "IIII", 300);
+    std::cout << "label text height " << at150 << " px at 150 dpi, " << at300 << " px at 300 dpi\n";
     // A label of about ten drawing points: some 20 pixels at 150 dpi.
     EXPECT_GT(at150, 12);
     EXPECT_NEAR(at300, 2 * at150, 3) << at150 << " at 150 dpi, " << at300 << " at 300 dpi";

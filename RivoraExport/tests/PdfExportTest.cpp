@@ -370,7 +370,7 @@ TEST(PdfExport, WritesTheExampleDocumentForReview)
 // inch), has no seam: along every line across the shadow no pixel is lighter
 // than both of its neighbours one to three pixels away (by 2 grey levels or
 // more, above the renderer's rounding). Such a line is where two separately
-// drawn parts of a shadow meet.
+// drawn parts of a shadow meet. And the shadow is one picture.
 TEST(PdfExport, TheStageShadowIsOneSeamlessShape)
 {
     RivoraProject p = RivoraProject::newDocument();
@@ -430,4 +430,15 @@ TEST(PdfExport, TheStageShadowIsOneSeamlessShape)
         scan({x, area.top()}, {0, 1}, area.height());
     EXPECT_GT(checked, 100000);
     EXPECT_EQ(seams, 0) << "first at " << first.x() << "," << first.y() << " of the 4x page";
+
+    // Whether parts laid side by side show a seam depends on how a viewer
+    // smooths the edges of pictures (the renderers here do not), so the page
+    // is also read: with nothing else on it, the shadow is its one picture.
+    QTemporaryDir dir;
+    const ToolResult list = runTool("pdfimages", {"-list", writePdf(dir, buffer.data())});
+    ASSERT_EQ(list.exitCode, 0);
+    int pictures = 0;
+    for (const QString& row : list.out.split('\n', Qt::SkipEmptyParts).mid(2))
+        if (row.simplified().split(' ').value(2) == "image") ++pictures;
+    EXPECT_EQ(pictures, 1) << list.out.toStdString();
 }

@@ -1,7 +1,7 @@
 #include "AnalyticsServer.h"
 #include "ProgramTestSupport.h"
 
-#include "onboarding/ActivationCoordinator.h"
+#include "services/ActivationCoordinator.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

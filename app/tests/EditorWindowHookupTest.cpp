@@ -1,8 +1,8 @@
 #include "AssembledEditor.h"
 #include "ProgramTestSupport.h"
 
+#include "assembly/EditorAssembly.h"
 #include "editor/CanvasOverlays.h"
-#include "editor/EditorAssembly.h"
 #include "editor/EditorRootView.h"
 #include "editor/PreflightToolbarBadge.h"
 #include "onboarding/FirstRunViews.h"

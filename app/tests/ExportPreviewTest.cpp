@@ -3,8 +3,8 @@
 
 #include "editor/EditorExports.h"
 #include "editor/EditorRootView.h"
-#include "editor/EditorSession.h"
 #include "editor/ExportPreviewView.h"
+#include "session/EditorSession.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/TarveloApp.h"
@@ -205,12 +205,12 @@ struct RunFixture : ::testing::Test {
     TemporarySettings settingsFiles;
     std::unique_ptr<Preferences> preferences = settingsFiles.make();
     QUndoStack undo;
-    EditorSession controller{
+    EditorSession session{
         std::make_unique<RivoraDocument>(projectWithLists(3, 2, 0, 0), EmbeddedAssetFiles{}, false), &undo};
     QWidget window;
-    EditorExports exports{controller, window, *preferences};
-    QSignalSpy failures{&controller, &EditorSession::failed};
-    QSignalSpy completed{&controller, &EditorSession::exportCompleted};
+    EditorExports exports{session, window, *preferences};
+    QSignalSpy failures{&session, &EditorSession::failed};
+    QSignalSpy completed{&session, &EditorSession::exportCompleted};
 
     QStringList completedFormats() const
     {
@@ -325,9 +325,9 @@ TEST_F(RunFixture, ExportsReadTheProjectWhenTheyRun)
     };
     exports.setPanelOperations(ops);
     exports.exportPNG(72);
-    ProjectMetadata metadata = controller.project().metadata;
+    ProjectMetadata metadata = session.project().metadata;
     metadata.title = QStringLiteral("Renamed");
-    controller.replaceMetadata(metadata);
+    session.replaceMetadata(metadata);
     QCoreApplication::processEvents();
     EXPECT_EQ(exportedTitle, QStringLiteral("Renamed"));
 }

@@ -2,9 +2,9 @@
 #include "ProgramTestSupport.h"
 
 #include "editor/EditorToolbar.h"
-#include "onboarding/ActivationCoordinator.h"
 #include "onboarding/ActivationViews.h"
 #include "onboarding/FirstRunViews.h"
+#include "services/ActivationCoordinator.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/TarveloApp.h"

@@ -1,10 +1,10 @@
 #include "editor/EditorToolbar.h"
 
 #include "editing/EditorToolbarModel.h"
-#include "editor/EditorNavigation.h"
-#include "editor/EditorSession.h"
 #include "editor/PreflightToolbarBadge.h"
 #include "editor/SymbolPickerPopover.h"
+#include "session/EditorNavigation.h"
+#include "session/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include <QMenu>

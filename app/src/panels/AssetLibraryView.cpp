@@ -2,9 +2,9 @@
 
 #include "editing/FailureMessage.h"
 #include "editing/PersonalSymbolLibrary.h"
-#include "editor/EditorNavigation.h"
-#include "editor/EditorSession.h"
 #include "panels/CustomSymbolImport.h"
+#include "session/EditorNavigation.h"
+#include "session/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include <RivoraCatalog/ProfessionalSymbolRenderer.h>
@@ -638,15 +638,15 @@ std::optional<QString> askSetName(QWidget* parent)
 
 } // namespace
 
-AssetLibraryView* makeSymbolLibrary(EditorSession& controller, EditorNavigation& navigation,
+AssetLibraryView* makeSymbolLibrary(EditorSession& session, EditorNavigation& navigation,
                                     PersonalSymbolLibrary& library)
 {
     auto* view = new AssetLibraryView(library);
     // After adding, the keys act on the new selection: the canvas takes the
     // focus, also from the second click of a double click.
     const auto focusCanvas = [&navigation] { navigation.focusCanvas(); };
-    view->onAdd = [&controller, focusCanvas](const SymbolDescriptor& descriptor) {
-        controller.addSymbol(descriptor);
+    view->onAdd = [&session, focusCanvas](const SymbolDescriptor& descriptor) {
+        session.addSymbol(descriptor);
         focusCanvas();
     };
     QObject::connect(view->list(), &QTreeWidget::itemDoubleClicked, view,
@@ -655,36 +655,36 @@ AssetLibraryView* makeSymbolLibrary(EditorSession& controller, EditorNavigation&
                          if (kind == AssetLibraryView::symbolRow || kind == AssetLibraryView::setRow)
                              focusCanvas();
                      });
-    view->onImport = [&controller, &navigation] {
-        CustomSymbolImport::run(controller, controller.newSymbolPosition(), navigation.dialogParent());
+    view->onImport = [&session, &navigation] {
+        CustomSymbolImport::run(session, session.newSymbolPosition(), navigation.dialogParent());
     };
-    view->onAddSet = [&controller, focusCanvas](const SavedSymbolSet& set) {
-        controller.addSavedSet(set, controller.snappedVisibleStageCenter());
+    view->onAddSet = [&session, focusCanvas](const SavedSymbolSet& set) {
+        session.addSavedSet(set, session.snappedVisibleStageCenter());
         focusCanvas();
     };
-    view->onSaveSelection = [&controller, &library, view] {
+    view->onSaveSelection = [&session, &library, view] {
         const std::optional<QString> name = askSetName(view);
         if (!name) return;
         try {
-            library.save(SavedSymbolSet::make(*name, controller.project(), controller.embeddedAssets(),
-                                              controller.selection()));
+            library.save(SavedSymbolSet::make(*name, session.project(), session.embeddedAssets(),
+                                              session.selection()));
         } catch (const std::exception& error) {
-            controller.reportFailure(failureMessage(error));
+            session.reportFailure(failureMessage(error));
         }
     };
-    controller.setSavedSetLookup([&library](const QUuid& setID) -> std::optional<SavedSymbolSet> {
+    session.setSavedSetLookup([&library](const QUuid& setID) -> std::optional<SavedSymbolSet> {
         const SavedSymbolSet* set = library.set(setID);
         if (!set) return std::nullopt;
         return *set;
     });
-    view->setCanSaveSelection(!controller.selection().isEmpty());
-    QObject::connect(&controller, &EditorSession::selectionChanged, view,
-                     [view, &controller] { view->setCanSaveSelection(!controller.selection().isEmpty()); });
-    QObject::connect(&controller, &EditorSession::symbolUsed, &library, &PersonalSymbolLibrary::recordRecent);
-    const auto showError = [&controller, &library] {
+    view->setCanSaveSelection(!session.selection().isEmpty());
+    QObject::connect(&session, &EditorSession::selectionChanged, view,
+                     [view, &session] { view->setCanSaveSelection(!session.selection().isEmpty()); });
+    QObject::connect(&session, &EditorSession::symbolUsed, &library, &PersonalSymbolLibrary::recordRecent);
+    const auto showError = [&session, &library] {
         if (const std::optional<QString> error = library.error()) {
             library.setError(std::nullopt);
-            controller.reportFailure(*error);
+            session.reportFailure(*error);
         }
     };
     QObject::connect(&library, &PersonalSymbolLibrary::errorChanged, view, showError);

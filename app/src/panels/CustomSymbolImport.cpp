@@ -2,7 +2,7 @@
 
 #include "editing/FailureMessage.h"
 #include "editing/StartFolder.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include <RivoraDocument/StageAssetImporter.h>
 

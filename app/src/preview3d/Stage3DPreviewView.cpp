@@ -8,7 +8,7 @@
 #include "preview3d/Stage3DPreviewRules.h"
 #include "theme/FailureAlert.h"
 
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include <RivoraDocument/RivoraDocument.h>
 #include <RivoraRendering/Stage3DSnapshot.h>

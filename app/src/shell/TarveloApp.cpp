@@ -1,13 +1,13 @@
 #include "shell/TarveloApp.h"
 
+#include "assembly/EditorAssembly.h"
 #include "editing/PersonalSymbolLibrary.h"
-#include "editor/EditorAssembly.h"
 #include "theme/FailureAlert.h"
 
 #include "editing/Preferences.h"
-#include "onboarding/ActivationCoordinator.h"
 #include "onboarding/FeedbackSettingsView.h"
 #include "onboarding/LocalDiagnosticReport.h"
+#include "services/ActivationCoordinator.h"
 #include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/ActivationCoordinator.h"
+#include "services/ActivationCoordinator.h"
 #include "shell/WelcomeView.h"
 
 #include <RivoraCore/RivoraProject.h>

@@ -1,15 +1,13 @@
-#include "editor/EditorAssembly.h"
+#include "assembly/EditorAssembly.h"
 
 #include "editing/LayerOrder.h"
 #include "editing/PersonalSymbolLibrary.h"
 #include "editor/EditorCanvas.h"
 #include "editor/EditorExports.h"
 #include "editor/EditorRootView.h"
-#include "editor/EditorSession.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWorkspace.h"
 #include "editor/SymbolPickerPopover.h"
-#include "onboarding/ActivationCoordinator.h"
 #include "onboarding/ActivationViews.h"
 #include "onboarding/FirstRunViews.h"
 #include "panels/AssetLibraryView.h"
@@ -18,6 +16,8 @@
 #include "panels/inspector/InspectorView.h"
 #include "preview3d/Stage3DPreviewView.h"
 #include "production/ProductionDataView.h"
+#include "services/ActivationCoordinator.h"
+#include "session/EditorSession.h"
 #include "theme/FailureAlert.h"
 
 #include <RivoraCanvas/StageCanvas.h>
