@@ -179,7 +179,8 @@ TEST(ProgramProcess, AKilledProgramsSocketAndLockDoNotStopTheNextStart)
     // And the start after it hands over to it.
     ProgramRun later(home, {package});
     ASSERT_TRUE(later.waitForExit());
-    EXPECT_EQ(later.process().exitCode(), 0) << later.messages().toStdString();
+    EXPECT_EQ(later.process().exitCode(), 0)
+        << later.messages().toStdString() << "\nThe running program:\n" << next.messages().toStdString();
     EXPECT_TRUE(next.waitFor(QStringLiteral("Window brought forward: ") + package));
 }
 
