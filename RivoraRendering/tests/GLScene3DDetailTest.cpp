@@ -1,6 +1,6 @@
 // Models drawn as merged triangles, coarser when small on screen and not at
 // all when out of view, against every part drawn on its own. The suite names
-// starting with "GL" run under xvfb-run.
+// starting with "GL" run on an X display of their own.
 
 #include "Scene3DFixtures.h"
 #include "scene3d/Scene3DMergedParts.h"

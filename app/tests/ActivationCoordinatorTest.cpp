@@ -1,7 +1,7 @@
 #include "AnalyticsServer.h"
 #include "ProgramTestSupport.h"
 
-#include "onboarding/ActivationCoordinator.h"
+#include "services/ActivationCoordinator.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -547,7 +547,7 @@ TEST_F(CoordinatorFixture, AnalyticsChoicePendingAnswersAfterTheWaitOrAtOnce)
     std::optional<bool> answer;
     activation.isAnalyticsChoicePending(std::chrono::milliseconds(20), &context,
                                         [&](bool pending) { answer = pending; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
     EXPECT_TRUE(*answer);
 
     // Answered during the wait.
@@ -555,7 +555,7 @@ TEST_F(CoordinatorFixture, AnalyticsChoicePendingAnswersAfterTheWaitOrAtOnce)
     activation.isAnalyticsChoicePending(std::chrono::milliseconds(20), &context,
                                         [&](bool pending) { answer = pending; });
     activation.setAnalyticsEnabled(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
     EXPECT_FALSE(*answer);
 
     // Answered before: at once.

@@ -2,9 +2,9 @@
 // form as a user fills it in, the Help menu and the local diagnostic report.
 #include "ProgramTestSupport.h"
 
-#include "onboarding/FeedbackEmail.h"
 #include "onboarding/FeedbackSettingsView.h"
 #include "onboarding/LocalDiagnosticReport.h"
+#include "services/FeedbackEmail.h"
 
 #include <TarveloTestSupport/LocalHttpServer.h>
 

@@ -8,13 +8,13 @@
 #include <RivoraCore/RivoraError.h>
 #include <RivoraDocument/DocumentPackage.h>
 
+#include "editing/BackgroundWork.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -194,21 +194,20 @@ PersonalSymbolLibrary::PersonalSymbolLibrary(Preferences& preferences, const QSt
     // The worker gets the folder's name and nothing of this object, so it may
     // outlive it.
     m_loading = true;
-    m_load = QtConcurrent::run(
-        pool ? pool : QThreadPool::globalInstance(),
-        [](QPromise<SavedSetFolderContents>& promise, const QString& folder) {
-            SavedSetFolderContents contents;
-            try {
-                contents = readFolder(folder, [&promise] { return promise.isCanceled(); });
-            } catch (const std::exception& error) {
-                contents = {};
-                contents.error = loadFailurePrefix + describe(error);
-            }
-            promise.addResult(std::move(contents));
-        },
-        m_directory);
-    connect(&m_loadWatcher, &QFutureWatcherBase::finished, this, &PersonalSymbolLibrary::finishLoad);
-    m_loadWatcher.setFuture(m_load);
+    m_load = runInBackground(
+                 this,
+                 [folder = m_directory](const StopRequested& stopRequested) {
+                     try {
+                         return readFolder(folder, stopRequested);
+                     } catch (const std::exception& error) {
+                         SavedSetFolderContents contents;
+                         contents.error = loadFailurePrefix + describe(error);
+                         return contents;
+                     }
+                 },
+                 [this](SavedSetFolderContents contents) { finishLoad(std::move(contents)); },
+                 pool ? pool : QThreadPool::globalInstance())
+                 ->future();
 }
 
 PersonalSymbolLibrary::~PersonalSymbolLibrary()
@@ -273,15 +272,13 @@ void PersonalSymbolLibrary::waitForLoad()
 {
     if (!m_loading) return;
     m_load.waitForFinished();
-    finishLoad();
+    finishLoad(m_load.resultCount() > 0 ? m_load.takeResult() : SavedSetFolderContents{});
 }
 
-void PersonalSymbolLibrary::finishLoad()
+void PersonalSymbolLibrary::finishLoad(SavedSetFolderContents contents)
 {
     if (!m_loading) return;
     m_loading = false;
-    SavedSetFolderContents contents =
-        m_load.resultCount() > 0 ? m_load.takeResult() : SavedSetFolderContents{};
     // What was saved or deleted while the folder was read is kept as it is;
     // the reading may have seen those files before or after the change.
     if (!m_sets.isEmpty() || !m_filesChangedWhileLoading.isEmpty()) {

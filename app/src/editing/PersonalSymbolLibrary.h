@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -113,7 +112,7 @@ Q_SIGNALS:
     void loaded();
 
 private:
-    void finishLoad();
+    void finishLoad(SavedSetFolderContents contents);
     void sortSets();
 
     Preferences& m_preferences;
@@ -125,7 +124,6 @@ private:
     std::optional<QString> m_error;
     bool m_loading = false;
     QFuture<SavedSetFolderContents> m_load;
-    QFutureWatcher<SavedSetFolderContents> m_loadWatcher;
     // Files saved over or moved to the Trash while the folder was being read:
     // what the reading found in them is out of date.
     QList<QByteArray> m_filesChangedWhileLoading;

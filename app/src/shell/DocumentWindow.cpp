@@ -174,6 +174,7 @@ void DocumentWindow::closeEvent(QCloseEvent* event)
     }
     // Saved, or the user chose not to keep the changes.
     m_recovery->discard();
+    if (m_controller) m_controller->rememberWindowState(*this);
     event->accept();
 }
 

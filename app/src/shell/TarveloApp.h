@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/ActivationCoordinator.h"
+#include "services/ActivationCoordinator.h"
 #include "shell/WelcomeView.h"
 
 #include <RivoraCore/RivoraProject.h>
@@ -82,6 +82,8 @@ Q_SIGNALS:
 
 private:
     void installCommands(QMainWindow& window, DocumentWindow* document);
+    // The Quit key for a window that shows no menus of its own.
+    void giveQuitKey(QWidget& window);
     void installUpdates();
     void connectSettingsToActivation();
 

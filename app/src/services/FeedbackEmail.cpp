@@ -1,4 +1,4 @@
-#include "onboarding/FeedbackEmail.h"
+#include "services/FeedbackEmail.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

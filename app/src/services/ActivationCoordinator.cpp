@@ -1,4 +1,4 @@
-#include "onboarding/ActivationCoordinator.h"
+#include "services/ActivationCoordinator.h"
 
 #include "editing/Preferences.h"
 
