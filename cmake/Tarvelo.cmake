@@ -77,6 +77,38 @@ function(tarvelo_add_library name)
   tarvelo_precompile_headers(${name} ${modules})
 endfunction()
 
+# tarvelo_require_standalone(Library)
+# The library may link no other library of the system and include no other
+# library's headers. Checked once the whole project is configured, so that a
+# link added anywhere later counts too.
+function(tarvelo_require_standalone name)
+  # A deferred call reads its arguments when it runs: the values go in now.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]]
+    CALL _tarvelo_check_standalone [[${name}]] [[${CMAKE_CURRENT_SOURCE_DIR}]])")
+endfunction()
+
+function(_tarvelo_check_standalone name source_dir)
+  set(others RivoraCore RivoraDocument RivoraCatalog RivoraRendering RivoraCanvas RivoraExport RivoraUpdate
+    TarveloProgram)
+  list(REMOVE_ITEM others ${name})
+  list(JOIN others "|" alternatives)
+  get_target_property(links ${name} LINK_LIBRARIES)
+  get_target_property(interface_links ${name} INTERFACE_LINK_LIBRARIES)
+  foreach(link IN LISTS links interface_links)
+    if(link MATCHES "(^|[^A-Za-z0-9_])(${alternatives})([^A-Za-z0-9_]|$)")
+      message(FATAL_ERROR "${name} links ${CMAKE_MATCH_2}, but it stands alone: it may link no other library of the system")
+    endif()
+  endforeach()
+  file(GLOB_RECURSE sources ${source_dir}/src/* ${source_dir}/include/*)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${alternatives})/")
+    if(includes)
+      list(GET includes 0 first)
+      message(FATAL_ERROR "${source}: \"${first}\", but ${name} stands alone: it may include no other library's headers")
+    endif()
+  endforeach()
+endfunction()
+
 # tarvelo_add_tests(Library [WIDGETS] [GL] [TIMEOUT seconds] LINKS...)
 # One test program per library, built from tests/*.cpp and the shared test main,
 # with the shared fixtures of TarveloTestSupport. TIMEOUT limits each test

@@ -17,6 +17,8 @@
 #include "shell/WindowFrameFitter.h"
 #include "theme/AppIdentity.h"
 
+#include <RivoraUpdate/UpdateVersions.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
@@ -317,7 +319,8 @@ int TarveloApp::run(int argc, char** argv)
     QApplication::setOrganizationName(AppIdentity::organizationName);
     QApplication::setApplicationName(AppIdentity::applicationName);
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvelo"));
-    QApplication::setApplicationVersion(QStringLiteral(TARVELO_VERSION));
+    // "0.1.0 (1)": --version and the About box name the build as well.
+    QApplication::setApplicationVersion(rivora::InstalledAppVersion::current().displayName());
     QApplication::setDesktopFileName(AppIdentity::desktopFileName);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarvelo/icons/tarvelo.svg")));
 
