@@ -5,6 +5,7 @@
 #include "session/EditorSession.h"
 
 #include <RivoraDocument/DocumentRecovery.h>
+#include <RivoraDocument/PackageLock.h>
 #include <RivoraDocument/RivoraDocument.h>
 
 #include <QMainWindow>
@@ -13,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QLabel;
 
 namespace tarvelo {
 
@@ -57,6 +60,14 @@ public:
     bool isModified() const { return !m_undoStack.isClean(); }
     // Records the current state as saved.
     void markSaved();
+
+    // The lock of the window's package, held while the window is open. A
+    // lock that another running program held when the window opened the
+    // package is kept unheld, and the window says that the project is also
+    // open elsewhere.
+    void setPackageLock(std::unique_ptr<rivora::PackageLock> lock);
+    rivora::PackageLock* packageLock() const { return m_packageLock.get(); }
+    bool isAlsoOpenElsewhere() const;
 
     // The recovery copy kept while the document has unsaved changes.
     rivora::DocumentRecoveryWriter& recoveryWriter() { return *m_recovery; }
@@ -103,6 +114,8 @@ private:
     DocumentController* m_controller;
     std::function<EditorActions()> m_editorActionsProvider;
     std::unique_ptr<rivora::DocumentRecoveryWriter> m_recovery;
+    std::unique_ptr<rivora::PackageLock> m_packageLock;
+    QLabel* m_alsoOpenNotice = nullptr;
 };
 
 } // namespace tarvelo

@@ -11,6 +11,7 @@
 #include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
+#include "shell/ProgramInstance.h"
 #include "shell/RecoveryOffer.h"
 #include "shell/SettingsView.h"
 #include "shell/TarveloCommands.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QScreen>
@@ -149,7 +151,7 @@ void TarveloApp::start(const QStringList& packagePaths)
     for (const QString& path : packagePaths) {
         const DocumentController::OpenResult result = m_documents->openDocument(path);
         // Once the welcome window is on screen, so that the alert sits over it.
-        if (!result.window)
+        if (!result.window && !result.cancelled)
             QTimer::singleShot(0, &m_welcome->view(), [this, message = result.errorMessage] {
                 m_welcome->view().showOpenFailure(message);
             });
@@ -196,6 +198,21 @@ void TarveloApp::showWelcome()
     m_welcome->show();
     m_welcome->raise();
     m_welcome->activateWindow();
+}
+
+void TarveloApp::openHandedOver(const QStringList& packagePaths)
+{
+    if (packagePaths.isEmpty()) {
+        showWelcome();
+        return;
+    }
+    for (const QString& path : packagePaths) {
+        const DocumentController::OpenResult result = m_documents->openDocument(path);
+        if (!result.window && !result.cancelled) {
+            showWelcome();
+            m_welcome->view().showOpenFailure(result.errorMessage);
+        }
+    }
 }
 
 void TarveloApp::newBlankProject()
@@ -332,13 +349,28 @@ int TarveloApp::run(int argc, char** argv)
                                  QStringLiteral("Project packages (.tarvelo) to open."),
                                  QStringLiteral("[project...]"));
     parser.process(application);
+    // Absolute, as a program already running has another working folder.
+    QStringList packagePaths;
+    for (const QString& argument : parser.positionalArguments())
+        packagePaths.append(QFileInfo(argument).absoluteFilePath());
 
     auto preferences = std::make_unique<Preferences>();
+    ProgramInstance instance(ProgramInstance::defaultServerName(preferences->fileName()));
+    switch (instance.claim(packagePaths)) {
+    case ProgramInstance::Role::handedOver:
+        return 0;
+    case ProgramInstance::Role::unanswered:
+        qCritical("Tarvelo is already running but does not answer.");
+        return 1;
+    case ProgramInstance::Role::first:
+        break;
+    }
     QApplication::setStyle(new ToolTipDelayStyle(preferences->toolTipDelay()));
     TarveloApp program(std::move(preferences));
     QObject::connect(&program, &TarveloApp::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    program.start(parser.positionalArguments());
+    QObject::connect(&instance, &ProgramInstance::openRequested, &program, &TarveloApp::openHandedOver);
+    program.start(packagePaths);
     // Launching is done: the updater may look for a newer release.
     QTimer::singleShot(0, &program, [&program] { program.updates().launchFinished(); });
     const int result = application.exec();
