@@ -15,6 +15,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -71,6 +72,27 @@ TEST(Scene3DMergedParts, EqualModelsShareOneMergedObjectWithCoarserLevels)
     // Another scene of the same plot takes the same objects.
     Stage3DScene again(project, {});
     EXPECT_EQ(modelNode(again, a)->mergedParts, kit);
+}
+
+TEST(Scene3DMergedParts, ModelsThatDifferInOnePartByTheLeastStepKeepTheirOwnMergedObjects)
+{
+    const auto holder = [](float width) {
+        auto node = std::make_unique<Scene3DNode>();
+        for (const float x : {0.0f, 0.5f}) {
+            Scene3DNode* part = node->addChild();
+            part->geometry = Scene3DGeometry::makeBox(x == 0 ? width : 0.2f, 0.2f, 0.3f, 0,
+                                                      std::make_shared<Scene3DMaterial>());
+            part->position = QVector3D(x, 0, 0);
+        }
+        scene3d::mergeStaticParts(*node);
+        return node;
+    };
+    const auto a = holder(0.1234561f), b = holder(0.1234561f);
+    const auto c = holder(std::nextafter(0.1234561f, 1.0f));
+    ASSERT_TRUE(a->mergedParts);
+    EXPECT_EQ(b->mergedParts, a->mergedParts);
+    ASSERT_TRUE(c->mergedParts);
+    EXPECT_NE(c->mergedParts, a->mergedParts);
 }
 
 TEST(Scene3DMergedParts, TheRendererSkipsAMergedSubtreeOnlyWhenNothingElseBelowIsDrawn)

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace rivora {
@@ -281,6 +282,73 @@ TEST(Scene3DNode, TreeSpacesAndBounds)
     EXPECT_EQ(a->parent(), nullptr);
     EXPECT_TRUE(root.children().empty());
     EXPECT_FALSE(root.boundingBox());
+}
+
+// The least step up from a value.
+float above(float value)
+{
+    return std::nextafter(value, std::numeric_limits<float>::infinity());
+}
+
+TEST(Scene3DGeometry, MeshKeysTellApartEveryValueThatDiffersAndMatchEqualOnes)
+{
+    QPainterPath outline;
+    outline.moveTo(0, 0);
+    outline.lineTo(0.3, 0);
+    outline.lineTo(0.1, 0.2);
+    outline.closeSubpath();
+    const Scene3DGeometry box = *Scene3DGeometry::makeBox(0.4f, 0.3f, 0.2f, 0.01f, nullptr);
+    const Scene3DGeometry extrusion = *Scene3DGeometry::makeExtrusion(outline, 0.05f, nullptr);
+    // Each case changes one value of a geometry by the least step it can take.
+    struct Case {
+        const char* name;
+        const Scene3DGeometry& base;
+        std::function<void(Scene3DGeometry&)> change;
+    };
+    const Case cases[] = {
+        {"shape", box, [](Scene3DGeometry& g) { g.shape = Scene3DShape::plane; }},
+        {"width", box, [](Scene3DGeometry& g) { g.width = above(g.width); }},
+        {"height", box, [](Scene3DGeometry& g) { g.height = above(g.height); }},
+        {"length", box, [](Scene3DGeometry& g) { g.length = above(g.length); }},
+        {"chamfer radius", box, [](Scene3DGeometry& g) { g.chamferRadius = above(g.chamferRadius); }},
+        {"chamfer segments", box, [](Scene3DGeometry& g) { ++g.chamferSegments; }},
+        {"radius", box, [](Scene3DGeometry& g) { g.radius = above(g.radius); }},
+        {"top radius", box, [](Scene3DGeometry& g) { g.topRadius = above(g.topRadius); }},
+        {"bottom radius", box, [](Scene3DGeometry& g) { g.bottomRadius = above(g.bottomRadius); }},
+        {"pipe radius", box, [](Scene3DGeometry& g) { g.pipeRadius = above(g.pipeRadius); }},
+        {"radial segments", box, [](Scene3DGeometry& g) { ++g.radialSegments; }},
+        {"pipe segments", box, [](Scene3DGeometry& g) { ++g.pipeSegments; }},
+        {"outline point", extrusion,
+         [](Scene3DGeometry& g) { g.outline.setElementPositionAt(1, std::nextafter(0.3, 1.0), 0); }},
+        {"outline with a point more", extrusion, [](Scene3DGeometry& g) { g.outline.lineTo(0, 0.1); }},
+        {"extrusion depth", extrusion, [](Scene3DGeometry& g) { g.length = above(g.length); }},
+    };
+    for (const Case& c : cases) {
+        Scene3DGeometry changed = c.base;
+        c.change(changed);
+        EXPECT_NE(changed.key(), c.base.key()) << c.name;
+    }
+    // Equal values give equal keys, whatever the materials.
+    for (const Scene3DGeometry* base : {&box, &extrusion}) {
+        Scene3DGeometry copy = *base;
+        copy.outline = QPainterPath(base->outline); // another path of the same elements
+        copy.materials = {std::make_shared<Scene3DMaterial>()};
+        EXPECT_EQ(copy.key(), base->key());
+        EXPECT_EQ(qHash(copy.key()), qHash(base->key()));
+    }
+}
+
+TEST(Stage3DModelKit, PartsShareAGeometryOnlyWhenEveryValueIsEqual)
+{
+    Stage3DModels kit;
+    Scene3DNode parent;
+    const float width = 0.1234561f;
+    Scene3DNode* a = kit.addBox(&parent, kit.black, width, 0.2, 0.3, 0, 0, 0);
+    Scene3DNode* b = kit.addBox(&parent, kit.black, width, 0.2, 0.3, 1, 0, 0);
+    Scene3DNode* c = kit.addBox(&parent, kit.black, above(width), 0.2, 0.3, 2, 0, 0);
+    EXPECT_EQ(a->geometry, b->geometry);
+    ASSERT_NE(a->geometry, c->geometry);
+    EXPECT_EQ(c->geometry->width, above(width));
 }
 
 std::shared_ptr<Scene3DGeometry> chamfered(std::shared_ptr<Scene3DGeometry> g, float chamfer = 0.012f)

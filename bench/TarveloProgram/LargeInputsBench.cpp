@@ -6,7 +6,8 @@
 //   point (goal: 500 ms);
 // - the 3D preview of the 20,000 symbols until its first full frame (goal:
 //   4 s on llvmpipe, 600 MB at most, the window held at most 100 ms). Run
-//   under xvfb-run -a for this one, where Mesa's software renderer draws.
+//   this one under xvfb-run -a with QT_QPA_PLATFORM=xcb, where Mesa's
+//   software renderer draws into a window.
 // Each reports peak_MB, the resident-memory high-water mark of the run, and
 // held_ms, the longest time the GUI thread did not get back to its event
 // loop (a 10 ms timer counts its turns).
@@ -262,8 +263,11 @@ BENCHMARK(BM_OpenFiveThousandStacked)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_Preview3DFirstFullFrame(benchmark::State& state)
 {
-    if (!Stage3DSnapshot::isRenderingAvailable()) {
-        state.SkipWithError("no OpenGL context: run under xvfb-run -a");
+    // The orbit view is an OpenGL widget, which the offscreen platform the
+    // other cases run on does not offer.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
+        !Stage3DSnapshot::isRenderingAvailable()) {
+        state.SkipWithError("no OpenGL window: run under xvfb-run -a with QT_QPA_PLATFORM=xcb");
         return;
     }
     tarvelo::Preferences preferences(scratch().filePath(QStringLiteral("preview.ini")));
@@ -277,7 +281,7 @@ void BM_Preview3DFirstFullFrame(benchmark::State& state)
         benchsupport::resetPeakMemory();
         state.ResumeTiming();
         HeldMeter meter;
-        auto* preview = tarvelo::Stage3DPreviewView::present(workspaceOf(*window).session(), {}, window);
+        auto* preview = tarvelo::Stage3DPreviewView::present(window->session(), {}, window);
         tarvelo::Stage3DOrbitView* view = preview->orbitView();
         bool full = false;
         if (view)

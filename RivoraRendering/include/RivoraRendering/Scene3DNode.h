@@ -7,6 +7,7 @@
 // Units: one scene unit is one metre; +y is up. A node's transform is
 // translate(position) · rotate(orientation) · scale(scale).
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QVector3D>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,6 +42,20 @@ using Scene3DMaterialRef = std::shared_ptr<Scene3DMaterial>;
 
 enum class Scene3DShape { box, cylinder, cone, sphere, torus, capsule, plane, extrusion };
 
+// The values a mesh is made from, compared bit for bit: equal keys give one
+// mesh, and a value that differs however little gives another key.
+struct Scene3DMeshKey {
+    std::array<quint32, 12> values{}; // shape, the sizes' bits, the segment counts
+    QByteArray outline;               // extrusion: each element's type and coordinates
+    bool operator==(const Scene3DMeshKey&) const = default;
+};
+
+size_t qHash(const Scene3DMeshKey& key, size_t seed = 0) noexcept;
+
+struct Scene3DMeshKeyHash {
+    size_t operator()(const Scene3DMeshKey& key) const noexcept { return qHash(key); }
+};
+
 // A primitive by its parameters. Meshes are made from these by the renderer,
 // so equal descriptions share one mesh on the graphics card.
 struct Scene3DGeometry {
@@ -60,7 +76,9 @@ struct Scene3DGeometry {
     QPainterPath outline; // extrusion, in the x–y plane, extruded from -length/2 to length/2 in z
     QList<Scene3DMaterialRef> materials;
 
-    // Text that names the mesh these parameters give (materials excluded).
+    // The key of the mesh these parameters give (materials excluded).
+    Scene3DMeshKey key() const;
+    // The same parameters as text, for messages.
     QString meshKey() const;
     // Axis-aligned box around the geometry in its own space.
     std::pair<QVector3D, QVector3D> bounds() const;

@@ -476,7 +476,8 @@ private:
     double addAudioInterface(Scene3DNode* node, double height, qint64 outputs);
 
     QHash<quint64, Scene3DMaterialRef> m_materials;
-    QHash<QString, std::shared_ptr<Scene3DGeometry>> m_geometries;
+    // Geometry by mesh and colour: equal parts of every model share one.
+    QHash<std::pair<Scene3DMeshKey, quint64>, std::shared_ptr<Scene3DGeometry>> m_geometries;
     Scene3DMaterialRef m_grille;
 };
 

@@ -64,12 +64,14 @@ Key keyOf(const std::vector<Part>& parts)
 {
     QByteArray bytes;
     bytes.reserve(qsizetype(parts.size()) * 160);
-    QHash<const Scene3DGeometry*, QString> meshKeys;
     for (const Part& part : parts) {
         const Scene3DGeometry& g = *part.node->geometry;
-        auto key = meshKeys.find(&g);
-        if (key == meshKeys.end()) key = meshKeys.insert(&g, g.meshKey());
-        bytes.append(reinterpret_cast<const char*>(key->constData()), key->size() * qsizetype(sizeof(QChar)));
+        const Scene3DMeshKey mesh = g.key();
+        bytes.append(reinterpret_cast<const char*>(mesh.values.data()), sizeof(mesh.values));
+        // The outline's length keeps the parts' bytes apart.
+        const auto outline = qint64(mesh.outline.size());
+        bytes.append(reinterpret_cast<const char*>(&outline), sizeof(outline));
+        bytes.append(mesh.outline);
         const Scene3DMaterial& m = *g.materials.first();
         const float material[] = {float(m.diffuse.redF()),    float(m.diffuse.greenF()),
                                   float(m.diffuse.blueF()),   float(m.specular.redF()),

@@ -1,8 +1,10 @@
 #include <RivoraRendering/Scene3DNode.h>
 
+#include <QHashFunctions>
 #include <QTextStream>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace rivora {
@@ -26,6 +28,36 @@ void extend(std::pair<QVector3D, QVector3D>& box, const QVector3D& p)
 } // namespace
 
 // --- Geometry ---
+
+size_t qHash(const Scene3DMeshKey& key, size_t seed) noexcept
+{
+    seed = qHashBits(key.values.data(), sizeof(key.values), seed);
+    return key.outline.isEmpty() ? seed : qHash(key.outline, seed);
+}
+
+Scene3DMeshKey Scene3DGeometry::key() const
+{
+    Scene3DMeshKey key;
+    const float sizes[] = {width, height, length, chamferRadius, radius, topRadius, bottomRadius, pipeRadius};
+    key.values[0] = quint32(shape);
+    for (size_t i = 0; i < std::size(sizes); ++i)
+        key.values[1 + i] = std::bit_cast<quint32>(sizes[i]);
+    key.values[9] = quint32(chamferSegments);
+    key.values[10] = quint32(radialSegments);
+    key.values[11] = quint32(pipeSegments);
+    if (shape == Scene3DShape::extrusion) {
+        const int count = outline.elementCount();
+        key.outline.reserve(qsizetype(count) * qsizetype(sizeof(qint32) + 2 * sizeof(double)));
+        for (int i = 0; i < count; ++i) {
+            const QPainterPath::Element e = outline.elementAt(i);
+            const qint32 type = e.type;
+            key.outline.append(reinterpret_cast<const char*>(&type), sizeof(type));
+            key.outline.append(reinterpret_cast<const char*>(&e.x), sizeof(e.x));
+            key.outline.append(reinterpret_cast<const char*>(&e.y), sizeof(e.y));
+        }
+    }
+    return key;
+}
 
 QString Scene3DGeometry::meshKey() const
 {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -181,8 +182,60 @@ struct SpritePage {
     QSize size;
     GLsizei capacity = 0;
     std::vector<QImage> images; // by layer; null where the layer is free
-    bool dirty = false;         // mipmaps to be made again
+    std::vector<int> free;      // null layers below images.size()
+    std::vector<int> pending;   // layers whose images are still to be sent
 };
+
+// The mipmap levels of a sprite image (in RGBA8888, premultiplied) below
+// the image itself, down to one texel.
+int mipLevels(QSize size)
+{
+    int levels = 1;
+    for (int side = std::max(size.width(), size.height()); side > 1; side /= 2)
+        ++levels;
+    return levels;
+}
+
+// The next mipmap level of an image, each texel the image filtered linearly
+// at its centre, as OpenGL's generation makes it: the mean of 2 × 2 texels
+// where a side halves evenly. Made on the CPU so that adding a sprite does
+// not make its whole texture array's mipmaps again.
+QImage halved(const QImage& image)
+{
+    const int sw = image.width(), sh = image.height();
+    const int dw = std::max(1, sw / 2), dh = std::max(1, sh / 2);
+    struct Tap {
+        int a, b;
+        int weight; // of b, in 256ths
+    };
+    const auto taps = [](int source, int target) {
+        std::vector<Tap> result(static_cast<size_t>(target));
+        for (int i = 0; i < target; ++i) {
+            const double x = (i + 0.5) * source / target - 0.5;
+            const int x0 = int(std::floor(x));
+            result[size_t(i)] = {std::clamp(x0, 0, source - 1), std::clamp(x0 + 1, 0, source - 1),
+                                 int(std::lround((x - x0) * 256))};
+        }
+        return result;
+    };
+    const std::vector<Tap> across = taps(sw, dw), down = taps(sh, dh);
+    QImage result(dw, dh, image.format());
+    for (int y = 0; y < dh; ++y) {
+        const Tap& v = down[size_t(y)];
+        const uchar* top = image.constScanLine(v.a);
+        const uchar* bottom = image.constScanLine(v.b);
+        uchar* out = result.scanLine(y);
+        for (int x = 0; x < dw; ++x) {
+            const Tap& h = across[size_t(x)];
+            for (int c = 0; c < 4; ++c) {
+                const int upper = top[h.a * 4 + c] * (256 - h.weight) + top[h.b * 4 + c] * h.weight;
+                const int lower = bottom[h.a * 4 + c] * (256 - h.weight) + bottom[h.b * 4 + c] * h.weight;
+                out[x * 4 + c] = uchar((upper * (256 - v.weight) + lower * v.weight + (1 << 15)) >> 16);
+            }
+        }
+    }
+    return result;
+}
 
 struct SpriteSlot {
     int page = 0;
@@ -269,7 +322,7 @@ struct Scene3DRenderer::Impl {
     float detailThreshold = Scene3DRenderer::defaultDetailThreshold;
     QHash<const Scene3DMergedParts*, GpuMerged> merged;
     GLuint instanceBuffer = 0;
-    std::unordered_map<QString, std::unique_ptr<GpuMesh>> meshes;
+    std::unordered_map<Scene3DMeshKey, std::unique_ptr<GpuMesh>, Scene3DMeshKeyHash> meshes;
     QHash<const Scene3DGeometry*, std::pair<std::shared_ptr<Scene3DGeometry>, GpuMesh*>> byGeometry;
     QHash<qint64, GpuTexture> textures;
     FrameStatistics statistics; // of the last finished frame
@@ -341,33 +394,77 @@ struct Scene3DRenderer::Impl {
     }
 
     SpriteSlot sprite(const QImage& image);
-    void upload(SpritePage& page, int layer);
-    void resize(SpritePage& page, GLsizei capacity);
+    // Sends the images placed since the last call, giving pages that grew
+    // new storage first.
+    void sendSprites();
+    void allocate(SpritePage& page, GLsizei capacity);
     std::vector<SpriteRun> spriteRuns(std::vector<SpriteVertex>& vertices);
     void drawSprites(const SpriteRun& run, qsizetype firstQuad, qsizetype quads);
 };
 
-void Scene3DRenderer::Impl::upload(SpritePage& page, int layer)
-{
-    const QImage rgba = page.images[size_t(layer)].convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rgba.bytesPerLine() / 4));
-    gl->glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, rgba.width(), rgba.height(), 1, GL_RGBA,
-                        GL_UNSIGNED_BYTE, rgba.constBits());
-    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    page.dirty = true;
-}
-
-void Scene3DRenderer::Impl::resize(SpritePage& page, GLsizei capacity)
+void Scene3DRenderer::Impl::allocate(SpritePage& page, GLsizei capacity)
 {
     // New storage loses the layers: they are sent again from the images.
     page.capacity = capacity;
     gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
-    gl->glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, page.size.width(), page.size.height(), capacity, 0,
-                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const int levels = mipLevels(page.size);
+    gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    for (int level = 0; level < levels; ++level)
+        gl->glTexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, std::max(1, page.size.width() >> level),
+                         std::max(1, page.size.height() >> level), capacity, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         nullptr);
+    page.pending.clear();
     for (size_t layer = 0; layer < page.images.size(); ++layer)
-        if (!page.images[layer].isNull()) upload(page, int(layer));
-    page.dirty = true;
+        if (!page.images[layer].isNull()) page.pending.push_back(int(layer));
+}
+
+void Scene3DRenderer::Impl::sendSprites()
+{
+    // Consecutive layers go in one call per level, at most this many at a
+    // time so that the staging buffer stays small.
+    constexpr int layersPerCall = 128;
+    std::vector<uchar> staging;
+    for (SpritePage& page : pages) {
+        if (page.pending.empty()) continue;
+        if (GLsizei(page.images.size()) > page.capacity) {
+            GLsizei capacity = std::max<GLsizei>(16, page.capacity);
+            while (capacity < GLsizei(page.images.size()))
+                capacity *= 2;
+            allocate(page, std::min(capacity, maximumLayers));
+        } else {
+            gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
+        }
+        std::sort(page.pending.begin(), page.pending.end());
+        page.pending.erase(std::unique(page.pending.begin(), page.pending.end()), page.pending.end());
+        const int levels = mipLevels(page.size);
+        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        for (size_t first = 0; first < page.pending.size();) {
+            size_t end = first + 1;
+            while (end < page.pending.size() && end - first < size_t(layersPerCall) &&
+                   page.pending[end] == page.pending[end - 1] + 1)
+                ++end;
+            std::vector<QImage> chain(end - first);
+            for (size_t i = first; i < end; ++i)
+                chain[i - first] = page.images[size_t(page.pending[i])].convertToFormat(
+                    QImage::Format_RGBA8888_Premultiplied);
+            for (int level = 0; level < levels; ++level) {
+                const int w = std::max(1, page.size.width() >> level);
+                const int h = std::max(1, page.size.height() >> level);
+                const size_t layerBytes = size_t(w) * size_t(h) * 4;
+                staging.resize(layerBytes * chain.size());
+                for (size_t i = 0; i < chain.size(); ++i) {
+                    if (level > 0) chain[i] = halved(chain[i]);
+                    for (int y = 0; y < h; ++y)
+                        std::memcpy(staging.data() + i * layerBytes + size_t(y) * size_t(w) * 4,
+                                    chain[i].constScanLine(y), size_t(w) * 4);
+                }
+                gl->glTexSubImage3D(GL_TEXTURE_2D_ARRAY, level, 0, 0, page.pending[first], w, h,
+                                    GLsizei(chain.size()), GL_RGBA, GL_UNSIGNED_BYTE, staging.data());
+            }
+            first = end;
+        }
+        page.pending.clear();
+    }
 }
 
 SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
@@ -378,10 +475,9 @@ SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
     for (size_t p = 0; p < pages.size() && slot.page < 0; ++p) {
         SpritePage& page = pages[p];
         if (page.size != size) continue;
-        const auto free = std::find_if(page.images.begin(), page.images.end(),
-                                       [](const QImage& held) { return held.isNull(); });
-        if (free != page.images.end()) {
-            slot = {int(p), int(free - page.images.begin())};
+        if (!page.free.empty()) {
+            slot = {int(p), page.free.back()};
+            page.free.pop_back();
         } else if (GLsizei(page.images.size()) < maximumLayers) {
             slot = {int(p), int(page.images.size())};
             page.images.emplace_back();
@@ -402,12 +498,7 @@ SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
     }
     SpritePage& page = pages[size_t(slot.page)];
     page.images[size_t(slot.layer)] = image;
-    if (GLsizei(page.images.size()) > page.capacity) {
-        resize(page, std::min(std::max<GLsizei>(16, page.capacity * 2), maximumLayers));
-    } else {
-        gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
-        upload(page, slot.layer);
-    }
+    page.pending.push_back(slot.layer);
     sprites.insert(image.cacheKey(), slot);
     return slot;
 }
@@ -486,8 +577,7 @@ void Scene3DRenderer::Impl::drawSprites(const SpriteRun& run, qsizetype firstQua
 GpuMesh* Scene3DRenderer::Impl::mesh(const std::shared_ptr<Scene3DGeometry>& geometry)
 {
     if (const auto it = byGeometry.constFind(geometry.get()); it != byGeometry.constEnd()) return it->second;
-    const QString key = geometry->meshKey();
-    auto& slot = meshes[key];
+    auto& slot = meshes[geometry->key()];
     if (!slot) {
         const scene3d::Mesh cpu = scene3d::buildMesh(*geometry);
         slot = std::make_unique<GpuMesh>();
@@ -892,9 +982,11 @@ void Scene3DRenderer::releaseUnused()
     }
     // Layers of images no scene holds are free for others; empty pages go.
     for (auto it = d->sprites.begin(); it != d->sprites.end();) {
-        QImage& held = d->pages[size_t(it->page)].images[size_t(it->layer)];
+        SpritePage& page = d->pages[size_t(it->page)];
+        QImage& held = page.images[size_t(it->layer)];
         if (held.isDetached()) {
             held = QImage();
+            page.free.push_back(it->layer);
             it = d->sprites.erase(it);
         } else {
             ++it;
@@ -1034,12 +1126,7 @@ void Scene3DRenderer::Impl::beginFrame(const Scene3DNode& root, const Scene3DNod
         gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(spriteVertices.size() * sizeof(SpriteVertex)),
                          spriteVertices.data(), GL_STREAM_DRAW);
     }
-    for (SpritePage& page : pages) {
-        if (!page.dirty) continue;
-        gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
-        gl->glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
-        page.dirty = false;
-    }
+    sendSprites();
 
     // The draws in the order they are made.
     for (size_t i = 0; i < mergedDraws.size(); ++i)

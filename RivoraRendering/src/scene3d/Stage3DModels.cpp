@@ -1,7 +1,6 @@
 #include <RivoraRendering/Stage3DModels.h>
 
 #include <QPainter>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
@@ -93,10 +92,7 @@ QPainterPath Stage3DModels::polygonPath(const QList<QPointF>& points)
 std::shared_ptr<Scene3DGeometry> Stage3DModels::cachedGeometry(const Scene3DGeometry& description,
                                                                const QColor& color)
 {
-    QString key = description.meshKey();
-    key += QLatin1Char('#');
-    key += QString::number(colorKey(color), 16);
-    auto& slot = m_geometries[key];
+    auto& slot = m_geometries[{description.key(), colorKey(color)}];
     if (!slot) {
         slot = std::make_shared<Scene3DGeometry>(description);
         slot->materials = {material(color)};
