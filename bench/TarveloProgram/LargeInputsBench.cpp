@@ -37,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -274,7 +275,15 @@ void BM_Preview3DFirstFullFrame(benchmark::State& state)
     tarvelo::DocumentController documents(preferences);
     tarvelo::DocumentWindow* window = documents.newDocument(twentyThousand(true));
     window->show();
+    // The document window draws its plot before the preview opens, and
+    // again where the preview uncovers it when it closes: neither is timed.
+    PaintCounter plot(*window->centralWidget());
+    const auto plotDrawn = [&] {
+        runUntil([&] { return window->windowHandle()->isExposed() && plot.painted > 0; }, 10);
+        plot.painted = 0;
+    };
     runUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+    plotDrawn();
     double held = 0, peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -296,6 +305,9 @@ void BM_Preview3DFirstFullFrame(benchmark::State& state)
         if (!shown) state.SkipWithError("the full frame did not reach the window");
         preview->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        plotDrawn();
+        // The closed preview's scene is taken apart on the pool.
+        QThreadPool::globalInstance()->waitForDone();
         state.ResumeTiming();
     }
     state.counters["held_ms"] = held;

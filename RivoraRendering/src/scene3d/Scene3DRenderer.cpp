@@ -13,11 +13,15 @@
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -179,15 +183,21 @@ struct SpriteVertex {
 // Images of one size in the layers of one texture array.
 struct SpritePage {
     GLuint id = 0;
-    QSize size;
+    QSize size;        // of the images
+    int baseLevel = 0; // the images' mipmap level its layers start with
     GLsizei capacity = 0;
     std::vector<QImage> images; // by layer; null where the layer is free
     std::vector<int> free;      // null layers below images.size()
     std::vector<int> pending;   // layers whose images are still to be sent
 };
 
-// The mipmap levels of a sprite image (in RGBA8888, premultiplied) below
-// the image itself, down to one texel.
+// The size of an image's mipmap level.
+QSize levelSize(QSize size, int level)
+{
+    return {std::max(1, size.width() >> level), std::max(1, size.height() >> level)};
+}
+
+// How many mipmap levels an image of `size` has, itself included.
 int mipLevels(QSize size)
 {
     int levels = 1;
@@ -237,6 +247,34 @@ QImage halved(const QImage& image)
     return result;
 }
 
+// Runs `work` for each of 0 … count - 1 on this thread and on the global
+// pool's idle threads, and returns when every call has returned. Only idle
+// threads help, so that the caller never waits for other work.
+void inParallel(size_t count, const std::function<void(size_t)>& work)
+{
+    struct Shared {
+        std::function<void(size_t)> work;
+        size_t count = 0;
+        std::atomic<size_t> next{0};
+        std::atomic<size_t> done{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->work = work;
+    shared->count = count;
+    const auto run = [shared] {
+        for (size_t i; (i = shared->next.fetch_add(1, std::memory_order_relaxed)) < shared->count;) {
+            shared->work(i);
+            shared->done.fetch_add(1, std::memory_order_release);
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    for (size_t helpers = 1; helpers < count && int(helpers) < pool->maxThreadCount(); ++helpers)
+        if (!pool->tryStart(run)) break;
+    run();
+    while (shared->done.load(std::memory_order_acquire) < count)
+        QThread::yieldCurrentThread();
+}
+
 struct SpriteSlot {
     int page = 0;
     int layer = 0;
@@ -282,6 +320,7 @@ struct Draw {
     qsizetype firstInstance = 0;
     bool sprite = false;
     std::vector<float> pixels; // by instance, when the frame is drawn in pieces
+    bool billboard = false;    // turned to the camera
 };
 
 // Consecutive sprites drawn with one call.
@@ -333,7 +372,8 @@ struct Scene3DRenderer::Impl {
     GLuint spriteBuffer = 0;
     GLint maximumLayers = 256;
     std::vector<SpritePage> pages;
-    QHash<qint64, SpriteSlot> sprites; // by image cache key
+    // By image cache key and the level its layer starts with.
+    QHash<std::pair<qint64, int>, SpriteSlot> sprites;
 
     // Frame state.
     QVector3D ambient;
@@ -349,6 +389,7 @@ struct Scene3DRenderer::Impl {
     std::vector<Draw> layered;
     QMatrix4x4 cameraRotation;
     QVector3D eye;
+    QVector3D viewDirection;
     std::vector<float> instances;
     std::vector<SpriteVertex> spriteVertices;
     std::vector<SpriteRun> runs;
@@ -393,7 +434,10 @@ struct Scene3DRenderer::Impl {
         nextInstance = 0;
     }
 
-    SpriteSlot sprite(const QImage& image);
+    SpriteSlot sprite(const QImage& image, int baseLevel);
+    // The coarsest mipmap level a sprite's picture must start with so that
+    // it is drawn as from all its levels.
+    int spriteBaseLevel(const Draw& item, const QVector3D& center, float worldHeight) const;
     // Sends the images placed since the last call, giving pages that grew
     // new storage first.
     void sendSprites();
@@ -407,12 +451,14 @@ void Scene3DRenderer::Impl::allocate(SpritePage& page, GLsizei capacity)
     // New storage loses the layers: they are sent again from the images.
     page.capacity = capacity;
     gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
-    const int levels = mipLevels(page.size);
+    const QSize base = levelSize(page.size, page.baseLevel);
+    const int levels = mipLevels(base);
     gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, levels - 1);
-    for (int level = 0; level < levels; ++level)
-        gl->glTexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, std::max(1, page.size.width() >> level),
-                         std::max(1, page.size.height() >> level), capacity, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         nullptr);
+    for (int level = 0; level < levels; ++level) {
+        const QSize storage = levelSize(base, level);
+        gl->glTexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, storage.width(), storage.height(), capacity, 0,
+                         GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
     page.pending.clear();
     for (size_t layer = 0; layer < page.images.size(); ++layer)
         if (!page.images[layer].isNull()) page.pending.push_back(int(layer));
@@ -436,30 +482,37 @@ void Scene3DRenderer::Impl::sendSprites()
         }
         std::sort(page.pending.begin(), page.pending.end());
         page.pending.erase(std::unique(page.pending.begin(), page.pending.end()), page.pending.end());
-        const int levels = mipLevels(page.size);
+        const int levels = mipLevels(levelSize(page.size, page.baseLevel));
+        const int allLevels = page.baseLevel + levels;
         gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         for (size_t first = 0; first < page.pending.size();) {
             size_t end = first + 1;
             while (end < page.pending.size() && end - first < size_t(layersPerCall) &&
                    page.pending[end] == page.pending[end - 1] + 1)
                 ++end;
-            std::vector<QImage> chain(end - first);
-            for (size_t i = first; i < end; ++i)
-                chain[i - first] = page.images[size_t(page.pending[i])].convertToFormat(
-                    QImage::Format_RGBA8888_Premultiplied);
+            // The pictures' levels, made side by side.
+            std::vector<std::vector<QImage>> chains(end - first);
+            inParallel(chains.size(), [&](size_t i) {
+                std::vector<QImage>& chain = chains[i];
+                chain.reserve(size_t(allLevels));
+                chain.push_back(page.images[size_t(page.pending[first + i])].convertToFormat(
+                    QImage::Format_RGBA8888_Premultiplied));
+                while (chain.size() < size_t(allLevels))
+                    chain.push_back(halved(chain.back()));
+            });
             for (int level = 0; level < levels; ++level) {
-                const int w = std::max(1, page.size.width() >> level);
-                const int h = std::max(1, page.size.height() >> level);
+                const QSize storage = levelSize(page.size, page.baseLevel + level);
+                const int w = storage.width(), h = storage.height();
                 const size_t layerBytes = size_t(w) * size_t(h) * 4;
-                staging.resize(layerBytes * chain.size());
-                for (size_t i = 0; i < chain.size(); ++i) {
-                    if (level > 0) chain[i] = halved(chain[i]);
+                staging.resize(layerBytes * chains.size());
+                for (size_t i = 0; i < chains.size(); ++i) {
+                    const QImage& picture = chains[i][size_t(page.baseLevel + level)];
                     for (int y = 0; y < h; ++y)
                         std::memcpy(staging.data() + i * layerBytes + size_t(y) * size_t(w) * 4,
-                                    chain[i].constScanLine(y), size_t(w) * 4);
+                                    picture.constScanLine(y), size_t(w) * 4);
                 }
                 gl->glTexSubImage3D(GL_TEXTURE_2D_ARRAY, level, 0, 0, page.pending[first], w, h,
-                                    GLsizei(chain.size()), GL_RGBA, GL_UNSIGNED_BYTE, staging.data());
+                                    GLsizei(chains.size()), GL_RGBA, GL_UNSIGNED_BYTE, staging.data());
             }
             first = end;
         }
@@ -467,14 +520,15 @@ void Scene3DRenderer::Impl::sendSprites()
     }
 }
 
-SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
+SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image, int baseLevel)
 {
-    if (const auto it = sprites.constFind(image.cacheKey()); it != sprites.constEnd()) return *it;
+    const std::pair key(image.cacheKey(), baseLevel);
+    if (const auto it = sprites.constFind(key); it != sprites.constEnd()) return *it;
     const QSize size = image.size();
     SpriteSlot slot{-1, -1};
     for (size_t p = 0; p < pages.size() && slot.page < 0; ++p) {
         SpritePage& page = pages[p];
-        if (page.size != size) continue;
+        if (page.size != size || page.baseLevel != baseLevel) continue;
         if (!page.free.empty()) {
             slot = {int(p), page.free.back()};
             page.free.pop_back();
@@ -486,6 +540,7 @@ SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
     if (slot.page < 0) {
         SpritePage page;
         page.size = size;
+        page.baseLevel = baseLevel;
         gl->glGenTextures(1, &page.id);
         gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
         gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -499,8 +554,32 @@ SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
     SpritePage& page = pages[size_t(slot.page)];
     page.images[size_t(slot.layer)] = image;
     page.pending.push_back(slot.layer);
-    sprites.insert(image.cacheKey(), slot);
+    sprites.insert(key, slot);
     return slot;
+}
+
+int Scene3DRenderer::Impl::spriteBaseLevel(const Draw& item, const QVector3D& center, float worldHeight) const
+{
+    // A picture turned to the camera lies parallel to the screen, so each of
+    // its texels covers the same share of a pixel everywhere on it, and the
+    // card samples no level finer than that share gives: the finer levels
+    // are left out, they are never read.
+    if (!item.billboard) return 0;
+    const QImage& image = item.geometry->materials.first()->diffuseImage;
+    float pixelsPerUnit = pixelsPerUnitAtOne;
+    if (!orthographic) {
+        const float depth = QVector3D::dotProduct(center - eye, viewDirection);
+        if (!(depth > 0)) return 0;
+        pixelsPerUnit /= depth;
+    }
+    const float pixels = worldHeight * pixelsPerUnit;
+    const float widthPixels = pixels * item.geometry->width / std::max(item.geometry->height, 1e-9f);
+    if (!(pixels > 0) || !(widthPixels > 0)) return 0;
+    const float texelsPerPixel = std::min(float(image.height()) / pixels, float(image.width()) / widthPixels);
+    if (!(texelsPerPixel >= 2)) return 0;
+    // A quarter of a level in hand for the card's estimate of the level.
+    const int finest = int(std::floor(std::log2(texelsPerPixel) - 0.25f));
+    return std::clamp(finest, 0, mipLevels(image.size()) - 1);
 }
 
 std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVertex>& vertices)
@@ -515,7 +594,14 @@ std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVerte
     for (size_t i = 0; i < layered.size(); ++i) {
         const Draw& item = layered[i];
         if (!item.sprite) continue;
-        const SpriteSlot slot = sprite(item.geometry->materials.first()->diffuseImage);
+        // The plane's corners and triangles as its mesh has them.
+        const float w = item.geometry->width / 2, h = item.geometry->height / 2;
+        const QMatrix4x4& world = item.matrices.front();
+        const QVector3D corners[4] = {world.map(QVector3D(-w, h, 0)), world.map(QVector3D(w, h, 0)),
+                                      world.map(QVector3D(-w, -h, 0)), world.map(QVector3D(w, -h, 0))};
+        const SpriteSlot slot =
+            sprite(item.geometry->materials.first()->diffuseImage,
+                   spriteBaseLevel(item, (corners[0] + corners[3]) / 2, (corners[0] - corners[2]).length()));
         SpriteRun* run = runs.empty() ? nullptr : &runs.back();
         if (run && (run->end != i || !sameDepth(layered[run->begin], item))) run = nullptr;
         int unit = -1;
@@ -535,11 +621,6 @@ std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVerte
             run->pages[0] = slot.page;
             unit = 0;
         }
-        // The plane's corners and triangles as its mesh has them.
-        const float w = item.geometry->width / 2, h = item.geometry->height / 2;
-        const QMatrix4x4& world = item.matrices.front();
-        const QVector3D corners[4] = {world.map(QVector3D(-w, h, 0)), world.map(QVector3D(w, h, 0)),
-                                      world.map(QVector3D(-w, -h, 0)), world.map(QVector3D(w, -h, 0))};
         constexpr float u[4] = {0, 1, 0, 1};
         constexpr float v[4] = {0, 0, 1, 1};
         for (const int corner : {0, 2, 3, 0, 3, 1}) {
@@ -789,7 +870,7 @@ void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& p
             Draw* item = nullptr;
             if (it == opaqueIndex.constEnd()) {
                 opaqueIndex.insert(node.geometry.get(), opaque.size());
-                item = &opaque.emplace_back(Draw{node.geometry.get(), {}, 0, 0, 0, false, {}});
+                item = &opaque.emplace_back(Draw{node.geometry.get(), {}, 0, 0, 0, false, {}, false});
                 mesh(node.geometry);
             } else {
                 item = &opaque[*it];
@@ -805,7 +886,8 @@ void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& p
                                                    (world.column(3).toVector3D() - eye).length(),
                                                    0,
                                                    sprite,
-                                                   {}});
+                                                   {},
+                                                   node.billboard});
             if (!sprite) addCost(item.pixels, *node.geometry, world);
         }
     }
@@ -1070,6 +1152,7 @@ void Scene3DRenderer::Impl::beginFrame(const Scene3DNode& root, const Scene3DNod
         projection.perspective(float(lens.fieldOfView), aspect, float(lens.zNear), float(lens.zFar));
     }
     eye = cameraWorld.column(3).toVector3D();
+    viewDirection = cameraWorld.mapVector(QVector3D(0, 0, -1)).normalized();
     cameraRotation.setToIdentity();
     cameraRotation.rotate(QQuaternion::fromRotationMatrix(cameraWorld.normalMatrix()));
 
