@@ -959,6 +959,86 @@ QRect layerPixels(const QPainter& painter, const QTransform& device)
     return pixels.toAlignedRect();
 }
 
+// The pictures of the label plates of a layer drawn ahead of the loop that
+// puts them on the layer, on the label pass's helper threads, so that the
+// loop finds most of them drawn (render::drawReusedPicture). A helper draws
+// each label on an image of one pixel under the layer's transform, which
+// makes and keeps the same pictures as drawing it on the layer; it stays at
+// most a window of labels ahead of the loop, so that what it drew is still
+// kept when the loop comes to it. The loop never waits for the helpers: a
+// picture not drawn yet it draws itself. They stop when the loop ends.
+class PicturesAhead {
+public:
+    PicturesAhead(QList<StageRenderer::PlacedLabel> labels, const QTransform& transform,
+                  QPainter::RenderHints hints)
+        : m_labels(std::move(labels)), m_transform(transform), m_hints(hints)
+    {
+    }
+
+    // Helpers for a layer of `labels` drawn under `transform`; none for few labels.
+    static std::shared_ptr<PicturesAhead> start(const QList<StageRenderer::PlacedLabel>& labels,
+                                                const QTransform& transform, QPainter::RenderHints hints)
+    {
+        const int helpers = labelPassHelperLimit().load(std::memory_order_relaxed);
+        if (helpers <= 0 || labels.size() < qsizetype(fewestLabelsAhead)) return nullptr;
+        auto ahead = std::make_shared<PicturesAhead>(labels, transform, hints);
+        for (int k = 0; k < helpers; ++k)
+            if (!labelPassHelpers().tryStart([ahead] { ahead->work(); })) break;
+        return ahead;
+    }
+
+    // The loop has come to the n-th label.
+    void reach(qsizetype n)
+    {
+        m_reached.store(n, std::memory_order_relaxed);
+        if (n % (window / 4) == 0 && m_sleepers.load() > 0) m_reached.notify_all();
+    }
+
+    void stop()
+    {
+        m_stopped.store(true, std::memory_order_relaxed);
+        m_reached.store(m_labels.size());
+        m_reached.notify_all();
+    }
+
+private:
+    static constexpr qsizetype window = 1024;
+
+    void work()
+    {
+        QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+        if (pixel.isNull()) return;
+        QPainter painter(&pixel);
+        painter.setRenderHints(m_hints);
+        painter.setTransform(m_transform);
+        while (!m_stopped.load(std::memory_order_relaxed)) {
+            const qsizetype n = m_next.fetch_add(1, std::memory_order_relaxed);
+            if (n >= m_labels.size()) return;
+            qsizetype reached = m_reached.load(std::memory_order_relaxed);
+            while (n >= reached + window) {
+                // Either the loop sees the sleeper, or the sleeper the loop's progress.
+                m_sleepers.fetch_add(1);
+                reached = m_reached.load();
+                if (n >= reached + window) m_reached.wait(reached);
+                m_sleepers.fetch_sub(1);
+                reached = m_reached.load(std::memory_order_relaxed);
+            }
+            if (m_stopped.load(std::memory_order_relaxed)) return;
+            if (n < reached) continue;
+            const StageRenderer::PlacedLabel& label = m_labels[n];
+            StageRenderer::drawLabelPlate(label.text, label.placement, painter, label.fontSize);
+        }
+    }
+
+    const QList<StageRenderer::PlacedLabel> m_labels;
+    const QTransform m_transform;
+    const QPainter::RenderHints m_hints;
+    std::atomic<qsizetype> m_next{0};
+    std::atomic<qsizetype> m_reached{0};
+    std::atomic<bool> m_stopped{false};
+    std::atomic<int> m_sleepers{0};
+};
+
 // Draws the labels through a layer of device pixels, reusing `layer` when
 // it was drawn under the same transform, or drawing it afresh into `layer`.
 // Composited over the plot, the layer gives what drawing each label in turn
@@ -993,9 +1073,15 @@ bool drawThroughLayer(const QList<StageRenderer::PlacedLabel>& labels, QPainter&
         QPainter target(&image);
         target.setRenderHints(painter.renderHints());
         target.setTransform(device * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
+        const std::shared_ptr<PicturesAhead> ahead =
+            PicturesAhead::start(labels, target.transform(), target.renderHints());
         if (clip) target.setClipPath(*clip);
-        for (const StageRenderer::PlacedLabel& label : labels)
+        for (qsizetype n = 0; n < labels.size(); ++n) {
+            if (ahead) ahead->reach(n);
+            const StageRenderer::PlacedLabel& label = labels[n];
             StageRenderer::drawLabelPlate(label.text, label.placement, target, label.fontSize);
+        }
+        if (ahead) ahead->stop();
         target.end();
         layer = {std::move(image), pixels.topLeft(), device, painter.renderHints(), std::move(clip)};
     }
