@@ -961,7 +961,9 @@ QRect layerPixels(const QPainter& painter, const QTransform& device)
 
 // The pictures of the label plates of a layer drawn ahead of the loop that
 // puts them on the layer, on the label pass's helper threads, so that the
-// loop finds most of them drawn (render::drawReusedPicture). A helper draws
+// loop finds most of them drawn (render::drawReusedPicture). They start
+// once the loop turns out to draw pictures afresh, not where it finds them
+// kept (a layer drawn again while a symbol is dragged). A helper draws
 // each label on an image of one pixel under the layer's transform, which
 // makes and keeps the same pictures as drawing it on the layer; it stays at
 // most a window of labels ahead of the loop, so that what it drew is still
@@ -969,19 +971,27 @@ QRect layerPixels(const QPainter& painter, const QTransform& device)
 // picture not drawn yet it draws itself. They stop when the loop ends.
 class PicturesAhead {
 public:
-    PicturesAhead(QList<StageRenderer::PlacedLabel> labels, const QTransform& transform,
+    PicturesAhead(QList<StageRenderer::PlacedLabel> labels, qsizetype first, const QTransform& transform,
                   QPainter::RenderHints hints)
-        : m_labels(std::move(labels)), m_transform(transform), m_hints(hints)
+        : m_labels(std::move(labels)), m_transform(transform), m_hints(hints), m_next(first), m_reached(first)
     {
     }
 
-    // Helpers for a layer of `labels` drawn under `transform`; none for few labels.
+    // Whether helpers may start for a layer of `count` labels at all.
+    static bool mayStart(qsizetype count)
+    {
+        return labelPassHelperLimit().load(std::memory_order_relaxed) > 0 &&
+               count >= qsizetype(fewestLabelsAhead);
+    }
+
+    // Helpers for the labels from `first` on of a layer drawn under `transform`.
     static std::shared_ptr<PicturesAhead> start(const QList<StageRenderer::PlacedLabel>& labels,
-                                                const QTransform& transform, QPainter::RenderHints hints)
+                                                qsizetype first, const QTransform& transform,
+                                                QPainter::RenderHints hints)
     {
         const int helpers = labelPassHelperLimit().load(std::memory_order_relaxed);
-        if (helpers <= 0 || labels.size() < qsizetype(fewestLabelsAhead)) return nullptr;
-        auto ahead = std::make_shared<PicturesAhead>(labels, transform, hints);
+        if (helpers <= 0) return nullptr;
+        auto ahead = std::make_shared<PicturesAhead>(labels, first, transform, hints);
         for (int k = 0; k < helpers; ++k)
             if (!labelPassHelpers().tryStart([ahead] { ahead->work(); })) break;
         return ahead;
@@ -1033,8 +1043,8 @@ private:
     const QList<StageRenderer::PlacedLabel> m_labels;
     const QTransform m_transform;
     const QPainter::RenderHints m_hints;
-    std::atomic<qsizetype> m_next{0};
-    std::atomic<qsizetype> m_reached{0};
+    std::atomic<qsizetype> m_next;
+    std::atomic<qsizetype> m_reached;
     std::atomic<bool> m_stopped{false};
     std::atomic<int> m_sleepers{0};
 };
@@ -1073,13 +1083,20 @@ bool drawThroughLayer(const QList<StageRenderer::PlacedLabel>& labels, QPainter&
         QPainter target(&image);
         target.setRenderHints(painter.renderHints());
         target.setTransform(device * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
-        const std::shared_ptr<PicturesAhead> ahead =
-            PicturesAhead::start(labels, target.transform(), target.renderHints());
+        const QTransform transform = target.transform();
         if (clip) target.setClipPath(*clip);
+        std::shared_ptr<PicturesAhead> ahead;
+        const bool mayStartHelpers = PicturesAhead::mayStart(labels.size());
+        // One bit for each of the last labels whose picture was drawn afresh.
+        std::uint32_t afresh = 0;
         for (qsizetype n = 0; n < labels.size(); ++n) {
             if (ahead) ahead->reach(n);
             const StageRenderer::PlacedLabel& label = labels[n];
-            StageRenderer::drawLabelPlate(label.text, label.placement, target, label.fontSize);
+            const bool drawn = StageRenderer::drawLabelPlate(label.text, label.placement, target, label.fontSize);
+            afresh = (afresh << 1) | std::uint32_t(drawn);
+            if (!ahead && mayStartHelpers && std::popcount(afresh & recentLabelsMask) >= recentLabels / 2 &&
+                labels.size() - (n + 1) >= qsizetype(fewestLabelsLeft))
+                ahead = PicturesAhead::start(labels, n + 1, transform, target.renderHints());
         }
         if (ahead) ahead->stop();
         target.end();
@@ -1142,7 +1159,7 @@ void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageVi
     }
 }
 
-void StageRenderer::drawLabelPlate(const QString& text, const ItemLegendLayout::Placement& placement,
+bool StageRenderer::drawLabelPlate(const QString& text, const ItemLegendLayout::Placement& placement,
                                    QPainter& painter, qreal fontSize)
 {
     const render::Palette& colors = render::palette();
@@ -1164,7 +1181,7 @@ void StageRenderer::drawLabelPlate(const QString& text, const ItemLegendLayout::
     const QTransform world = painter.worldTransform();
     painter.translate(centre);
     const QString key = QStringLiteral("label\n%1\n").arg(fontSize) + text;
-    render::drawReusedPicture(painter, key, local, [&](QPainter& target) {
+    const bool afresh = render::drawReusedPicture(painter, key, local, [&](QPainter& target) {
         const QBrush previous = target.brush();
         const QPen previousPen = target.pen();
         target.setPen(Qt::NoPen);
@@ -1176,6 +1193,7 @@ void StageRenderer::drawLabelPlate(const QString& text, const ItemLegendLayout::
                          Qt::AlignHCenter);
     });
     painter.setWorldTransform(world);
+    return afresh;
 }
 
 } // namespace rivora

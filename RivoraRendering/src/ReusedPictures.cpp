@@ -115,12 +115,12 @@ private:
 
 } // namespace
 
-void drawReusedPicture(QPainter& painter, const QString& name, const QRectF& local,
+bool drawReusedPicture(QPainter& painter, const QString& name, const QRectF& local,
                        const std::function<void(QPainter&)>& draw)
 {
     if (!canUseSprites(painter)) {
         draw(painter);
-        return;
+        return true;
     }
     const QTransform t = painter.deviceTransform();
     bool invertible = false;
@@ -128,13 +128,13 @@ void drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
     const QTransform base = inverseWorld * t;
     if (!invertible || !base.isInvertible()) {
         draw(painter);
-        return;
+        return true;
     }
     const QRectF deviceBounds = t.mapRect(local);
     if (!(deviceBounds.width() <= maximumSpriteSide && deviceBounds.height() <= maximumSpriteSide) ||
         !std::isfinite(t.dx()) || !std::isfinite(t.dy())) {
         draw(painter);
-        return;
+        return true;
     }
 
     // The origin's device position split into whole pixels and a quarter-pixel phase.
@@ -150,7 +150,8 @@ void drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
         QMutexLocker lock(&cache.mutex);
         if (const Sprite* stored = cache.sprites.object(key)) sprite = *stored;
     }
-    if (sprite.image.isNull()) {
+    const bool afresh = sprite.image.isNull();
+    if (afresh) {
         // Lines reach a little beyond the symbol's rectangle; leave room for them.
         const double phaseDX = double(phaseX) / subPixelSteps;
         const double phaseDY = double(phaseY) / subPixelSteps;
@@ -185,6 +186,7 @@ void drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
     painter.setWorldTransform(base.inverted());
     painter.drawImage(QPointF(floorX + sprite.offset.x(), floorY + sprite.offset.y()), sprite.image);
     painter.setWorldTransform(world);
+    return afresh;
 }
 
 void setPictureReuseEnabled(bool enabled)
