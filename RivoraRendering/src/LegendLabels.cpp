@@ -1092,7 +1092,8 @@ bool drawThroughLayer(const QList<StageRenderer::PlacedLabel>& labels, QPainter&
         for (qsizetype n = 0; n < labels.size(); ++n) {
             if (ahead) ahead->reach(n);
             const StageRenderer::PlacedLabel& label = labels[n];
-            const bool drawn = StageRenderer::drawLabelPlate(label.text, label.placement, target, label.fontSize);
+            const bool drawn =
+                StageRenderer::drawLabelPlate(label.text, label.placement, target, label.fontSize);
             afresh = (afresh << 1) | std::uint32_t(drawn);
             if (!ahead && mayStartHelpers && std::popcount(afresh & recentLabelsMask) >= recentLabels / 2 &&
                 labels.size() - (n + 1) >= qsizetype(fewestLabelsLeft))

@@ -1082,10 +1082,10 @@ TEST(LegendLabels, CrowdedPassesFollowThePlainRulesLabelForLabel)
         RivoraProject project;
         size_t everyNth; // labels checked: all of small plots, an even sample of large ones
     };
-    for (const Plot& plot : {Plot{"crowded", fixtures::crowdedProject(250), 2},
-                             Plot{"crowded", fixtures::crowdedProject(1000), 9},
-                             Plot{"crowded", fixtures::crowdedProject(4000), 47},
-                             Plot{"stacked", stackedProject(), 1}}) {
+    for (const Plot& plot :
+         {Plot{"crowded", fixtures::crowdedProject(250), 2},
+          Plot{"crowded", fixtures::crowdedProject(1000), 9},
+          Plot{"crowded", fixtures::crowdedProject(4000), 47}, Plot{"stacked", stackedProject(), 1}}) {
         const RivoraProject& project = plot.project;
         const StageViewport viewport = StageRenderer::viewport(project, QRectF(0, 0, 1440, 900), options);
         StageRenderer::PlacementMemory pass;

@@ -138,7 +138,8 @@ void closeWindow(tarvelo::DocumentWindow* window)
 // the analytics question answered so that it opens over no window.
 std::unique_ptr<tarvelo::TarveloApp> program(const QString& name)
 {
-    auto preferences = std::make_unique<tarvelo::Preferences>(scratch().filePath(name + QStringLiteral(".ini")));
+    auto preferences =
+        std::make_unique<tarvelo::Preferences>(scratch().filePath(name + QStringLiteral(".ini")));
     preferences->setReopenLastProject(false);
     preferences->setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
     preferences->setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
@@ -248,7 +249,7 @@ void openUntilDrawn(benchmark::State& state,
         benchsupport::resetPeakMemory();
         state.ResumeTiming();
         HeldMeter meter;
-            tarvelo::DocumentWindow* window = open(documents, run++);
+        tarvelo::DocumentWindow* window = open(documents, run++);
         if (!window) {
             state.SkipWithError("the document did not open");
             break;
