@@ -40,6 +40,11 @@ public:
     explicit DocumentController(Preferences& preferences, QObject* parent = nullptr);
     ~DocumentController() override;
 
+    // Where windows keep recovery copies of unsaved changes; without one
+    // (tools and tests that leave it unset) none are kept.
+    void setRecoveryFolder(const QString& folder) { m_recoveryFolder = folder; }
+    const QString& recoveryFolder() const { return m_recoveryFolder; }
+
     // A new, unsaved document window for the project (no embedded images).
     DocumentWindow* newDocument(const rivora::RivoraProject& project);
     // A window for a document made elsewhere. A launch placeholder gets no
@@ -60,7 +65,8 @@ public:
     // Where the save panel starts: the project's folder, or the folder last saved to.
     QString saveFolder(const DocumentWindow& window) const;
     static inline const QString lastSaveFolderKey = QStringLiteral("documents.lastSaveFolder");
-    // Saves to `path` without asking; false (and an alert) on failure.
+    // Saves to `path` without asking; false (and an alert) on failure. Only
+    // nothing or a package is ever replaced, with links followed.
     bool saveTo(DocumentWindow& window, const QString& path);
     // After a question, drops the unsaved changes and reads the package again.
     bool revert(DocumentWindow& window);
@@ -98,6 +104,7 @@ private:
     void showSaveFailure(DocumentWindow& window, const QString& message);
 
     Preferences& m_preferences;
+    QString m_recoveryFolder;
     QList<QPointer<DocumentWindow>> m_windows;
     // Windows whose unsaved changes the user already let go while closing all.
     QList<QPointer<DocumentWindow>> m_closeConfirmed;
