@@ -239,6 +239,14 @@ TEST_F(DocumentRecoveryTest, AnUnreadableCopyIsSetAsideNotDeleted)
 
 // ---- When copies are written ---------------------------------------------
 
+// The project as a package holds it (dates as the package stores them).
+RivoraProject asSaved(const RivoraDocument& document)
+{
+    QTemporaryDir dir;
+    document.save(dir.filePath(QStringLiteral("Saved.tarvelo")));
+    return DocumentPackage::readPackage(dir.filePath(QStringLiteral("Saved.tarvelo"))).project;
+}
+
 // An edit that settles after a write is written once it settles, not after
 // a long gap; edits made during a write are written right after it; edits
 // that never pause are written within the longest wait.
@@ -256,7 +264,7 @@ TEST_F(DocumentRecoveryTest, CopiesFollowSettledEditsAndNeverLagFarBehind)
                          QStringLiteral("Add Symbol"), nullptr);
         keeper->noteEdited();
         ASSERT_TRUE(QTest::qWaitFor([&] { return written.count() == 2; }, 30000));
-        EXPECT_EQ(DocumentPackage::readPackage(keeper->packagePath()).project, document.project());
+        EXPECT_EQ(DocumentPackage::readPackage(keeper->packagePath()).project, asSaved(document));
     }
     {
         SCOPED_TRACE("an edit during a write");
@@ -271,7 +279,7 @@ TEST_F(DocumentRecoveryTest, CopiesFollowSettledEditsAndNeverLagFarBehind)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return !keeper->isWriting() && QFileInfo::exists(keeper->packagePath()) &&
-                       DocumentPackage::readPackage(keeper->packagePath()).project == document.project();
+                       DocumentPackage::readPackage(keeper->packagePath()).project == asSaved(document);
             },
             30000));
     }

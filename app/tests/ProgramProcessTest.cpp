@@ -196,18 +196,18 @@ TEST(ProgramProcess, UnsavedChangesOfAKilledProgramAreOfferedAtTheNextStart)
                 // The last project reopens behind the offer, which keeps the keyboard.
                 return (program.log().contains("Offering 1 recovery copies") &&
                         !display.windowTitles().filter(QStringLiteral("Show")).isEmpty() &&
-                        display.focusedTitle() == QStringLiteral("Recover Unsaved Changes")) ||
+                        display.focusedTitle().startsWith(QStringLiteral("Recover Unsaved Changes"))) ||
                        !program.isRunning();
             },
             60000))
             << program.log().toStdString();
-        EXPECT_TRUE(display.windowTitles().contains(QStringLiteral("Recover Unsaved Changes")));
+        EXPECT_FALSE(display.windowTitles().filter(QStringLiteral("Recover Unsaved Changes")).isEmpty());
         switch (answer) {
         case Answer::restore:
             display.type("Return");
             // The restored window, with unsaved changes, in place of the reopened one.
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return display.focusedTitle() == QStringLiteral("Show*") || !program.isRunning(); },
+                [&] { return display.focusedTitle().startsWith(QStringLiteral("Show*")) || !program.isRunning(); },
                 60000))
                 << program.log().toStdString();
             display.type("s", {QStringLiteral("Control_L")});

@@ -14,8 +14,22 @@ Display* display(void* handle)
     return static_cast<Display*>(handle);
 }
 
+// The window's title as the desktop shows it: _NET_WM_NAME (UTF-8), else WM_NAME.
 QString titleOf(Display* x, Window window)
 {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_NAME", False), 0, 4096, False,
+                           XInternAtom(x, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &value) == Success &&
+        value) {
+        const QString title = QString::fromUtf8(reinterpret_cast<const char*>(value), int(count));
+        XFree(value);
+        if (!title.isEmpty()) return title;
+    }
     char* name = nullptr;
     if (XFetchName(x, window, &name) == 0 || !name) return {};
     const QString title = QString::fromLocal8Bit(name);

@@ -24,8 +24,8 @@ public:
     // Presses and releases `key` (an X key name: "Return", "Escape", "d",
     // "s") while holding the modifiers ("Control_L", "Alt_L").
     void type(const char* key, const QStringList& modifiers = {});
-    // The title of the top-level window that has the keyboard focus; empty
-    // when none does.
+    // The title of the top-level window that has the keyboard focus, as the
+    // desktop shows it (the program's name may follow); empty when none does.
     QString focusedTitle() const;
     // The titles of the top-level windows on screen.
     QStringList windowTitles() const;
