@@ -228,7 +228,7 @@ TEST(DocumentRecoveryFlow, ARememberedPathThatIsNotAPackageIsNeverSavedOver)
         SCOPED_TRACE(c.remembered.toStdString());
         rivora::RivoraProject project = rivora::RivoraProject::newDocument();
         project.metadata.title = QStringLiteral("Restored");
-        f.leaveCopy(QStringLiteral("Restored-0123456789ab"), project, c.remembered);
+        f.leaveCopy(QStringLiteral("Restored-%1").arg(c.proposed), project, c.remembered);
         ASSERT_EQ(f.offer([](RecoveryOfferDialog& dialog) { click(dialog, "restoreButton"); }), 1);
         ASSERT_EQ(f.documents.windows().size(), 1);
         DocumentWindow& window = *f.documents.windows().constFirst();

@@ -109,6 +109,54 @@ QString VirtualDisplay::focusedTitle() const
     return {};
 }
 
+bool VirtualDisplay::focusWindow(const QString& title)
+{
+    Display* x = display(m_display);
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, DefaultRootWindow(x), &rootReturn, &parent, &children, &count)) return false;
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable &&
+            titleOf(x, children[i]).startsWith(title)) {
+            XRaiseWindow(x, children[i]);
+            XSetInputFocus(x, children[i], RevertToParent, CurrentTime);
+            found = true;
+        }
+    }
+    if (children) XFree(children);
+    XSync(x, False);
+    return found;
+}
+
+bool VirtualDisplay::click(const QString& title, double x, double y)
+{
+    Display* server = display(m_display);
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(server, DefaultRootWindow(server), &rootReturn, &parent, &children, &count)) return false;
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(server, children[i], &attributes) && attributes.map_state == IsViewable &&
+            titleOf(server, children[i]).startsWith(title)) {
+            XTestFakeMotionEvent(server, -1, attributes.x + int(attributes.width * x),
+                                 attributes.y + int(attributes.height * y), CurrentTime);
+            XTestFakeButtonEvent(server, 1, True, CurrentTime);
+            XTestFakeButtonEvent(server, 1, False, CurrentTime);
+            found = true;
+        }
+    }
+    if (children) XFree(children);
+    XSync(server, False);
+    return found;
+}
+
 QStringList VirtualDisplay::windowTitles() const
 {
     Display* x = display(m_display);

@@ -29,6 +29,13 @@ public:
     QString focusedTitle() const;
     // The titles of the top-level windows on screen.
     QStringList windowTitles() const;
+    // Gives the keyboard to the top-level window whose title starts with
+    // `title`, as a window manager does when the user clicks it; false when
+    // there is none.
+    bool focusWindow(const QString& title);
+    // Clicks the left button at a point of that window, given as fractions
+    // of its width and height.
+    bool click(const QString& title, double x, double y);
 
 private:
     QProcess m_server;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "onboarding/ActivationCoordinator.h"
+#include "shell/RecoveryOffer.h"
 #include "shell/WelcomeView.h"
 
 #include <RivoraCore/RivoraProject.h>
@@ -17,7 +18,6 @@ namespace tarvelo {
 
 class AppUpdateCoordinator;
 class DocumentController;
-class RecoveryOffer;
 class DocumentWindow;
 class Preferences;
 class PersonalSymbolLibrary;
