@@ -77,14 +77,51 @@ function(tarvelo_add_library name)
   tarvelo_precompile_headers(${name} ${modules})
 endfunction()
 
+# tarvelo_require_standalone(Library)
+# The library may link no other library of the system and include no other
+# library's headers. Checked once the whole project is configured, so that a
+# link added anywhere later counts too.
+function(tarvelo_require_standalone name)
+  # A deferred call reads its arguments when it runs: the values go in now.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]]
+    CALL _tarvelo_check_standalone [[${name}]] [[${CMAKE_CURRENT_SOURCE_DIR}]])")
+endfunction()
+
+function(_tarvelo_check_standalone name source_dir)
+  set(others RivoraCore RivoraDocument RivoraCatalog RivoraRendering RivoraCanvas RivoraExport RivoraUpdate
+    TarveloProgram)
+  list(REMOVE_ITEM others ${name})
+  list(JOIN others "|" alternatives)
+  get_target_property(links ${name} LINK_LIBRARIES)
+  get_target_property(interface_links ${name} INTERFACE_LINK_LIBRARIES)
+  foreach(link IN LISTS links interface_links)
+    if(link MATCHES "(^|[^A-Za-z0-9_])(${alternatives})([^A-Za-z0-9_]|$)")
+      message(FATAL_ERROR "${name} links ${CMAKE_MATCH_2}, but it stands alone: it may link no other library of the system")
+    endif()
+  endforeach()
+  file(GLOB_RECURSE sources ${source_dir}/src/* ${source_dir}/include/*)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${alternatives})/")
+    if(includes)
+      list(GET includes 0 first)
+      message(FATAL_ERROR "${source}: \"${first}\", but ${name} stands alone: it may include no other library's headers")
+    endif()
+  endforeach()
+endfunction()
+
 # tarvelo_add_tests(Library [WIDGETS] [GL] [TIMEOUT seconds] LINKS...)
 # One test program per library, built from tests/*.cpp and the shared test main,
 # with the shared fixtures of TarveloTestSupport. TIMEOUT limits each test
 # case, so that a hang fails the case instead of stalling the run.
-# With GL, the tests whose suite name starts with "GL" draw with OpenGL: they
-# run together as one test under xvfb-run (Mesa's software renderer is
-# enough), where a missing OpenGL context is a failure, and are left out of
-# the headless tests.
+# With GL, the tests whose suite name starts with "GL" draw with OpenGL: each
+# case is a test of its own that starts its own virtual X display (Xvfb; Mesa's
+# software renderer is enough), where a missing OpenGL context is a failure.
+# The other cases render off screen.
+#
+# The cases are listed when ctest starts. A sanitized test program on a
+# loaded machine can take far longer to list them than CMake's default of 5
+# seconds, so listing gets the same allowance as a case.
+set(TARVELO_TEST_DISCOVERY_TIMEOUT 600)
 function(tarvelo_add_tests library)
   if(NOT TARVELO_BUILD_TESTS)
     return()
@@ -113,22 +150,23 @@ function(tarvelo_add_tests library)
     TARVELO_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tools/lsan.supp"
     TARVELO_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
     TARVELO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  # Leaks are checked at the end of every test (with the suppressions the
+  # shared test main names), also where the caller's environment turned that
+  # off. A list value would be split by the test discovery, so each variable
+  # goes in a property of its own.
+  set(leaks ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=1")
   set(filter)
   if(ARG_GL)
     set(filter TEST_FILTER "-GL*")
-    find_program(TARVELO_XVFB_RUN xvfb-run REQUIRED)
-    add_test(NAME ${library}.GL COMMAND ${TARVELO_XVFB_RUN} -a $<TARGET_FILE:${target}> --gtest_filter=GL*)
-    set_tests_properties(${library}.GL PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=xcb;TARVELO_REQUIRE_OPENGL=1"
-      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=1" ${timeout})
+    find_program(TARVELO_XVFB Xvfb REQUIRED)
+    target_compile_definitions(${target} PRIVATE TARVELO_XVFB="${TARVELO_XVFB}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_FILTER "GL*"
+      DISCOVERY_TIMEOUT ${TARVELO_TEST_DISCOVERY_TIMEOUT}
+      PROPERTIES ENVIRONMENT "TARVELO_TEST_DISPLAY=xvfb" ${timeout} ${leaks})
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES ${filter}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout}
-    # A list value would be split by the test discovery, so the second
-    # variable goes in a property of its own. Leaks are checked at the end of
-    # every test (with the suppressions the shared test main names), also
-    # where the caller's environment turned that off.
-    ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=1")
+    DISCOVERY_TIMEOUT ${TARVELO_TEST_DISCOVERY_TIMEOUT}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout} ${leaks})
 endfunction()
 
 # tarvelo_add_benchmark(name source LINKS...)

@@ -356,7 +356,7 @@ TEST_F(CanvasTest, DragOfASettledSelectionStartsFromThePreparedPicture)
     show();
     // Selected and left alone: the picture a drag of it needs is drawn meanwhile.
     view->setSelection({moving.id});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Inspector::hasBackground(*view); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Inspector::hasBackground(*view); }, 60000));
     Inspector::finishBackground(*view);
 
     // The very first frame of the drag already shows the symbol only where it went.

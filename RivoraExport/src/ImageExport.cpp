@@ -10,6 +10,16 @@
 
 namespace rivora::RivoraExporter {
 
+namespace {
+
+// The sheet an image shows, in points: A4 landscape as 11.7 × 8.3 inches.
+QSizeF imagePageSize()
+{
+    return {11.7 * 72, 8.3 * 72};
+}
+
+} // namespace
+
 QSize imagePixelSize(int dpi)
 {
     if (dpi > maximumImageDpi) return {};
@@ -41,11 +51,16 @@ QByteArray imageData(const RivoraProject& project, const EmbeddedAssetFiles& emb
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setRenderHint(QPainter::TextAntialiasing, true);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        // One unit is one pixel whatever density the file records: the renderer
-        // sizes its fonts by the device density.
+        // The page in points, scaled uniformly to the pixels and centred
+        // (the minimum pixel size is not of the page's proportions).
+        const QSizeF page = imagePageSize();
+        const qreal scale = std::min(size.width() / page.width(), size.height() / page.height());
+        painter.translate((size.width() - page.width() * scale) / 2,
+                          (size.height() - page.height() * scale) / 2);
+        painter.scale(scale, scale);
         StageRenderer::draw(
-            project, painter, QRectF(QPointF(0, 0), QSizeF(size)).adjusted(60, 60, -60, -60), embeddedAssets,
-            {}, RenderCoordinateSystem::topLeft,
+            project, painter, QRectF(QPointF(0, 0), page).adjusted(60, 60, -60, -60), embeddedAssets, {},
+            RenderCoordinateSystem::topLeft,
             StageRenderOptions{false, true, false, 1, QPointF(0, 0), SelectionHandleStyle::standard()});
         painter.end();
     }

@@ -5,6 +5,7 @@
 
 #include <RivoraRendering/StageRenderer.h>
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
@@ -92,7 +93,7 @@ QString& lastFolder()
 
 // Where a save panel starts: the folder of the document whose window it
 // belongs to, else the folder last saved to, else the user's documents
-// folder (not the program's working folder).
+// folder, else the home folder (never the program's working folder).
 QString startFolder(const QWidget* parent)
 {
     for (const QWidget* widget = parent; widget; widget = widget->parentWidget()) {
@@ -101,8 +102,9 @@ QString startFolder(const QWidget* parent)
         if (document.absoluteDir().exists()) return document.absolutePath();
     }
     if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir()) return lastFolder();
+    // A home without a documents folder: the home folder.
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QString();
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 } // namespace

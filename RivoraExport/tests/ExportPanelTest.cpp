@@ -150,6 +150,43 @@ TEST(ExportPanel, ProposesTheNameAndWritesTheChosenFileWithItsExtension)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"chosen.csv"}));
 }
 
+// Sets HOME for as long as it lives.
+class HomeFolder {
+public:
+    explicit HomeFolder(const QString& path) : m_previous(qgetenv("HOME"))
+    {
+        qputenv("HOME", path.toLocal8Bit());
+    }
+    ~HomeFolder() { qputenv("HOME", m_previous); }
+    HomeFolder(const HomeFolder&) = delete;
+    HomeFolder& operator=(const HomeFolder&) = delete;
+
+private:
+    QByteArray m_previous;
+};
+
+TEST(ExportPanel, StartsInTheDocumentsFolderOrElseTheHomeFolder)
+{
+    QTemporaryDir home;
+    const HomeFolder homeFolder(home.path());
+    const RivoraProject p = RivoraProject::example();
+    const auto startFolder = [&p] {
+        QString folder;
+        ModalDriver<QFileDialog> driver([&folder](QFileDialog& dialog) {
+            folder = dialog.directory().absolutePath();
+            dialog.reject();
+        });
+        EXPECT_THROW(RivoraExportPanel::savePDF(p, {}, PDFContent::rivoraOnly), RivoraExportError);
+        return folder;
+    };
+    // A fresh home without a documents folder: the home, not the folder the
+    // program runs in.
+    ASSERT_NE(QDir::currentPath(), home.path());
+    EXPECT_EQ(startFolder(), QDir(home.path()).absolutePath());
+    ASSERT_TRUE(QDir(home.path()).mkdir("Documents"));
+    EXPECT_EQ(startFolder(), QDir(home.filePath("Documents")).absolutePath());
+}
+
 TEST(ExportPanel, CancelledPanelWritesNothingAndSaysSo)
 {
     QTemporaryDir dir;

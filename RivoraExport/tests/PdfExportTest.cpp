@@ -2,6 +2,7 @@
 #include "PdfFinishing.h"
 
 #include <RivoraExport/RivoraExporter.h>
+#include <RivoraRendering/StageRenderer.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -156,19 +157,34 @@ TEST(PdfExport, PlotStaysVectorAndImagesStayLossless)
     const QString path = writePdf(dir, pdf(RivoraProject::example(), PDFContent::rivoraOnly, noise));
     const ToolResult list = runTool("pdfimages", {"-list", path});
     QStringList fields;
+    int shadows = 0;
     for (const QString& row : list.out.split('\n', Qt::SkipEmptyParts).mid(2)) {
         const QStringList f = row.simplified().split(' ');
         if (f[0] == "1") {
             // The plot is drawn as paths and text; the only rasters there are
-            // the renderer's small soft-edge masks, never a picture of the plot.
-            EXPECT_LE(f[3].toInt(), 64) << row.toStdString();
-            EXPECT_LE(f[4].toInt(), 64) << row.toStdString();
+            // the renderer's small soft-edge masks and the sheet's shadow (one
+            // black picture whose mask holds the blur), never a picture of the plot.
+            if (f[3].toInt() <= 64 && f[4].toInt() <= 64) continue;
+            if (f[2] == "image") {
+                ++shadows;
+                EXPECT_EQ(f[1], "0") << "the shadow is drawn before anything else" << row.toStdString();
+            }
         } else {
             EXPECT_TRUE(fields.isEmpty()) << "one image on the presentation page";
             fields = f;
         }
     }
     ASSERT_FALSE(fields.isEmpty()) << list.out.toStdString();
+    EXPECT_LE(shadows, 1) << list.out.toStdString();
+    if (shadows == 1) {
+        ASSERT_EQ(runTool("pdfimages", {"-png", "-f", "1", "-l", "1", path, dir.filePath("plot")}).exitCode,
+                  0);
+        const QImage shadow = QImage(dir.filePath("plot-000.png")).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(shadow.isNull());
+        for (int y = 0; y < shadow.height(); y += 7)
+            for (int x = 0; x < shadow.width(); x += 7)
+                ASSERT_EQ(shadow.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+    }
     EXPECT_TRUE(pdfText(path, 1, 1).contains("Example")) << "the header title is text";
     EXPECT_EQ(fields[0], "2");    // page
     EXPECT_EQ(fields[3], "64");   // width
@@ -348,4 +364,81 @@ TEST(PdfExport, WritesTheExampleDocumentForReview)
     bigFile.write(RivoraExporter::pdfData(big, {}, PDFContent::rivoraWithProductionData));
     bigFile.close();
     EXPECT_EQ(runTool("pdftoppm", {"-png", "-r", "80", bigPath, dir + "/long-tables-page"}).exitCode, 0);
+}
+
+// The stage's soft shadow outside the sheet, rendered at 4× (288 pixels per
+// inch), has no seam: along every line across the shadow no pixel is lighter
+// than both of its neighbours one to three pixels away (by 2 grey levels or
+// more, above the renderer's rounding). Such a line is where two separately
+// drawn parts of a shadow meet. And the shadow is one picture.
+TEST(PdfExport, TheStageShadowIsOneSeamlessShape)
+{
+    RivoraProject p = RivoraProject::newDocument();
+    p.stage.showGrid = false;
+    QBuffer buffer;
+    buffer.setData(pdf(p, PDFContent::rivoraOnly));
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    ASSERT_EQ(document.pageCount(), 1);
+    const qreal scale = 4;
+    const QImage page = document.render(0, QSize(qRound(841.89 * scale), qRound(595.28 * scale)))
+                            .convertToFormat(QImage::Format_RGB32);
+    page.save(outputDir("pdf") + "/stage-shadow-4x.png");
+
+    const QRectF bounds = QRectF(0, 0, 841.89, 595.28).adjusted(28, 28, -28, -28);
+    const QRectF sheet =
+        StageRenderer::viewport(p, bounds, {false, true, false, 1, {}, SelectionHandleStyle::standard()})
+            .stageRect();
+    // The shadow lies 4 points lower than the sheet, blurred 21 points out.
+    const QRect outer =
+        QRectF(sheet.left() - 21, sheet.top() - 17, sheet.width() + 42, sheet.height() + 42).toAlignedRect();
+    const QRect covered = sheet.adjusted(-2, -2, 2, 2).toAlignedRect(); // the sheet and its outline
+    // The "AUDIENCE" marker stands over the middle of the top edge.
+    const QRect marker = QRectF(sheet.center().x() - 60, sheet.top() - 26, 120, 24).toAlignedRect();
+    const auto grey = [&page](int x, int y) { return qGray(page.pixel(x, y)); };
+    const auto shaded = [&](QPoint point) {
+        const QPoint at(int(point.x() / scale), int(point.y() / scale));
+        return outer.contains(at) && !covered.contains(at) && !marker.contains(at) &&
+               grey(point.x(), point.y()) < 254;
+    };
+    int seams = 0;
+    int checked = 0;
+    QPoint first;
+    const auto scan = [&](QPoint start, QPoint step, int length) {
+        for (int i = 3; i < length - 3; ++i) {
+            const QPoint at = start + step * i;
+            for (int d = 1; d <= 3; ++d) {
+                const QPoint before = at - step * d;
+                const QPoint after = at + step * d;
+                if (!shaded(before) || !shaded(after) || !shaded(at)) continue;
+                ++checked;
+                const int g = grey(at.x(), at.y());
+                if (g >= grey(before.x(), before.y()) + 2 && g >= grey(after.x(), after.y()) + 2) {
+                    if (seams++ == 0) first = at;
+                    break;
+                }
+            }
+        }
+    };
+    const QRect area(outer.topLeft() * int(scale), outer.size() * int(scale));
+    // Rows across the bands above and below the sheet, columns across the
+    // bands beside it.
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        scan({area.left(), y}, {1, 0}, area.width());
+    for (int x = area.left(); x <= area.right(); ++x)
+        scan({x, area.top()}, {0, 1}, area.height());
+    EXPECT_GT(checked, 100000);
+    EXPECT_EQ(seams, 0) << "first at " << first.x() << "," << first.y() << " of the 4x page";
+
+    // Whether parts laid side by side show a seam depends on how a viewer
+    // smooths the edges of pictures (the renderers here do not), so the page
+    // is also read: with nothing else on it, the shadow is its one picture.
+    QTemporaryDir dir;
+    const ToolResult list = runTool("pdfimages", {"-list", writePdf(dir, buffer.data())});
+    ASSERT_EQ(list.exitCode, 0);
+    int pictures = 0;
+    for (const QString& row : list.out.split('\n', Qt::SkipEmptyParts).mid(2))
+        if (row.simplified().split(' ').value(2) == "image") ++pictures;
+    EXPECT_EQ(pictures, 1) << list.out.toStdString();
 }

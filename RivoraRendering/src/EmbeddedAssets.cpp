@@ -89,37 +89,72 @@ const QImage& shadowTile()
     return tile;
 }
 
+// Longest side of the shadow's picture; a larger shadow is drawn from a
+// coarser one, which its blur hides.
+constexpr int maximumShadowSide = 2048;
+
+// The whole shadow, blurred borders and solid middle, as one picture of
+// `pixels` whose borders are `border` pixels wide: the tile's corners, edges
+// and middle stretched onto whole pixels, so that nothing shows where they
+// meet. The last picture of each thread is kept: a canvas that pans or
+// redraws needs the same one again.
+QImage shadowPicture(const QSize& pixels, int border)
+{
+    thread_local QImage cached;
+    thread_local int cachedBorder = -1;
+    if (cached.size() == pixels && cachedBorder == border) return cached;
+    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        const QImage& tile = shadowTile();
+        const int xs[4] = {0, border, pixels.width() - border, pixels.width()};
+        const int ys[4] = {0, border, pixels.height() - border, pixels.height()};
+        const int tc = 2 * blurExtent;
+        const int ts[4] = {0, tc, tileSide - tc, tileSide};
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                p.drawImage(QRect(xs[column], ys[row], xs[column + 1] - xs[column], ys[row + 1] - ys[row]),
+                            tile,
+                            QRect(ts[column], ts[row], ts[column + 1] - ts[column], ts[row + 1] - ts[row]));
+    }
+    cached = picture;
+    cachedBorder = border;
+    return picture;
+}
+
 } // namespace
 
 void drawStageShadow(QPainter& painter, const QRectF& rect)
 {
-    const QImage& tile = shadowTile();
     const QRectF shadow = rect.normalized().translated(0, shadowOffsetY);
-    // Outer rectangle of the blurred shadow and the part that is solid.
+    // Outer rectangle of the blurred shadow and the width of its blur.
     const qreal e = blurExtent;
     const QRectF outer = shadow.adjusted(-e, -e, e, e);
     const qreal corner = 2 * e;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     if (outer.width() < 2 * corner || outer.height() < 2 * corner) {
-        // Too small for nine parts: stretch the whole tile.
-        painter.drawImage(outer, tile);
+        // Too small for its borders: the whole tile stretched.
+        painter.drawImage(outer, shadowTile());
+        painter.restore();
         return;
     }
-    const qreal xs[4] = {outer.left(), outer.left() + corner, outer.right() - corner, outer.right()};
-    const qreal ys[4] = {outer.top(), outer.top() + corner, outer.bottom() - corner, outer.bottom()};
-    const int tc = 2 * blurExtent;
-    const int txs[4] = {0, tc, tileSide - tc, tileSide};
-    const QTransform::TransformationType type = painter.worldTransform().type();
-    painter.save();
-    if (type > QTransform::TxTranslate) painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column) {
-            // The middle is hidden under the stage sheet, which is drawn next.
-            if (row == 1 && column == 1) continue;
-            const QRectF target(xs[column], ys[row], xs[column + 1] - xs[column], ys[row + 1] - ys[row]);
-            const QRectF source(txs[column], txs[row], txs[column + 1] - txs[column],
-                                txs[row + 1] - txs[row]);
-            painter.drawImage(target, tile, source);
-        }
+    // One picture drawn once: parts drawn side by side leave faint seams
+    // where their soft edges meet (in PDF and printed output above all).
+    // At least two pixels a unit, so that a PDF scaled up stays smooth.
+    const QTransform& transform = painter.worldTransform();
+    const qreal deviceScale =
+        std::max(std::hypot(transform.m11(), transform.m12()), std::hypot(transform.m21(), transform.m22()));
+    const qreal perUnit = std::min(std::max<qreal>(deviceScale, 2),
+                                   maximumShadowSide / std::max(outer.width(), outer.height()));
+    const QSize pixels(std::max(1, int(std::ceil(outer.width() * perUnit))),
+                       std::max(1, int(std::ceil(outer.height() * perUnit))));
+    const int border =
+        std::clamp(int(std::lround(corner * perUnit)), 1, std::min(pixels.width(), pixels.height()) / 2);
+    painter.drawImage(outer, shadowPicture(pixels, border));
     painter.restore();
 }
 

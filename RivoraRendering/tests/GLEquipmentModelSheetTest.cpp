@@ -1,6 +1,6 @@
 // Contact sheet of the equipment models for people to look at: a row per
 // builder with the variants of the shared equipment cases. The suite name
-// starts with "GL": the test command runs it under xvfb-run.
+// starts with "GL": the test command gives it an X display of its own.
 
 #include "EquipmentModelCases.h"
 #include "ModelContactSheet.h"

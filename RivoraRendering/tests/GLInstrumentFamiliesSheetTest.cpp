@@ -1,6 +1,7 @@
 // A contact sheet of the traditional and bowed strings, harps, winds,
 // percussion, electronic instruments and DJ set-ups for people to look at.
-// The suite name starts with "GL": the test command runs it under xvfb-run.
+// The suite name starts with "GL": the test command gives it an X display of
+// its own.
 
 #include "InstrumentModelFixtures.h"
 #include "ModelContactSheet.h"

@@ -1,6 +1,6 @@
 // Contact sheets of the drum, keyboard and guitar models for people to look
-// at. The suite names start with "GL": the test command runs them under
-// xvfb-run.
+// at. The suite names start with "GL": the test command gives each an X
+// display of its own.
 
 #include "InstrumentModelFixtures.h"
 #include "ModelContactSheet.h"

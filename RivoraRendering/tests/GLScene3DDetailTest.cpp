@@ -1,6 +1,6 @@
 // Models drawn as merged triangles, coarser when small on screen and not at
 // all when out of view, against every part drawn on its own. The suite names
-// starting with "GL" run under xvfb-run.
+// starting with "GL" run on an X display of their own.
 
 #include "Scene3DFixtures.h"
 #include "scene3d/Scene3DMergedParts.h"
@@ -203,6 +203,113 @@ TEST(GLScene3DDetail, MergedReducedFrameMatchesFullDetailFromThreeViewpoints)
         fewerTriangles += fullFrame.triangles - reducedFrame.triangles;
     }
     EXPECT_GT(fewerTriangles, 0);
+}
+
+// The node and every node below it.
+void forEachNode(Scene3DNode& node, const std::function<void(Scene3DNode&)>& visit)
+{
+    visit(node);
+    for (const auto& child : node.children())
+        forEachNode(*child, visit);
+}
+
+// Close views of a guitar and a microphone stand: the frame drawn when the
+// camera rests, at full detail there, equals every part drawn on its own
+// with the mesh its model gives it (the guitar body's chamfer, rods of 24
+// sides). Drawn without that chamfer, or with the rods at eight sides, the
+// picture changes visibly: both are there to be seen.
+TEST(GLScene3DDetail, CloseViewsShowTheGuitarChamferAndRoundRodsAsBuilt)
+{
+    Scene3DOffscreenRenderer renderer;
+    TARVELO_REQUIRE_OPENGL_OR_SKIP(renderer.isValid());
+    RivoraProject project = emptyStage(4000, 3000);
+    const QUuid guitar = addItem(project, QStringLiteral("tvl.instrument.electric-guitar.v1"), {-500, 0}).id;
+    const QUuid stand =
+        addItem(project, QStringLiteral("tvl.audio.mic-stand.tripod-mic-stand.v1"), {500, 0}).id;
+    const QSize size(960, 720);
+    struct View {
+        const char* name;
+        QUuid item;
+        QString part;   // the node looked at
+        QVector3D at;   // where in its box, each axis from 0 (low) to 1 (high)
+        QVector3D from; // direction from there to the camera
+        float distance;
+        // Changes the item's parts as a coarser drawing would draw them.
+        std::function<void(Scene3DNode& part)> coarsen;
+    };
+    const View views[] = {
+        // The body's front, from the front right and above.
+        {"guitar",
+         guitar,
+         QStringLiteral("guitar.solid-body"),
+         {0.5f, 0.4f, 1},
+         {0.45f, 0.35f, 1},
+         1.1f,
+         [](Scene3DNode& n) {
+             if (n.name != QLatin1String("guitar.solid-body")) return;
+             n.geometry = std::make_shared<Scene3DGeometry>(*n.geometry);
+             n.geometry->chamferRadius = 0;
+         }},
+        // The top of the mast from above, its legs below.
+        {"microphone-stand",
+         stand,
+         QStringLiteral("instrument-stand.mast"),
+         {0.5f, 1, 0.5f},
+         {0.25f, 1, 0.35f},
+         0.15f,
+         [](Scene3DNode& n) {
+             if (!n.geometry || n.geometry->shape != Scene3DShape::cylinder || n.geometry->radius >= 0.03f)
+                 return;
+             n.geometry = std::make_shared<Scene3DGeometry>(*n.geometry);
+             n.geometry->radialSegments = 8;
+         }},
+    };
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        Stage3DScene scene(project, {});
+        scene.showLabels(false);
+        Stage3DCamera camera;
+        camera.reset(scene.project().stage.audienceEdge);
+        camera.apply(scene, double(size.width()) / size.height(), size.height());
+        Scene3DNode* item = scene.itemNodes().value(view.item);
+        ASSERT_NE(item, nullptr);
+        const Scene3DNode* part = item->childNode(view.part);
+        ASSERT_NE(part, nullptr);
+        const auto [low, high] = part->geometry->bounds();
+        const QVector3D target = part->convertPosition(low + (high - low) * view.at, nullptr);
+        Scene3DNode* eye = scene.camera();
+        eye->lens->fieldOfView = 30;
+        eye->position = target + view.from.normalized() * view.distance;
+        eye->look(target);
+
+        renderer.setFullDetail(false);
+        renderer.setDetailThreshold(Scene3DRenderer::defaultDetailThreshold);
+        const QImage still = renderer.image(scene, size);
+        renderer.setFullDetail(true);
+        const QImage full = renderer.image(scene, size);
+        forEachNode(*item, view.coarsen);
+        const QImage coarse = renderer.image(scene, size);
+        ASSERT_FALSE(still.isNull());
+
+        const Difference asBuilt = difference(full, still);
+        const Difference coarser = difference(full, coarse);
+        const QString stem = QStringLiteral("scene3d-close-%1").arg(QLatin1String(view.name));
+        writePng(still, stem + QStringLiteral("-still.png"));
+        writePng(full, stem + QStringLiteral("-full.png"));
+        writePng(coarse, stem + QStringLiteral("-coarse.png"));
+        writePng(asBuilt.image, stem + QStringLiteral("-still-difference.png"));
+        writePng(coarser.image, stem + QStringLiteral("-coarse-difference.png"));
+        RecordProperty(QStringLiteral("%1 coarse visible pixels").arg(QLatin1String(view.name)).toStdString(),
+                       coarser.visiblePixels);
+        RecordProperty(QStringLiteral("%1 coarse pixels' worth").arg(QLatin1String(view.name)).toStdString(),
+                       QString::number(coarser.pixelsWorth, 'f', 1).toStdString());
+        // Within the tolerance of the detail levels (see the three
+        // viewpoints above) ...
+        EXPECT_LE(asBuilt.pixelsWorth, 160.0) << asBuilt.visiblePixels << " visible";
+        EXPECT_LE(asBuilt.visiblePixels, 32);
+        // ... and far outside it without the chamfer or the round rods.
+        EXPECT_GT(coarser.visiblePixels, 10 * 32) << coarser.pixelsWorth << " pixels' worth";
+    }
 }
 
 TEST(GLScene3DDetail, MotionFramesAreCoarseAndSingleSampledAndLeaveTheStillFrameAsItWas)

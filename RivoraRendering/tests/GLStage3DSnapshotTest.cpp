@@ -1,5 +1,5 @@
 // Drawing the 3D scene with OpenGL and composing the export image. The suite
-// names start with "GL": the test command runs them under xvfb-run.
+// names start with "GL": the test command gives each an X display of its own.
 
 #include "Scene3DFixtures.h"
 

@@ -42,7 +42,7 @@ inline QString testOutputPath(const QString& fileName)
 
 } // namespace rivora::fixtures
 
-// OpenGL tests run under xvfb-run from the test command, which sets
+// The test command runs OpenGL tests on an X display of their own and sets
 // TARVELO_REQUIRE_OPENGL: there a missing context fails the test. Run by hand
 // without a display, they are skipped with the reason.
 #define TARVELO_REQUIRE_OPENGL_OR_SKIP(available)                                                            \

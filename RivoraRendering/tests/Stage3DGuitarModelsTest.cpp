@@ -3,6 +3,7 @@
 
 #include "InstrumentModelFixtures.h"
 #include "Scene3DFixtures.h"
+#include "scene3d/Scene3DMeshes.h"
 
 #include <RivoraRendering/Stage3DModels.h>
 
@@ -93,6 +94,7 @@ TEST(Stage3DGuitarModel, FamilyAndVariantChooseTheBodyAndWhatIsMountedOnIt)
         EXPECT_EQ(m.children().front().get(), body) << what;
         EXPECT_EQ(body->geometry->shape, Scene3DShape::extrusion);
         EXPECT_FLOAT_EQ(body->geometry->length, c.depth) << what;
+        EXPECT_FLOAT_EQ(body->geometry->chamferRadius, 0.012f) << what;
         const Scene3DNode* hole = m.childNode(QStringLiteral("guitar.soundhole"));
         EXPECT_EQ(hole != nullptr, c.soundhole > 0) << what;
         if (hole) {
@@ -114,6 +116,40 @@ TEST(Stage3DGuitarModel, FamilyAndVariantChooseTheBodyAndWhatIsMountedOnIt)
         EXPECT_EQ(m.childNodes(QStringLiteral("guitar.display-stand")).size(), 1) << what;
         EXPECT_EQ(m.childNodes(QStringLiteral("guitar.display-stand.neck-yoke.") + n).size(), 2) << what;
         EXPECT_EQ(m.childNodes(QStringLiteral("guitar.display-stand.cradle-arm")).size(), 2) << what;
+    }
+}
+
+// Every body outline is drawn with its whole chamfer: at the widest point
+// the front and back faces stand 0.012 inside the sides, on both sides.
+TEST(Stage3DGuitarModel, EveryBodyOutlineIsDrawnWithItsWholeChamfer)
+{
+    struct Case {
+        const char* family;
+        const char* variant;
+    };
+    const Case cases[] = {{"instrument.electric-guitar", "electric-guitar"},
+                          {"instrument.bass", "electric-bass"},
+                          {"instrument.electric-guitar", "semi-acoustic-guitar"},
+                          {"instrument.acoustic-guitar", "twelve-string-guitar"},
+                          {"instrument.portuguese-guitar", "portuguese-guitar"}};
+    Stage3DModels kit;
+    for (const Case& c : cases) {
+        const BuiltInstrument b =
+            buildInstrument(kit, modelProfile(QLatin1String(c.family), QLatin1String(c.variant), 1.1, 0, 0));
+        ASSERT_NE(b.model, nullptr) << c.variant;
+        const Scene3DGeometry& body = *b.model->children().front()->geometry;
+        const float front = body.length / 2;
+        float sideLow = 0, sideHigh = 0, faceLow = 0, faceHigh = 0;
+        for (const scene3d::MeshVertex& v : scene3d::buildMesh(body).vertices) {
+            sideLow = std::min(sideLow, v.position[0]);
+            sideHigh = std::max(sideHigh, v.position[0]);
+            if (std::abs(std::abs(v.position[2]) - front) < 1e-6f) {
+                faceLow = std::min(faceLow, v.position[0]);
+                faceHigh = std::max(faceHigh, v.position[0]);
+            }
+        }
+        EXPECT_NEAR(faceLow - sideLow, 0.012f, 0.001f) << c.variant;
+        EXPECT_NEAR(sideHigh - faceHigh, 0.012f, 0.001f) << c.variant;
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <RivoraRendering/Stage3DModels.h>
 
+#include <QSet>
+
 #include <cmath>
 #include <limits>
 
@@ -281,6 +283,17 @@ TEST(Scene3DNode, TreeSpacesAndBounds)
     EXPECT_FALSE(root.boundingBox());
 }
 
+std::shared_ptr<Scene3DGeometry> chamfered(std::shared_ptr<Scene3DGeometry> g, float chamfer = 0.012f)
+{
+    g->chamferRadius = chamfer;
+    return g;
+}
+
+QVector3D positionOf(const scene3d::MeshVertex& v)
+{
+    return {v.position[0], v.position[1], v.position[2]};
+}
+
 TEST(Scene3DMeshes, PrimitivesCoverTheirBounds)
 {
     std::vector<std::shared_ptr<Scene3DGeometry>> shapes{
@@ -294,6 +307,8 @@ TEST(Scene3DMeshes, PrimitivesCoverTheirBounds)
         Scene3DGeometry::makePlane(2, 1, nullptr),
         Scene3DGeometry::makeExtrusion(
             Stage3DModels::polygonPath({{0, 0}, {1, 0}, {1, 1}, {0.5f, 0.4f}, {0, 1}}), 0.2f, nullptr),
+        chamfered(Scene3DGeometry::makeExtrusion(
+            Stage3DModels::polygonPath({{0, 0}, {1, 0}, {1, 1}, {0.5f, 0.4f}, {0, 1}}), 0.2f, nullptr)),
     };
     for (const auto& g : shapes) {
         const scene3d::Mesh mesh = scene3d::buildMesh(*g);
@@ -312,6 +327,61 @@ TEST(Scene3DMeshes, PrimitivesCoverTheirBounds)
         EXPECT_TRUE(near(lo, blo, 1e-3f)) << qPrintable(g->meshKey());
         EXPECT_TRUE(near(hi, bhi, 1e-3f)) << qPrintable(g->meshKey());
     }
+}
+
+// A mesh is the geometry as given, however small: all its sides, and its
+// chamfer with the segments asked for.
+TEST(Scene3DMeshes, SmallPartsKeepTheirSidesAndChamfers)
+{
+    // A thin rod: every side of its rim, evenly round.
+    struct Round {
+        std::shared_ptr<Scene3DGeometry> geometry;
+        float radius;
+        int sides;
+    };
+    const Round rounds[] = {{Scene3DGeometry::makeCylinder(0.012f, 0.5f, nullptr), 0.012f, 24},
+                            {Scene3DGeometry::makeCylinder(0.05f, 0.5f, nullptr), 0.05f, 24},
+                            {Scene3DGeometry::makeCone(0.01f, 0.02f, 0.3f, nullptr), 0.02f, 24}};
+    for (const Round& c : rounds) {
+        QSet<int> angles; // around y, in tenths of a degree
+        const scene3d::Mesh mesh = scene3d::buildMesh(*c.geometry);
+        for (const scene3d::MeshVertex& v : mesh.vertices) {
+            const QVector3D p = positionOf(v);
+            if (std::abs(std::hypot(p.x(), p.z()) - c.radius) > 1e-6f) continue;
+            angles.insert(int(std::lround(std::atan2(p.x(), p.z()) * 1800 / M_PI + 3600)) % 3600);
+        }
+        EXPECT_EQ(angles.size(), c.sides) << qPrintable(c.geometry->meshKey());
+    }
+
+    // A small box with a chamfer of 0.012 and two segments: each rounded
+    // edge passes through 45 degrees, and no corner is square.
+    const auto box = Scene3DGeometry::makeBox(0.1f, 0.05f, 0.2f, 0.012f, nullptr);
+    const scene3d::Mesh boxMesh = scene3d::buildMesh(*box);
+    const float r = 0.012f, half = 0.025f;
+    const QVector3D edgeMiddle(0.05f - r + r * float(M_SQRT1_2), half - r + r * float(M_SQRT1_2), 0);
+    bool throughMiddle = false;
+    for (const scene3d::MeshVertex& v : boxMesh.vertices) {
+        const QVector3D p = positionOf(v);
+        throughMiddle |= near(QVector3D(p.x(), p.y(), 0), edgeMiddle, 1e-5f);
+        EXPECT_FALSE(std::abs(p.x()) > 0.05f - 1e-6f && std::abs(p.y()) > half - 1e-6f);
+    }
+    EXPECT_TRUE(throughMiddle);
+    // Two segments per rounded edge: three rows along each edge band, so
+    // 3 × 3 quads a face.
+    EXPECT_EQ(boxMesh.indices.size(), 6u * 9 * 6);
+
+    // An extruded square with a chamfer: its faces drawn in by the chamfer,
+    // its sides at the full outline up to the chamfer's depth.
+    const auto square = chamfered(Scene3DGeometry::makeExtrusion(
+        Stage3DModels::polygonPath({{-0.2, -0.2}, {0.2, -0.2}, {0.2, 0.2}, {-0.2, 0.2}}), 0.1f, nullptr));
+    float faceReach = 0, sideDepth = 0;
+    for (const scene3d::MeshVertex& v : scene3d::buildMesh(*square).vertices) {
+        const QVector3D p = positionOf(v);
+        if (std::abs(std::abs(p.z()) - 0.05f) < 1e-6f) faceReach = std::max(faceReach, std::abs(p.x()));
+        if (std::abs(std::abs(p.x()) - 0.2f) < 1e-6f) sideDepth = std::max(sideDepth, std::abs(p.z()));
+    }
+    EXPECT_NEAR(faceReach, 0.2f - 0.012f, 1e-5f);
+    EXPECT_NEAR(sideDepth, 0.05f - 0.012f, 1e-5f);
 }
 
 TEST(Scene3DMeshes, ConcaveOutlinesTriangulateToTheirArea)

@@ -9,10 +9,10 @@
 
 namespace rivora {
 
-UpdateManifestDecodingError::UpdateManifestDecodingError(const QString& message) : RivoraError(message) {}
+UpdateManifestDecodingError::UpdateManifestDecodingError(const QString& message) : UpdateError(message) {}
 
 UpdateManifestValidationError::UpdateManifestValidationError(QString fieldName)
-    : RivoraError(QStringLiteral("The update manifest contains an invalid %1.").arg(fieldName)),
+    : UpdateError(QStringLiteral("The update manifest contains an invalid %1.").arg(fieldName)),
       m_fieldName(std::move(fieldName))
 {
 }

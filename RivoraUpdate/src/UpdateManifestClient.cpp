@@ -55,12 +55,32 @@ bool isAcceptableAddress(const QUrl& url)
     return url.isValid() && (scheme == u"https" || (scheme == u"http" && isLoopback(url)));
 }
 
+// The most of an answer Qt holds for a check before it is moved into the body.
+constexpr qint64 readWindowBytes = 64 * 1024;
+
 // Redirects one check may follow; a longer chain is refused.
 constexpr int maximumRedirectCount = 10;
 
 bool isRedirectStatus(int code)
 {
     return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+// Failures of a server that was reached but did not answer in HTTP: bytes
+// that are not an HTTP response, or the connection closed without one (Qt
+// reports unreadable bytes so). A server that cannot be reached, a time-out
+// or a TLS failure keeps its own description.
+bool isNotHttpAnswer(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // One check in flight, across the requests its redirects lead to. It reports
@@ -73,6 +93,8 @@ struct PendingLoad : std::enable_shared_from_this<PendingLoad> {
     UpdateManifestClient::Completion completion;
     UpdateReleaseRules rules;
     QSet<QUrl> visited;
+    // The body of the current reply as it arrives, at most one byte past the limit.
+    QByteArray body;
     bool startedSecure = false;
     bool finished = false;
 
@@ -106,6 +128,7 @@ struct PendingLoad : std::enable_shared_from_this<PendingLoad> {
     }
 
     void send(const QUrl& url);
+    void take(QNetworkReply* from);
     void handleFinished(QNetworkReply* finishedReply);
     std::optional<QUrl> redirectTarget(QNetworkReply* finishedReply) const;
 };
@@ -123,11 +146,16 @@ void PendingLoad::send(const QUrl& url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
     reply = session->get(request);
+    body.clear();
     QNetworkReply* current = reply;
+    // Every arrival is moved into the body at once, so Qt need hold no more
+    // than a small window of the answer: a flood waits at the socket instead
+    // of filling memory.
+    current->setReadBufferSize(readWindowBytes);
     auto self = shared_from_this();
 
-    // The size limit holds while the body arrives: a declared length past it
-    // or more bytes than it ends the transfer at once.
+    // The size limit holds while the body arrives: a declared length past it,
+    // or more bytes than it in any arrival, ends the transfer at once.
     QObject::connect(current, &QNetworkReply::metaDataChanged, context, [self, current] {
         const QVariant status = current->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) return;
@@ -142,12 +170,19 @@ void PendingLoad::send(const QUrl& url)
         if (length.isValid() && length.toLongLong() > UpdateManifestClient::maximumManifestByteCount)
             self->refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::responseTooLarge)));
     });
-    QObject::connect(current, &QNetworkReply::downloadProgress, context, [self](qint64 received, qint64) {
-        if (received > UpdateManifestClient::maximumManifestByteCount)
-            self->refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::responseTooLarge)));
-    });
+    QObject::connect(current, &QNetworkReply::readyRead, context, [self, current] { self->take(current); });
     QObject::connect(current, &QNetworkReply::finished, context,
                      [self, current] { self->handleFinished(current); });
+}
+
+// Moves what has arrived into the body; past the limit the check ends.
+void PendingLoad::take(QNetworkReply* from)
+{
+    using Kind = UpdateManifestClientError::Kind;
+    if (finished || from != reply) return;
+    body.append(from->read(UpdateManifestClient::maximumManifestByteCount + 1 - body.size()));
+    if (body.size() > UpdateManifestClient::maximumManifestByteCount)
+        refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::responseTooLarge)));
 }
 
 // The address a finished redirect response leads to, if it is one.
@@ -172,7 +207,8 @@ void PendingLoad::handleFinished(QNetworkReply* finishedReply)
             throw UpdateManifestClientError(Kind::timedOut);
         const QVariant status = finishedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
-            if (finishedReply->error() != QNetworkReply::NoError)
+            const QNetworkReply::NetworkError error = finishedReply->error();
+            if (error != QNetworkReply::NoError && !isNotHttpAnswer(error))
                 throw UpdateManifestClientError(Kind::transfer, 0, finishedReply->errorString());
             throw UpdateManifestClientError(Kind::invalidResponse);
         }
@@ -191,7 +227,7 @@ void PendingLoad::handleFinished(QNetworkReply* finishedReply)
         if (code < 200 || code > 299) throw UpdateManifestClientError(Kind::httpStatus, code);
         if (finishedReply->error() != QNetworkReply::NoError)
             throw UpdateManifestClientError(Kind::transfer, 0, finishedReply->errorString());
-        const QByteArray body = finishedReply->read(UpdateManifestClient::maximumManifestByteCount + 1);
+        body.append(finishedReply->read(UpdateManifestClient::maximumManifestByteCount + 1 - body.size()));
         if (body.size() > UpdateManifestClient::maximumManifestByteCount ||
             finishedReply->bytesAvailable() > 0)
             throw UpdateManifestClientError(Kind::responseTooLarge);
@@ -205,7 +241,7 @@ void PendingLoad::handleFinished(QNetworkReply* finishedReply)
 } // namespace
 
 UpdateManifestClientError::UpdateManifestClientError(Kind kind, int statusCode, const QString& detail)
-    : RivoraError(clientMessage(kind, statusCode, detail)), m_kind(kind), m_statusCode(statusCode)
+    : UpdateError(clientMessage(kind, statusCode, detail)), m_kind(kind), m_statusCode(statusCode)
 {
 }
 

@@ -12,9 +12,12 @@
 #include "ManifestFixtures.h"
 #include "QtPrinting.h"
 
+#include <TarveloTestSupport/HostileHttpServer.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 
 using namespace rivora;
 
@@ -168,6 +171,11 @@ TEST(UpdateManifestClientTest, RefusesUnsuccessfulAndOversizedResponses)
              s->disconnectFromHost();
          },
          QStringLiteral("The update manifest is unexpectedly large.")},
+        {"300,000 bytes without a length in one write, the connection kept open",
+         [](QTcpSocket* s, const QByteArray&) {
+             s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + QByteArray(300000, ' '));
+         },
+         QStringLiteral("The update manifest is unexpectedly large.")},
         {"one byte past the limit",
          [limitBody](QTcpSocket* s, const QByteArray&) { respond(s, 200, limitBody); },
          QStringLiteral("The update manifest is unexpectedly large.")},
@@ -181,6 +189,15 @@ TEST(UpdateManifestClientTest, RefusesUnsuccessfulAndOversizedResponses)
         {"valid JSON, invalid manifest",
          [](QTcpSocket* s, const QByteArray&) { respond(s, 200, validManifest().replace("arm64", "x86")); },
          QStringLiteral("The update manifest contains an invalid architecture.")},
+        {"bytes that are not HTTP",
+         [](QTcpSocket* s, const QByteArray&) {
+             s->write("\x16\x03\x01 not an answer at all\r\n\r\n");
+             s->disconnectFromHost();
+         },
+         QStringLiteral("The update server returned an invalid response.")},
+        {"bytes that are not HTTP, the connection kept open",
+         [](QTcpSocket* s, const QByteArray&) { s->write("SSH-2.0-OpenSSH_9.2\r\n"); },
+         QStringLiteral("The update server returned an invalid response.")},
         {"redirect to plain http elsewhere",
          [](QTcpSocket* s, const QByteArray&) {
              respond(s, 302, "", "Location: http://updates.example.org/manifest.json\r\n");
@@ -196,6 +213,53 @@ TEST(UpdateManifestClientTest, RefusesUnsuccessfulAndOversizedResponses)
         for (const QString& text : QtMessages::collected())
             EXPECT_FALSE(text.contains(u"only be called once")) << c.what << ": " << text.toStdString();
     }
+}
+
+TEST(UpdateManifestClientTest, TheSizeLimitHoldsOnEveryArrivalOfBytesWithMemoryBoundedByIt)
+{
+    using rivora::testing::HostileAnswer;
+    const QByteArray chunk(16 * 1024, ' ');
+    struct Case {
+        const char* what;
+        HostileAnswer answer;
+    };
+    const Case cases[] = {
+        {"300,000 bytes without a length in one write, the connection kept open",
+         {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + QByteArray(300000, ' '),
+          {},
+          0,
+          std::chrono::milliseconds(0),
+          false}},
+        {"an endless chunked body",
+         {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+          "4000\r\n" + chunk + "\r\n"}},
+        {"an endless body without a length",
+         {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n", chunk}},
+    };
+    for (const Case& c : cases) {
+        rivora::testing::HostileHttpServer server(c.answer);
+        rivora::testing::EventLoopWatch watch;
+        // Far longer than the refusal takes: the size, not the time, must end it.
+        const UpdateManifestClient::Result result = load(server.url(QStringLiteral("/manifest.json")), 15000);
+        watch.stop();
+        std::cout << c.what << ": heap grew at most " << watch.peakHeapGrowth() / 1024
+                  << " KiB, the thread was busy at most " << watch.longestBusyStretch().count()
+                  << " ms at a stretch; the server sent " << server.bytesSent() / 1024 << " KiB\n";
+        EXPECT_EQ(message(result), QStringLiteral("The update manifest is unexpectedly large.")) << c.what;
+        // A few times the limit (the body, Qt's window and socket buffers, the
+        // server's own), where an unchecked body grows by hundreds of megabytes.
+        EXPECT_LE(watch.peakHeapGrowth(), 10 * UpdateManifestClient::maximumManifestByteCount) << c.what;
+    }
+}
+
+TEST(UpdateManifestClientTest, AServerThatCannotBeReachedKeepsItsOwnDescription)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const QString text = message(load(QUrl(QStringLiteral("http://127.0.0.1:%1/manifest.json").arg(port))));
+    EXPECT_EQ(text, QStringLiteral("Connection refused"));
 }
 
 TEST(UpdateManifestClientTest, FollowsARedirectOnTheSameMachine)

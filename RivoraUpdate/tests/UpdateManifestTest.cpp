@@ -158,21 +158,21 @@ TEST(UpdateManifestDecoderTest, ReadsInternetDates)
         EXPECT_FALSE(parseInternetDate(QString::fromUtf8(bad))) << bad;
 }
 
-TEST(UpdateManifestDecoderTest, FailuresAreTheProgramsErrorsWithTheirMessage)
+TEST(UpdateManifestDecoderTest, FailuresShareTheLibrarysErrorBaseAndCarryTheirMessage)
 {
-    // The user interface catches one error type; every failure of the update
-    // check must be one.
+    // The program shows the message of the library's one error base; every
+    // failure of the update check must be one.
     try {
         UpdateManifestDecoder::decode(bytes(with({{"version", QJsonValue(QStringLiteral(""))}})), host);
         FAIL() << "an empty version decoded";
-    } catch (const RivoraError& error) {
+    } catch (const UpdateError& error) {
         EXPECT_NE(dynamic_cast<const UpdateManifestValidationError*>(&error), nullptr);
         EXPECT_EQ(error.userMessage(), QStringLiteral("The update manifest contains an invalid version."));
     }
     try {
         UpdateManifestDecoder::decode("not json", host);
         FAIL() << "text that is not JSON decoded";
-    } catch (const RivoraError& error) {
+    } catch (const UpdateError& error) {
         EXPECT_NE(dynamic_cast<const UpdateManifestDecodingError*>(&error), nullptr);
         EXPECT_FALSE(error.userMessage().isEmpty());
     }

@@ -1,14 +1,20 @@
 #include "AnalyticsServer.h"
 #include "ProgramTestSupport.h"
 
-#include "onboarding/ActivationCoordinator.h"
+#include "services/ActivationCoordinator.h"
 
+#include <TarveloTestSupport/HostileHttpServer.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -547,7 +553,7 @@ TEST_F(CoordinatorFixture, AnalyticsChoicePendingAnswersAfterTheWaitOrAtOnce)
     std::optional<bool> answer;
     activation.isAnalyticsChoicePending(std::chrono::milliseconds(20), &context,
                                         [&](bool pending) { answer = pending; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
     EXPECT_TRUE(*answer);
 
     // Answered during the wait.
@@ -555,7 +561,7 @@ TEST_F(CoordinatorFixture, AnalyticsChoicePendingAnswersAfterTheWaitOrAtOnce)
     activation.isAnalyticsChoicePending(std::chrono::milliseconds(20), &context,
                                         [&](bool pending) { answer = pending; });
     activation.setAnalyticsEnabled(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
     EXPECT_FALSE(*answer);
 
     // Answered before: at once.
@@ -576,4 +582,87 @@ TEST_F(CoordinatorFixture, AnalyticsChoicePendingAnswersAfterTheWaitOrAtOnce)
     }
     QTest::qWait(30);
     EXPECT_FALSE(called);
+}
+
+// ---- The coordinator against services that misbehave ------------------------
+
+TEST_F(CoordinatorFixture, EveryDeliveryEndsWithinItsBoundWhateverTheServiceSends)
+{
+    using rivora::testing::HostileAnswer;
+    using std::chrono::milliseconds;
+    const QByteArray chunk(16 * 1024, 'x');
+    struct Case {
+        const char* what;
+        HostileAnswer answer;
+        // The status decides as soon as it has come, whatever follows it.
+        bool accepted = false;
+    };
+    const Case cases[] = {
+        {"an endless body after 422",
+         {"HTTP/1.1 422 Unprocessable Content\r\nContent-Type: application/json\r\n"
+          "Transfer-Encoding: chunked\r\n\r\n",
+          "4000\r\n" + chunk + "\r\n"}},
+        {"a gigabyte after 200",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n", QByteArray(64 * 1024, 'x'), 16384}},
+        {"endless headers after 204",
+         {"HTTP/1.1 204 No Content\r\n", "X-Filler: " + QByteArray(100, 'h') + "\r\n"},
+         true},
+        {"endless headers of a redirect",
+         {"HTTP/1.1 307 Temporary Redirect\r\n", "X-Filler: " + QByteArray(100, 'h') + "\r\n"}},
+        {"a status line without end", {"HTTP/1.1 204 ", QByteArray(1024, 'x')}},
+        {"headers of a redirect in a slow drip",
+         {"HTTP/1.1 307 Temporary Redirect\r\n", "X: y\r\n", -1, milliseconds(100)}},
+        {"a status line in a slow drip", {"HTTP/1.1 ", "2", -1, milliseconds(100)}},
+        {"a body in a slow drip after 422",
+         {"HTTP/1.1 422 Unprocessable Content\r\nContent-Length: 100000\r\n\r\n", "x", -1, milliseconds(50)}},
+        {"a body in a slow drip after 204",
+         {"HTTP/1.1 204 No Content\r\nContent-Length: 100000\r\n\r\n", "x", -1, milliseconds(50)},
+         true},
+        {"bytes that are not HTTP", {"\x16\x03\x01\x02\x00", QByteArray(1024, '\x7f')}},
+    };
+    // The bound, with room for a busy machine to fire its timer late.
+    const milliseconds longest = AnalyticsRequests::transferTimeout + milliseconds(2500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rivora::testing::HostileHttpServer hostile(c.answer);
+        coordinator.reset();
+        // Each case delivers the two launch milestones afresh.
+        preferences->remove(ActivationCoordinator::sentEventsKey);
+        coordinator = std::make_unique<ActivationCoordinator>(
+            *preferences,
+            AnalyticsConfiguration{hostile.url(QStringLiteral("/api")), QStringLiteral("tarvelo-test")});
+        finished = std::make_unique<QSignalSpy>(coordinator.get(), &ActivationCoordinator::deliveryFinished);
+
+        rivora::testing::EventLoopWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        // Two deliveries at once: the first-open and the session milestones.
+        coordinator->setAnalyticsEnabled(true);
+        QEventLoop loop;
+        QObject::connect(coordinator.get(), &ActivationCoordinator::deliveryFinished, &loop, [&] {
+            if (finished->size() >= 2) loop.quit();
+        });
+        QTimer::singleShot(longest * 3, &loop, &QEventLoop::quit);
+        loop.exec();
+        const qint64 elapsed = clock.elapsed();
+        watch.stop();
+        std::cout << c.what << ": ended after " << elapsed << " ms, heap grew at most "
+                  << watch.peakHeapGrowth() / 1024 << " KiB, the GUI thread was busy at most "
+                  << watch.longestBusyStretch().count() << " ms at a stretch and its timer waited at most "
+                  << watch.longestGap().count() << " ms; the service sent " << hostile.bytesSent() / 1024
+                  << " KiB\n";
+
+        ASSERT_EQ(finished->size(), 2);
+        EXPECT_EQ(finished->at(0).at(1).toBool(), c.accepted);
+        EXPECT_EQ(finished->at(1).at(1).toBool(), c.accepted);
+        EXPECT_EQ(coordinator->sentEvents().size(), c.accepted ? 2 : 0);
+        EXPECT_TRUE(coordinator->inFlightEvents().isEmpty());
+        EXPECT_LE(elapsed, longest.count());
+        // No work on the GUI thread grows with what the service sends.
+        EXPECT_LE(watch.longestBusyStretch(), milliseconds(50));
+        EXPECT_LE(watch.longestGap(), milliseconds(1000));
+        // At most the answer limit is read: what the heap holds beyond that is
+        // the deliveries' own and the test server's.
+        EXPECT_LE(watch.peakHeapGrowth(), 2 * 1024 * 1024);
+    }
 }

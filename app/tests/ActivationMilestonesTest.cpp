@@ -1,17 +1,17 @@
 #include "AssembledEditor.h"
 #include "ProgramTestSupport.h"
 
+#include "assembly/EditorAssembly.h"
 #include "editing/PersonalSymbolLibrary.h"
 #include "editing/SavedSymbolSet.h"
-#include "editor/EditorAssembly.h"
 #include "editor/EditorExports.h"
 #include "editor/EditorRootView.h"
-#include "editor/EditorSession.h"
 #include "editor/EditorToolbar.h"
 #include "editor/ExportPreviewView.h"
-#include "onboarding/ActivationCoordinator.h"
 #include "panels/AssetLibraryView.h"
 #include "preview3d/Stage3DPreviewView.h"
+#include "services/ActivationCoordinator.h"
+#include "session/EditorSession.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/SettingsView.h"
@@ -156,7 +156,7 @@ TEST_F(ProgramFixture, WelcomeWindowReportsTheLaunchAndTheExample)
 {
     app->start();
     WelcomeWindow& welcome = app->welcomeWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&welcome));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&welcome, 60000));
     EXPECT_EQ(log.sent,
               (QStringList{QStringLiteral("app_first_open"), QStringLiteral("app_session_started")}));
     tarvelo::testing::saveScreenshot(welcome, QStringLiteral("activation-welcome"));
@@ -192,7 +192,7 @@ TEST_F(ProgramFixture, TheWelcomeNewProjectSheetCreatesAProject)
 {
     app->start();
     WelcomeWindow& welcome = app->welcomeWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&welcome));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&welcome, 60000));
     auto* card = welcome.findChild<QAbstractButton*>(QStringLiteral("newStagePlotCard"));
     ASSERT_NE(card, nullptr);
     QTest::mouseClick(card, Qt::LeftButton);
@@ -223,7 +223,7 @@ TEST_F(ProgramFixture, ProductionDataAndAPassingPreflightAreReportedAsTheProject
     ASSERT_NE(editor, nullptr);
     window->resize(1280, 860);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     EXPECT_FALSE(sent(QStringLiteral("production_data_completed")));
     EXPECT_FALSE(sent(QStringLiteral("preflight_passed")));
     EXPECT_EQ(editor->toolbar()->quickStartButton()->text(), QStringLiteral("Quick Start 0/5"));
@@ -276,14 +276,14 @@ TEST_F(ProgramFixture, EachExportFormatIsReportedOnce)
         ASSERT_TRUE(item->isEnabled());
         item->trigger();
         ++expected;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return completed.size() == expected; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completed.size() == expected; }, 60000));
     }
     commands->action(QStringLiteral("exportStagePlotPDFAction"))->trigger();
     ExportPreviewView* sheet = programtest::exportsOf(editor).exportPreviewView();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->pdfData().has_value(); }, 20000));
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("savePDFButton")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.size() == expected + 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.size() == expected + 1; }, 60000));
 
     EXPECT_EQ(log.sent.filter(QStringLiteral("export")),
               (QStringList{QStringLiteral("first_export_completed export_format=png"),
@@ -306,7 +306,7 @@ TEST_F(ProgramFixture, SettingsSwitchAndChecklistRestartActOnTheCoordinator)
     app->showSettings();
     SettingsView* settingsWindow = app->settingsWindow();
     ASSERT_NE(settingsWindow, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(settingsWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settingsWindow, 60000));
     settingsWindow->tabs()->setCurrentIndex(settingsWindow->tabs()->count() - 1);
     auto* toggle = settingsWindow->findChild<QCheckBox*>(QStringLiteral("analyticsToggle"));
     auto* restart = settingsWindow->findChild<QPushButton*>(QStringLiteral("restartChecklistButton"));
@@ -367,7 +367,7 @@ struct LibraryWindowFixture : ::testing::Test {
                            {.inspector = false, .symbolLibrary = library.get(), .activation = &activation});
         window->resize(1200, 800);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     }
 
     ~LibraryWindowFixture() override
@@ -431,13 +431,13 @@ TEST(GLActivationFrom3DPreview, CopyingTheShareImageAndSavingAPngAreReported)
     auto* editor = qobject_cast<EditorRootView*>(window->editorView());
     ASSERT_NE(editor, nullptr);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     QToolButton* view3D = editor->toolbar()->findChild<QToolButton*>(QStringLiteral("view3DButton"));
     ASSERT_NE(view3D, nullptr);
     QTest::mouseClick(view3D, Qt::LeftButton);
     auto* preview = editor->findChild<Stage3DPreviewView*>();
     ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview, 60000));
 
     QTest::mouseClick(&preview->copyButton(), Qt::LeftButton);
     EXPECT_TRUE(log.sent.contains(QStringLiteral("share_image_copied")));

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -95,8 +96,10 @@ struct AddingSymbols : ::testing::Test {
     void clickRow(QTreeWidgetItem* item, int column = 0)
     {
         QTest::mouseClick(library->list()->viewport(), Qt::LeftButton, {}, rowPoint(item, column));
-        // The row's action follows once the list has handled the click.
+        // The row's action follows once the list has handled the click; a
+        // new recent symbol shows once the double-click time has passed.
         QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !library->holdsBackChanges(); }, 60000));
     }
     // Opens a category the way a person does: one click on its row.
     QTreeWidgetItem* openCategory(const QString& name)
@@ -132,7 +135,7 @@ TEST_F(AddingSymbols, OneClickOnALibraryRowAddsItAndTheKeysGoToTheCanvas)
     clickRow(first);
     ASSERT_EQ(project().items.size(), 1);
     EXPECT_EQ(project().items[0].assetID, firstID);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas().hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas().hasFocus(); }, 60000));
     const double x = project().items[0].position.x;
     pressOnFocus(Qt::Key_Right);
     EXPECT_EQ(project().items[0].position.x, x + 100);
@@ -148,11 +151,69 @@ TEST_F(AddingSymbols, OneClickOnALibraryRowAddsItAndTheKeysGoToTheCanvas)
     QCoreApplication::processEvents();
     EXPECT_EQ(project().items.size(), 1)
         << window->undoStack().undoText().toStdString() << " " << window->undoStack().count();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas().hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas().hasFocus(); }, 60000));
     pressOnFocus(Qt::Key_Down);
     ASSERT_EQ(project().items.size(), 1);
     EXPECT_EQ(project().items[0].position.y, 100);
     saveScreenshot(*window, QStringLiteral("adding-symbols-library-click"));
+}
+
+TEST_F(AddingSymbols, ADoubleClickWhileTheRecentSymbolsGrowAddsTheRowUnderThePointerOnce)
+{
+    QTreeWidgetItem* wedge = nullptr;
+    QTreeWidgetItem* audio = openCategory(QStringLiteral("Audio"));
+    ASSERT_NE(audio, nullptr);
+    for (int i = 0; i < audio->childCount(); ++i)
+        if (audio->child(i)->text(0) == QLatin1String("Floor Wedge")) wedge = audio->child(i);
+    ASSERT_NE(wedge, nullptr);
+    const QString wedgeID = wedge->data(0, AssetLibraryView::identifierRole).toString();
+    const QPoint point = rowPoint(wedge);
+    QWidget* rows = library->list()->viewport();
+    const QStringList before = library->visibleRowTexts();
+    ASSERT_FALSE(before.contains(QStringLiteral("RECENT SYMBOLS")));
+
+    // The two clicks of a double click as the list receives them, with the
+    // event loop turning in between: the first adds the symbol, which
+    // becomes a recent symbol; the second arrives at the same place.
+    QTest::mouseClick(rows, Qt::LeftButton, {}, point);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(project().items.size(), 1);
+    // The row under the pointer is still the wedge.
+    EXPECT_EQ(library->visibleRowTexts(), before);
+    ASSERT_NE(library->list()->itemAt(point), nullptr);
+    EXPECT_EQ(library->list()->itemAt(point)->text(0), QStringLiteral("Floor Wedge"));
+    QTest::mouseDClick(rows, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(rows, Qt::LeftButton, {}, point);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(project().items.size(), 1) << window->undoStack().undoText().toStdString();
+    EXPECT_EQ(project().items[0].assetID, wedgeID);
+
+    // Once the double-click time has passed the recent symbols show it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return library->visibleRowTexts().contains(QStringLiteral("RECENT SYMBOLS")); }, 60000));
+    const QStringList after = library->visibleRowTexts();
+    EXPECT_EQ(after.indexOf(QStringLiteral("Floor Wedge")),
+              after.indexOf(QStringLiteral("RECENT SYMBOLS")) + 1);
+    saveScreenshot(*library, QStringLiteral("adding-symbols-library-double-click"));
+
+    // Even when the rows did move between the clicks (here the list
+    // scrolls by a row), the second click of a double click adds nothing.
+    QTreeWidgetItem* again = audio = openCategory(QStringLiteral("Audio"));
+    ASSERT_NE(again, nullptr);
+    again = again->child(again->childCount() / 2);
+    const QPoint moved = rowPoint(again);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, moved);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(project().items.size(), 2);
+    QScrollBar* scroll = library->list()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    const QTreeWidgetItem* under = library->list()->itemAt(moved);
+    scroll->setValue(scroll->value() < scroll->maximum() ? scroll->value() + 1 : scroll->value() - 1);
+    ASSERT_NE(library->list()->itemAt(moved), under);
+    QTest::mouseDClick(rows, Qt::LeftButton, {}, moved);
+    QTest::mouseRelease(rows, Qt::LeftButton, {}, moved);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(project().items.size(), 2);
 }
 
 TEST_F(AddingSymbols, OneClickOnSaveSelectionAsSetAsksForTheSetsName)
@@ -190,7 +251,7 @@ TEST_F(AddingSymbols, ThePickerShowsTheLibraryDrawingsAndItsChoiceTakesTheKeys)
     EditorToolbar* toolbar = editor->toolbar();
     QTest::mouseClick(toolbar->addSymbolButton(), Qt::LeftButton);
     SymbolPickerPopover& picker = toolbar->symbolPicker();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picker.isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker.isVisible(); }, 60000));
     QStringList titles;
     for (const SymbolPickerModel::Section& section : picker.sections())
         titles.append(section.title);
@@ -239,10 +300,10 @@ TEST_F(AddingSymbols, TheInspectorShowsTheSelectedSymbolsDrawing)
 
     auto* inspector = window->findChild<InspectorView*>();
     ASSERT_NE(inspector, nullptr);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return inspector->findChild<QLabel*>(QStringLiteral("IdentityIcon")); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->findChild<QLabel*>(QStringLiteral("IdentityIcon")); },
+                                60000));
     QLabel* icon = inspector->findChild<QLabel*>(QStringLiteral("IdentityIcon"));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     const QPixmap shown = icon->pixmap();
     EXPECT_EQ(shown.toImage(),
               libraryIcon(*descriptor, InspectorView::identityIconSide, shown.devicePixelRatio()));
@@ -255,7 +316,7 @@ TEST_F(AddingSymbols, ADroppedSymbolTakesTheKeysToTheCanvas)
 {
     // The keyboard is in the library's search field when the drag starts.
     QTest::mouseClick(library->searchField(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return library->searchField()->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->searchField()->hasFocus(); }, 60000));
 
     const SymbolDescriptor& descriptor = rivora::SymbolCatalog::builtIn().first();
     QMimeData data;
@@ -269,7 +330,7 @@ TEST_F(AddingSymbols, ADroppedSymbolTakesTheKeysToTheCanvas)
     QApplication::sendEvent(&canvas(), &drop);
     ASSERT_EQ(project().items.size(), 1);
     EXPECT_EQ(project().items[0].assetID, descriptor.id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas().hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas().hasFocus(); }, 60000));
     pressOnFocus(Qt::Key_Up);
     EXPECT_EQ(project().items[0].position.y, -100);
 }

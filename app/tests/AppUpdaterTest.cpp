@@ -37,10 +37,12 @@ QByteArray manifest(const QString& version, int build)
         .toJson(QJsonDocument::Compact);
 }
 
-// Answers every request on 127.0.0.1 with `body` (status 200) and counts them.
+// Answers every request on 127.0.0.1 with `body` (status 200), or with the
+// bytes of `raw` when set, and counts them.
 struct ManifestServer {
     QTcpServer server;
     QByteArray body;
+    QByteArray raw;
     int requests = 0;
 
     ManifestServer()
@@ -51,8 +53,12 @@ struct ManifestServer {
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     if (!socket->readAll().contains("\r\n\r\n")) return;
                     ++requests;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + body);
+                    if (!raw.isEmpty())
+                        socket->write(raw);
+                    else
+                        socket->write(
+                            "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + body);
                     socket->disconnectFromHost();
                 });
             }
@@ -178,4 +184,39 @@ TEST_F(UpdaterFixture, ACheckThatArrivesWhileBusyDoesNothing)
     ASSERT_TRUE(waitFor([&] { return coordinator.canCheckManually(); }));
     EXPECT_EQ(server.requests, 1);
     EXPECT_EQ(changes.size(), 2);
+}
+
+TEST_F(UpdaterFixture, AManualCheckThatFailsSaysWhyInTheUpdateLibrarysWords)
+{
+    std::unique_ptr<AppUpdater> updater(makeUpdater());
+    QSignalSpy failed(updater.get(), &AppUpdater::checkFailed);
+    struct Case {
+        const char* what;
+        QByteArray raw;
+        QByteArray body;
+        QString message;
+    };
+    const Case cases[] = {
+        {"bytes that are not HTTP",
+         "\x16\x03\x01 not an answer at all\r\n\r\n",
+         {},
+         QStringLiteral("The update server returned an invalid response.")},
+        {"status 500",
+         "HTTP/1.1 500 Oops\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+         {},
+         QStringLiteral("The update server returned HTTP status 500.")},
+        {"a manifest for another processor",
+         {},
+         manifest(QStringLiteral("2.0"), 9).replace("arm64", "riscv"),
+         QStringLiteral("The update manifest contains an invalid architecture.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.raw = c.raw;
+        server.body = c.body;
+        failed.clear();
+        updater->checkForUpdates();
+        ASSERT_TRUE(waitFor([&] { return failed.size() == 1; }));
+        EXPECT_EQ(failed.at(0).at(0).toString(), c.message);
+    }
 }

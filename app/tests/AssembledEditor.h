@@ -4,8 +4,8 @@
 #include "editor/EditorCanvas.h"
 #include "editor/EditorExports.h"
 #include "editor/EditorRootView.h"
-#include "editor/EditorSession.h"
 #include "editor/EditorWorkspace.h"
+#include "session/EditorSession.h"
 
 #include <RivoraCanvas/StageCanvas.h>
 

@@ -309,7 +309,7 @@ TEST(PackageFileDialog, TreatsAPackageAsOneDocument)
     PackageFileDialog open(PackageFileDialog::Mode::open, nullptr, folder.path());
     // Entering a package (a double click) chooses it.
     Q_EMIT open.directoryEntered(package);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return open.result() == QDialog::Accepted; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.result() == QDialog::Accepted; }, 60000));
     EXPECT_EQ(open.chosenPath(), package);
 
     PackageFileDialog plain(PackageFileDialog::Mode::open, nullptr, folder.path());

@@ -2,12 +2,12 @@
 #include "ClipboardFixtures.h"
 #include "EditorWindowFixture.h"
 
+#include "assembly/EditorAssembly.h"
 #include "editing/LayerOrder.h"
 #include "editing/SymbolClipboardReader.h"
 #include "editor/CanvasContextMenu.h"
-#include "editor/EditorAssembly.h"
 #include "editor/EditorRootView.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 #include "shell/DocumentWindow.h"
 
 #include <RivoraDocument/RivoraDocument.h>
@@ -47,11 +47,11 @@ struct ClipboardFixture : ::testing::Test {
 
     void open(const RivoraProject& project, const EmbeddedAssetFiles& assets)
     {
-        controller.reset();
+        session.reset();
         undo.clear();
         auto owned = std::make_unique<RivoraDocument>(project, assets, false);
         document = owned.get();
-        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
+        session = std::make_unique<EditorSession>(std::move(owned), &undo);
     }
 
     const PlotItem* find(const QUuid& id) const
@@ -76,24 +76,24 @@ struct ClipboardFixture : ::testing::Test {
 
     QUndoStack undo;
     RivoraDocument* document = nullptr;
-    std::unique_ptr<EditorSession> controller;
+    std::unique_ptr<EditorSession> session;
 };
 
 } // namespace
 
 TEST_F(ClipboardFixture, PastingACopyStepsFurtherEachTime)
 {
-    controller->setSelection({uuid(10)});
-    controller->copySelection();
+    session->setSelection({uuid(10)});
+    session->copySelection();
     EXPECT_EQ(undo.count(), 0);
-    ASSERT_TRUE(controller->canPaste());
+    ASSERT_TRUE(session->canPaste());
 
-    controller->paste(std::nullopt);
+    session->paste(std::nullopt);
     EXPECT_EQ(undo.undoText(), QStringLiteral("Paste Symbol"));
-    const PlotItem first = only(controller->selection());
+    const PlotItem first = only(session->selection());
     EXPECT_EQ(first.position, (StagePoint{-1650, 350}));
-    controller->paste(std::nullopt);
-    const PlotItem second = only(controller->selection());
+    session->paste(std::nullopt);
+    const PlotItem second = only(session->selection());
     EXPECT_EQ(second.position, (StagePoint{-1300, 700}));
     EXPECT_EQ(undo.count(), 2);
     // Each copy brings its own copy of the linked row, without a channel.
@@ -103,20 +103,20 @@ TEST_F(ClipboardFixture, PastingACopyStepsFurtherEachTime)
 
 TEST_F(ClipboardFixture, CutAndPastePutsSymbolsBackWithTheirRows)
 {
-    controller->setSelection({uuid(10), uuid(11)});
-    controller->cutSelection();
+    session->setSelection({uuid(10), uuid(11)});
+    session->cutSelection();
     EXPECT_EQ(undo.undoText(), QStringLiteral("Cut Symbols"));
     EXPECT_EQ(find(uuid(10)), nullptr);
-    EXPECT_TRUE(controller->selection().isEmpty());
+    EXPECT_TRUE(session->selection().isEmpty());
     EXPECT_FALSE(document->project().inputs.at(0).plotItemID); // the link went
                                                                // with the symbol
 
-    controller->paste(std::nullopt);
+    session->paste(std::nullopt);
     EXPECT_EQ(undo.undoText(), QStringLiteral("Paste Symbols"));
-    EXPECT_EQ(controller->selection().size(), 2);
+    EXPECT_EQ(session->selection().size(), 2);
     QList<StagePoint> positions;
     std::optional<QUuid> fromTen;
-    for (const QUuid& id : controller->selection()) {
+    for (const QUuid& id : session->selection()) {
         positions.append(find(id)->position);
         if (find(id)->position == StagePoint{-2000, 0}) fromTen = id;
     }
@@ -129,9 +129,9 @@ TEST_F(ClipboardFixture, CutAndPastePutsSymbolsBackWithTheirRows)
 
     // The same clipboard again: the spot is taken, so 350 mm further, rows
     // copied.
-    controller->paste(std::nullopt);
+    session->paste(std::nullopt);
     bool moved = false;
-    for (const QUuid& id : controller->selection())
+    for (const QUuid& id : session->selection())
         moved = moved || find(id)->position == StagePoint{-1650, 350};
     EXPECT_TRUE(moved);
     EXPECT_EQ(document->project().inputs.size(), 2);
@@ -144,33 +144,33 @@ TEST_F(ClipboardFixture, LockedSymbolsAreCopiedButNeverCut)
     open(project, {});
 
     // Only locked symbols: no step, the clipboard keeps its text.
-    controller->setSelection({uuid(10)});
-    controller->cutSelection();
+    session->setSelection({uuid(10)});
+    session->cutSelection();
     EXPECT_EQ(undo.count(), 0);
-    EXPECT_FALSE(controller->canPaste());
+    EXPECT_FALSE(session->canPaste());
     EXPECT_EQ(clipboard()->text(), QStringLiteral("earlier text"));
 
-    controller->copySelection();
+    session->copySelection();
     const std::optional<SymbolClipboard> copied = SymbolClipboard::read(clipboard());
     ASSERT_TRUE(copied);
     ASSERT_EQ(copied->items.size(), 1);
     EXPECT_TRUE(copied->items.at(0).isLocked);
 
-    controller->setSelection({uuid(10), uuid(11)});
-    controller->cutSelection();
+    session->setSelection({uuid(10), uuid(11)});
+    session->cutSelection();
     EXPECT_EQ(undo.undoText(), QStringLiteral("Cut Symbol"));
     EXPECT_NE(find(uuid(10)), nullptr);
     EXPECT_EQ(find(uuid(11)), nullptr);
-    EXPECT_EQ(controller->selection(), QSet<QUuid>{uuid(10)});
+    EXPECT_EQ(session->selection(), QSet<QUuid>{uuid(10)});
 }
 
 TEST_F(ClipboardFixture, PasteAtAPointCentresThere)
 {
-    controller->setSelection({uuid(10), uuid(11)}); // centre (-1000, 0)
-    controller->copySelection();
-    controller->paste(StagePoint{3000, -2000});
+    session->setSelection({uuid(10), uuid(11)}); // centre (-1000, 0)
+    session->copySelection();
+    session->paste(StagePoint{3000, -2000});
     QList<StagePoint> positions;
-    for (const QUuid& id : controller->selection())
+    for (const QUuid& id : session->selection())
         positions.append(find(id)->position);
     EXPECT_TRUE(positions.contains(StagePoint{2000, -2000}));
     EXPECT_TRUE(positions.contains(StagePoint{4000, -2000}));
@@ -178,14 +178,14 @@ TEST_F(ClipboardFixture, PasteAtAPointCentresThere)
 
 TEST_F(ClipboardFixture, PastingNeedsAVisibleUnlockedLayer)
 {
-    controller->setSelection({uuid(10)});
-    controller->copySelection();
+    session->setSelection({uuid(10)});
+    session->copySelection();
     RivoraProject project = document->project();
     project.layers[0].isLocked = true;
     project.layers[1].isVisible = false;
     open(project, {});
-    QSignalSpy failures(controller.get(), &EditorSession::failed);
-    controller->paste(std::nullopt);
+    QSignalSpy failures(session.get(), &EditorSession::failed);
+    session->paste(std::nullopt);
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures.at(0).at(0).toString(),
               QStringLiteral("Show and unlock a layer before pasting symbols."));
@@ -195,12 +195,12 @@ TEST_F(ClipboardFixture, PastingNeedsAVisibleUnlockedLayer)
 
 TEST_F(ClipboardFixture, OtherContentCannotBePasted)
 {
-    EXPECT_FALSE(controller->canPaste());
+    EXPECT_FALSE(session->canPaste());
     auto* mime = new QMimeData;
     mime->setImageData(QImage(2, 2, QImage::Format_ARGB32));
     clipboard()->setMimeData(mime);
-    EXPECT_FALSE(controller->canPaste());
-    controller->paste(std::nullopt);
+    EXPECT_FALSE(session->canPaste());
+    session->paste(std::nullopt);
     EXPECT_EQ(undo.count(), 0);
 }
 
@@ -214,11 +214,11 @@ class ForgedClipboards : public ClipboardFixture, public ::testing::WithParamInt
 TEST_P(ForgedClipboards, PasteNothingAndSayNothing)
 {
     putOnClipboard(GetParam().content());
-    EXPECT_TRUE(controller->canPaste()); // only the type is looked at
-    QSignalSpy failures(controller.get(), &EditorSession::failed);
+    EXPECT_TRUE(session->canPaste()); // only the type is looked at
+    QSignalSpy failures(session.get(), &EditorSession::failed);
     const RivoraProject before = document->project();
-    controller->paste(std::nullopt);
-    controller->paste(StagePoint{0, 0});
+    session->paste(std::nullopt);
+    session->paste(StagePoint{0, 0});
     EXPECT_EQ(document->project(), before);
     EXPECT_TRUE(document->embeddedAssets().isEmpty());
     EXPECT_EQ(undo.count(), 0);
@@ -272,20 +272,20 @@ TEST_F(ClipboardFixture, APasteWithImagesIsOneStepThatUndoesTogether)
     source.items[0].assetID = red.entry.sha256;
     source.items[1].assetID = red.entry.sha256;
     open(source, {{red.entry.filename, red.bytes}});
-    controller->setSelection({uuid(10), uuid(11)});
-    controller->copySelection();
+    session->setSelection({uuid(10), uuid(11)});
+    session->copySelection();
 
     // ... into one that lacks it.
     RivoraProject target = programtest::emptyProject();
     target.layers = {layer(5, QStringLiteral("Stage"), 0)};
     open(target, {});
-    controller->paste(std::nullopt);
+    session->paste(std::nullopt);
     EXPECT_EQ(undo.count(), 1);
     EXPECT_EQ(undo.undoText(), QStringLiteral("Paste Symbols"));
     EXPECT_EQ(document->project().items.size(), 2);
     EXPECT_EQ(document->project().assetManifest, QList<AssetManifestEntry>{red.entry});
     EXPECT_EQ(document->embeddedAssets().value(red.entry.filename), red.bytes);
-    EXPECT_EQ(controller->selection().size(), 2);
+    EXPECT_EQ(session->selection().size(), 2);
 
     undo.undo();
     EXPECT_EQ(document->project(), target);
@@ -305,8 +305,8 @@ TEST_F(ClipboardFixture, PastedImagesNeverPointAtOtherBytes)
     source.items[0].assetID = red.entry.sha256;
     source.items[1].assetID = blue.entry.sha256;
     open(source, {{red.entry.filename, red.bytes}, {blue.entry.filename, blue.bytes}});
-    controller->setSelection({uuid(10), uuid(11)});
-    controller->copySelection();
+    session->setSelection({uuid(10), uuid(11)});
+    session->copySelection();
 
     // The target keeps other bytes under the red image's name, and already
     // holds the blue image under its digest.
@@ -316,7 +316,7 @@ TEST_F(ClipboardFixture, PastedImagesNeverPointAtOtherBytes)
     target.assetManifest = {blueEntry};
     const QByteArray blueStored = blue.bytes;
     open(target, {{red.entry.filename, green.bytes}, {blue.entry.filename, blueStored}});
-    controller->paste(std::nullopt);
+    session->paste(std::nullopt);
     ASSERT_EQ(undo.count(), 1);
 
     const EmbeddedAssetFiles& stored = document->embeddedAssets();

@@ -2,7 +2,7 @@
 
 #include "editing/SavedSymbolSet.h"
 #include "editing/SymbolPlacement.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraDocument/RivoraDocument.h>
@@ -42,14 +42,14 @@ struct HookupFixture : ::testing::Test {
 
     void open(const RivoraProject& project)
     {
-        controller.reset();
+        session.reset();
         undo.clear();
         auto owned = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
         document = owned.get();
-        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
+        session = std::make_unique<EditorSession>(std::move(owned), &undo);
     }
 
-    // Changes the document behind the controller's back, as another panel would.
+    // Changes the document behind the session's back, as another panel would.
     void edit(const std::function<void(RivoraProject&)>& change)
     {
         RivoraProject project = document->project();
@@ -78,7 +78,7 @@ struct HookupFixture : ::testing::Test {
 
     QUndoStack undo;
     RivoraDocument* document = nullptr;
-    std::unique_ptr<EditorSession> controller;
+    std::unique_ptr<EditorSession> session;
 };
 
 } // namespace
@@ -99,29 +99,29 @@ TEST_F(HookupFixture, EachCanvasRequestIsOneUndoStepWithItsName)
     const std::vector<Step> steps{
         {"Move Symbols",
          [&] {
-             controller->moveItems({uuid(10)}, {100, 0});
+             session->moveItems({uuid(10)}, {100, 0});
          }},
         {"Move Symbols",
          [&] {
-             controller->moveItems({uuid(10), uuid(11)}, {0, 10});
+             session->moveItems({uuid(10), uuid(11)}, {0, 10});
          }},
         {"Duplicate Symbol",
          [&] {
-             controller->duplicateItems({uuid(10)}, {500, 0});
+             session->duplicateItems({uuid(10)}, {500, 0});
          }},
         {"Duplicate Symbols",
          [&] {
-             controller->duplicateItems({uuid(10), uuid(11)}, {0, 500});
+             session->duplicateItems({uuid(10), uuid(11)}, {0, 500});
          }},
-        {"Transform Symbol", [&] { controller->transformItems({turned}); }},
+        {"Transform Symbol", [&] { session->transformItems({turned}); }},
         {"Transform Symbols",
          [&] {
-             controller->transformItems({turned, other});
+             session->transformItems({turned, other});
          }},
-        {"Delete Symbol", [&] { controller->deleteItems({uuid(12)}); }},
+        {"Delete Symbol", [&] { session->deleteItems({uuid(12)}); }},
         {"Delete Symbols",
          [&] {
-             controller->deleteItems({uuid(10), uuid(11)});
+             session->deleteItems({uuid(10), uuid(11)});
          }},
     };
     int count = 0;
@@ -135,17 +135,17 @@ TEST_F(HookupFixture, EachCanvasRequestIsOneUndoStepWithItsName)
 
 TEST_F(HookupFixture, ADuplicateSelectsTheCopiesAndNotTheSources)
 {
-    controller->setSelection({uuid(10)});
-    controller->duplicateItems({uuid(10)}, {100, 200});
-    ASSERT_EQ(controller->selection().size(), 1);
-    const QUuid copy = *controller->selection().begin();
+    session->setSelection({uuid(10)});
+    session->duplicateItems({uuid(10)}, {100, 200});
+    ASSERT_EQ(session->selection().size(), 1);
+    const QUuid copy = *session->selection().begin();
     EXPECT_NE(copy, uuid(10));
     ASSERT_NE(find(copy), nullptr);
     EXPECT_EQ(find(copy)->position, (StagePoint{-1900, 200}));
 
-    controller->setSelection({uuid(11)});
-    controller->duplicateSelection(); // 350 mm right and down
-    const QUuid second = *controller->selection().begin();
+    session->setSelection({uuid(11)});
+    session->duplicateSelection(); // 350 mm right and down
+    const QUuid second = *session->selection().begin();
     EXPECT_EQ(find(second)->position, (StagePoint{350, 350}));
     EXPECT_EQ(undo.undoText(), QStringLiteral("Duplicate Symbol"));
 }
@@ -163,7 +163,7 @@ TEST_F(HookupFixture, StaleRequestsNeverChangeLockedOrHiddenSymbols)
     const QSet<QUuid> all{uuid(10), uuid(11), uuid(12)};
     const int setup = undo.count();
 
-    controller->moveItems(all, {100, 100});
+    session->moveItems(all, {100, 100});
     EXPECT_EQ(find(uuid(10))->position, before10.position);
     EXPECT_EQ(find(uuid(12))->position, before12.position);
     EXPECT_EQ(find(uuid(11))->position, (StagePoint{100, 100}));
@@ -173,24 +173,24 @@ TEST_F(HookupFixture, StaleRequestsNeverChangeLockedOrHiddenSymbols)
     turned10.rotationDegrees = 90;
     PlotItem turned11 = *find(uuid(11));
     turned11.rotationDegrees = 90;
-    controller->transformItems({turned10, turned11});
+    session->transformItems({turned10, turned11});
     EXPECT_EQ(find(uuid(10))->rotationDegrees, 0);
     EXPECT_EQ(find(uuid(11))->rotationDegrees, 90);
     EXPECT_EQ(undo.undoText(), QStringLiteral("Transform Symbol"));
 
     const qsizetype items = document->project().items.size();
-    controller->duplicateItems(all, {10, 10});
+    session->duplicateItems(all, {10, 10});
     EXPECT_EQ(document->project().items.size(), items + 1);
 
-    controller->setSelection(all);
-    controller->deleteItems(all);
+    session->setSelection(all);
+    session->deleteItems(all);
     EXPECT_NE(find(uuid(10)), nullptr);
     EXPECT_NE(find(uuid(12)), nullptr);
     EXPECT_EQ(find(uuid(11)), nullptr);
     EXPECT_EQ(undo.undoText(), QStringLiteral("Delete Symbol"));
     // The locked symbol stays selected.
-    EXPECT_TRUE(controller->selection().contains(uuid(10)));
-    EXPECT_FALSE(controller->selection().contains(uuid(11)));
+    EXPECT_TRUE(session->selection().contains(uuid(10)));
+    EXPECT_FALSE(session->selection().contains(uuid(11)));
     EXPECT_EQ(undo.count(), setup + 4);
 }
 
@@ -204,33 +204,33 @@ TEST_F(HookupFixture, RequestsAboutOnlyLockedSymbolsLeaveNoUndoStep)
     const RivoraProject before = document->project();
     PlotItem turned = before.items.at(0);
     turned.rotationDegrees = 30;
-    controller->setSelection({uuid(10), uuid(11)});
-    controller->moveItems({uuid(10)}, {10, 0});
-    controller->transformItems({turned});
-    controller->duplicateItems({uuid(10)}, {10, 0});
-    controller->deleteItems({uuid(10), uuid(11)});
-    controller->groupSelection();
+    session->setSelection({uuid(10), uuid(11)});
+    session->moveItems({uuid(10)}, {10, 0});
+    session->transformItems({turned});
+    session->duplicateItems({uuid(10)}, {10, 0});
+    session->deleteItems({uuid(10), uuid(11)});
+    session->groupSelection();
     EXPECT_EQ(undo.count(), setup);
     EXPECT_EQ(document->project(), before);
-    EXPECT_EQ(controller->selection(), (QSet<QUuid>{uuid(10), uuid(11)}));
+    EXPECT_EQ(session->selection(), (QSet<QUuid>{uuid(10), uuid(11)}));
 }
 
 TEST_F(HookupFixture, ARefusedDeleteKeepsTheSelection)
 {
     makeEveryEditFail();
-    QSignalSpy failures(controller.get(), &EditorSession::failed);
+    QSignalSpy failures(session.get(), &EditorSession::failed);
     const int setup = undo.count();
-    controller->setSelection({uuid(10), uuid(11)});
-    controller->deleteItems({uuid(10)});
+    session->setSelection({uuid(10), uuid(11)});
+    session->deleteItems({uuid(10)});
     EXPECT_EQ(failures.size(), 1);
-    EXPECT_EQ(controller->selection(), (QSet<QUuid>{uuid(10), uuid(11)}));
+    EXPECT_EQ(session->selection(), (QSet<QUuid>{uuid(10), uuid(11)}));
     EXPECT_NE(find(uuid(10)), nullptr);
     EXPECT_EQ(undo.count(), setup);
 
     // A refused duplicate keeps the selection too.
-    controller->duplicateItems({uuid(11)}, {10, 10});
+    session->duplicateItems({uuid(11)}, {10, 10});
     EXPECT_EQ(failures.size(), 2);
-    EXPECT_EQ(controller->selection(), (QSet<QUuid>{uuid(10), uuid(11)}));
+    EXPECT_EQ(session->selection(), (QSet<QUuid>{uuid(10), uuid(11)}));
 }
 
 // ---- Drops ----------------------------------------------------------------------------
@@ -246,18 +246,18 @@ TEST_P(Drops, AnUnknownPayloadAddsNothing)
 {
     // The library knows one set; it is never the one asked for here.
     int lookups = 0;
-    controller->setSavedSetLookup([&](const QUuid& id) -> std::optional<SavedSymbolSet> {
+    session->setSavedSetLookup([&](const QUuid& id) -> std::optional<SavedSymbolSet> {
         ++lookups;
         if (id == uuid(500)) return SavedSymbolSet::make(QStringLiteral("Kit"), document->project(), {}, {});
         return std::nullopt;
     });
-    QSignalSpy failures(controller.get(), &EditorSession::failed);
+    QSignalSpy failures(session.get(), &EditorSession::failed);
     const RivoraProject before = document->project();
-    EXPECT_FALSE(controller->dropSymbol(GetParam().payload, {0, 0}));
+    EXPECT_FALSE(session->dropSymbol(GetParam().payload, {0, 0}));
     EXPECT_EQ(document->project(), before);
     EXPECT_EQ(undo.count(), 0);
     EXPECT_EQ(failures.size(), 0);
-    EXPECT_TRUE(controller->selection().isEmpty());
+    EXPECT_TRUE(session->selection().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,22 +274,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HookupFixture, ADropAddsTheCatalogueSymbolOrTheSavedSet)
 {
     const qsizetype before = document->project().items.size();
-    EXPECT_TRUE(controller->dropSymbol(drumKitID, {1500, -500}));
+    EXPECT_TRUE(session->dropSymbol(drumKitID, {1500, -500}));
     ASSERT_EQ(document->project().items.size(), before + 1);
     const PlotItem& added = document->project().items.last();
     EXPECT_EQ(added.position, (StagePoint{1500, -500}));
-    EXPECT_EQ(controller->selection(), QSet<QUuid>{added.id});
+    EXPECT_EQ(session->selection(), QSet<QUuid>{added.id});
     EXPECT_EQ(undo.undoText(), QStringLiteral("Add ") + SymbolCatalog::descriptor(drumKitID)->name);
 
     // A set named by the drop comes from the library and is placed at the drop point.
     std::optional<QUuid> askedSet;
     const SavedSymbolSet kit =
         SavedSymbolSet::make(QStringLiteral("Kit"), document->project(), {}, QSet<QUuid>{added.id});
-    controller->setSavedSetLookup([&](const QUuid& id) -> std::optional<SavedSymbolSet> {
+    session->setSavedSetLookup([&](const QUuid& id) -> std::optional<SavedSymbolSet> {
         askedSet = id;
         return kit;
     });
-    EXPECT_TRUE(controller->dropSymbol(QStringLiteral("set:00000000-0000-4000-8000-000000000500"), {10, 20}));
+    EXPECT_TRUE(session->dropSymbol(QStringLiteral("set:00000000-0000-4000-8000-000000000500"), {10, 20}));
     EXPECT_EQ(askedSet, uuid(500));
     EXPECT_EQ(undo.undoText(), QStringLiteral("Add Kit"));
     ASSERT_EQ(document->project().items.size(), before + 2);
@@ -298,17 +298,17 @@ TEST_F(HookupFixture, ADropAddsTheCatalogueSymbolOrTheSavedSet)
 
 TEST_F(HookupFixture, ASetDropWithoutALibraryIsRefused)
 {
-    EXPECT_FALSE(controller->dropSymbol(QStringLiteral("set:00000000-0000-4000-8000-000000000500"), {0, 0}));
+    EXPECT_FALSE(session->dropSymbol(QStringLiteral("set:00000000-0000-4000-8000-000000000500"), {0, 0}));
     EXPECT_EQ(undo.count(), 0);
 }
 
 TEST_F(HookupFixture, ADropOnALockedActiveLayerIsRefusedWithTheMessage)
 {
     edit([](RivoraProject& p) { p.layers[0].isLocked = true; });
-    controller->setActiveLayerID(uuid(1));
-    QSignalSpy failures(controller.get(), &EditorSession::failed);
+    session->setActiveLayerID(uuid(1));
+    QSignalSpy failures(session.get(), &EditorSession::failed);
     const int setup = undo.count();
-    EXPECT_FALSE(controller->dropSymbol(drumKitID, {0, 0}));
+    EXPECT_FALSE(session->dropSymbol(drumKitID, {0, 0}));
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures.at(0).at(0).toString(),
               QStringLiteral("Unlock the active layer before adding symbols."));
@@ -319,11 +319,11 @@ TEST_F(HookupFixture, ADropOnALockedActiveLayerIsRefusedWithTheMessage)
 
 TEST_F(HookupFixture, AnAddedSymbolIsSelectedRecordedAndReported)
 {
-    QSignalSpy used(controller.get(), &EditorSession::symbolUsed);
-    QSignalSpy milestones(controller.get(), &EditorSession::activationMilestone);
-    controller->setActiveLayerID(uuid(2));
+    QSignalSpy used(session.get(), &EditorSession::symbolUsed);
+    QSignalSpy milestones(session.get(), &EditorSession::activationMilestone);
+    session->setActiveLayerID(uuid(2));
     const SymbolDescriptor drums = *SymbolCatalog::descriptor(drumKitID);
-    controller->addSymbol(drums, StagePoint{100, 100});
+    session->addSymbol(drums, StagePoint{100, 100});
 
     const PlotItem& added = document->project().items.last();
     EXPECT_EQ(added.assetID, drumKitID);
@@ -333,7 +333,7 @@ TEST_F(HookupFixture, AnAddedSymbolIsSelectedRecordedAndReported)
     EXPECT_EQ(added.layerID, uuid(2));
     EXPECT_FALSE(added.groupID);
     EXPECT_FALSE(added.isLocked);
-    EXPECT_EQ(controller->selection(), QSet<QUuid>{added.id});
+    EXPECT_EQ(session->selection(), QSet<QUuid>{added.id});
     ASSERT_EQ(used.size(), 1);
     EXPECT_EQ(used.at(0).at(0).toString(), drumKitID);
     ASSERT_EQ(milestones.size(), 1);
@@ -348,32 +348,32 @@ TEST_F(HookupFixture, AnAddedSymbolIsSelectedRecordedAndReported)
 TEST_F(HookupFixture, ARefusedAddChangesNothingElse)
 {
     makeEveryEditFail();
-    controller->setSelection({uuid(10)});
-    QSignalSpy used(controller.get(), &EditorSession::symbolUsed);
-    QSignalSpy milestones(controller.get(), &EditorSession::activationMilestone);
-    QSignalSpy failures(controller.get(), &EditorSession::failed);
+    session->setSelection({uuid(10)});
+    QSignalSpy used(session.get(), &EditorSession::symbolUsed);
+    QSignalSpy milestones(session.get(), &EditorSession::activationMilestone);
+    QSignalSpy failures(session.get(), &EditorSession::failed);
     const RivoraProject before = document->project();
     const int setup = undo.count();
 
-    controller->addSymbol(*SymbolCatalog::descriptor(drumKitID), StagePoint{0, 0});
+    session->addSymbol(*SymbolCatalog::descriptor(drumKitID), StagePoint{0, 0});
     EXPECT_EQ(failures.size(), 1);
     EXPECT_EQ(document->project(), before);
     EXPECT_EQ(undo.count(), setup);
     EXPECT_EQ(used.size(), 0);
     EXPECT_EQ(milestones.size(), 0);
-    EXPECT_EQ(controller->selection(), QSet<QUuid>{uuid(10)});
-    EXPECT_FALSE(controller->dropSymbol(drumKitID, {0, 0}));
+    EXPECT_EQ(session->selection(), QSet<QUuid>{uuid(10)});
+    EXPECT_FALSE(session->dropSymbol(drumKitID, {0, 0}));
 }
 
 TEST_F(HookupFixture, AddingNeedsAnUnlockedLayerButAcceptsAHiddenOne)
 {
-    QSignalSpy failures(controller.get(), &EditorSession::failed);
-    QSignalSpy used(controller.get(), &EditorSession::symbolUsed);
+    QSignalSpy failures(session.get(), &EditorSession::failed);
+    QSignalSpy used(session.get(), &EditorSession::symbolUsed);
     const SymbolDescriptor drums = *SymbolCatalog::descriptor(drumKitID);
 
     edit([](RivoraProject& p) { p.layers[1].isLocked = true; });
-    controller->setActiveLayerID(uuid(2));
-    controller->addSymbol(drums);
+    session->setActiveLayerID(uuid(2));
+    session->addSymbol(drums);
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures.at(0).at(0).toString(),
               QStringLiteral("Unlock the active layer before adding symbols."));
@@ -383,7 +383,7 @@ TEST_F(HookupFixture, AddingNeedsAnUnlockedLayerButAcceptsAHiddenOne)
         p.layers[1].isLocked = false;
         p.layers[1].isVisible = false;
     });
-    controller->addSymbol(drums);
+    session->addSymbol(drums);
     EXPECT_EQ(failures.size(), 1);
     EXPECT_EQ(document->project().items.last().layerID, uuid(2));
 
@@ -393,7 +393,7 @@ TEST_F(HookupFixture, AddingNeedsAnUnlockedLayerButAcceptsAHiddenOne)
         p.items.clear();
     });
     const int setup = undo.count();
-    controller->addSymbol(drums);
+    session->addSymbol(drums);
     EXPECT_EQ(failures.size(), 1);
     EXPECT_EQ(undo.count(), setup);
 }
@@ -411,7 +411,7 @@ TEST_F(HookupFixture, NewSymbolsFaceTheAudienceUnlessTheyAreBoxesOrFurniture)
     for (const Case& c : cases) {
         const std::optional<SymbolDescriptor> descriptor = SymbolCatalog::descriptor(c.id);
         ASSERT_TRUE(descriptor) << c.id.toStdString();
-        controller->addSymbol(*descriptor, StagePoint{0, 0});
+        session->addSymbol(*descriptor, StagePoint{0, 0});
         const double rotation = document->project().items.last().rotationDegrees;
         if (c.turns) {
             EXPECT_EQ(rotation, descriptor->defaultRotation(AudienceEdge::left)) << c.id.toStdString();
@@ -430,18 +430,18 @@ TEST_F(HookupFixture, TwoSymbolsAddedInARowStepFromTheVisibleCentre)
         p.stage.gridSpacingMillimeters = 500;
         return p;
     }());
-    controller->setVisibleCenterSource([] { return StagePoint{260, -240}; });
+    session->setVisibleCenterSource([] { return StagePoint{260, -240}; });
     const SymbolDescriptor drums = *SymbolCatalog::descriptor(drumKitID);
 
-    controller->setGridLockingEnabled(false);
-    controller->addSymbol(drums);
-    controller->addSymbol(drums);
+    session->setGridLockingEnabled(false);
+    session->addSymbol(drums);
+    session->addSymbol(drums);
     EXPECT_EQ(document->project().items.at(0).position, (StagePoint{260, -240}));
     EXPECT_EQ(document->project().items.at(1).position, (StagePoint{510, 10}));
 
-    controller->setGridLockingEnabled(true);
-    controller->addSymbol(drums);
-    controller->addSymbol(drums);
+    session->setGridLockingEnabled(true);
+    session->addSymbol(drums);
+    session->addSymbol(drums);
     EXPECT_EQ(document->project().items.at(2).position, (StagePoint{500, 0}));
     EXPECT_EQ(document->project().items.at(3).position, (StagePoint{1000, 500}));
 }
@@ -567,9 +567,9 @@ TEST_F(HookupFixture, ZoomRequestsAreClamped)
                                            {0.25, 0.25},
                                            {4, 4},
                                            {-3, 0.25}}) {
-        controller->setZoom(1.5);
-        controller->setZoom(c.requested);
-        EXPECT_EQ(controller->zoom(), c.expected) << c.requested;
+        session->setZoom(1.5);
+        session->setZoom(c.requested);
+        EXPECT_EQ(session->zoom(), c.expected) << c.requested;
     }
 }
 
@@ -577,38 +577,38 @@ TEST_F(HookupFixture, ZoomRequestsAreClamped)
 
 TEST_F(HookupFixture, SelectionCommandsNameTheirSteps)
 {
-    controller->setSelection({uuid(10), uuid(11)});
-    controller->rotateSelection();
+    session->setSelection({uuid(10), uuid(11)});
+    session->rotateSelection();
     EXPECT_EQ(undo.undoText(), QStringLiteral("Rotate 90°"));
-    controller->flipSelection(true);
+    session->flipSelection(true);
     EXPECT_EQ(undo.undoText(), QStringLiteral("Flip Horizontal"));
     EXPECT_TRUE(find(uuid(10))->isFlippedHorizontally);
-    controller->flipSelection(false);
+    session->flipSelection(false);
     EXPECT_EQ(undo.undoText(), QStringLiteral("Flip Vertical"));
-    controller->flipSelection(false, QStringLiteral("Flip It"));
+    session->flipSelection(false, QStringLiteral("Flip It"));
     EXPECT_EQ(undo.undoText(), QStringLiteral("Flip It"));
     EXPECT_FALSE(find(uuid(10))->isFlippedVertically);
 
     // One locked and one unlocked: lock both, then unlock both.
     edit([](RivoraProject& p) { p.items[0].isLocked = true; });
-    controller->toggleLockSelection();
+    session->toggleLockSelection();
     EXPECT_EQ(undo.undoText(), QStringLiteral("Lock Symbols"));
     EXPECT_TRUE(find(uuid(10))->isLocked && find(uuid(11))->isLocked);
-    controller->toggleLockSelection();
+    session->toggleLockSelection();
     EXPECT_EQ(undo.undoText(), QStringLiteral("Unlock Symbols"));
-    controller->setSelection({uuid(11)});
-    controller->toggleLockSelection();
+    session->setSelection({uuid(11)});
+    session->toggleLockSelection();
     EXPECT_EQ(undo.undoText(), QStringLiteral("Lock Symbol"));
 
     // Nothing selected: no step, no message.
-    QSignalSpy failures(controller.get(), &EditorSession::failed);
+    QSignalSpy failures(session.get(), &EditorSession::failed);
     const int count = undo.count();
-    controller->setSelection({});
-    controller->rotateSelection();
-    controller->flipSelection(true);
-    controller->toggleLockSelection();
-    controller->duplicateSelection();
-    controller->deleteSelection();
+    session->setSelection({});
+    session->rotateSelection();
+    session->flipSelection(true);
+    session->toggleLockSelection();
+    session->duplicateSelection();
+    session->deleteSelection();
     EXPECT_EQ(undo.count(), count);
     EXPECT_EQ(failures.size(), 0);
 }
@@ -622,17 +622,17 @@ TEST_F(HookupFixture, SelectAllTakesOnlyEditableSymbols)
         p.items.append(item(13, uuid(3), 0, 100));
         p.items.append(item(14, uuid(4), 0, 200));
     });
-    controller->selectAllSymbols();
-    EXPECT_EQ(controller->selection(), (QSet<QUuid>{uuid(11), uuid(12)}));
+    session->selectAllSymbols();
+    EXPECT_EQ(session->selection(), (QSet<QUuid>{uuid(11), uuid(12)}));
 }
 
 TEST_F(HookupFixture, TheStageGridToggleIsUndoable)
 {
     const bool shown = document->project().stage.showGrid;
-    controller->toggleStageGrid();
+    session->toggleStageGrid();
     EXPECT_EQ(document->project().stage.showGrid, !shown);
     EXPECT_EQ(undo.undoText(), shown ? QStringLiteral("Hide Grid") : QStringLiteral("Show Grid"));
-    controller->toggleStageGrid();
+    session->toggleStageGrid();
     EXPECT_EQ(undo.undoText(), shown ? QStringLiteral("Show Grid") : QStringLiteral("Hide Grid"));
     undo.undo();
     EXPECT_EQ(document->project().stage.showGrid, !shown);
@@ -641,13 +641,13 @@ TEST_F(HookupFixture, TheStageGridToggleIsUndoable)
 TEST_F(HookupFixture, MovingToAHiddenLayerLeavesTheSelection)
 {
     edit([](RivoraProject& p) { p.layers.append(layer(3, QStringLiteral("Hidden"), 2, false)); });
-    controller->setSelection({uuid(10), uuid(11)});
-    controller->moveSelectionToLayer(uuid(3));
+    session->setSelection({uuid(10), uuid(11)});
+    session->moveSelectionToLayer(uuid(3));
     EXPECT_EQ(undo.undoText(), QStringLiteral("Move to Layer"));
     EXPECT_EQ(find(uuid(10))->layerID, uuid(3));
-    EXPECT_TRUE(controller->selection().isEmpty());
+    EXPECT_TRUE(session->selection().isEmpty());
     const int count = undo.count();
-    controller->moveSelectionToLayer(uuid(77)); // no such layer
+    session->moveSelectionToLayer(uuid(77)); // no such layer
     EXPECT_EQ(undo.count(), count);
 }
 
@@ -657,12 +657,12 @@ TEST_F(HookupFixture, InspectorFocusFollowsTheIssueRule)
                                QStringLiteral("t"), QStringLiteral("d"), uuid(10), std::nullopt);
     const PreflightIssue other(PreflightRule::itemOutsideStage, PreflightSeverity::warning,
                                QStringLiteral("t"), QStringLiteral("d"), uuid(10), std::nullopt);
-    controller->focusInspector(label);
-    EXPECT_EQ(controller->inspectorFocus(), QStringLiteral("Label"));
-    controller->focusInspector(other);
-    EXPECT_EQ(controller->inspectorFocus(), QStringLiteral("X"));
-    EXPECT_TRUE(controller->isResolvedActiveLayer(uuid(1)));
-    controller->setActiveLayerID(uuid(2));
-    EXPECT_TRUE(controller->isResolvedActiveLayer(uuid(2)));
-    EXPECT_FALSE(controller->isResolvedActiveLayer(uuid(1)));
+    session->focusInspector(label);
+    EXPECT_EQ(session->inspectorFocus(), QStringLiteral("Label"));
+    session->focusInspector(other);
+    EXPECT_EQ(session->inspectorFocus(), QStringLiteral("X"));
+    EXPECT_TRUE(session->isResolvedActiveLayer(uuid(1)));
+    session->setActiveLayerID(uuid(2));
+    EXPECT_TRUE(session->isResolvedActiveLayer(uuid(2)));
+    EXPECT_FALSE(session->isResolvedActiveLayer(uuid(1)));
 }

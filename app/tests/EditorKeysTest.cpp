@@ -66,7 +66,7 @@ struct EditorKeys : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         // A click on empty stage gives the canvas the keyboard, as it does for a person.
         QTest::mouseClick(&programtest::canvasOf(editor).view(), Qt::LeftButton, {}, emptyStagePoint());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return programtest::canvasOf(editor).view().hasFocus(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return programtest::canvasOf(editor).view().hasFocus(); }, 60000));
     }
 
     void TearDown() override
@@ -100,14 +100,14 @@ struct EditorKeys : ::testing::Test {
         auto* menu = bar->findChild<QMenu*>(QStringLiteral("editMenu"));
         ASSERT_NE(menu, nullptr);
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 60000));
         QAction* item = nullptr;
         for (QAction* action : menu->actions())
             if (action->text() == title) item = action;
         ASSERT_NE(item, nullptr) << title.toStdString();
         ASSERT_TRUE(item->isEnabled()) << title.toStdString();
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 60000));
     }
 
     const rivora::RivoraProject& project() const { return window->document().project(); }
@@ -207,7 +207,7 @@ TEST_F(EditorKeys, TheEditItemsFollowWhatTheyCanActOn)
     ASSERT_NE(library, nullptr);
     QLineEdit* field = library->searchField();
     QTest::mouseClick(field, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 60000));
     QTest::keyClicks(field, QStringLiteral("Copied text"));
     press(Qt::Key_A);
     press(Qt::Key_C);

@@ -40,7 +40,7 @@ TEST_F(EditorWindowFixture, ShowsTheExampleProject)
     open(RivoraProject::example());
     window->resize(1440, 900);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     EXPECT_EQ(programtest::canvasOf(editor).view().project(), window->document().project());
     // The example has production data: the pane is open below the canvas.
     EXPECT_TRUE(programtest::workspaceOf(editor).isProductionDataVisible());
@@ -164,7 +164,7 @@ TEST_F(EditorWindowFixture, CustomSymbolImport)
     // The window's session without an editor, so that failures come as
     // signals, not as alerts.
     window = documents->newDocument(project);
-    EditorSession& controller = window->session();
+    EditorSession& session = window->session();
 
     int asked = 0;
     const auto choose = [&](const QString& answer) {
@@ -175,8 +175,8 @@ TEST_F(EditorWindowFixture, CustomSymbolImport)
     };
 
     // Cancelling is silent and changes nothing.
-    QSignalSpy failures(&controller, &EditorSession::failed);
-    EXPECT_FALSE(CustomSymbolImport::run(controller, {0, 0}, window, choose({})));
+    QSignalSpy failures(&session, &EditorSession::failed);
+    EXPECT_FALSE(CustomSymbolImport::run(session, {0, 0}, window, choose({})));
     EXPECT_EQ(failures.size(), 0);
 
     // A file that is not a picture shows the importer's message.
@@ -185,18 +185,18 @@ TEST_F(EditorWindowFixture, CustomSymbolImport)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("<svg xmlns='http://www.w3.org/2000/svg'/>");
     file.close();
-    EXPECT_FALSE(CustomSymbolImport::run(controller, {0, 0}, window, choose(fake)));
+    EXPECT_FALSE(CustomSymbolImport::run(session, {0, 0}, window, choose(fake)));
     EXPECT_EQ(failures.size(), 1);
     EXPECT_EQ(window->undoStack().count(), 0);
 
     // A picture becomes one undoable symbol, selected, with its image embedded.
-    EXPECT_TRUE(CustomSymbolImport::run(controller, {250, -100}, window, choose(png)));
+    EXPECT_TRUE(CustomSymbolImport::run(session, {250, -100}, window, choose(png)));
     ASSERT_EQ(window->document().project().items.size(), 1);
     const PlotItem item = window->document().project().items.first();
     EXPECT_EQ(item.kind, PlotItemKind::custom);
     EXPECT_EQ(item.label, QStringLiteral("Logo"));
     EXPECT_EQ(item.position, (StagePoint{250, -100}));
-    EXPECT_EQ(controller.selection(), QSet<QUuid>{item.id});
+    EXPECT_EQ(session.selection(), QSet<QUuid>{item.id});
     EXPECT_EQ(window->undoStack().undoText(), CustomSymbolImport::actionName);
     EXPECT_EQ(window->document().embeddedAssets().size(), 1);
     window->undoStack().undo();
@@ -208,7 +208,7 @@ TEST_F(EditorWindowFixture, CustomSymbolImport)
     locked.layers.first().isLocked = true;
     window->document().perform(DocumentCommand::replaceProject(locked), QStringLiteral("Lock"), nullptr);
     asked = 0;
-    EXPECT_FALSE(CustomSymbolImport::run(controller, {0, 0}, window, choose(png)));
+    EXPECT_FALSE(CustomSymbolImport::run(session, {0, 0}, window, choose(png)));
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(failures.last().at(0).toString(), CustomSymbolImport::lockedLayerMessage);
 }

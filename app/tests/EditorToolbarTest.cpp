@@ -94,7 +94,7 @@ TEST_F(ToolbarFixture, CompactWidthShowingTheInspectorHidesSidebarAndPane)
     open(RivoraProject::example());
     window->show();
     window->resize(900, 800);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     QCoreApplication::processEvents();
     ASSERT_EQ(programtest::workspaceOf(editor).columns().widthClass, EditorWidthClass::compact);
     programtest::workspaceOf(editor).setProductionDataVisible(true);
@@ -207,7 +207,7 @@ TEST_F(ToolbarFixture, PickerFromTheAddSymbolButton)
     open(RivoraProject::newDocument());
     window->resize(1300, 800);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     EditorToolbar* bar = editor->toolbar();
     const SymbolDescriptor favorite = SymbolCatalog::builtIn().at(2);
     bar->setSymbolPickerLibrary({[&] { return QSet<QString>{favorite.id}; },

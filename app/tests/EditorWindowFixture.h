@@ -2,7 +2,7 @@
 
 #include "ProgramTestSupport.h"
 
-#include "editor/EditorAssembly.h"
+#include "assembly/EditorAssembly.h"
 #include "editor/EditorRootView.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"

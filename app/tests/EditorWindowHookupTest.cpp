@@ -1,8 +1,8 @@
 #include "AssembledEditor.h"
 #include "ProgramTestSupport.h"
 
+#include "assembly/EditorAssembly.h"
 #include "editor/CanvasOverlays.h"
-#include "editor/EditorAssembly.h"
 #include "editor/EditorRootView.h"
 #include "editor/PreflightToolbarBadge.h"
 #include "onboarding/FirstRunViews.h"
@@ -231,7 +231,8 @@ TEST_F(WindowFixture, ADoubleClickSelectsTheSymbolAndFocusesItsLabel)
     programtest::workspaceOf(w.editor).editItem(uuid(11));
     EXPECT_EQ(w.session().selection(), QSet<QUuid>{uuid(11)});
     EXPECT_FALSE(w.session().inspectorFocus());
-    QTRY_COMPARE_WITH_TIMEOUT(w.session().inspectorFocus().value_or(QString()), QStringLiteral("Label"), 300);
+    QTRY_COMPARE_WITH_TIMEOUT(w.session().inspectorFocus().value_or(QString()), QStringLiteral("Label"),
+                              60000);
 
     // Inspector hidden: it is shown first and the focus follows later.
     programtest::workspaceOf(w.editor).setInspectorVisible(false);

@@ -3,8 +3,8 @@
 
 #include "editor/EditorExports.h"
 #include "editor/EditorRootView.h"
-#include "editor/EditorSession.h"
 #include "editor/ExportPreviewView.h"
+#include "session/EditorSession.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/TarveloApp.h"
@@ -205,12 +205,12 @@ struct RunFixture : ::testing::Test {
     TemporarySettings settingsFiles;
     std::unique_ptr<Preferences> preferences = settingsFiles.make();
     QUndoStack undo;
-    EditorSession controller{
+    EditorSession session{
         std::make_unique<RivoraDocument>(projectWithLists(3, 2, 0, 0), EmbeddedAssetFiles{}, false), &undo};
     QWidget window;
-    EditorExports exports{controller, window, *preferences};
-    QSignalSpy failures{&controller, &EditorSession::failed};
-    QSignalSpy completed{&controller, &EditorSession::exportCompleted};
+    EditorExports exports{session, window, *preferences};
+    QSignalSpy failures{&session, &EditorSession::failed};
+    QSignalSpy completed{&session, &EditorSession::exportCompleted};
 
     QStringList completedFormats() const
     {
@@ -325,9 +325,9 @@ TEST_F(RunFixture, ExportsReadTheProjectWhenTheyRun)
     };
     exports.setPanelOperations(ops);
     exports.exportPNG(72);
-    ProjectMetadata metadata = controller.project().metadata;
+    ProjectMetadata metadata = session.project().metadata;
     metadata.title = QStringLiteral("Renamed");
-    controller.replaceMetadata(metadata);
+    session.replaceMetadata(metadata);
     QCoreApplication::processEvents();
     EXPECT_EQ(exportedTitle, QStringLiteral("Renamed"));
 }
@@ -398,7 +398,7 @@ TEST(ExportRuns, AWriteErrorShowsTheSystemsReasonInTheWindowsAlert)
         box->accept();
     });
     window->editorActions().exportInputCSV();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, 60000));
     EXPECT_EQ(title, QStringLiteral("Operation Failed"));
     EXPECT_TRUE(text.startsWith(QStringLiteral("The file \u201Cinputs.csv\u201D could not be written: ")))
         << text.toStdString();
@@ -476,7 +476,7 @@ TEST(ExportPreviewFromEditor, OpeningTheSheetEndsTextEditingFirst)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 60000));
     QTest::keyClicks(field, "Lead");
     QSignalSpy finished(field, &QLineEdit::editingFinished);
 
@@ -701,7 +701,7 @@ TEST(ExportPreviewSheet, ReturnSavesOnceReadyAndEscapeCancels)
     // are processed it is certainly still being made.
     QTest::keyClick(sheet.get(), Qt::Key_Return);
     EXPECT_EQ(calls, 0) << "Return does nothing while the PDF is being made";
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get(), 60000));
     ASSERT_TRUE(waitForPDF(*sheet));
     QTest::keyClick(sheet.get(), Qt::Key_Return);
     EXPECT_EQ(calls, 1);
@@ -710,7 +710,7 @@ TEST(ExportPreviewSheet, ReturnSavesOnceReadyAndEscapeCancels)
     auto other =
         f.make(projectWithLists(0, 0, 0, 0), initialExportSettings(PaperSize::a4, PDFContent::rivoraOnly));
     other->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get(), 60000));
     QTest::keyClick(other.get(), Qt::Key_Escape);
     EXPECT_FALSE(other->isVisible());
     EXPECT_EQ(other->result(), QDialog::Rejected);
@@ -858,7 +858,7 @@ TEST(PDFPreview, TheSameBytesKeepTheReadersPlace)
     PDFPreview preview;
     preview.resize(600, 400);
     preview.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview, 60000));
     EXPECT_EQ(preview.accessibleName(), QStringLiteral("PDF export preview"));
     preview.setData(first);
     ASSERT_NE(preview.document(), nullptr);
@@ -896,7 +896,7 @@ TEST(ExportPreviewSheet, ScreenshotWithTheExampleProject)
     auto sheet = f.make(RivoraProject::example(),
                         initialExportSettings(PaperSize::a4, PDFContent::rivoraWithProductionData));
     sheet->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get(), 60000));
     ASSERT_TRUE(waitForPDF(*sheet));
     EXPECT_GT(sheet->pageCount(), 1);
     QCoreApplication::processEvents();

@@ -2,9 +2,9 @@
 // form as a user fills it in, the Help menu and the local diagnostic report.
 #include "ProgramTestSupport.h"
 
-#include "onboarding/FeedbackEmail.h"
 #include "onboarding/FeedbackSettingsView.h"
 #include "onboarding/LocalDiagnosticReport.h"
+#include "services/FeedbackEmail.h"
 
 #include <TarveloTestSupport/LocalHttpServer.h>
 
@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace tarvelo;
@@ -144,6 +145,36 @@ TEST(FeedbackClient, RedirectsStayWithinTheServiceAndTheWholeExchangeIsBounded)
                                   "Feedback is temporarily unavailable. Please try again later.")));
 }
 
+TEST(FeedbackClient, AnAnswerThatIsNotHttpIsUnexpectedWhileAnUnreachableServiceKeepsItsWords)
+{
+    const std::optional<QString> unexpected =
+        QStringLiteral("The server returned an unexpected response. Please try again.");
+    struct Case {
+        const char* what;
+        rivora::testing::LocalHttpServer::Handler handler;
+    };
+    const Case cases[] = {
+        {"garbled bytes, then closed",
+         [](QTcpSocket* socket, const QByteArray&) {
+             socket->write("\x16\x03\x01 not an answer at all\r\n\r\n");
+             socket->disconnectFromHost();
+         }},
+        {"garbled bytes, the connection kept open",
+         [](QTcpSocket* socket, const QByteArray&) { socket->write("SSH-2.0-OpenSSH_9.2\r\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalServer server(c.handler);
+        EXPECT_EQ(submit(server.url()), unexpected);
+    }
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QUrl refused(QStringLiteral("http://127.0.0.1:%1/v1/feedback").arg(closed.serverPort()));
+    closed.close();
+    EXPECT_EQ(submit(refused), std::optional<QString>(QStringLiteral("Connection refused")));
+}
+
 TEST(FeedbackService, AddressesNeedAHostAndCarryTheCategory)
 {
     EXPECT_FALSE(FeedbackService::submissionEndpoint(QString()).isValid());
@@ -156,6 +187,38 @@ TEST(FeedbackService, AddressesNeedAHostAndCarryTheCategory)
     EXPECT_EQ(
         FeedbackService::feedbackPage(FeedbackCategory::bugReport, QStringLiteral("feedback.example.org")),
         QUrl(QStringLiteral("https://feedback.example.org/feedback?category=bug")));
+
+    // A host may carry a port; the address stays https. Anything else in the
+    // setting leaves feedback unavailable rather than sending it elsewhere.
+    struct Case {
+        const char* host;
+        const char* endpoint; // empty: unavailable
+    };
+    const Case cases[] = {
+        {"feedback.example.org:8443", "https://feedback.example.org:8443/v1/feedback"},
+        {"127.0.0.1:443", "https://127.0.0.1:443/v1/feedback"},
+        {"[::1]:8443", "https://[::1]:8443/v1/feedback"},
+        {"Feedback.Example.org:65535", "https://feedback.example.org:65535/v1/feedback"},
+        {"feedback.example.org:0", ""},
+        {"feedback.example.org:65536", ""},
+        {"feedback.example.org:", ""},
+        {"https://feedback.example.org", ""},
+        {"feedback.example.org/v2", ""},
+        {"user@feedback.example.org", ""},
+        {"feedback.example.org?x=1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const QString host = QString::fromUtf8(c.host);
+        const QUrl expected(QString::fromUtf8(c.endpoint));
+        EXPECT_EQ(FeedbackService::submissionEndpoint(host), expected);
+        EXPECT_EQ(FeedbackService::feedbackPage(FeedbackCategory::suggestion, host).isValid(),
+                  expected.isValid());
+        if (expected.isValid()) {
+            EXPECT_EQ(FeedbackService::feedbackPage(FeedbackCategory::suggestion, host).port(),
+                      expected.port());
+        }
+    }
 }
 
 // Types the text into the form's message field as a user would.

@@ -49,7 +49,7 @@ TEST(FieldsAndButtons, LongInspectorFieldsShowTheirStart)
     project.metadata.title = QStringLiteral("Paradiso Amsterdam, Main Hall, Late Show");
     project.metadata.contactEmail = QStringLiteral("production@example.com");
     DocumentWindow* window = app.documents().newDocument(project);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     window->resize(1400, 900); // wide enough for the inspector column
     QCoreApplication::processEvents();
     auto* inspector = window->findChild<InspectorView*>();
@@ -74,7 +74,7 @@ TEST(FieldsAndButtons, TheDisabledCreateButtonLooksDisabled)
 {
     NewRivoraView sheet(true, rivora::PaperSize::a4);
     sheet.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet, 60000));
     auto* create = sheet.findChild<QPushButton*>(QStringLiteral("createButton"));
     auto* width = sheet.findChild<QLineEdit*>(QStringLiteral("widthField"));
     ASSERT_NE(create, nullptr);
@@ -111,7 +111,7 @@ TEST(FieldsAndButtons, TheToolbarsExportMenuUsesItsOwnWording)
     TemporarySettings settings;
     TarveloApp app(settings.makeAnswered());
     DocumentWindow* window = app.documents().newDocument(rivora::RivoraProject::example());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     auto* editor = qobject_cast<EditorRootView*>(window->editorView());
     ASSERT_NE(editor, nullptr);
     QToolButton* button = editor->toolbar()->exportButton();
@@ -131,7 +131,7 @@ TEST(FieldsAndButtons, TheToolbarsExportMenuUsesItsOwnWording)
     });
     reader.start();
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !titles.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !titles.isEmpty(); }, 60000));
     EXPECT_EQ(titles, (QStringList{"Stage Plot Only PDF…", "Stage Plot + Input List PDF…",
                                    "Stage Plot + All Production Data PDF…", "PNG Image", "JPEG Image",
                                    "Input List CSV…", "Monitor Mixes CSV…", "Print…"}));

@@ -1,6 +1,6 @@
 #include "panels/LayersPanel.h"
 #include "editing/LayerOrder.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include "ProgramTestSupport.h"
 
@@ -27,8 +27,8 @@ struct LayersFixture : ::testing::Test {
     {
         auto owned = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
         document = owned.get();
-        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
-        panel = std::make_unique<LayersPanel>(*controller);
+        session = std::make_unique<EditorSession>(std::move(owned), &undo);
+        panel = std::make_unique<LayersPanel>(*session);
         panel->resize(260, 320);
         panel->show();
         panel->activateWindow();
@@ -57,7 +57,7 @@ struct LayersFixture : ::testing::Test {
 
     QUndoStack undo;
     RivoraDocument* document = nullptr;
-    std::unique_ptr<EditorSession> controller;
+    std::unique_ptr<EditorSession> session;
     std::unique_ptr<LayersPanel> panel;
 };
 
@@ -72,7 +72,7 @@ TEST_F(LayersFixture, ListsFrontToBackWithTheActiveLayerMarked)
     EXPECT_FALSE(
         panel->row(uuid(101))->findChild<QWidget*>(QStringLiteral("ActiveDot"))->isVisibleTo(panel.get()));
     QTest::mouseClick(panel->row(uuid(101)), Qt::LeftButton, {}, QPoint(60, 10));
-    EXPECT_EQ(controller->activeLayerID(), uuid(101));
+    EXPECT_EQ(session->activeLayerID(), uuid(101));
     EXPECT_EQ(undo.count(), 0);
     tarvelo::testing::saveScreenshot(*panel, QStringLiteral("LayersPanel"));
 }
@@ -87,7 +87,7 @@ TEST_F(LayersFixture, AddingNamesByCountAndGoesToTheFront)
     ASSERT_EQ(document->project().layers.size(), 1);
     EXPECT_EQ(document->project().layers.first().name, QStringLiteral("Layer 1"));
     EXPECT_EQ(document->project().layers.first().zIndex, 0);
-    EXPECT_EQ(controller->activeLayerID(), document->project().layers.first().id);
+    EXPECT_EQ(session->activeLayerID(), document->project().layers.first().id);
     EXPECT_EQ(undo.undoText(), QStringLiteral("Add Layer"));
     EXPECT_EQ(panel->caption()->text(), QStringLiteral("1 layer · front to back"));
 
@@ -189,7 +189,7 @@ TEST_F(LayersFixture, MenuEnablingFollowsPlaceSelectionAndCount)
     };
     EXPECT_EQ(enabled(uuid(101)), (QStringList{"Rename…", "Move Down", "Delete Layer…"}));
     EXPECT_EQ(enabled(uuid(102)), (QStringList{"Rename…", "Move Up", "Delete Layer…"}));
-    controller->setSelection({uuid(1)});
+    session->setSelection({uuid(1)});
     EXPECT_TRUE(enabled(uuid(102)).contains(QStringLiteral("Move Selection to This Layer")));
 
     RivoraProject single = programtest::emptyProject();

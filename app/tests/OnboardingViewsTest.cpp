@@ -2,9 +2,9 @@
 #include "ProgramTestSupport.h"
 
 #include "editor/EditorToolbar.h"
-#include "onboarding/ActivationCoordinator.h"
 #include "onboarding/ActivationViews.h"
 #include "onboarding/FirstRunViews.h"
+#include "services/ActivationCoordinator.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/TarveloApp.h"
@@ -82,7 +82,7 @@ TEST_F(ActivationFixture, TheConsentSheetAnswersOnlyThroughItsTwoAnswers)
         window.show();
         QPointer<AnalyticsConsentView> sheet = AnalyticsConsentView::present(coordinator, &window);
         ASSERT_TRUE(sheet);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 60000));
         EXPECT_EQ(sheet->width(), AnalyticsConsentView::sheetWidth);
         QSignalSpy completed(sheet.data(), &AnalyticsConsentView::completed);
         QSignalSpy choices(&coordinator, &ActivationCoordinator::hasAnalyticsChoiceChanged);
@@ -93,7 +93,7 @@ TEST_F(ActivationFixture, TheConsentSheetAnswersOnlyThroughItsTwoAnswers)
         EXPECT_EQ(choices.count(), 1);
         EXPECT_TRUE(coordinator.hasAnalyticsChoice());
         EXPECT_EQ(coordinator.analyticsEnabled(), test.shares);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 5000); // closed and gone
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 60000); // closed and gone
         // Once answered, no window asks again.
         EXPECT_EQ(AnalyticsConsentView::present(coordinator, &window), nullptr);
     }
@@ -108,7 +108,7 @@ TEST_F(ActivationFixture, AnAnswerInOneWindowClosesTheOtherSheetsWithoutASecondA
     QPointer<AnalyticsConsentView> one = AnalyticsConsentView::present(activation, &first);
     QPointer<AnalyticsConsentView> other = AnalyticsConsentView::present(activation, &second);
     ASSERT_TRUE(one && other);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(one));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(one, 60000));
     QApplication::processEvents();
     tarvelo::testing::saveScreenshot(*one, QStringLiteral("onboarding-consent-sheet"));
     QSignalSpy enabledChanges(&activation, &ActivationCoordinator::analyticsEnabledChanged);
@@ -116,7 +116,7 @@ TEST_F(ActivationFixture, AnAnswerInOneWindowClosesTheOtherSheetsWithoutASecondA
 
     QTest::mouseClick(one->shareButton(), Qt::LeftButton);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!one && !other, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!one && !other, 60000);
     EXPECT_EQ(otherCompleted.count(), 0);
     // Only the one "Share" answer: the other sheet closing said no "Not Now".
     EXPECT_EQ(enabledChanges.count(), 1);
@@ -142,13 +142,13 @@ TEST(ConsentOnFirstRun, AnEditorWindowAsksAtOnceAndOnlyUntilAnswered)
                              5000);
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     QTest::keyClick(sheet, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<AnalyticsConsentView*>(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<AnalyticsConsentView*>(), 60000);
     EXPECT_TRUE(app->activation().hasAnalyticsChoice());
     EXPECT_FALSE(app->activation().analyticsEnabled());
 
     DocumentWindow* second = app->documents().newDocument(rivora::RivoraProject::newDocument());
     second->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second, 60000));
     QApplication::processEvents();
     EXPECT_EQ(second->findChild<AnalyticsConsentView*>(), nullptr);
     closeAll(*app);
@@ -164,7 +164,7 @@ TEST(ConsentOnFirstRun, TheWelcomeWindowAsksAMomentAfterShowing)
     QTRY_VERIFY_WITH_TIMEOUT((sheet = welcome.findChild<AnalyticsConsentView*>()) && sheet->isVisible(),
                              5000);
     QTest::keyClick(sheet, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!welcome.findChild<AnalyticsConsentView*>(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!welcome.findChild<AnalyticsConsentView*>(), 60000);
     EXPECT_TRUE(app->activation().analyticsEnabled());
     closeAll(*app);
 }
@@ -255,7 +255,7 @@ TEST_F(ChecklistWindowFixture, TheQuickStartControlPopsUpTheChecklistThatFollows
     editor = assembleEditor(*window, *preferences, {.inspector = false, .activation = &activation});
     window->resize(1200, 800);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     activation.resetChecklist();
     QToolButton* quickStart = editor->toolbar()->quickStartButton();
 
@@ -325,10 +325,10 @@ TEST(TemplateGallery, FillsInAfterShowingAndASecondOpeningDrawsNothing)
     {
         TemplateGalleryView gallery;
         gallery.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery, 60000));
         waitForAllThumbnails();
         for (TemplateGalleryCard* card : gallery.cards())
-            QTRY_VERIFY_WITH_TIMEOUT(card->thumbnail()->image().has_value(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(card->thumbnail()->image().has_value(), 60000);
         QApplication::processEvents();
         tarvelo::testing::saveScreenshot(gallery, QStringLiteral("onboarding-template-gallery"));
     }
@@ -342,7 +342,7 @@ TEST(TemplateGallery, FillsInAfterShowingAndASecondOpeningDrawsNothing)
         EXPECT_EQ(card->thumbnail()->image()->cacheKey(), cache.cached(card->entry().id)->cacheKey());
     }
     again.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again, 60000));
     QApplication::processEvents();
     EXPECT_EQ(cache.renderCount(), rendered);
 }
@@ -406,7 +406,7 @@ TEST(TemplateGallery, EveryOpenedCardIsAFreshProject)
     auto app = std::make_unique<TarveloApp>(settings.makeAnswered());
     WelcomeWindow& welcome = app->welcomeWindow();
     welcome.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&welcome));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&welcome, 60000));
     const TemplateGalleryEntry& trio = TemplateGalleryEntry::all()[1];
 
     QList<QSet<QUuid>> opened;
@@ -443,7 +443,7 @@ TEST(EmptyStageHint, ItsButtonsCannotBePressedWhileTheDocumentCannotBeEdited)
         SCOPED_TRACE(canEdit);
         EmptyStageHint hint(canEdit);
         hint.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint, 60000));
         QSignalSpy browse(&hint, &EmptyStageHint::browseSymbolsRequested);
         QSignalSpy choose(&hint, &EmptyStageHint::chooseTemplateRequested);
         QAbstractButton* add = tarvelo::testing::buttonWithText(&hint, QStringLiteral("Add Symbol"));

@@ -4,13 +4,13 @@
 #include "AssembledEditor.h"
 #include "ProgramTestSupport.h"
 
-#include "editor/EditorAssembly.h"
+#include "assembly/EditorAssembly.h"
 #include "editor/EditorRootView.h"
-#include "editor/EditorSession.h"
 #include "production/ProductionDataView.h"
 #include "production/ProductionGrid.h"
 #include "production/ProductionRecordsEditor.h"
 #include "production/ProductionSheets.h"
+#include "session/EditorSession.h"
 #include "shell/DocumentWindow.h"
 #include "theme/AppTheme.h"
 
@@ -62,33 +62,33 @@ EquipmentRequirement equipment(int n, qint64 quantity, const QString& item = QSt
     return row;
 }
 
-// A document, its undo stack and controller, and the pane wired to them as
+// A document, its undo stack and session, and the pane wired to them as
 // the window wires it.
 struct PaneFixture : ::testing::Test {
     void open(RivoraProject project)
     {
         auto owned = std::make_unique<RivoraDocument>(std::move(project), EmbeddedAssetFiles{}, false);
         document = owned.get();
-        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
+        session = std::make_unique<EditorSession>(std::move(owned), &undo);
         ProductionDataHooks hooks;
-        hooks.lists.currentProject = [this]() -> const RivoraProject& { return controller->project(); };
+        hooks.lists.currentProject = [this]() -> const RivoraProject& { return session->project(); };
         hooks.lists.onCommand = [this](const DocumentCommand& command, const QString& name) {
             if (refuseCommands) return false;
-            return controller->tryPerform(command, name);
+            return session->tryPerform(command, name);
         };
         hooks.lists.onSelectRelated = [this](const std::optional<QUuid>& id) { related.append(id); };
         hooks.onReplaceNotes = [this](const QList<ProjectNote>& notes) {
-            if (notes != controller->project().notes)
-                controller->tryPerform(DocumentCommand::replaceNotes(notes), QStringLiteral("Edit Notes"));
+            if (notes != session->project().notes)
+                session->tryPerform(DocumentCommand::replaceNotes(notes), QStringLiteral("Edit Notes"));
         };
         hooks.onNavigateIssue = [this](const PreflightIssue& issue) { navigated.append(issue); };
         pane = std::make_unique<ProductionDataView>(std::move(hooks));
         pane->resize(1000, 360);
-        pane->setProject(controller->project(), controller->preflightIssues());
+        pane->setProject(session->project(), session->preflightIssues());
         // As in the window: each edit's change set says which lists to look at.
-        QObject::connect(controller.get(), &EditorSession::projectChanged, pane.get(),
+        QObject::connect(session.get(), &EditorSession::projectChanged, pane.get(),
                          [this](const ChangeSet& changes) {
-                             pane->setProject(controller->project(), controller->preflightIssues(), changes);
+                             pane->setProject(session->project(), session->preflightIssues(), changes);
                          });
         pane->show();
     }
@@ -124,7 +124,7 @@ struct PaneFixture : ::testing::Test {
 
     QUndoStack undo;
     RivoraDocument* document = nullptr;
-    std::unique_ptr<EditorSession> controller;
+    std::unique_ptr<EditorSession> session;
     std::unique_ptr<ProductionDataView> pane;
     bool refuseCommands = false;
     QList<std::optional<QUuid>> related;
@@ -734,7 +734,7 @@ TEST_F(PaneFixture, ANotesKeystrokeLeavesTheGridAlone)
     QSignalSpy resets(&grid().gridModel(), &QAbstractItemModel::modelReset);
     QSignalSpy changes(&grid().gridModel(), &QAbstractItemModel::dataChanged);
     project.notes[0].body = QStringLiteral("x");
-    controller->perform(DocumentCommand::replaceNotes(project.notes), QStringLiteral("Edit Notes"));
+    session->perform(DocumentCommand::replaceNotes(project.notes), QStringLiteral("Edit Notes"));
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(changes.count(), 0);
     // A cell edit redraws its own row only.
@@ -786,7 +786,7 @@ TEST_F(PaneFixture, NavigationWaitsForARowThatIsNotThereYet)
     EXPECT_FALSE(grid().carriedOutNavigationID().has_value());
     RivoraProject project = document->project();
     project.inputs.append(input(9, 9));
-    controller->perform(DocumentCommand::replaceInputs(project.inputs), QStringLiteral("Add Input List Row"));
+    session->perform(DocumentCommand::replaceInputs(project.inputs), QStringLiteral("Add Input List Row"));
     QCoreApplication::processEvents();
     EXPECT_EQ(grid().carriedOutNavigationID(), request.requestID);
     EXPECT_EQ(grid().currentIndex(), cell(3, 1));

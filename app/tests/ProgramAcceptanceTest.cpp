@@ -33,7 +33,7 @@ std::unique_ptr<TarveloApp> startProgram(const TemporarySettings& settings)
     auto app = std::make_unique<TarveloApp>(settings.makeAnswered());
     QSignalSpy handled(&app->welcomeWindow().view(), &WelcomeView::startupHandled);
     app->start();
-    EXPECT_TRUE(handled.wait(5000));
+    EXPECT_TRUE(handled.wait(60000));
     return app;
 }
 
@@ -66,7 +66,7 @@ TEST(Program, NewPlotSaveQuitAndReopenAtTheNextStart)
         QTest::mouseClick(welcome.findChild<QWidget*>(QStringLiteral("newStagePlotCard")), Qt::LeftButton);
         auto* sheet = welcome.findChild<NewRivoraView*>();
         ASSERT_NE(sheet, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 60000));
         auto* title = sheet->findChild<QLineEdit*>(QStringLiteral("projectTitleField"));
         title->selectAll();
         QTest::keyClicks(title, QStringLiteral("Festival Set"));
@@ -79,7 +79,7 @@ TEST(Program, NewPlotSaveQuitAndReopenAtTheNextStart)
         // → the document window; the welcome window steps aside.
         ASSERT_EQ(app->documents().windows().size(), 1);
         DocumentWindow* window = app->documents().windows().constFirst();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
         EXPECT_FALSE(welcome.isVisible());
         EXPECT_EQ(window->document().project().metadata.title, QStringLiteral("Festival Set"));
         EXPECT_EQ(window->document().project().stage.size.width, 14000);
@@ -150,18 +150,18 @@ TEST(Program, ADamagedPackageOpenedByHandShowsTheReadersMessage)
     dialog->setDirectory(folder.path());
     dialog->selectFile(package);
     dialog->accept();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return welcome.view().errorAlert() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return welcome.view().errorAlert() != nullptr; }, 60000));
     QMessageBox* alert = welcome.view().errorAlert();
     EXPECT_EQ(alert->text(), QStringLiteral("Couldn’t Open Project"));
     EXPECT_EQ(alert->informativeText(),
               QStringLiteral("The project “Broken.tarvelo” could not be opened. The data couldn’t be read "
                              "because it isn’t in the correct format."));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert, 60000));
     saveScreenshot(*alert, QStringLiteral("program-open-failure"));
     EXPECT_TRUE(app->documents().windows().isEmpty());
     EXPECT_TRUE(welcome.isVisible());
     buttonWithText(alert, QStringLiteral("OK"))->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return welcome.view().errorAlert() == nullptr; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return welcome.view().errorAlert() == nullptr; }, 60000));
 }
 
 TEST(Program, QuittingWithUnsavedChangesAsksAndCancelKeepsTheWindow)

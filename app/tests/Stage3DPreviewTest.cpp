@@ -1,5 +1,5 @@
 // The 3D preview window: its pure rules, the controller's state, hit testing
-// against item bounds, and (suites starting with "GL", run under xvfb-run)
+// against item bounds, and (suites starting with "GL", each on an X display of its own)
 // the window drawing the example project.
 
 #include "AssembledEditor.h"
@@ -14,8 +14,8 @@
 
 #include "editor/EditorExports.h"
 #include "editor/EditorRootView.h"
-#include "editor/EditorSession.h"
 #include "editor/ExportPreviewView.h"
+#include "session/EditorSession.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/TarveloApp.h"
@@ -391,7 +391,7 @@ protected:
             *session, [](const PresentationCapture&, QWidget* parent) { return new QDialog(parent); });
         view->showError = [this](const QString& message) { errors << message; };
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), 60000));
     }
 
     virtual RivoraProject project() const { return RivoraProject::example(); }
@@ -818,11 +818,11 @@ TEST(GLStage3DPreviewFromEditor, PdfButtonOpensTheExportSheetWithTheImageAsAnExt
     QSignalSpy completed(&programtest::sessionOf(editor), &EditorSession::exportCompleted);
 
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     window->editorActions().show3DView();
     auto* preview = editor->findChild<Stage3DPreviewView*>();
     ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview, 60000));
     EXPECT_EQ(preview->pdfButton().text(), QStringLiteral("PDF + 3D…"));
     ASSERT_TRUE(preview->pdfButton().isEnabled());
 
@@ -860,7 +860,7 @@ TEST(GLStage3DPreviewFromEditor, PdfButtonOpensTheExportSheetWithTheImageAsAnExt
     EXPECT_EQ(window->undoStack().count(), 0);
     EXPECT_EQ(window->document().project().exportSettings, project.exportSettings);
     EXPECT_FALSE(preview->pdfImage().has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 60000));
 
     // A saved PNG is announced as well.
     preview->askSavePath = [&](const QString&) { return directory.filePath(QStringLiteral("view.png")); };

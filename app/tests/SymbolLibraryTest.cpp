@@ -135,6 +135,30 @@ struct LibraryFixture : ::testing::Test {
     }
 };
 
+// A file written with the system's calls under a name given as bytes, which
+// need not be UTF-8. It goes with this object: the temporary folder's own
+// clean-up cannot see a name Qt cannot read.
+struct RawNamedFile {
+    QByteArray path;
+    bool written = false;
+
+    RawNamedFile(const QString& folder, const QByteArray& name, const QByteArray& data)
+        : path(QFile::encodeName(folder) + '/' + name)
+    {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        written = fd >= 0 && ::write(fd, data.constData(), size_t(data.size())) == data.size();
+        if (fd >= 0) ::close(fd);
+    }
+    RawNamedFile(const RawNamedFile&) = delete;
+    RawNamedFile& operator=(const RawNamedFile&) = delete;
+    ~RawNamedFile() { ::unlink(path.constData()); }
+    bool exists() const
+    {
+        struct stat status {};
+        return ::lstat(path.constData(), &status) == 0;
+    }
+};
+
 // A thread pool of one thread that a task blocks until `open` is called:
 // a library reading on it waits for that, so a test can act while a load is
 // in flight. Going away, it waits for what it still runs.
@@ -481,8 +505,9 @@ TEST_F(LibraryFixture, EveryUnusableEntryIsNamedAndNoneHoldsTheReadingUp)
     writer->save(sampleSet(QStringLiteral("Good")));
     writer.reset();
 
-    // Entries made with the system's calls: names that are not UTF-8, FIFOs
-    // and links are what Qt's own listing passes over.
+    // Entries made with the system's calls: FIFOs and links are what Qt's own
+    // listing passes over. A name that is not UTF-8 is named by what it
+    // holds, not by its name.
     const QByteArray base = QFile::encodeName(folder.path()) + '/';
     struct Case {
         const char* what;
@@ -491,12 +516,12 @@ TEST_F(LibraryFixture, EveryUnusableEntryIsNamedAndNoneHoldsTheReadingUp)
         QString named; // how the error text names it
     };
     const Case cases[] = {
-        {"name that is not UTF-8", "latin-\xe9t\xe9.json",
+        {"empty file under a name that is not UTF-8", "latin-\xe9t\xe9.json",
          [](const QByteArray& path) {
              const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
              return fd >= 0 && ::close(fd) == 0;
          },
-         QStringLiteral("latin-\uFFFDt\uFFFD.json: the file name is not valid UTF-8")},
+         QStringLiteral("latin-\uFFFDt\uFFFD.json: ")},
         {"FIFO", "pipe.json", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0600) == 0; },
          QStringLiteral("pipe.json: not a regular file")},
         {"link to a FIFO", "pipe-link.json",
@@ -639,6 +664,36 @@ TEST_F(SetPlacementFixture, ASetNeedsAnUnlockedLayer)
     EXPECT_EQ(milestones.at(0).at(1).toString(), QStringLiteral("first_symbol_added"));
 }
 
+// A set file whose name is not UTF-8 (as a copy from another system or an
+// old locale may leave it) is read by the name the file system holds: it is
+// listed under the name it carries and added like any other.
+TEST_F(SetPlacementFixture, ASetUnderANameThatIsNotUtf8IsListedAndAdded)
+{
+    SavedSymbolSet latin = set;
+    latin.id = QUuid::createUuid();
+    latin.name = QStringLiteral("Cuivres d\u2019\u00E9t\u00E9");
+    const RawNamedFile file(folder.path(), "cuivres-\xe9t\xe9.json", latin.encoded());
+    ASSERT_TRUE(file.written);
+    library = std::make_unique<PersonalSymbolLibrary>(*preferences, folder.path());
+    library->waitForLoad();
+    EXPECT_FALSE(library->error().has_value()) << library->error().value_or(QString()).toStdString();
+    ASSERT_EQ(library->sets().size(), 2);
+    ASSERT_NE(library->set(latin.id), nullptr);
+    EXPECT_EQ(library->set(latin.id)->name, latin.name);
+
+    RivoraProject project = programtest::emptyProject();
+    project.layers = {programtest::layer(1, QStringLiteral("Stage"), 0)};
+    open(project);
+    AssetLibraryView* sidebar =
+        makeSymbolLibrary(programtest::sessionOf(editor), programtest::workspaceOf(editor), *library);
+    editor->setSidebar(sidebar);
+    EXPECT_TRUE(sidebar->visibleRowTexts().contains(latin.name));
+    EXPECT_TRUE(
+        programtest::sessionOf(editor).dropSymbol(QStringLiteral("set:") + uuidText(latin.id), {0, 0}));
+    EXPECT_EQ(window->document().project().items.size(), latin.project.items.size());
+    EXPECT_EQ(window->undoStack().undoText(), QStringLiteral("Add ") + latin.name);
+}
+
 // Deleting moves files into a Trash of the test's own, never the user's: the
 // home folder (and with it the data folder Qt takes the home Trash from) and
 // the working directory are temporary folders for the length of each test.
@@ -717,6 +772,44 @@ TEST_F(TrashFixture, DeleteTrashesOnlyTheFilesOfThatSet)
     QFile::remove(folder.filePath(uuidText(x.id) + QStringLiteral(".json")));
     EXPECT_THROW(library->deleteSet(y.id), std::exception);
     EXPECT_EQ(library->sets().size(), 1);
+}
+
+// Qt moves files to the Trash by a name it can spell: a set file whose name
+// is not UTF-8 goes there under its shown name with "_" for each byte that is
+// not, numbered when a file of that name is in the folder already.
+TEST_F(TrashFixture, DeleteTrashesASetFileWhoseNameIsNotUtf8)
+{
+    struct Case {
+        const char* what;
+        bool nameTaken;
+        QString trashedAs;
+    };
+    const Case cases[] = {
+        {"free stand-in name", false, QStringLiteral("latin-_t_.json")},
+        {"stand-in name taken", true, QStringLiteral("latin-_t_-2.json")},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir sets;
+        const SavedSymbolSet set = sampleSet(QStringLiteral("Latin"));
+        const RawNamedFile file(sets.path(), "latin-\xe9t\xe9.json", set.encoded());
+        ASSERT_TRUE(file.written) << c.what;
+        const QString taken = sets.filePath(QStringLiteral("latin-_t_.json"));
+        if (c.nameTaken) {
+            QFile other(taken);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly)) << c.what;
+            other.write(sampleSet(QStringLiteral("Other")).encoded());
+        }
+        auto library = openLoading(sets.path());
+        library->waitForLoad();
+        ASSERT_NE(library->set(set.id), nullptr) << c.what;
+        library->deleteSet(set.id);
+        EXPECT_EQ(library->set(set.id), nullptr) << c.what;
+        EXPECT_FALSE(file.exists()) << c.what;
+        EXPECT_EQ(QFile::exists(taken), c.nameTaken) << c.what;
+        EXPECT_TRUE(trashed().contains(c.trashedAs)) << c.what;
+        expectTrashedFrom(sets.filePath(c.trashedAs));
+    }
+    expectWorkingDirectoryUntouched();
 }
 
 TEST_F(TrashFixture, SidebarConfirmsBeforeMovingASetToTheTrash)

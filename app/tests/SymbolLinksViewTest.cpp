@@ -1,5 +1,5 @@
 #include "panels/SymbolLinksView.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include "ProgramTestSupport.h"
 
@@ -45,13 +45,13 @@ struct LinksFixture : ::testing::Test {
         project.items[1].label.clear();
         auto owned = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
         document = owned.get();
-        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
+        session = std::make_unique<EditorSession>(std::move(owned), &undo);
     }
 
     std::unique_ptr<SymbolLinksView> view(int item)
     {
         return std::make_unique<SymbolLinksView>(
-            *controller, uuid(item), [this](const ProductionNavigation& n) { navigations.append(n); });
+            *session, uuid(item), [this](const ProductionNavigation& n) { navigations.append(n); });
     }
 
     QList<ProductionRecord> records(ProductionListKind kind) const
@@ -61,7 +61,7 @@ struct LinksFixture : ::testing::Test {
 
     QUndoStack undo;
     RivoraDocument* document = nullptr;
-    std::unique_ptr<EditorSession> controller;
+    std::unique_ptr<EditorSession> session;
     QList<ProductionNavigation> navigations;
 };
 
@@ -124,11 +124,11 @@ TEST_F(LinksFixture, ARefusedLinkEditSaysWhy)
         cells[2] = QStringLiteral("Cable");
         full.append(ProductionRecord{QUuid::createUuid(), cells, {}});
     }
-    controller->perform(makeCommand(full, ProductionListKind::equipment), QStringLiteral("Fill"));
+    session->perform(makeCommand(full, ProductionListKind::equipment), QStringLiteral("Fill"));
     ASSERT_EQ(records(ProductionListKind::equipment).size(), 10000);
     const int steps = undo.count();
 
-    QSignalSpy failed(controller.get(), &EditorSession::failed);
+    QSignalSpy failed(session.get(), &EditorSession::failed);
     view(1)->createLinkedRow(ProductionListKind::equipment);
     EXPECT_EQ(undo.count(), steps);
     EXPECT_TRUE(navigations.isEmpty());

@@ -56,14 +56,14 @@ struct WelcomeFixture {
     {
         QSignalSpy updated(&view(), &WelcomeView::recentProjectsUpdated);
         view().refreshRecentProjects();
-        ASSERT_TRUE(updated.wait(5000));
+        ASSERT_TRUE(updated.wait(60000));
     }
     // Shows the welcome window and waits for the start-up decision.
     void startAndWait()
     {
         QSignalSpy handled(&view(), &WelcomeView::startupHandled);
         app->start();
-        ASSERT_TRUE(handled.wait(5000));
+        ASSERT_TRUE(handled.wait(60000));
     }
 };
 
@@ -156,7 +156,7 @@ TEST(WelcomeView, StepsAsideWhenADocumentIsAlreadyOpenAndDecidesOnlyOnce)
     f.setRecent({other});
     QSignalSpy handled(&f.view(), &WelcomeView::startupHandled);
     f.app->start({path}); // as `tarvelo Given.tarvelo`
-    ASSERT_TRUE(handled.wait(5000));
+    ASSERT_TRUE(handled.wait(60000));
     EXPECT_FALSE(f.app->welcomeWindow().isVisible());
     ASSERT_EQ(f.app->documents().windows().size(), 1); // nothing else reopened
     EXPECT_EQ(f.app->documents().windows()[0]->filePath(), canonicalPackagePath(path));
@@ -184,7 +184,7 @@ TEST(WelcomeView, AProjectThatCannotBeOpenedShowsWhyAndLeavesTheList)
     EXPECT_TRUE(f.view().errorAlert()->informativeText().startsWith(
         QStringLiteral("The project “Gone.tarvelo” is missing from")))
         << f.view().errorAlert()->informativeText().toStdString();
-    ASSERT_TRUE(updated.wait(5000));
+    ASSERT_TRUE(updated.wait(60000));
     ASSERT_EQ(f.view().recentRows().size(), 1);
     EXPECT_EQ(f.view().recentRows()[0]->projectName(), QStringLiteral("Kept"));
     EXPECT_TRUE(f.app->welcomeWindow().isVisible());

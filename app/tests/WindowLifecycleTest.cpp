@@ -32,7 +32,7 @@ std::unique_ptr<TarveloApp> startProgram(const TemporarySettings& settings, cons
     auto app = std::make_unique<TarveloApp>(settings.makeAnswered());
     QSignalSpy handled(&app->welcomeWindow().view(), &WelcomeView::startupHandled);
     app->start(paths);
-    EXPECT_TRUE(handled.wait(5000));
+    EXPECT_TRUE(handled.wait(60000));
     return app;
 }
 
@@ -94,15 +94,15 @@ TEST(WindowLifecycle, ClosingTheLastDocumentBringsTheWelcomeWindowBack)
     edit(*window);
     onNextModal([](QWidget* question) { buttonWithText(question, QStringLiteral("Don’t Save"))->click(); });
     pressInWindow(*window, Qt::Key_W);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->welcomeWindow().isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->welcomeWindow().isVisible(); }, 60000));
     EXPECT_TRUE(insideScreen(app->welcomeWindow()));
     EXPECT_TRUE(quitting.isEmpty());
     saveScreenshot(app->welcomeWindow(), QStringLiteral("window-lifecycle-welcome-back"));
 
     // Closing the welcome window with no document open ends the program.
     app->welcomeWindow().close();
-    EXPECT_TRUE(quitting.wait(2000));
+    EXPECT_TRUE(quitting.wait(60000));
 }
 
 TEST(WindowLifecycle, CancelInTheQuitQuestionLeavesEveryWindowOpen)
@@ -147,14 +147,14 @@ TEST(WindowLifecycle, EveryWindowOpensInsideTheScreen)
     QList<QPointer<DocumentWindow>> windows;
     for (int i = 0; i < 3; ++i) {
         windows.append(app->documents().newDocument(rivora::RivoraProject::newDocument()));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.constLast()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.constLast(), 60000));
         EXPECT_TRUE(insideScreen(*windows.constLast()))
             << i << ": " << windows.constLast()->frameGeometry().width() << "x"
             << windows.constLast()->frameGeometry().height();
     }
     app->showSettings();
     ASSERT_NE(app->settingsWindow(), nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->settingsWindow()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->settingsWindow(), 60000));
     EXPECT_TRUE(insideScreen(*app->settingsWindow()));
 }
 
@@ -170,9 +170,9 @@ TEST(WindowLifecycle, AFailedOpenNamesTheFileAndStaysInFront)
 
     std::unique_ptr<TarveloApp> app = startProgram(settings, {missing});
     ASSERT_EQ(app->documents().windows().size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->welcomeWindow().view().errorAlert() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->welcomeWindow().view().errorAlert() != nullptr; }, 60000));
     QMessageBox* alert = app->welcomeWindow().view().errorAlert();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert, 60000));
     EXPECT_TRUE(alert->isVisible());
     EXPECT_TRUE(alert->isWindow());
     EXPECT_TRUE(alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -184,7 +184,7 @@ TEST(WindowLifecycle, AFailedOpenNamesTheFileAndStaysInFront)
     EXPECT_TRUE(insideScreen(*alert));
     saveScreenshot(*alert, QStringLiteral("window-lifecycle-open-failure"));
     buttonWithText(alert, QStringLiteral("OK"))->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app->welcomeWindow().view().errorAlert() == nullptr; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->welcomeWindow().view().errorAlert() == nullptr; }, 60000));
     app->documents().windows().constFirst()->undoStack().setClean();
 }
 

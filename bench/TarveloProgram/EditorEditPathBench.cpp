@@ -6,7 +6,7 @@
 
 #include "BenchmarkSupport.h"
 
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraCore/PreflightEngine.h>
@@ -51,15 +51,15 @@ RivoraProject festivalProject(int symbols, int inputs)
 void BM_MoveAllSymbolsThroughTheEditPath(benchmark::State& state)
 {
     QUndoStack undo;
-    EditorSession controller(std::make_unique<RivoraDocument>(festivalProject(int(state.range(0)), 0),
-                                                              EmbeddedAssetFiles{}, false),
-                             &undo);
+    EditorSession session(std::make_unique<RivoraDocument>(festivalProject(int(state.range(0)), 0),
+                                                           EmbeddedAssetFiles{}, false),
+                          &undo);
     QSet<QUuid> all;
-    for (const PlotItem& item : controller.project().items)
+    for (const PlotItem& item : session.project().items)
         all.insert(item.id);
     double step = 1;
     for (auto _ : state) {
-        controller.moveItems(all, {step, 0});
+        session.moveItems(all, {step, 0});
         step = -step;
     }
     state.counters["undoSteps"] = double(undo.count());

@@ -5,9 +5,9 @@
 
 #include "BenchmarkSupport.h"
 
-#include "editor/EditorSession.h"
 #include "production/ProductionDataView.h"
 #include "production/ProductionGrid.h"
+#include "session/EditorSession.h"
 
 #include <RivoraDocument/RivoraDocument.h>
 
@@ -36,27 +36,27 @@ struct Window {
         project.notes = {ProjectNote{QUuid::createUuid(), QStringLiteral("Load in"), QString()}};
         auto owned = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
         document = owned.get();
-        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
+        session = std::make_unique<EditorSession>(std::move(owned), &undo);
         ProductionDataHooks hooks;
-        hooks.lists.currentProject = [this]() -> const RivoraProject& { return controller->project(); };
+        hooks.lists.currentProject = [this]() -> const RivoraProject& { return session->project(); };
         hooks.lists.onCommand = [this](const DocumentCommand& command, const QString& name) {
-            return controller->tryPerform(command, name);
+            return session->tryPerform(command, name);
         };
         hooks.onReplaceNotes = [this](const QList<ProjectNote>& notes) {
-            controller->tryPerform(DocumentCommand::replaceNotes(notes), QStringLiteral("Edit Notes"));
+            session->tryPerform(DocumentCommand::replaceNotes(notes), QStringLiteral("Edit Notes"));
         };
         pane = std::make_unique<ProductionDataView>(std::move(hooks));
         pane->resize(1000, 400);
-        pane->setProject(controller->project(), controller->preflightIssues());
-        QObject::connect(controller.get(), &EditorSession::projectChanged, pane.get(),
-                         [this] { pane->setProject(controller->project(), controller->preflightIssues()); });
+        pane->setProject(session->project(), session->preflightIssues());
+        QObject::connect(session.get(), &EditorSession::projectChanged, pane.get(),
+                         [this] { pane->setProject(session->project(), session->preflightIssues()); });
         pane->show();
         QCoreApplication::processEvents();
     }
 
     QUndoStack undo;
     RivoraDocument* document = nullptr;
-    std::unique_ptr<EditorSession> controller;
+    std::unique_ptr<EditorSession> session;
     std::unique_ptr<ProductionDataView> pane;
 };
 
@@ -79,9 +79,9 @@ void BM_NotesKeystrokeWithTenThousandInputs(benchmark::State& state)
     Window window(10'000);
     int n = 0;
     for (auto _ : state) {
-        QList<ProjectNote> notes = window.controller->project().notes;
+        QList<ProjectNote> notes = window.session->project().notes;
         notes[0].body = QStringLiteral("Dock %1").arg(++n);
-        window.controller->tryPerform(DocumentCommand::replaceNotes(notes), QStringLiteral("Edit Notes"));
+        window.session->tryPerform(DocumentCommand::replaceNotes(notes), QStringLiteral("Edit Notes"));
     }
 }
 BENCHMARK(BM_NotesKeystrokeWithTenThousandInputs)->Unit(benchmark::kMillisecond);

@@ -7,9 +7,9 @@
 #include "BenchmarkSupport.h"
 
 #include "editing/Preferences.h"
-#include "editor/EditorSession.h"
 #include "editor/EditorWorkspace.h"
-#include "onboarding/ActivationCoordinator.h"
+#include "services/ActivationCoordinator.h"
+#include "session/EditorSession.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/TarveloApp.h"

@@ -77,8 +77,12 @@ QSize imagePixelSize(int dpi);
 // or 72 for a value below 1.
 int recordedImageDpi(int dpi);
 
-// The stage plot as a PNG or JPEG file (JPEG at quality 90): white, the plot
-// drawn 60 pixels in from every edge with its header, no selection. Throws
+// The stage plot as a PNG or JPEG file (JPEG at quality 90): white, with
+// the plot drawn with its header and no selection on an A4 landscape page
+// measured in points (11.7 × 8.3 inches) 60 points in from every edge, the
+// page scaled uniformly to the pixel size and centred. Every resolution
+// shows the same picture, so that a 10-point label prints 10/72 inch tall
+// at the density the file records; only the sharpness changes. Throws
 // RivoraExportError::cannotEncodeImage() when the image cannot be made or
 // encoded, also for a dpi above maximumImageDpi.
 QByteArray imageData(const RivoraProject& project, const EmbeddedAssetFiles& embeddedAssets,

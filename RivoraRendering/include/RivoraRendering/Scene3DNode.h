@@ -49,7 +49,7 @@ struct Scene3DGeometry {
     float width = 0;
     float height = 0;
     float length = 0;
-    float chamferRadius = 0; // box; extrusion (ignored when drawn)
+    float chamferRadius = 0; // box; extrusion (its front and back edges, rounded)
     int chamferSegments = 2;
     float radius = 0;       // cylinder, sphere, capsule (cap radius), torus (ring radius)
     float topRadius = 0;    // cone

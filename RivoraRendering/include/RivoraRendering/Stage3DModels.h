@@ -70,9 +70,10 @@ public:
     Scene3DNode* addSphere(Scene3DNode* parent, const QColor& color, double radius, const QVector3D& at);
     Scene3DNode* addTorus(Scene3DNode* parent, const QColor& color, double ringRadius, double pipeRadius,
                           const QVector3D& at, int pipeSegments = 6, int ringSegments = 24);
-    // An outline in the x–y plane extruded `depth` along z (centred).
+    // An outline in the x–y plane extruded `depth` along z (centred), the
+    // edges of its front and back rounded by `chamfer`.
     Scene3DNode* addExtrusion(Scene3DNode* parent, const QColor& color, const QPainterPath& outline,
-                              double depth);
+                              double depth, double chamfer = 0);
 
     // Tripod stand: column at (x, z) up to `height`, three legs spread by
     // `legSpread` footprint units.

@@ -145,7 +145,10 @@ Scene3DMergedParts::Level mergeLevel(const std::vector<Part>& parts, const std::
                 radial = sidesWithin(g.radius + g.pipeRadius, local, g.radialSegments, fewestSides);
                 pipe = sidesWithin(g.pipeRadius, local, g.pipeSegments, fewestSides);
             }
-            square = g.shape == Scene3DShape::box && g.chamferRadius > 0 && g.chamferRadius < local;
+            // A chamfer smaller than the deviation allowed is left off: the
+            // square edge lies within it.
+            square = (g.shape == Scene3DShape::box || g.shape == Scene3DShape::extrusion) &&
+                     g.chamferRadius > 0 && g.chamferRadius < local;
         }
         auto found = meshes.find({&g, radial, pipe, square});
         if (found == meshes.end()) {

@@ -1,5 +1,7 @@
 #include "Scene3DMeshes.h"
 
+#include <QVector2D>
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,7 +10,6 @@ namespace rivora::scene3d {
 namespace {
 
 constexpr float pi = float(M_PI);
-constexpr float minimumDrawnChamfer = 0.02f;
 
 void addVertex(Mesh& mesh, QVector3D p, QVector3D n, float u, float v)
 {
@@ -33,15 +34,17 @@ void addGridIndices(Mesh& mesh, std::uint32_t first, int columns, int rows, bool
 }
 
 // Coordinates across one side of a box: the flat middle and the rounded
-// bands at each end.
+// bands at each end. A face holds the half of each rounded edge next to it
+// (up to 45 degrees), so it takes half of the edge's segments.
 std::vector<float> boxSamples(float half, float chamfer, int segments)
 {
     std::vector<float> values;
     if (chamfer <= 0) return {-half, half};
-    for (int k = 0; k <= segments; ++k)
-        values.push_back(-half + chamfer * float(k) / float(segments));
-    for (int k = 0; k <= segments; ++k)
-        values.push_back(half - chamfer + chamfer * float(k) / float(segments));
+    const int steps = (segments + 1) / 2;
+    for (int k = 0; k <= steps; ++k)
+        values.push_back(-half + chamfer * float(k) / float(steps));
+    for (int k = 0; k <= steps; ++k)
+        values.push_back(half - chamfer + chamfer * float(k) / float(steps));
     return values;
 }
 
@@ -217,6 +220,72 @@ double signedArea(const QPolygonF& polygon)
     return area / 2;
 }
 
+// Unit normals of the edges of a counter-clockwise polygon (edge i runs from
+// point i to point i + 1), pointing out of it: the edge turned clockwise.
+std::vector<QVector2D> edgeNormals(const QPolygonF& polygon)
+{
+    std::vector<QVector2D> normals;
+    normals.reserve(size_t(polygon.size()));
+    for (qsizetype i = 0; i < polygon.size(); ++i) {
+        const QPointF a = polygon[i];
+        const QPointF b = polygon[(i + 1) % polygon.size()];
+        normals.push_back(QVector2D(float(b.y() - a.y()), float(a.x() - b.x())).normalized());
+    }
+    return normals;
+}
+
+// How far each point moves outward when every edge moves out by one: along
+// the bisector of its edges' normals, longer at sharp corners (capped, so
+// that a hairpin turn does not throw the point far away).
+std::vector<QVector2D> miters(const std::vector<QVector2D>& normals)
+{
+    constexpr float longest = 4;
+    std::vector<QVector2D> result(normals.size());
+    for (size_t i = 0; i < normals.size(); ++i) {
+        const QVector2D before = normals[(i + normals.size() - 1) % normals.size()];
+        const QVector2D after = normals[i];
+        if (before.isNull() || after.isNull()) {
+            result[i] = before.isNull() ? after : before;
+            continue;
+        }
+        const float cosine = QVector2D::dotProduct(before, after);
+        const QVector2D m = (before + after) / std::max(1 + cosine, 1 / (longest * longest));
+        result[i] = m.length() > longest ? m.normalized() * longest : m;
+    }
+    return result;
+}
+
+// The outline drawn in by `by`: each point along its miter. Next to a sharp
+// corner that would turn short edges (of a flattened curve) round, and the
+// drawn-in outline would fold over itself: the two ends of such an edge meet
+// half-way instead, as often as it takes, so that those edges shrink to
+// nothing as they do on a true inset. The points stay one for one with the
+// outline's.
+QPolygonF insetOutline(const QPolygonF& polygon, const std::vector<QVector2D>& miter, float by)
+{
+    QPolygonF inset(polygon.size());
+    for (qsizetype i = 0; i < polygon.size(); ++i)
+        inset[i] = polygon[i] - QPointF(double(miter[size_t(i)].x() * by), double(miter[size_t(i)].y() * by));
+    if (by <= 0) return inset;
+    for (qsizetype pass = 0; pass < polygon.size(); ++pass) {
+        bool folded = false;
+        for (qsizetype i = 0; i < polygon.size(); ++i) {
+            const qsizetype j = (i + 1) % polygon.size();
+            const QPointF edge = polygon[j] - polygon[i];
+            const QPointF drawnIn = inset[j] - inset[i];
+            if (QPointF::dotProduct(edge, drawnIn) < 0) {
+                inset[i] = inset[j] = (inset[i] + inset[j]) / 2;
+                folded = true;
+            }
+        }
+        if (!folded) break;
+    }
+    return inset;
+}
+
+// An outline extruded along z. A chamfer rounds the edges of the front and
+// back faces with a quarter circle: the faces are the outline drawn in by
+// the chamfer, and the sides reach the full outline that far behind them.
 Mesh extrusionMesh(const Scene3DGeometry& g)
 {
     Mesh mesh;
@@ -236,11 +305,18 @@ Mesh extrusionMesh(const Scene3DGeometry& g)
         if (polygon.size() > 1 && polygon.first() == polygon.last()) polygon.removeLast();
         if (polygon.size() < 3) continue;
         if (signedArea(polygon) < 0) std::reverse(polygon.begin(), polygon.end());
-        const std::vector<std::uint32_t> triangles = triangulate(polygon);
+        const std::vector<QVector2D> normals = edgeNormals(polygon);
+        const std::vector<QVector2D> miter = miters(normals);
+        // No deeper than half the depth.
+        const float chamfer = std::clamp(g.chamferRadius, 0.0f, front);
+        const int steps = chamfer > 0 ? std::max(1, g.chamferSegments) : 0;
+
+        const QPolygonF face = insetOutline(polygon, miter, chamfer);
+        const std::vector<std::uint32_t> triangles = triangulate(face);
         for (const float z : {front, -front}) {
             const auto first = std::uint32_t(mesh.vertices.size());
             const QVector3D n(0, 0, z >= 0 ? 1 : -1);
-            for (const QPointF& p : polygon) {
+            for (const QPointF& p : face) {
                 const auto [u, v] = uv(p);
                 addVertex(mesh, QVector3D(float(p.x()), float(p.y()), z), n, u, v);
             }
@@ -253,21 +329,48 @@ Mesh extrusionMesh(const Scene3DGeometry& g)
                                                              first + triangles[t + 1]});
             }
         }
-        // Sides: one flat quad per edge; the outline runs counter-clockwise,
-        // so the outward normal is the edge turned clockwise.
+
+        // Around the outline, from the back face to the front: the back
+        // chamfer's quarter circle, the side, the front chamfer's quarter
+        // circle. Each row: how far it is drawn in, its z, and how far its
+        // normal leans towards z (as an angle from the side's normal).
+        struct Row {
+            float in, z, lean;
+            QPolygonF outline;
+        };
+        std::vector<Row> rows;
+        for (int k = steps; k >= 0; --k) {
+            const float a = steps > 0 ? pi / 2 * float(k) / float(steps) : 0;
+            rows.push_back({chamfer * (1 - std::cos(a)), -(front - chamfer + chamfer * std::sin(a)), -a, {}});
+        }
+        for (int k = 0; k <= steps; ++k) {
+            const float a = steps > 0 ? pi / 2 * float(k) / float(steps) : 0;
+            rows.push_back({chamfer * (1 - std::cos(a)), front - chamfer + chamfer * std::sin(a), a, {}});
+        }
+        for (Row& row : rows)
+            row.outline = insetOutline(polygon, miter, row.in);
+        // One flat strip per edge, rounded only across the chamfers.
         for (qsizetype i = 0; i < polygon.size(); ++i) {
-            const QPointF a = polygon[i];
-            const QPointF b = polygon[(i + 1) % polygon.size()];
-            const QVector2D edge(float(b.x() - a.x()), float(b.y() - a.y()));
-            if (edge.lengthSquared() <= 0) continue;
-            const QVector3D n = QVector3D(edge.y(), -edge.x(), 0).normalized();
+            const QVector2D side = normals[size_t(i)];
+            if (side.isNull()) continue;
+            const qsizetype j = (i + 1) % polygon.size();
             const auto first = std::uint32_t(mesh.vertices.size());
-            addVertex(mesh, QVector3D(float(a.x()), float(a.y()), front), n, 0, 0);
-            addVertex(mesh, QVector3D(float(b.x()), float(b.y()), front), n, 1, 0);
-            addVertex(mesh, QVector3D(float(a.x()), float(a.y()), -front), n, 0, 1);
-            addVertex(mesh, QVector3D(float(b.x()), float(b.y()), -front), n, 1, 1);
-            mesh.indices.insert(mesh.indices.end(),
-                                {first, first + 2, first + 3, first, first + 3, first + 1});
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const QVector3D n(side.x() * std::cos(rows[r].lean), side.y() * std::cos(rows[r].lean),
+                                  std::sin(rows[r].lean));
+                const float v = 1 - float(r) / float(rows.size() - 1);
+                for (const qsizetype k : {i, j}) {
+                    const QPointF p = rows[r].outline[k];
+                    addVertex(mesh, QVector3D(float(p.x()), float(p.y()), rows[r].z), n, k == i ? 0 : 1, v);
+                }
+            }
+            // Rows run from the back towards the front; the outline runs
+            // counter-clockwise, so (a, b) along it with the row in front
+            // winds outward.
+            for (std::uint32_t r = 0; r + 1 < std::uint32_t(rows.size()); ++r) {
+                const std::uint32_t a0 = first + 2 * r, b0 = a0 + 1, a1 = a0 + 2, b1 = a0 + 3;
+                mesh.indices.insert(mesh.indices.end(), {a1, a0, b0, a1, b0, b1});
+            }
         }
     }
     return mesh;
@@ -347,20 +450,11 @@ std::vector<std::uint32_t> triangulate(const QPolygonF& input)
 
 Mesh buildMesh(const Scene3DGeometry& g)
 {
-    // Software renderers shade vertices on one thread, so small parts get
-    // fewer of them: thin rods fewer sides, small chamfers none (a few
-    // millimetres at stage scale).
-    const float radius = std::max({g.radius, g.topRadius, g.bottomRadius});
-    const int segments = std::max(3, radius < 0.03f  ? std::min(g.radialSegments, 8)
-                                     : radius < 0.1f ? std::min(g.radialSegments, 16)
-                                                     : g.radialSegments);
+    // The mesh as the geometry gives it: its segments and its chamfer. The
+    // coarser levels of a model ask for fewer of each themselves.
+    const int segments = std::max(3, g.radialSegments);
     switch (g.shape) {
     case Scene3DShape::box:
-        if (g.chamferRadius < minimumDrawnChamfer) {
-            Scene3DGeometry square = g;
-            square.chamferRadius = 0;
-            return boxMesh(square);
-        }
         return boxMesh(g);
     case Scene3DShape::cylinder:
         return coneMesh(g.radius, g.radius, g.height, segments);

@@ -125,7 +125,7 @@ void Stage3DModels::addGuitarModel(Scene3DNode* modelNode, const StageSymbolProf
                                  : f.acoustic || f.hollow ? acousticOutline(f.cutaway)
                                                           : solidOutline(f.bass);
     const bool woodBody = f.acoustic || f.portuguese || f.hollow;
-    Scene3DNode* body = addExtrusion(modelNode, woodBody ? wood : shell, outline, f.depth);
+    Scene3DNode* body = addExtrusion(modelNode, woodBody ? wood : shell, outline, f.depth, 0.012);
     body->name = f.acoustic     ? QStringLiteral("guitar.acoustic-body")
                  : f.portuguese ? QStringLiteral("guitar.portuguese-body")
                  : f.hollow     ? QStringLiteral("guitar.hollow-body")

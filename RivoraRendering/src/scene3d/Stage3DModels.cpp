@@ -176,12 +176,13 @@ Scene3DNode* Stage3DModels::addTorus(Scene3DNode* parent, const QColor& color, d
 }
 
 Scene3DNode* Stage3DModels::addExtrusion(Scene3DNode* parent, const QColor& color,
-                                         const QPainterPath& outline, double depth)
+                                         const QPainterPath& outline, double depth, double chamfer)
 {
     Scene3DGeometry g;
     g.shape = Scene3DShape::extrusion;
     g.outline = outline;
     g.length = float(depth);
+    g.chamferRadius = float(chamfer);
     return addNode(parent, cachedGeometry(g, color), QVector3D());
 }
 

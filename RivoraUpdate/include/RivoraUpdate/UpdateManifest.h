@@ -1,6 +1,6 @@
 #pragma once
 
-#include <RivoraCore/RivoraError.h>
+#include <RivoraUpdate/UpdateError.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -28,13 +28,13 @@ struct UpdateManifest {
 
 // Bytes that are not a manifest at all: not JSON, a missing key, a value of
 // the wrong type, a date that is not ISO 8601.
-class UpdateManifestDecodingError : public RivoraError {
+class UpdateManifestDecodingError : public UpdateError {
 public:
     explicit UpdateManifestDecodingError(const QString& message);
 };
 
 // A manifest whose field breaks its rule.
-class UpdateManifestValidationError : public RivoraError {
+class UpdateManifestValidationError : public UpdateError {
 public:
     explicit UpdateManifestValidationError(QString fieldName);
     const QString& fieldName() const { return m_fieldName; }

@@ -14,7 +14,7 @@ class QNetworkAccessManager;
 namespace rivora {
 
 // A response the client refuses before decoding it.
-class UpdateManifestClientError : public RivoraError {
+class UpdateManifestClientError : public UpdateError {
 public:
     enum class Kind {
         httpStatus,

@@ -8,18 +8,17 @@
 #include <RivoraCore/RivoraError.h>
 #include <RivoraDocument/DocumentPackage.h>
 
+#include "editing/BackgroundWork.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 
@@ -43,14 +42,14 @@ QString describe(const std::exception& error)
 
 // Puts `sets` into name order, keeping equal names in their order, and
 // `files` along with them.
-void sortByName(QList<SavedSymbolSet>& sets, QStringList& files)
+void sortByName(QList<SavedSymbolSet>& sets, QList<QByteArray>& files)
 {
     QList<qsizetype> order(sets.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](qsizetype a, qsizetype b) { return fileManagerLess(sets[a].name, sets[b].name); });
     QList<SavedSymbolSet> sortedSets;
-    QStringList sortedFiles;
+    QList<QByteArray> sortedFiles;
     sortedSets.reserve(sets.size());
     sortedFiles.reserve(files.size());
     for (qsizetype i : order) {
@@ -61,10 +60,27 @@ void sortByName(QList<SavedSymbolSet>& sets, QStringList& files)
     files = std::move(sortedFiles);
 }
 
+// The path of the file `name` in the sets' folder, as the file system names
+// it. Set files are opened by these bytes: a name that is not UTF-8 has no
+// QString that leads back to it.
+QByteArray setFilePath(const QString& directory, const QByteArray& name)
+{
+    QByteArray path = QFile::encodeName(QDir::cleanPath(directory));
+    if (!path.endsWith('/')) path += '/';
+    return path + name;
+}
+
+// A file's name as shown in messages; bytes that are not UTF-8 show as
+// replacement characters.
+QString shownFileName(const QByteArray& path)
+{
+    return QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+}
+
 // The names, as the file system holds them, of the folder's entries that end
 // in ".json", in byte order. Read with the system's own listing: Qt's skips
-// names that are not valid UTF-8 and, without extra flags, FIFOs and broken
-// links, and each of those must be named, not passed over.
+// names that are not valid UTF-8, which are read like any other, and, without
+// extra flags, FIFOs and broken links, which must be named, not passed over.
 std::optional<QList<QByteArray>> setFileNames(const QString& directory, QString& problem)
 {
     DIR* folder = ::opendir(QFile::encodeName(directory).constData());
@@ -178,21 +194,20 @@ PersonalSymbolLibrary::PersonalSymbolLibrary(Preferences& preferences, const QSt
     // The worker gets the folder's name and nothing of this object, so it may
     // outlive it.
     m_loading = true;
-    m_load = QtConcurrent::run(
-        pool ? pool : QThreadPool::globalInstance(),
-        [](QPromise<SavedSetFolderContents>& promise, const QString& folder) {
-            SavedSetFolderContents contents;
-            try {
-                contents = readFolder(folder, [&promise] { return promise.isCanceled(); });
-            } catch (const std::exception& error) {
-                contents = {};
-                contents.error = loadFailurePrefix + describe(error);
-            }
-            promise.addResult(std::move(contents));
-        },
-        m_directory);
-    connect(&m_loadWatcher, &QFutureWatcherBase::finished, this, &PersonalSymbolLibrary::finishLoad);
-    m_loadWatcher.setFuture(m_load);
+    m_load = runInBackground(
+                 this,
+                 [folder = m_directory](const StopRequested& stopRequested) {
+                     try {
+                         return readFolder(folder, stopRequested);
+                     } catch (const std::exception& error) {
+                         SavedSetFolderContents contents;
+                         contents.error = loadFailurePrefix + describe(error);
+                         return contents;
+                     }
+                 },
+                 [this](SavedSetFolderContents contents) { finishLoad(std::move(contents)); },
+                 pool ? pool : QThreadPool::globalInstance())
+                 ->future();
 }
 
 PersonalSymbolLibrary::~PersonalSymbolLibrary()
@@ -227,17 +242,14 @@ SavedSetFolderContents PersonalSymbolLibrary::readFolder(const QString& director
     // Each file that cannot be used is named; the others still load.
     QStringList failures;
     qint64 totalBytes = 0;
-    const QByteArray folderPath = QFile::encodeName(QDir::cleanPath(directory)) + '/';
     for (const QByteArray& rawName : *names) {
         if (stopRequested && stopRequested()) return contents;
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString fileName = decoder(rawName);
-        if (decoder.hasError()) {
-            failures.append(QStringLiteral("%1: the file name is not valid UTF-8").arg(fileName));
-            continue;
-        }
+        // The set's shown name comes from its content; the file's name only
+        // appears in messages.
+        const QByteArray path = setFilePath(directory, rawName);
+        const QString fileName = shownFileName(path);
         QByteArray data;
-        if (const std::optional<QString> problem = readSetFile(folderPath + rawName, totalBytes, data)) {
+        if (const std::optional<QString> problem = readSetFile(path, totalBytes, data)) {
             failures.append(QStringLiteral("%1: %2").arg(fileName, *problem));
             continue;
         }
@@ -246,7 +258,7 @@ SavedSetFolderContents PersonalSymbolLibrary::readFolder(const QString& director
             SavedSymbolSet set = SavedSymbolSet::decode(data);
             set.checkContent();
             contents.sets.append(set);
-            contents.files.append(QDir::cleanPath(QDir(directory).filePath(fileName)));
+            contents.files.append(path);
         } catch (const std::exception& error) {
             failures.append(QStringLiteral("%1: %2").arg(fileName, describe(error)));
         }
@@ -260,20 +272,18 @@ void PersonalSymbolLibrary::waitForLoad()
 {
     if (!m_loading) return;
     m_load.waitForFinished();
-    finishLoad();
+    finishLoad(m_load.resultCount() > 0 ? m_load.takeResult() : SavedSetFolderContents{});
 }
 
-void PersonalSymbolLibrary::finishLoad()
+void PersonalSymbolLibrary::finishLoad(SavedSetFolderContents contents)
 {
     if (!m_loading) return;
     m_loading = false;
-    SavedSetFolderContents contents =
-        m_load.resultCount() > 0 ? m_load.takeResult() : SavedSetFolderContents{};
     // What was saved or deleted while the folder was read is kept as it is;
     // the reading may have seen those files before or after the change.
     if (!m_sets.isEmpty() || !m_filesChangedWhileLoading.isEmpty()) {
         QList<SavedSymbolSet> sets;
-        QStringList files;
+        QList<QByteArray> files;
         for (qsizetype i = 0; i < contents.sets.size(); ++i)
             if (!m_filesChangedWhileLoading.contains(contents.files[i])) {
                 sets.append(contents.sets[i]);
@@ -334,11 +344,11 @@ void PersonalSymbolLibrary::save(const SavedSymbolSet& set)
         throw RivoraError(QStringLiteral("Select at least one symbol to save a set."));
     (void)DocumentPackage::makePackage(RivoraDocumentSnapshot{set.project, set.assets});
     const QByteArray data = set.encoded();
-    const QString path =
-        QDir::cleanPath(QDir(m_directory).filePath(uuidText(set.id) + QStringLiteral(".json")));
+    const QByteArray path =
+        setFilePath(m_directory, QFile::encodeName(uuidText(set.id) + QStringLiteral(".json")));
     if (!QDir().mkpath(m_directory))
         throw RivoraError(QStringLiteral("The folder \u201C%1\u201D cannot be created.").arg(m_directory));
-    QSaveFile file(path);
+    QSaveFile file(QFile::decodeName(path));
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw RivoraError(QStringLiteral("The set couldn\u2019t be saved: %1").arg(file.errorString()));
     if (m_loading) m_filesChangedWhileLoading.append(path);
@@ -370,27 +380,68 @@ void prepareHomeTrash(const QString& fileName)
                 .arg(fileName, trash));
 }
 
+// Moves the file at `path` to the Trash; `shownName` names it in the error.
+// Qt moves files by their QString name, which a name that is not UTF-8 lacks:
+// such a file is first renamed within its folder to a stand-in that is UTF-8
+// (its shown name, with "_" for each undecodable byte, numbered when taken)
+// and goes to the Trash under that name. When the move fails it gets its own
+// name back. Gives the stand-in's path, or `path` when none was needed.
+QByteArray moveToTrash(const QByteArray& path, const QString& shownName)
+{
+    const QString name = QFile::decodeName(path);
+    QByteArray movedPath = path;
+    if (QFile::encodeName(name) != path) {
+        const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
+        QString base = shownName;
+        base.replace(QChar::ReplacementCharacter, QLatin1Char('_'));
+        const QString stem = base.chopped(QStringLiteral(".json").size());
+        movedPath.clear();
+        for (int n = 1; movedPath.isEmpty() && n <= 100; ++n) {
+            const QByteArray candidate =
+                folder + QFile::encodeName(n == 1 ? base : QStringLiteral("%1-%2.json").arg(stem).arg(n));
+            if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, candidate.constData(), RENAME_NOREPLACE) ==
+                0)
+                movedPath = candidate;
+            else if (errno != EEXIST)
+                throw RivoraError(QStringLiteral("\u201C%1\u201D couldn\u2019t be moved to the Trash: %2")
+                                      .arg(shownName, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        if (movedPath.isEmpty())
+            throw RivoraError(
+                QStringLiteral(
+                    "\u201C%1\u201D couldn\u2019t be moved to the Trash: no free name to move it under.")
+                    .arg(shownName));
+    }
+    QFile file(QFile::decodeName(movedPath));
+    if (!file.moveToTrash()) {
+        const QString problem = file.errorString();
+        if (movedPath != path)
+            ::renameat2(AT_FDCWD, movedPath.constData(), AT_FDCWD, path.constData(), RENAME_NOREPLACE);
+        throw RivoraError(
+            QStringLiteral("\u201C%1\u201D couldn\u2019t be moved to the Trash: %2").arg(shownName, problem));
+    }
+    return movedPath;
+}
+
 } // namespace
 
 void PersonalSymbolLibrary::deleteSet(const QUuid& id)
 {
     // Only the files these sets were read from (or written to) go, so a file
     // that merely carries another set's identifier as its name stays.
-    QStringList files;
+    QList<QByteArray> files;
     for (qsizetype i = 0; i < m_sets.size(); ++i)
         if (m_sets[i].id == id && !files.contains(m_setFiles[i])) files.append(m_setFiles[i]);
     if (files.isEmpty())
-        files.append(QDir::cleanPath(QDir(m_directory).filePath(uuidText(id) + QStringLiteral(".json"))));
-    for (const QString& path : files) {
-        QFile file(path);
-        if (!file.exists())
-            throw RivoraError(QStringLiteral("The file \u201C%1\u201D doesn\u2019t exist.")
-                                  .arg(QFileInfo(path).fileName()));
-        prepareHomeTrash(QFileInfo(path).fileName());
-        if (!file.moveToTrash())
-            throw RivoraError(QStringLiteral("\u201C%1\u201D couldn\u2019t be moved to the Trash: %2")
-                                  .arg(QFileInfo(path).fileName(), file.errorString()));
-        if (m_loading) m_filesChangedWhileLoading.append(path);
+        files.append(setFilePath(m_directory, QFile::encodeName(uuidText(id) + QStringLiteral(".json"))));
+    for (const QByteArray& path : files) {
+        const QString shownName = shownFileName(path);
+        struct stat status {};
+        if (::stat(path.constData(), &status) != 0)
+            throw RivoraError(QStringLiteral("The file \u201C%1\u201D doesn\u2019t exist.").arg(shownName));
+        prepareHomeTrash(shownName);
+        const QByteArray movedPath = moveToTrash(path, shownName);
+        if (m_loading) m_filesChangedWhileLoading << path << movedPath;
     }
     for (qsizetype i = m_sets.size() - 1; i >= 0; --i)
         if (m_sets[i].id == id) {

@@ -2,8 +2,8 @@
 
 #include "editing/SavedSymbolSet.h"
 
+#include <QByteArray>
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -24,7 +24,9 @@ class Preferences;
 // that was skipped (none when all were read).
 struct SavedSetFolderContents {
     QList<SavedSymbolSet> sets;
-    QStringList files; // the file each entry of `sets` came from
+    // The file each entry of `sets` came from, as the file system names it:
+    // a name need not be UTF-8, and such a name has no exact QString form.
+    QList<QByteArray> files;
     std::optional<QString> error;
 };
 
@@ -68,10 +70,10 @@ public:
     ~PersonalSymbolLibrary() override;
 
     // Reads every saved set in `directory` (creating the folder when it is
-    // missing): each unusable file (unreadable, not a regular file, a name
-    // that is not UTF-8, too large, not a valid set) is skipped and counted in
-    // the error text, the first few by name; the others still load, and the
-    // total size read is bounded.
+    // missing), whatever encoding its file name has: each unusable file
+    // (unreadable, not a regular file, too large, not a valid set) is skipped
+    // and counted in the error text, the first few by name; the others still
+    // load, and the total size read is bounded.
     // Touches nothing but the files, so it runs on any thread; it gives up
     // early, with what it has, once `stopRequested` answers true.
     static SavedSetFolderContents readFolder(const QString& directory,
@@ -110,7 +112,7 @@ Q_SIGNALS:
     void loaded();
 
 private:
-    void finishLoad();
+    void finishLoad(SavedSetFolderContents contents);
     void sortSets();
 
     Preferences& m_preferences;
@@ -118,14 +120,13 @@ private:
     QSet<QString> m_favorites;
     QStringList m_recent;
     QList<SavedSymbolSet> m_sets;
-    QList<QString> m_setFiles; // the file each entry of m_sets came from
+    QList<QByteArray> m_setFiles; // the file each entry of m_sets came from, as the system names it
     std::optional<QString> m_error;
     bool m_loading = false;
     QFuture<SavedSetFolderContents> m_load;
-    QFutureWatcher<SavedSetFolderContents> m_loadWatcher;
     // Files saved over or moved to the Trash while the folder was being read:
     // what the reading found in them is out of date.
-    QStringList m_filesChangedWhileLoading;
+    QList<QByteArray> m_filesChangedWhileLoading;
 };
 
 // Compares as a file manager orders names: case-insensitive, runs of digits

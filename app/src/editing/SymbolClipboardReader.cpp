@@ -1,8 +1,8 @@
 #include "editing/SymbolClipboardReader.h"
 
-#include <QFutureWatcher>
+#include "editing/BackgroundWork.h"
+
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -21,13 +21,10 @@ void SymbolClipboardReader::read(const QByteArray& data, Completion done)
     m_reading = true;
     // The worker gets the bytes and nothing of this object, so it may run on
     // after this object is gone; its result is then dropped with the watcher.
-    auto* watcher = new QFutureWatcher<std::optional<SymbolClipboard>>(this);
-    connect(
-        watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, done = std::move(done)] {
-            watcher->deleteLater();
-            // Taken out of the future, so that the watcher going away
-            // frees nothing of it here.
-            auto result = std::make_shared<std::optional<SymbolClipboard>>(watcher->future().takeResult());
+    runInBackground(
+        this, [data] { return SymbolClipboard::decode(data); },
+        [this, generation, done = std::move(done)](std::optional<SymbolClipboard> decoded) {
+            auto result = std::make_shared<std::optional<SymbolClipboard>>(std::move(decoded));
             if (generation == m_generation) {
                 m_reading = false;
                 done(*result);
@@ -36,7 +33,6 @@ void SymbolClipboardReader::read(const QByteArray& data, Completion done)
             // the caller did not keep is freed on the pool, not here.
             QThreadPool::globalInstance()->start([result = std::move(result)]() mutable { result.reset(); });
         });
-    watcher->setFuture(QtConcurrent::run([data] { return SymbolClipboard::decode(data); }));
 }
 
 } // namespace tarvelo

@@ -1,7 +1,7 @@
 #include "editor/CanvasContextMenu.h"
 
 #include "editing/LayerOrder.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include <QMenu>
 

@@ -2,8 +2,8 @@
 
 #include "editor/CanvasContextMenu.h"
 #include "editor/CanvasOverlays.h"
-#include "editor/EditorNavigation.h"
-#include "editor/EditorSession.h"
+#include "session/EditorNavigation.h"
+#include "session/EditorSession.h"
 
 #include <RivoraCanvas/StageCanvas.h>
 
@@ -18,7 +18,7 @@ using namespace rivora;
 EditorCanvas::EditorCanvas(EditorSession& session, EditorNavigation& navigation, QWidget* parent)
     : QWidget(parent), m_session(session), m_proxy(std::make_shared<StageCanvasProxy>())
 {
-    EditorSession* controller = &session;
+    EditorSession* editSession = &session;
     EditorNavigation* navigator = &navigation;
 
     // The canvas, wired to the edit path.
@@ -29,33 +29,33 @@ EditorCanvas::EditorCanvas(EditorSession& session, EditorNavigation& navigation,
     description.gridSnappingEnabled = session.isGridLockingEnabled();
     description.proxy = m_proxy;
     StageCanvasCallbacks& calls = description.callbacks;
-    calls.onSelectionChange = [controller](const QSet<QUuid>& selection) {
-        controller->setSelection(selection);
+    calls.onSelectionChange = [editSession](const QSet<QUuid>& selection) {
+        editSession->setSelection(selection);
     };
-    calls.onMoveItems = [controller](const QSet<QUuid>& ids, const StagePoint& offset) {
-        controller->moveItems(ids, offset);
+    calls.onMoveItems = [editSession](const QSet<QUuid>& ids, const StagePoint& offset) {
+        editSession->moveItems(ids, offset);
     };
-    calls.onDuplicateItems = [controller](const QSet<QUuid>& ids, const StagePoint& offset) {
-        controller->duplicateItems(ids, offset);
+    calls.onDuplicateItems = [editSession](const QSet<QUuid>& ids, const StagePoint& offset) {
+        editSession->duplicateItems(ids, offset);
     };
-    calls.onTransformItems = [controller](const QList<PlotItem>& items) {
-        controller->transformItems(items);
+    calls.onTransformItems = [editSession](const QList<PlotItem>& items) {
+        editSession->transformItems(items);
     };
-    calls.onDeleteItems = [controller](const QSet<QUuid>& ids) { controller->deleteItems(ids); };
-    calls.onDropSymbol = [controller, proxy = m_proxy](const QString& payload, const StagePoint& point) {
-        const bool accepted = controller->dropSymbol(payload, point);
+    calls.onDeleteItems = [editSession](const QSet<QUuid>& ids) { editSession->deleteItems(ids); };
+    calls.onDropSymbol = [editSession, proxy = m_proxy](const QString& payload, const StagePoint& point) {
+        const bool accepted = editSession->dropSymbol(payload, point);
         // The keys that follow act on what was dropped.
         if (accepted) proxy->focusCanvas();
         return accepted;
     };
-    calls.onZoomChange = [controller](qreal zoom) { controller->setZoom(zoom); };
+    calls.onZoomChange = [editSession](qreal zoom) { editSession->setZoom(zoom); };
     calls.onDoubleClickItem = [navigator](const QUuid& id) { navigator->editItem(id); };
-    calls.onCopy = [controller] { controller->copySelection(); };
-    calls.onCut = [controller] { controller->cutSelection(); };
-    calls.onPaste = [controller](const std::optional<StagePoint>& point) { controller->paste(point); };
-    calls.canPaste = [controller] { return controller->canPaste(); };
-    calls.contextMenuProvider = [this, controller](const CanvasContextTarget& target) {
-        return makeCanvasContextMenu(*controller, target, this);
+    calls.onCopy = [editSession] { editSession->copySelection(); };
+    calls.onCut = [editSession] { editSession->cutSelection(); };
+    calls.onPaste = [editSession](const std::optional<StagePoint>& point) { editSession->paste(point); };
+    calls.canPaste = [editSession] { return editSession->canPaste(); };
+    calls.contextMenuProvider = [this, editSession](const CanvasContextTarget& target) {
+        return makeCanvasContextMenu(*editSession, target, this);
     };
     m_canvas = description.makeView();
     m_canvas->setObjectName(QStringLiteral("stageCanvas"));
@@ -66,24 +66,24 @@ EditorCanvas::EditorCanvas(EditorSession& session, EditorNavigation& navigation,
 
     // The controls that float over the canvas's bottom corners.
     m_controls = new CanvasControlBar(this);
-    connect(m_controls, &CanvasControlBar::gridLockingToggled, controller,
-            [controller] { controller->setGridLockingEnabled(!controller->isGridLockingEnabled()); });
-    connect(m_controls, &CanvasControlBar::zoomOutRequested, controller, &EditorSession::zoomOut);
-    connect(m_controls, &CanvasControlBar::zoomInRequested, controller, &EditorSession::zoomIn);
-    connect(m_controls, &CanvasControlBar::zoomToFitRequested, controller, &EditorSession::zoomToFit);
+    connect(m_controls, &CanvasControlBar::gridLockingToggled, editSession,
+            [editSession] { editSession->setGridLockingEnabled(!editSession->isGridLockingEnabled()); });
+    connect(m_controls, &CanvasControlBar::zoomOutRequested, editSession, &EditorSession::zoomOut);
+    connect(m_controls, &CanvasControlBar::zoomInRequested, editSession, &EditorSession::zoomIn);
+    connect(m_controls, &CanvasControlBar::zoomToFitRequested, editSession, &EditorSession::zoomToFit);
     m_selectionOverlay = new SelectionOverlay(this);
 
-    connect(controller, &EditorSession::projectChanged, this, &EditorCanvas::syncProject);
-    connect(controller, &EditorSession::selectionChanged, this, [this] {
+    connect(editSession, &EditorSession::projectChanged, this, &EditorCanvas::syncProject);
+    connect(editSession, &EditorSession::selectionChanged, this, [this] {
         m_canvas->setSelection(m_session.selection());
         syncOverlays();
     });
-    connect(controller, &EditorSession::zoomChanged, this, [this](qreal zoom) {
+    connect(editSession, &EditorSession::zoomChanged, this, [this](qreal zoom) {
         m_canvas->setZoomFactor(zoom);
         syncOverlays();
     });
-    connect(controller, &EditorSession::panResetRequested, this, [this] { m_proxy->resetPan(); });
-    connect(controller, &EditorSession::gridLockingChanged, this, [this](bool enabled) {
+    connect(editSession, &EditorSession::panResetRequested, this, [this] { m_proxy->resetPan(); });
+    connect(editSession, &EditorSession::gridLockingChanged, this, [this](bool enabled) {
         m_canvas->setGridSnappingEnabled(enabled);
         syncOverlays();
     });

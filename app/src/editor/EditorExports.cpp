@@ -1,7 +1,7 @@
 #include "editor/EditorExports.h"
 
 #include "editing/FailureMessage.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include <RivoraExport/RivoraExportPanel.h>
 
@@ -38,9 +38,9 @@ ExportPanelOperations ExportPanelOperations::standard()
     return operations;
 }
 
-EditorExports::EditorExports(EditorSession& controller, QWidget& window, Preferences& preferences,
+EditorExports::EditorExports(EditorSession& session, QWidget& window, Preferences& preferences,
                              QObject* parent)
-    : QObject(parent), m_controller(controller), m_window(window), m_preferences(preferences),
+    : QObject(parent), m_session(session), m_window(window), m_preferences(preferences),
       m_operations(ExportPanelOperations::standard())
 {
 }
@@ -53,7 +53,7 @@ EditorExports::~EditorExports()
 void EditorExports::fillExportMenu(QMenu& menu)
 {
     menu.clear();
-    const RivoraProject& project = m_controller.project();
+    const RivoraProject& project = m_session.project();
     const bool hasInputs = !project.inputs.isEmpty();
     const auto add = [this](QMenu& into, const QString& title, bool enabled, std::function<void()> act) {
         QAction* action = into.addAction(title);
@@ -65,7 +65,7 @@ void EditorExports::fillExportMenu(QMenu& menu)
         [this] { presentExportPreview(PDFContent::rivoraOnly); });
     add(menu, QStringLiteral("Stage Plot + Input List PDF\u2026"), hasInputs,
         [this] { presentExportPreview(PDFContent::rivoraWithInputList); });
-    add(menu, QStringLiteral("Stage Plot + All Production Data PDF\u2026"), m_controller.hasProductionData(),
+    add(menu, QStringLiteral("Stage Plot + All Production Data PDF\u2026"), m_session.hasProductionData(),
         [this] { presentExportPreview(PDFContent::rivoraWithProductionData); });
     menu.addSeparator();
     QMenu* png = menu.addMenu(QStringLiteral("PNG Image"));
@@ -101,10 +101,10 @@ void EditorExports::publish(EditorActions& actions)
     actions.exportInputCSV = [this] { exportInputCSV(); };
     actions.exportMonitorCSV = [this] { exportMonitorCSV(); };
     actions.printDocument = [this] { printDocument(); };
-    const RivoraProject& project = m_controller.project();
+    const RivoraProject& project = m_session.project();
     actions.canExportInputList = !project.inputs.isEmpty();
     actions.canExportMonitorMixes = !project.monitorMixes.isEmpty();
-    actions.canExportProductionData = m_controller.hasProductionData();
+    actions.canExportProductionData = m_session.hasProductionData();
 }
 
 void EditorExports::presentExportPreview(PDFContent content)
@@ -140,9 +140,9 @@ void EditorExports::presentExportPreview(PDFContent content)
 
 ExportPreviewView* EditorExports::makeExportPreview(const ExportPreviewRequest& request)
 {
-    const RivoraProject& project = m_controller.project();
+    const RivoraProject& project = m_session.project();
     auto* sheet = new ExportPreviewView(
-        project, m_controller.embeddedAssets(), QImage(),
+        project, m_session.embeddedAssets(), QImage(),
         [exports = QPointer<EditorExports>(this)](const ExportSettings& settings) {
             if (exports) exports->saveExportChoices(settings);
         },
@@ -158,8 +158,8 @@ ExportPreviewView* EditorExports::makePresentationExport(const RivoraProject& pr
     const ExportSettings settings{project.exportSettings.paperSize, true, true, true, true};
     auto* sheet = new ExportPreviewView(
         project, assets, image,
-        [controller = QPointer<EditorSession>(&m_controller)](const ExportSettings&) {
-            if (controller) controller->reportExportCompleted(QStringLiteral("pdf_production"));
+        [session = QPointer<EditorSession>(&m_session)](const ExportSettings&) {
+            if (session) session->reportExportCompleted(QStringLiteral("pdf_production"));
         },
         settings, m_preferences, parent);
     sheet->setSaveOperation(m_operations.savePDFData);
@@ -169,10 +169,10 @@ ExportPreviewView* EditorExports::makePresentationExport(const RivoraProject& pr
 void EditorExports::saveExportChoices(const ExportSettings& settings)
 {
     // One undo step for every saved PDF, also when the choices are the same.
-    RivoraProject project = m_controller.project();
+    RivoraProject project = m_session.project();
     project.exportSettings = settings;
-    m_controller.perform(DocumentCommand::replaceProject(project), QStringLiteral("Save Export Choices"));
-    m_controller.reportExportCompleted(QStringLiteral("pdf_production"));
+    m_session.perform(DocumentCommand::replaceProject(project), QStringLiteral("Save Export Choices"));
+    m_session.reportExportCompleted(QStringLiteral("pdf_production"));
 }
 
 void EditorExports::startExport(const QString& format, std::function<void()> operation)
@@ -184,40 +184,39 @@ void EditorExports::startExport(const QString& format, std::function<void()> ope
 void EditorExports::exportPNG(int dpi)
 {
     startExport(QStringLiteral("png"), [this, dpi] {
-        m_operations.savePNG(m_controller.project(), m_controller.embeddedAssets(), dpi, &m_window);
+        m_operations.savePNG(m_session.project(), m_session.embeddedAssets(), dpi, &m_window);
     });
 }
 
 void EditorExports::exportJPEG(int dpi)
 {
     startExport(QStringLiteral("jpeg"), [this, dpi] {
-        m_operations.saveJPEG(m_controller.project(), m_controller.embeddedAssets(), dpi, &m_window);
+        m_operations.saveJPEG(m_session.project(), m_session.embeddedAssets(), dpi, &m_window);
     });
 }
 
 void EditorExports::exportInputCSV()
 {
     startExport(QStringLiteral("csv_inputs"),
-                [this] { m_operations.saveInputCSV(m_controller.project(), &m_window); });
+                [this] { m_operations.saveInputCSV(m_session.project(), &m_window); });
 }
 
 void EditorExports::exportMonitorCSV()
 {
     startExport(QStringLiteral("csv_monitors"),
-                [this] { m_operations.saveMonitorCSV(m_controller.project(), &m_window); });
+                [this] { m_operations.saveMonitorCSV(m_session.project(), &m_window); });
 }
 
 void EditorExports::printDocument()
 {
     // Printing completes no export milestone.
-    runReportingFailure([this] {
-        m_operations.printProject(m_controller.project(), m_controller.embeddedAssets(), &m_window);
-    });
+    runReportingFailure(
+        [this] { m_operations.printProject(m_session.project(), m_session.embeddedAssets(), &m_window); });
 }
 
 void EditorExports::runExport(const QString& format, const std::function<void()>& operation)
 {
-    if (runReportingFailure(operation)) m_controller.reportExportCompleted(format);
+    if (runReportingFailure(operation)) m_session.reportExportCompleted(format);
 }
 
 bool EditorExports::runReportingFailure(const std::function<void()>& operation)
@@ -226,11 +225,11 @@ bool EditorExports::runReportingFailure(const std::function<void()>& operation)
         operation();
         return true;
     } catch (const RivoraExportError& error) {
-        if (error != RivoraExportError::cancelled()) m_controller.reportFailure(error.userMessage());
+        if (error != RivoraExportError::cancelled()) m_session.reportFailure(error.userMessage());
     } catch (const ExportWriteError& error) {
-        m_controller.reportFailure(error.userMessage());
+        m_session.reportFailure(error.userMessage());
     } catch (const std::exception& error) {
-        m_controller.reportFailure(failureMessage(error));
+        m_session.reportFailure(failureMessage(error));
     }
     return false;
 }

@@ -44,7 +44,7 @@ struct ExportPanelOperations {
 // The editor's side of exporting: the Export menu, the PDF commands that
 // open the export preview sheet, the image and CSV exports that run a save
 // panel, and printing. A finished export is announced through the
-// controller's `exportCompleted`; a failure shows in the window's
+// session's `exportCompleted`; a failure shows in the window's
 // "Operation Failed" alert; a dismissed panel ends silently. No export
 // changes the document, except that a saved PDF stores its choices in the
 // project as one undo step.
@@ -52,7 +52,7 @@ class EditorExports final : public QObject {
     Q_OBJECT
 
 public:
-    EditorExports(EditorSession& controller, QWidget& window, Preferences& preferences,
+    EditorExports(EditorSession& session, QWidget& window, Preferences& preferences,
                   QObject* parent = nullptr);
     ~EditorExports() override;
 
@@ -103,7 +103,7 @@ private:
     // Returns whether the operation ended normally.
     bool runReportingFailure(const std::function<void()>& operation);
 
-    EditorSession& m_controller;
+    EditorSession& m_session;
     QWidget& m_window;
     Preferences& m_preferences;
     ExportPanelOperations m_operations;

@@ -1,10 +1,10 @@
 #include "editor/EditorToolbar.h"
 
 #include "editing/EditorToolbarModel.h"
-#include "editor/EditorNavigation.h"
-#include "editor/EditorSession.h"
 #include "editor/PreflightToolbarBadge.h"
 #include "editor/SymbolPickerPopover.h"
+#include "session/EditorNavigation.h"
+#include "session/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include <QMenu>
@@ -288,7 +288,12 @@ void EditorToolbar::toggleChecklist()
         m_checklist->hide();
         return;
     }
-    if (!m_quickStartFactory) return;
+    presentChecklist();
+}
+
+void EditorToolbar::presentChecklist()
+{
+    if (isChecklistPresented() || !m_quickStartFactory) return;
     delete m_checklist;
     m_checklist = new QFrame(this, Qt::Popup | Qt::FramelessWindowHint);
     m_checklist->setAttribute(Qt::WA_NoMouseReplay);

@@ -50,6 +50,9 @@ public:
     QToolButton* quickStartButton() const { return m_quickStart; }
     SymbolPickerPopover& symbolPicker() const { return *m_picker; }
     bool isChecklistPresented() const;
+    // Shows the Quick Start checklist below its button; one already shown
+    // stays as it is.
+    void presentChecklist();
 
     // The View and Status menu as it would show now.
     QMenu* viewAndStatusMenu() const;

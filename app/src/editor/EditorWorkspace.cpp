@@ -3,7 +3,7 @@
 #include "editing/EditorToolbarModel.h"
 #include "editing/Preferences.h"
 #include "editor/EditorRootView.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include <QCryptographicHash>
 #include <QTimer>

@@ -2,7 +2,7 @@
 
 #include "editing/EditorLayout.h"
 #include "editing/ProductionRecords.h"
-#include "editor/EditorNavigation.h"
+#include "session/EditorNavigation.h"
 
 #include <QObject>
 #include <QString>

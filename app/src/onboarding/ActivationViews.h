@@ -1,7 +1,7 @@
 #pragma once
 
-#include "onboarding/ActivationCoordinator.h"
 #include "onboarding/FirstRunViews.h"
+#include "services/ActivationCoordinator.h"
 
 #include <QAbstractButton>
 #include <QDialog>

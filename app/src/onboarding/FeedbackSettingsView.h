@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/FeedbackEmail.h"
+#include "services/FeedbackEmail.h"
 
 #include <QPointer>
 #include <QUrl>

@@ -1,6 +1,7 @@
 #include "onboarding/LocalDiagnosticReport.h"
 
-#include <QCoreApplication>
+#include <RivoraUpdate/UpdateVersions.h>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -25,13 +26,14 @@ quint64 physicalMemoryBytes()
 
 QString text(const QDateTime& now)
 {
-    const QString version = QCoreApplication::applicationVersion();
+    const rivora::InstalledAppVersion installed = rivora::InstalledAppVersion::current();
     const QStringList lines{
         QStringLiteral("Tarvelo — Local Diagnostic Report"),
         QStringLiteral("Generated: ") + now.toUTC().toString(Qt::ISODate),
-        QStringLiteral("App version: ") + (version.isEmpty() ? QStringLiteral("unknown") : version),
-        // Releases carry no build number of their own.
-        QStringLiteral("Build: unknown"),
+        QStringLiteral("App version: ") +
+            (installed.version.isEmpty() ? QStringLiteral("unknown") : installed.version),
+        QStringLiteral("Build: ") +
+            (installed.build > 0 ? QString::number(installed.build) : QStringLiteral("unknown")),
         QStringLiteral("Operating system: ") + QSysInfo::prettyProductName(),
         QStringLiteral("Architecture: ") + QSysInfo::currentCpuArchitecture(),
         QStringLiteral("Processor count: ") + QString::number(QThread::idealThreadCount()),

@@ -2,9 +2,9 @@
 
 #include "editing/FailureMessage.h"
 #include "editing/PersonalSymbolLibrary.h"
-#include "editor/EditorNavigation.h"
-#include "editor/EditorSession.h"
 #include "panels/CustomSymbolImport.h"
+#include "session/EditorNavigation.h"
+#include "session/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include <RivoraCatalog/ProfessionalSymbolRenderer.h>
@@ -13,6 +13,7 @@
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraCore/JsonCoding.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHash>
@@ -130,14 +131,18 @@ SymbolLibraryList::SymbolLibraryList(QWidget* parent) : QTreeWidget(parent)
 
 void SymbolLibraryList::mousePressEvent(QMouseEvent* event)
 {
-    m_finishingDoubleClick = false;
+    // A press the view makes up while it handles a double click (the row
+    // under the pointer is not the one first pressed) is still its second click.
+    if (!m_handlingDoubleClick) m_finishingDoubleClick = false;
     QTreeWidget::mousePressEvent(event);
 }
 
 void SymbolLibraryList::mouseDoubleClickEvent(QMouseEvent* event)
 {
     m_finishingDoubleClick = true;
+    m_handlingDoubleClick = true;
     QTreeWidget::mouseDoubleClickEvent(event);
+    m_handlingDoubleClick = false;
 }
 
 void SymbolLibraryList::keyPressEvent(QKeyEvent* event)
@@ -248,7 +253,53 @@ AssetLibraryView::AssetLibraryView(PersonalSymbolLibrary& library, QWidget* pare
     m_emptyState->hide();
     m_layout->addWidget(m_emptyState, 1);
 
-    connect(&m_library, &PersonalSymbolLibrary::changed, this, &AssetLibraryView::rebuild);
+    m_list->viewport()->installEventFilter(this);
+    m_deferredRebuild.setSingleShot(true);
+    connect(&m_deferredRebuild, &QTimer::timeout, this, &AssetLibraryView::rebuild);
+    connect(&m_library, &PersonalSymbolLibrary::changed, this, &AssetLibraryView::libraryChanged);
+    rebuild();
+}
+
+bool AssetLibraryView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            m_lastPress.start();
+            m_pointerOnList = true;
+            break;
+        case QEvent::MouseMove:
+        case QEvent::Enter:
+            m_pointerOnList = true;
+            break;
+        case QEvent::Leave:
+            m_pointerOnList = false;
+            if (m_deferredRebuild.isActive()) {
+                m_deferredRebuild.stop();
+                rebuild();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AssetLibraryView::libraryChanged()
+{
+    QList<QUuid> sets;
+    for (const SavedSymbolSet& set : m_library.sets())
+        sets.append(set.id);
+    const bool onlyRecentChanged = m_library.favorites() == m_shownFavorites && sets == m_shownSets &&
+                                   m_library.recent() != m_shownRecent;
+    const int interval = QApplication::doubleClickInterval();
+    const qint64 sincePress = m_lastPress.isValid() ? m_lastPress.elapsed() : interval;
+    if (onlyRecentChanged && m_pointerOnList && sincePress < interval) {
+        m_deferredRebuild.start(int(interval - sincePress));
+        return;
+    }
     rebuild();
 }
 
@@ -302,7 +353,10 @@ void AssetLibraryView::setCanSaveSelection(bool canSave)
 {
     if (canSave == m_canSaveSelection) return;
     m_canSaveSelection = canSave;
-    rebuild();
+    // Only the row's state changes: the other rows stay where they are.
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem* row = m_list->topLevelItem(i); row->data(0, kindRole).toInt() == saveSelectionRow)
+            row->setFlags(canSave ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
 }
 
 void AssetLibraryView::setLayersPanel(QWidget* panel)
@@ -375,8 +429,14 @@ void AssetLibraryView::setHovered(QTreeWidgetItem* item)
 
 void AssetLibraryView::rebuild()
 {
+    m_deferredRebuild.stop();
     m_rebuilding = true;
     m_hovered = nullptr;
+    m_shownRecent = m_library.recent();
+    m_shownFavorites = m_library.favorites();
+    m_shownSets.clear();
+    for (const SavedSymbolSet& set : m_library.sets())
+        m_shownSets.append(set.id);
     m_list->clear();
     const QList<SymbolDescriptor> filtered = filteredDescriptors(m_search);
     const bool searching = !m_search.isEmpty();
@@ -578,15 +638,15 @@ std::optional<QString> askSetName(QWidget* parent)
 
 } // namespace
 
-AssetLibraryView* makeSymbolLibrary(EditorSession& controller, EditorNavigation& navigation,
+AssetLibraryView* makeSymbolLibrary(EditorSession& session, EditorNavigation& navigation,
                                     PersonalSymbolLibrary& library)
 {
     auto* view = new AssetLibraryView(library);
     // After adding, the keys act on the new selection: the canvas takes the
     // focus, also from the second click of a double click.
     const auto focusCanvas = [&navigation] { navigation.focusCanvas(); };
-    view->onAdd = [&controller, focusCanvas](const SymbolDescriptor& descriptor) {
-        controller.addSymbol(descriptor);
+    view->onAdd = [&session, focusCanvas](const SymbolDescriptor& descriptor) {
+        session.addSymbol(descriptor);
         focusCanvas();
     };
     QObject::connect(view->list(), &QTreeWidget::itemDoubleClicked, view,
@@ -595,36 +655,36 @@ AssetLibraryView* makeSymbolLibrary(EditorSession& controller, EditorNavigation&
                          if (kind == AssetLibraryView::symbolRow || kind == AssetLibraryView::setRow)
                              focusCanvas();
                      });
-    view->onImport = [&controller, &navigation] {
-        CustomSymbolImport::run(controller, controller.newSymbolPosition(), navigation.dialogParent());
+    view->onImport = [&session, &navigation] {
+        CustomSymbolImport::run(session, session.newSymbolPosition(), navigation.dialogParent());
     };
-    view->onAddSet = [&controller, focusCanvas](const SavedSymbolSet& set) {
-        controller.addSavedSet(set, controller.snappedVisibleStageCenter());
+    view->onAddSet = [&session, focusCanvas](const SavedSymbolSet& set) {
+        session.addSavedSet(set, session.snappedVisibleStageCenter());
         focusCanvas();
     };
-    view->onSaveSelection = [&controller, &library, view] {
+    view->onSaveSelection = [&session, &library, view] {
         const std::optional<QString> name = askSetName(view);
         if (!name) return;
         try {
-            library.save(SavedSymbolSet::make(*name, controller.project(), controller.embeddedAssets(),
-                                              controller.selection()));
+            library.save(SavedSymbolSet::make(*name, session.project(), session.embeddedAssets(),
+                                              session.selection()));
         } catch (const std::exception& error) {
-            controller.reportFailure(failureMessage(error));
+            session.reportFailure(failureMessage(error));
         }
     };
-    controller.setSavedSetLookup([&library](const QUuid& setID) -> std::optional<SavedSymbolSet> {
+    session.setSavedSetLookup([&library](const QUuid& setID) -> std::optional<SavedSymbolSet> {
         const SavedSymbolSet* set = library.set(setID);
         if (!set) return std::nullopt;
         return *set;
     });
-    view->setCanSaveSelection(!controller.selection().isEmpty());
-    QObject::connect(&controller, &EditorSession::selectionChanged, view,
-                     [view, &controller] { view->setCanSaveSelection(!controller.selection().isEmpty()); });
-    QObject::connect(&controller, &EditorSession::symbolUsed, &library, &PersonalSymbolLibrary::recordRecent);
-    const auto showError = [&controller, &library] {
+    view->setCanSaveSelection(!session.selection().isEmpty());
+    QObject::connect(&session, &EditorSession::selectionChanged, view,
+                     [view, &session] { view->setCanSaveSelection(!session.selection().isEmpty()); });
+    QObject::connect(&session, &EditorSession::symbolUsed, &library, &PersonalSymbolLibrary::recordRecent);
+    const auto showError = [&session, &library] {
         if (const std::optional<QString> error = library.error()) {
             library.setError(std::nullopt);
-            controller.reportFailure(*error);
+            session.reportFailure(*error);
         }
     };
     QObject::connect(&library, &PersonalSymbolLibrary::errorChanged, view, showError);

@@ -2,8 +2,10 @@
 
 #include <RivoraCatalog/SymbolDescriptor.h>
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QSet>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUuid>
 #include <QWidget>
@@ -54,6 +56,7 @@ protected:
 
 private:
     bool m_finishingDoubleClick = false;
+    bool m_handlingDoubleClick = false;
 };
 
 // The symbol library sidebar of a document window: a header with the number
@@ -98,6 +101,8 @@ public:
     TarveloPaneHeader* header() const { return m_header; }
     TarveloEmptyState* emptyState() const { return m_emptyState; }
     QToolButton* importButton() const { return m_importButton; }
+    // A change of the recent symbols waits to be shown (see libraryChanged).
+    bool holdsBackChanges() const { return m_deferredRebuild.isActive(); }
     // The section titles and row texts on show, for checking the list.
     QStringList visibleRowTexts() const;
 
@@ -105,8 +110,15 @@ public Q_SLOTS:
     // Places the layers panel at the bottom; the view takes it over.
     void setLayersPanel(QWidget* panel);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
+    // The personal library changed: the list follows at once, except that
+    // new recent symbols wait while they would move the rows under the
+    // pointer between the clicks of a double click.
+    void libraryChanged();
     void activate(int kind, const QString& id);
     void clicked(QTreeWidgetItem* item, int column);
     void showRowMenu(const QPoint& position);
@@ -121,6 +133,14 @@ private:
     QSet<rivora::SymbolCategory> m_expandedCategories;
     bool m_rebuilding = false;
     QTreeWidgetItem* m_hovered = nullptr;
+    // What the list shows of the personal library.
+    QStringList m_shownRecent;
+    QSet<QString> m_shownFavorites;
+    QList<QUuid> m_shownSets;
+    // The pointer is over the list's rows; when it last pressed there.
+    bool m_pointerOnList = false;
+    QElapsedTimer m_lastPress;
+    QTimer m_deferredRebuild;
 
     TarveloPaneHeader* m_header;
     QToolButton* m_importButton;

@@ -1,7 +1,8 @@
 #include "panels/CustomSymbolImport.h"
 
 #include "editing/FailureMessage.h"
-#include "editor/EditorSession.h"
+#include "editing/StartFolder.h"
+#include "session/EditorSession.h"
 
 #include <RivoraDocument/StageAssetImporter.h>
 
@@ -15,7 +16,7 @@ using namespace rivora;
 QString CustomSymbolImport::chooseFile(QWidget* parent)
 {
     QFileDialog dialog(parent, QStringLiteral("Import Custom Symbol"),
-                       QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+                       startFolder(QStandardPaths::PicturesLocation));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Images and PDF (*.pdf *.png *.jpg *.jpeg)"));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Import"));

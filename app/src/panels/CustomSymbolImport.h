@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include <RivoraCore/StageDefinition.h>
 

@@ -1,7 +1,7 @@
 #include "panels/LayersPanel.h"
 
 #include "editing/LayerOrder.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include <QApplication>
@@ -223,23 +223,22 @@ QToolButton* iconButton(const QString& iconName, const QString& fallback, QWidge
 
 // Turns one switch of a layer (shown, locked) over as one undoable step, named
 // `whenOn` when the switch was on and `whenOff` when it was off.
-void toggleLayerSwitch(EditorSession& controller, const QUuid& layerID, bool PlotLayer::*flag,
+void toggleLayerSwitch(EditorSession& session, const QUuid& layerID, bool PlotLayer::*flag,
                        const QString& whenOn, const QString& whenOff)
 {
-    QList<PlotLayer> layers = controller.project().layers;
+    QList<PlotLayer> layers = session.project().layers;
     for (PlotLayer& layer : layers)
         if (layer.id == layerID) {
             const QString name = layer.*flag ? whenOn : whenOff;
             layer.*flag = !(layer.*flag);
-            controller.perform(DocumentCommand::replaceLayers(layers), name);
+            session.perform(DocumentCommand::replaceLayers(layers), name);
             return;
         }
 }
 
 } // namespace
 
-LayersPanel::LayersPanel(EditorSession& controller, QWidget* parent)
-    : QWidget(parent), m_controller(controller)
+LayersPanel::LayersPanel(EditorSession& session, QWidget* parent) : QWidget(parent), m_session(session)
 {
     setObjectName(QStringLiteral("LayersPanel"));
     setAutoFillBackground(true);
@@ -275,20 +274,20 @@ LayersPanel::LayersPanel(EditorSession& controller, QWidget* parent)
     m_caption->setFont(small);
     layout->addWidget(m_caption);
 
-    connect(&m_controller, &EditorSession::projectChanged, this, &LayersPanel::rebuild);
+    connect(&m_session, &EditorSession::projectChanged, this, &LayersPanel::rebuild);
     // The active layer changes only the rows' marks, so a press that starts a drag keeps its row.
-    connect(&m_controller, &EditorSession::activeLayerChanged, this, [this] {
+    connect(&m_session, &EditorSession::activeLayerChanged, this, [this] {
         if (!m_rows) return;
         for (QWidget* child : m_rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (auto* row = dynamic_cast<LayerRow*>(child))
-                row->setActive(m_controller.isResolvedActiveLayer(row->id()));
+                row->setActive(m_session.isResolvedActiveLayer(row->id()));
     });
     rebuild();
 }
 
 void LayersPanel::rebuild()
 {
-    const RivoraProject& project = m_controller.project();
+    const RivoraProject& project = m_session.project();
     if (m_renamingID && std::none_of(project.layers.begin(), project.layers.end(),
                                      [&](const PlotLayer& l) { return l.id == *m_renamingID; }))
         m_renamingID.reset();
@@ -299,7 +298,7 @@ void LayersPanel::rebuild()
     layout->setSpacing(4);
     const QList<PlotLayer> layers = orderedLayers(project.layers);
     for (const PlotLayer& layer : layers)
-        layout->addWidget(buildRow(layer, m_controller.isResolvedActiveLayer(layer.id)));
+        layout->addWidget(buildRow(layer, m_session.isResolvedActiveLayer(layer.id)));
     layout->addStretch(1);
 
     if (QWidget* old = m_scroll->takeWidget()) {
@@ -399,7 +398,7 @@ QLineEdit* LayersPanel::renameField() const
 
 QMenu* LayersPanel::layerMenu(const QUuid& layerID, QWidget* parent)
 {
-    const RivoraProject& project = m_controller.project();
+    const RivoraProject& project = m_session.project();
     const QList<PlotLayer> ordered = orderedLayers(project.layers);
     auto* menu = new QMenu(parent);
     menu->addAction(tr("Rename…"), this, [this, layerID] { beginRename(layerID); });
@@ -410,8 +409,8 @@ QMenu* LayersPanel::layerMenu(const QUuid& layerID, QWidget* parent)
     down->setEnabled(!ordered.isEmpty() && ordered.last().id != layerID);
     menu->addSeparator();
     QAction* move = menu->addAction(tr("Move Selection to This Layer"), this,
-                                    [this, layerID] { m_controller.moveSelectionToLayer(layerID); });
-    move->setEnabled(!m_controller.selection().isEmpty());
+                                    [this, layerID] { m_session.moveSelectionToLayer(layerID); });
+    move->setEnabled(!m_session.selection().isEmpty());
     menu->addSeparator();
     QAction* remove =
         menu->addAction(tr("Delete Layer…"), this, [this, layerID] { requestDeletion(layerID); });
@@ -421,34 +420,34 @@ QMenu* LayersPanel::layerMenu(const QUuid& layerID, QWidget* parent)
 
 void LayersPanel::addLayer()
 {
-    const RivoraProject& project = m_controller.project();
+    const RivoraProject& project = m_session.project();
     const PlotLayer layer = LayersPanelRules::newLayer(project);
     QList<PlotLayer> layers = project.layers;
     layers.append(layer);
-    if (m_controller.tryPerform(DocumentCommand::replaceLayers(layers), QStringLiteral("Add Layer")))
-        m_controller.setActiveLayerID(layer.id);
+    if (m_session.tryPerform(DocumentCommand::replaceLayers(layers), QStringLiteral("Add Layer")))
+        m_session.setActiveLayerID(layer.id);
 }
 
 void LayersPanel::activate(const QUuid& layerID)
 {
-    m_controller.setActiveLayerID(layerID);
+    m_session.setActiveLayerID(layerID);
 }
 
 void LayersPanel::toggleVisibility(const QUuid& layerID)
 {
-    toggleLayerSwitch(m_controller, layerID, &PlotLayer::isVisible, QStringLiteral("Hide Layer"),
+    toggleLayerSwitch(m_session, layerID, &PlotLayer::isVisible, QStringLiteral("Hide Layer"),
                       QStringLiteral("Show Layer"));
 }
 
 void LayersPanel::toggleLock(const QUuid& layerID)
 {
-    toggleLayerSwitch(m_controller, layerID, &PlotLayer::isLocked, QStringLiteral("Unlock Layer"),
+    toggleLayerSwitch(m_session, layerID, &PlotLayer::isLocked, QStringLiteral("Unlock Layer"),
                       QStringLiteral("Lock Layer"));
 }
 
 void LayersPanel::beginRename(const QUuid& layerID)
 {
-    for (const PlotLayer& layer : m_controller.project().layers)
+    for (const PlotLayer& layer : m_session.project().layers)
         if (layer.id == layerID) {
             m_renameText = layer.name;
             m_renamingID = layerID;
@@ -464,8 +463,8 @@ void LayersPanel::commitRename()
     // Cleared first: the focus loss that follows finds no rename in progress.
     m_renamingID.reset();
     if (const std::optional<DocumentCommand> command =
-            renameLayerCommand(id, m_renameText, m_controller.project())) {
-        m_controller.perform(*command, QStringLiteral("Rename Layer"));
+            renameLayerCommand(id, m_renameText, m_session.project())) {
+        m_session.perform(*command, QStringLiteral("Rename Layer"));
         // A refused rename changes no project: show the names again.
         rebuild();
         return;
@@ -482,13 +481,13 @@ void LayersPanel::cancelRename()
 
 void LayersPanel::moveLayer(const QUuid& layerID, bool up)
 {
-    if (const std::optional<DocumentCommand> command = moveLayerCommand(layerID, up, m_controller.project()))
-        m_controller.perform(*command, QStringLiteral("Reorder Layers"));
+    if (const std::optional<DocumentCommand> command = moveLayerCommand(layerID, up, m_session.project()))
+        m_session.perform(*command, QStringLiteral("Reorder Layers"));
 }
 
 void LayersPanel::requestDeletion(const QUuid& layerID)
 {
-    const RivoraProject& project = m_controller.project();
+    const RivoraProject& project = m_session.project();
     if (project.layers.size() < 2) return;
     const auto layer = std::find_if(project.layers.begin(), project.layers.end(),
                                     [&](const PlotLayer& l) { return l.id == layerID; });
@@ -511,16 +510,16 @@ void LayersPanel::requestDeletion(const QUuid& layerID)
 
 void LayersPanel::confirmDeletion(const QUuid& layerID)
 {
-    if (const std::optional<DocumentCommand> command = deleteLayerCommand(layerID, m_controller.project()))
-        m_controller.perform(*command, QStringLiteral("Delete Layer"));
+    if (const std::optional<DocumentCommand> command = deleteLayerCommand(layerID, m_session.project()))
+        m_session.perform(*command, QStringLiteral("Delete Layer"));
 }
 
 bool LayersPanel::drop(const QStringList& strings, const QUuid& targetID)
 {
     const std::optional<DocumentCommand> command =
-        LayersPanelRules::acceptDrop(strings, targetID, m_controller.project());
+        LayersPanelRules::acceptDrop(strings, targetID, m_session.project());
     if (!command) return false;
-    return m_controller.tryPerform(*command, QStringLiteral("Reorder Layers"));
+    return m_session.tryPerform(*command, QStringLiteral("Reorder Layers"));
 }
 
 void LayersPanel::setDropTarget(const QUuid& layerID, bool entered)

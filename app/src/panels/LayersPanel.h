@@ -39,13 +39,13 @@ QString countCaption(qsizetype count);
 
 // The project's layers from front to back, with visibility, lock, the active
 // layer, rename in place, reordering by menu or drag, moving the selection and
-// adding and deleting layers. Every change goes through the controller as one
+// adding and deleting layers. Every change goes through the session as one
 // undo step.
 class LayersPanel final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit LayersPanel(EditorSession& controller, QWidget* parent = nullptr);
+    explicit LayersPanel(EditorSession& session, QWidget* parent = nullptr);
 
     // The row of a layer, or null.
     QWidget* row(const QUuid& layerID) const;
@@ -76,7 +76,7 @@ private:
     void rebuild();
     QWidget* buildRow(const rivora::PlotLayer& layer, bool active);
 
-    EditorSession& m_controller;
+    EditorSession& m_session;
     QScrollArea* m_scroll;
     QLabel* m_caption;
     QToolButton* m_add;

@@ -1,6 +1,6 @@
 #include "panels/SymbolLinksView.h"
 
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include <QHBoxLayout>
@@ -58,16 +58,16 @@ QList<ProductionRecord> withLinkedRow(QList<ProductionRecord> records, Productio
 
 } // namespace SymbolLinks
 
-SymbolLinksView::SymbolLinksView(EditorSession& controller, const QUuid& itemID, Navigate onNavigate,
+SymbolLinksView::SymbolLinksView(EditorSession& session, const QUuid& itemID, Navigate onNavigate,
                                  QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_itemID(itemID), m_onNavigate(std::move(onNavigate))
+    : QWidget(parent), m_session(session), m_itemID(itemID), m_onNavigate(std::move(onNavigate))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(new TarveloSectionLabel(tr("Production Links"), this));
 
-    const RivoraProject& project = m_controller.project();
+    const RivoraProject& project = m_session.project();
     for (const ProductionListKind kind :
          {ProductionListKind::inputs, ProductionListKind::monitorMixes, ProductionListKind::equipment}) {
         const QList<ProductionRecord> records = makeRecords(project, kind);
@@ -135,15 +135,15 @@ bool SymbolLinksView::send(const QList<ProductionRecord>& records, ProductionLis
     try {
         command = makeCommand(records, kind);
     } catch (const ProductionEditError& error) {
-        m_controller.reportFailure(error.userMessage());
+        m_session.reportFailure(error.userMessage());
         return false;
     }
-    return m_controller.tryPerform(*command, actionName);
+    return m_session.tryPerform(*command, actionName);
 }
 
 void SymbolLinksView::createLinkedRow(ProductionListKind kind)
 {
-    const RivoraProject& project = m_controller.project();
+    const RivoraProject& project = m_session.project();
     QString label;
     for (const PlotItem& item : project.items)
         if (item.id == m_itemID) {
@@ -161,7 +161,7 @@ void SymbolLinksView::createLinkedRow(ProductionListKind kind)
 
 void SymbolLinksView::toggleLink(ProductionListKind kind, const QUuid& recordID)
 {
-    send(SymbolLinks::toggledLink(makeRecords(m_controller.project(), kind), recordID, m_itemID), kind,
+    send(SymbolLinks::toggledLink(makeRecords(m_session.project(), kind), recordID, m_itemID), kind,
          QStringLiteral("Edit Symbol Link"));
 }
 

@@ -34,7 +34,7 @@ class SymbolLinksView final : public QWidget {
 
 public:
     using Navigate = std::function<void(const ProductionNavigation&)>;
-    SymbolLinksView(EditorSession& controller, const QUuid& itemID, Navigate onNavigate,
+    SymbolLinksView(EditorSession& session, const QUuid& itemID, Navigate onNavigate,
                     QWidget* parent = nullptr);
 
     void createLinkedRow(ProductionListKind kind);
@@ -45,7 +45,7 @@ private:
     // Turns the rows into a command and performs it; reports a refusal.
     bool send(const QList<ProductionRecord>& records, ProductionListKind kind, const QString& actionName);
 
-    EditorSession& m_controller;
+    EditorSession& m_session;
     QUuid m_itemID;
     Navigate m_onNavigate;
 };

@@ -1,13 +1,14 @@
 #include "preview3d/Stage3DPreviewView.h"
 
 #include "editing/FailureMessage.h"
+#include "editing/StartFolder.h"
 #include "preview3d/Stage3DLegendView.h"
 #include "preview3d/Stage3DOrbitView.h"
 #include "preview3d/Stage3DPreviewController.h"
 #include "preview3d/Stage3DPreviewRules.h"
 #include "theme/FailureAlert.h"
 
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include <RivoraDocument/RivoraDocument.h>
 #include <RivoraRendering/Stage3DSnapshot.h>
@@ -175,7 +176,7 @@ Stage3DPreviewView::Stage3DPreviewView(EditorSession& session, PDFExportFactory 
     root->addLayout(actions);
 
     askSavePath = [this](const QString& suggested) {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        const QString folder = startFolder(QStandardPaths::PicturesLocation);
         return QFileDialog::getSaveFileName(this, tr("Save PNG"), folder + QLatin1Char('/') + suggested,
                                             tr("PNG image (*.png)"));
     };

@@ -1,9 +1,9 @@
 #include "production/ProductionDataView.h"
 
 #include "editing/EditorLayout.h"
-#include "editor/EditorNavigation.h"
-#include "editor/EditorSession.h"
 #include "production/ProductionStyle.h"
+#include "session/EditorNavigation.h"
+#include "session/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include <QEvent>
@@ -788,45 +788,45 @@ void ProductionDataView::resizeEvent(QResizeEvent* event)
     fitStatus();
 }
 
-ProductionDataView* makeProductionDataView(EditorSession& controller, EditorNavigation& navigation)
+ProductionDataView* makeProductionDataView(EditorSession& session, EditorNavigation& navigation)
 {
     ProductionDataHooks hooks;
-    hooks.lists.currentProject = [&controller]() -> const RivoraProject& { return controller.project(); };
-    hooks.lists.onCommand = [&controller](const DocumentCommand& command, const QString& actionName) {
-        return controller.tryPerform(command, actionName);
+    hooks.lists.currentProject = [&session]() -> const RivoraProject& { return session.project(); };
+    hooks.lists.onCommand = [&session](const DocumentCommand& command, const QString& actionName) {
+        return session.tryPerform(command, actionName);
     };
-    hooks.lists.onSelectRelated = [&controller](const std::optional<QUuid>& id) {
-        if (id) controller.setSelection({*id});
+    hooks.lists.onSelectRelated = [&session](const std::optional<QUuid>& id) {
+        if (id) session.setSelection({*id});
     };
-    hooks.onReplaceNotes = [&controller](const QList<ProjectNote>& notes) {
-        if (notes == controller.project().notes) return;
-        controller.tryPerform(DocumentCommand::replaceNotes(notes), QStringLiteral("Edit Notes"));
+    hooks.onReplaceNotes = [&session](const QList<ProjectNote>& notes) {
+        if (notes == session.project().notes) return;
+        session.tryPerform(DocumentCommand::replaceNotes(notes), QStringLiteral("Edit Notes"));
     };
-    hooks.onNavigateIssue = [&navigation, &controller](const PreflightIssue& issue) {
-        if (const std::optional<ProductionNavigation> row = navigationForIssue(controller.project(), issue)) {
+    hooks.onNavigateIssue = [&navigation, &session](const PreflightIssue& issue) {
+        if (const std::optional<ProductionNavigation> row = navigationForIssue(session.project(), issue)) {
             navigation.navigateToProduction(*row);
             return;
         }
         if (issue.relatedID) {
-            controller.setSelection({*issue.relatedID});
+            session.setSelection({*issue.relatedID});
             navigation.showInspector();
         }
     };
     auto* view = new ProductionDataView(std::move(hooks));
-    view->setProject(controller.project(), controller.preflightIssues());
-    QObject::connect(&controller, &EditorSession::projectChanged, view,
-                     [view, &controller](const ChangeSet& changes) {
-                         view->setProject(controller.project(), controller.preflightIssues(), changes);
+    view->setProject(session.project(), session.preflightIssues());
+    QObject::connect(&session, &EditorSession::projectChanged, view,
+                     [view, &session](const ChangeSet& changes) {
+                         view->setProject(session.project(), session.preflightIssues(), changes);
                      });
     // The window's requests (a production link in the inspector, the preflight
     // badge) show the tab and row they ask for.
-    QObject::connect(&controller, &EditorSession::productionNavigationRequested, view,
+    QObject::connect(&session, &EditorSession::productionNavigationRequested, view,
                      [view](const ProductionNavigation& navigation) {
                          view->setSectionRequest(std::nullopt);
                          view->setNavigation(navigation);
                      });
     QObject::connect(
-        &controller, &EditorSession::preflightSectionRequested, view, [view](const QUuid& requestID) {
+        &session, &EditorSession::preflightSectionRequested, view, [view](const QUuid& requestID) {
             view->setNavigation(std::nullopt);
             view->setSectionRequest(ProductionSectionRequest{requestID, ProductionSection::preflight});
         });

@@ -1,5 +1,6 @@
 #include "shell/AppUpdater.h"
 
+#include "editing/FailureMessage.h"
 #include "editing/Preferences.h"
 
 #include <QNetworkAccessManager>
@@ -102,12 +103,8 @@ void AppUpdater::finish(const UpdateManifestClient::Result& result, bool userIni
         QString message = QStringLiteral("The update check failed.");
         try {
             std::rethrow_exception(result.error);
-        } catch (const UpdateManifestClientError& error) {
-            message = error.userMessage();
-        } catch (const UpdateManifestValidationError& error) {
-            message = error.userMessage();
-        } catch (const UpdateManifestDecodingError& error) {
-            message = error.userMessage();
+        } catch (const std::exception& error) {
+            message = failureMessage(error);
         } catch (...) {
         }
         Q_EMIT checkFailed(message);

@@ -91,8 +91,26 @@ DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraD
     });
     Q_EMIT windowOpened(window);
     window->fitMinimumSizeTo(availableScreenAreaInsideFrame(near));
+    // The size and maximised state of the editor window it opens beside, or
+    // else of the one closed last, as the desktop's own windows do.
+    bool maximized = false;
+    if (const auto* beside = qobject_cast<const DocumentWindow*>(near)) {
+        window->resize(beside->normalGeometry().size());
+        maximized = beside->isMaximized();
+    } else if (const QByteArray saved = m_preferences.value(windowGeometryKey).toByteArray();
+               !saved.isEmpty()) {
+        if (window->restoreGeometry(saved)) maximized = window->isMaximized();
+        // Placed afresh below, inside the screen.
+        if (maximized) window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
+    }
     placeWindowOnScreen(*window, near);
-    window->show();
+    if (maximized) {
+        window->showMaximized();
+    } else {
+        window->show();
+        // Framed by the desktop now: the whole frame inside the screen.
+        fitWindowFrameToScreen(*window);
+    }
     window->raise();
     window->activateWindow();
     // An alert that is up (a project that failed to open) stays in front of it.
@@ -212,6 +230,11 @@ bool DocumentController::saveTo(DocumentWindow& window, const QString& path)
     if (window.filePath() != package) window.setFilePath(package);
     noteRecentProject(package);
     return true;
+}
+
+void DocumentController::rememberWindowState(const DocumentWindow& window)
+{
+    m_preferences.setValue(windowGeometryKey, window.saveGeometry());
 }
 
 bool DocumentController::revert(DocumentWindow& window)

@@ -65,6 +65,10 @@ public:
     // Where the save panel starts: the project's folder, or the folder last saved to.
     QString saveFolder(const DocumentWindow& window) const;
     static inline const QString lastSaveFolderKey = QStringLiteral("documents.lastSaveFolder");
+    // The size, place and maximised state of the editor window closed last,
+    // which the next new window takes when no editor window is in front.
+    static inline const QString windowGeometryKey = QStringLiteral("editor.windowGeometry");
+    void rememberWindowState(const DocumentWindow& window);
     // Saves to `path` without asking; false (and an alert) on failure. Only
     // nothing or a package is ever replaced, with links followed.
     bool saveTo(DocumentWindow& window, const QString& path);

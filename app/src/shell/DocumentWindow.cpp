@@ -201,6 +201,7 @@ void DocumentWindow::closeEvent(QCloseEvent* event)
     }
     // Saved, or the user chose not to keep the changes.
     if (m_recovery) m_recovery->discard();
+    if (m_controller) m_controller->rememberWindowState(*this);
     event->accept();
 }
 

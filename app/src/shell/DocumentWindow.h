@@ -1,8 +1,8 @@
 #pragma once
 
+#include "assembly/EditorAssembly.h"
 #include "editing/EditorActions.h"
-#include "editor/EditorAssembly.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include <RivoraDocument/DocumentRecovery.h>
 #include <RivoraDocument/RivoraDocument.h>

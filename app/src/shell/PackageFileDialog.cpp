@@ -1,25 +1,16 @@
 #include "shell/PackageFileDialog.h"
 
+#include "editing/StartFolder.h"
+
 #include <RivoraDocument/DocumentPackage.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace tarvelo {
-
-namespace {
-
-QString defaultDirectory()
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
-}
-
-} // namespace
 
 PackageFileDialog::PackageFileDialog(Mode mode, QWidget* parent, const QString& directory,
                                      const QString& suggestedName)
@@ -29,13 +20,18 @@ PackageFileDialog::PackageFileDialog(Mode mode, QWidget* parent, const QString& 
                                      : QStringLiteral("saveProjectDialog"));
     // Qt's own dialog: the desktop's dialogs cannot treat a folder as a file.
     setOption(QFileDialog::DontUseNativeDialog);
-    setDirectory(directory.isEmpty() ? defaultDirectory() : directory);
+    setDirectory(directory.isEmpty() || !QFileInfo(directory).isDir()
+                     ? startFolder(QStandardPaths::DocumentsLocation)
+                     : directory);
     setWindowModality(Qt::WindowModal);
     if (mode == Mode::open) {
         setWindowTitle(tr("Open Project"));
         setAcceptMode(QFileDialog::AcceptOpen);
-        // Packages are directories; only they can be chosen.
+        // Packages are directories; only they can be chosen, and the panel
+        // lists folders and packages, no plain files.
         setFileMode(QFileDialog::Directory);
+        setOption(QFileDialog::ShowDirsOnly);
+        setNameFilter(tr("Tarvelo Projects (*.tarvelo)"));
         setLabelText(QFileDialog::Accept, tr("Open"));
     } else {
         setWindowTitle(tr("Save Project"));

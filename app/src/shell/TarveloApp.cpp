@@ -1,13 +1,13 @@
 #include "shell/TarveloApp.h"
 
+#include "assembly/EditorAssembly.h"
 #include "editing/PersonalSymbolLibrary.h"
-#include "editor/EditorAssembly.h"
 #include "theme/FailureAlert.h"
 
 #include "editing/Preferences.h"
-#include "onboarding/ActivationCoordinator.h"
 #include "onboarding/FeedbackSettingsView.h"
 #include "onboarding/LocalDiagnosticReport.h"
+#include "services/ActivationCoordinator.h"
 #include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
@@ -17,14 +17,19 @@
 #include "shell/WindowFrameFitter.h"
 #include "theme/AppIdentity.h"
 
+#include <RivoraUpdate/UpdateVersions.h>
+
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 
 // The program's resources live in its static library, whose registration the
 // linker would otherwise drop.
@@ -143,6 +148,30 @@ TarveloApp::TarveloApp(ProgramSetup setup, QObject* parent)
     installCommands(*m_welcome, nullptr);
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         TarveloCommands::installTextEntryKeyGuard(*application);
+    // The menus carry Quit with its key; a window without menus (settings,
+    // the 3D view, sheets) takes the key too when it first comes to the front.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        if (!focused) return;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->windowHandle() == focused) giveQuitKey(*window);
+    });
+}
+
+void TarveloApp::giveQuitKey(QWidget& window)
+{
+    static const QString name = QStringLiteral("quitKeyAction");
+    const Qt::WindowType type = window.windowType();
+    if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet) return;
+    // Questions and file panels are answered first.
+    if (qobject_cast<QMessageBox*>(&window) || qobject_cast<QFileDialog*>(&window)) return;
+    if (commandsFor(window) || window.findChild<QAction*>(name, Qt::FindDirectChildrenOnly)) return;
+    auto* quitKey = new QAction(&window);
+    quitKey->setObjectName(name);
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    quitKey->setShortcuts(keys.isEmpty() ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Q)} : keys);
+    quitKey->setShortcutContext(Qt::WindowShortcut);
+    window.addAction(quitKey);
+    connect(quitKey, &QAction::triggered, this, &TarveloApp::quit);
 }
 
 TarveloApp::~TarveloApp()
@@ -333,7 +362,8 @@ int TarveloApp::run(int argc, char** argv)
     QApplication::setOrganizationName(AppIdentity::organizationName);
     QApplication::setApplicationName(AppIdentity::applicationName);
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvelo"));
-    QApplication::setApplicationVersion(QStringLiteral(TARVELO_VERSION));
+    // "0.1.0 (1)": --version and the About box name the build as well.
+    QApplication::setApplicationVersion(rivora::InstalledAppVersion::current().displayName());
     QApplication::setDesktopFileName(AppIdentity::desktopFileName);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarvelo/icons/tarvelo.svg")));
 

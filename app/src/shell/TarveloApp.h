@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/ActivationCoordinator.h"
+#include "services/ActivationCoordinator.h"
 #include "shell/RecoveryOffer.h"
 #include "shell/WelcomeView.h"
 
@@ -112,6 +112,8 @@ Q_SIGNALS:
 
 private:
     void installCommands(QMainWindow& window, DocumentWindow* document);
+    // The Quit key for a window that shows no menus of its own.
+    void giveQuitKey(QWidget& window);
     void installUpdates();
     void connectSettingsToActivation();
 

@@ -1,6 +1,6 @@
 #include "shell/TarveloCommands.h"
 
-#include "onboarding/FeedbackEmail.h"
+#include "services/FeedbackEmail.h"
 
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"

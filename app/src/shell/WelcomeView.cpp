@@ -1,8 +1,8 @@
 #include "shell/WelcomeView.h"
 
 #include "editing/Preferences.h"
-#include "onboarding/ActivationCoordinator.h"
 #include "onboarding/ActivationViews.h"
+#include "services/ActivationCoordinator.h"
 #include "shell/DocumentController.h"
 #include "shell/NewRivoraView.h"
 #include "shell/PackageFileDialog.h"

@@ -1,5 +1,6 @@
 #include "shell/WindowFrameFitter.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
@@ -30,12 +31,21 @@ QRect availableScreenArea(const QWidget* near)
 QMargins frameMargins(const QWidget* near)
 {
     // The title bar and borders, as the desktop draws them around the window
-    // a new one opens beside (a window not yet shown has no frame yet).
-    if (!near || !near->isVisible()) return {};
-    const QRect frame = near->frameGeometry();
-    const QRect inside = near->geometry();
-    return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
-            frame.bottom() - inside.bottom()};
+    // a new one opens beside, or else around another window of the program
+    // on screen (a window not yet shown has no frame yet).
+    const auto margins = [](const QWidget* window) {
+        const QRect frame = window->frameGeometry();
+        const QRect inside = window->geometry();
+        return QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
+                        frame.right() - inside.right(), frame.bottom() - inside.bottom());
+    };
+    if (near && near->isVisible()) return margins(near);
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() &&
+            (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog) &&
+            !window->windowFlags().testFlag(Qt::FramelessWindowHint))
+            return margins(window);
+    return {};
 }
 
 QRect availableScreenAreaInsideFrame(const QWidget* near)
@@ -97,21 +107,25 @@ void WindowFrameFitter::fitWindowToVisibleScreen()
 {
     if (!parentWidget()) return;
     QWidget* window = this->window();
-    QScreen* screen = window->screen();
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
     if (window->isFullScreen()) return;
+    fitWindowFrameToScreen(*window);
+}
 
-    const QRect frame = window->frameGeometry();
+void fitWindowFrameToScreen(QWidget& window)
+{
+    QScreen* screen = window.screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen || window.isFullScreen()) return;
+    const QRect frame = window.frameGeometry();
     const QRect fitted = fittedWindowFrame(frame, screen->availableGeometry());
     if (fitted == frame) return;
     // The frame includes the title bar and borders; geometry is the inside.
-    const QRect inside = window->geometry();
+    const QRect inside = window.geometry();
     const int left = inside.x() - frame.x();
     const int top = inside.y() - frame.y();
     const int right = frame.width() - inside.width() - left;
     const int bottom = frame.height() - inside.height() - top;
-    window->setGeometry(fitted.adjusted(left, top, -right, -bottom));
+    window.setGeometry(fitted.adjusted(left, top, -right, -bottom));
 }
 
 } // namespace tarvelo

@@ -22,6 +22,11 @@ void placeWindowOnScreen(QWidget& window, const QWidget* near = nullptr);
 QRect availableScreenArea(const QWidget* near);
 QRect availableScreenAreaInsideFrame(const QWidget* near);
 
+// Moves and shrinks a window on screen as little as needed for its whole
+// frame, title bar included, to lie inside the available area of its screen.
+// A window in full screen is left alone.
+void fitWindowFrameToScreen(QWidget& window);
+
 // An invisible widget that a window places in its layout. Once, right after it
 // first joins a window, it fits that window into the available area of its
 // screen (without the panels and docks of the desktop). A window in full

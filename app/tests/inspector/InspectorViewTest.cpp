@@ -1,6 +1,6 @@
 #include "panels/inspector/InspectorView.h"
-#include "editor/EditorSession.h"
 #include "panels/SelectionActionsView.h"
+#include "session/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include "ProgramTestSupport.h"
@@ -42,8 +42,8 @@ struct InspectorFixture : ::testing::Test {
         project.stage.name = QStringLiteral("Main stage");
         auto owned = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
         document = owned.get();
-        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
-        view = std::make_unique<InspectorView>(*controller);
+        session = std::make_unique<EditorSession>(std::move(owned), &undo);
+        view = std::make_unique<InspectorView>(*session);
         view->setNumberLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         view->resize(280, 900);
         view->show();
@@ -79,7 +79,7 @@ struct InspectorFixture : ::testing::Test {
 
     QUndoStack undo;
     RivoraDocument* document = nullptr;
-    std::unique_ptr<EditorSession> controller;
+    std::unique_ptr<EditorSession> session;
     std::unique_ptr<InspectorView> view;
 };
 
@@ -92,7 +92,7 @@ TEST_F(InspectorFixture, NothingSelectedShowsProjectAndStage)
     tarvelo::testing::saveScreenshot(*view, QStringLiteral("InspectorNoSelection"));
 
     // Identifiers that name no symbol count as nothing selected.
-    controller->setSelection({QUuid::createUuid()});
+    session->setSelection({QUuid::createUuid()});
     EXPECT_EQ(subtitle(), QStringLiteral("Project and stage settings"));
 }
 
@@ -141,7 +141,7 @@ TEST_F(InspectorFixture, StageLengthsInMetres)
 
 TEST_F(InspectorFixture, OneSymbolFieldsAreOneEditSymbolStepEach)
 {
-    controller->setSelection({uuid(2)});
+    session->setSelection({uuid(2)});
     EXPECT_EQ(subtitle(), QStringLiteral("Item 2"));
     const struct {
         const char* field;
@@ -181,7 +181,7 @@ TEST_F(InspectorFixture, FieldsStayInsideTheColumnAtItsUsualWidth)
     view->resize(260, 900);
     for (const QSet<QUuid>& selection :
          {QSet<QUuid>{uuid(2)}, QSet<QUuid>{uuid(1), uuid(2)}, QSet<QUuid>{}}) {
-        controller->setSelection(selection);
+        session->setSelection(selection);
         QCoreApplication::processEvents();
         QWidget* viewport = view->content()->parentWidget();
         for (QWidget* child : view->content()->findChildren<QWidget*>()) {
@@ -196,7 +196,7 @@ TEST_F(InspectorFixture, FieldsStayInsideTheColumnAtItsUsualWidth)
 
 TEST_F(InspectorFixture, LabelWritesOnEveryKeystroke)
 {
-    controller->setSelection({uuid(2)});
+    session->setSelection({uuid(2)});
     for (const QChar ch : QStringLiteral("AB")) {
         QLineEdit* label = find<QLineEdit>(QStringLiteral("Label"));
         ASSERT_NE(label, nullptr);
@@ -212,7 +212,7 @@ TEST_F(InspectorFixture, LabelWritesOnEveryKeystroke)
 TEST_F(InspectorFixture, RiserHeightReadsTheLocaleAndKeepsAValueOnATypo)
 {
     view->setNumberLocale(QLocale(QLocale::German, QLocale::Germany));
-    controller->setSelection({uuid(4)});
+    session->setSelection({uuid(4)});
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("Riser height"))->text(), QStringLiteral("0,40"));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("Height above support")), nullptr);
     EXPECT_EQ(find<QComboBox>(QStringLiteral("3D support")), nullptr);
@@ -231,8 +231,8 @@ TEST_F(InspectorFixture, SupportChoiceMovesOntoTheSurfaceInOneStep)
     project.items[2].assetID = QStringLiteral("tvl.backline.rig.keyboard-stand-single.v1");
     project.items[2].layerID = uuid(100);
     project.items[2].label.clear();
-    controller->perform(DocumentCommand::replaceProject(project), QStringLiteral("Setup"));
-    controller->setSelection({uuid(2)});
+    session->perform(DocumentCommand::replaceProject(project), QStringLiteral("Setup"));
+    session->setSelection({uuid(2)});
 
     QComboBox* support = find<QComboBox>(QStringLiteral("3D support"));
     ASSERT_NE(support, nullptr);
@@ -249,8 +249,8 @@ TEST_F(InspectorFixture, SupportChoiceMovesOntoTheSurfaceInOneStep)
     project = document->project();
     project.items[2].layerID = uuid(101);
     project.layers[1].isVisible = false;
-    controller->perform(DocumentCommand::replaceProject(project), QStringLiteral("Hide"));
-    controller->setSelection({uuid(2)});
+    session->perform(DocumentCommand::replaceProject(project), QStringLiteral("Hide"));
+    session->setSelection({uuid(2)});
     EXPECT_EQ(find<QComboBox>(QStringLiteral("3D support"))->currentText(),
               QStringLiteral("Unavailable support"));
 }
@@ -259,8 +259,8 @@ TEST_F(InspectorFixture, LockedSymbolCanOnlyBeUnlocked)
 {
     RivoraProject project = document->project();
     project.items[1].isLocked = true;
-    controller->perform(DocumentCommand::replaceProject(project), QStringLiteral("Lock"));
-    controller->setSelection({uuid(2)});
+    session->perform(DocumentCommand::replaceProject(project), QStringLiteral("Lock"));
+    session->setSelection({uuid(2)});
     EXPECT_FALSE(find<QWidget>(QStringLiteral("SelectedSymbol"))->isEnabled());
     QCheckBox* lock = find<QCheckBox>(QStringLiteral("Lock symbol"));
     ASSERT_NE(lock, nullptr);
@@ -272,7 +272,7 @@ TEST_F(InspectorFixture, LockedSymbolCanOnlyBeUnlocked)
 
 TEST_F(InspectorFixture, DocumentTextIsShownPlain)
 {
-    controller->setSelection({uuid(1)});
+    session->setSelection({uuid(1)});
     QLabel* title = find<QLabel>(QStringLiteral("IdentityTitle"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
@@ -284,7 +284,7 @@ TEST_F(InspectorFixture, DocumentTextIsShownPlain)
 
 TEST_F(InspectorFixture, LayerPickerMovesAndChoosingTheSameLayerSendsNothing)
 {
-    controller->setSelection({uuid(2)});
+    session->setSelection({uuid(2)});
     QComboBox* layer = find<QComboBox>(QStringLiteral("Layer"));
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->currentData().toUuid(), uuid(100));
@@ -298,12 +298,12 @@ TEST_F(InspectorFixture, LayerPickerMovesAndChoosingTheSameLayerSendsNothing)
 
 TEST_F(InspectorFixture, FocusRequestFocusesTheNamedField)
 {
-    controller->setSelection({uuid(2)});
-    controller->setInspectorFocus(QStringLiteral("X"));
+    session->setSelection({uuid(2)});
+    session->setInspectorFocus(QStringLiteral("X"));
     EXPECT_TRUE(find<QLineEdit>(QStringLiteral("X"))->hasFocus());
-    controller->setInspectorFocus(std::nullopt);
+    session->setInspectorFocus(std::nullopt);
     EXPECT_FALSE(find<QLineEdit>(QStringLiteral("X"))->hasFocus());
-    controller->setInspectorFocus(QStringLiteral("Label"));
+    session->setInspectorFocus(QStringLiteral("Label"));
     EXPECT_TRUE(find<QLineEdit>(QStringLiteral("Label"))->hasFocus());
 }
 
@@ -314,8 +314,8 @@ TEST_F(InspectorFixture, SeveralSymbolsShareRotationLabelsAndLock)
     project.items[1].rotationDegrees = 360;
     project.items[2].isLocked = true;
     project.items[1].style.labelVisible = false;
-    controller->perform(DocumentCommand::replaceProject(project), QStringLiteral("Setup"));
-    controller->setSelection({uuid(1), uuid(2), uuid(3)});
+    session->perform(DocumentCommand::replaceProject(project), QStringLiteral("Setup"));
+    session->setSelection({uuid(1), uuid(2), uuid(3)});
     EXPECT_EQ(subtitle(), QStringLiteral("3 symbols selected"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("SelectionCount"))->text(), QStringLiteral("3 symbols selected"));
     EXPECT_TRUE(find<QLineEdit>(QStringLiteral("Rotation"))->text().isEmpty());
@@ -349,8 +349,8 @@ TEST_F(InspectorFixture, SeveralOnHiddenLayersAreNotEditable)
     RivoraProject project = document->project();
     for (PlotLayer& layer : project.layers)
         layer.isVisible = false;
-    controller->perform(DocumentCommand::replaceProject(project), QStringLiteral("Hide"));
-    controller->setSelection({uuid(1), uuid(2)});
+    session->perform(DocumentCommand::replaceProject(project), QStringLiteral("Hide"));
+    session->setSelection({uuid(1), uuid(2)});
     ASSERT_NE(find<QWidget>(QStringLiteral("SharedSettings")), nullptr);
     EXPECT_FALSE(find<QWidget>(QStringLiteral("SharedSettings"))->isEnabled());
     EXPECT_FALSE(find<QCheckBox>(QStringLiteral("Lock symbols"))->isEnabled());
@@ -391,7 +391,7 @@ namespace {
 
 TEST_F(InspectorFixture, ValueEditsOfTheShownSymbolUpdateTheFieldsInPlace)
 {
-    controller->setSelection({uuid(2)});
+    session->setSelection({uuid(2)});
     QLineEdit* label = find<QLineEdit>(QStringLiteral("Label"));
     QLineEdit* x = find<QLineEdit>(QStringLiteral("X"));
     ASSERT_NE(label, nullptr);
@@ -433,14 +433,14 @@ TEST_F(InspectorFixture, ValueEditsOfTheShownSymbolUpdateTheFieldsInPlace)
     tarvelo::testing::saveScreenshot(*view, QStringLiteral("InspectorInPlace"));
 
     // Another subject builds the column anew.
-    controller->setSelection({uuid(1)});
+    session->setSelection({uuid(1)});
     EXPECT_NE(find<QLineEdit>(QStringLiteral("Label")), label);
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("Label"))->text(), QStringLiteral("<b>Kick</b>"));
 }
 
 TEST_F(InspectorFixture, ValueEditsOfSeveralSymbolsUpdateTheSharedFieldsInPlace)
 {
-    controller->setSelection({uuid(1), uuid(2), uuid(3)});
+    session->setSelection({uuid(1), uuid(2), uuid(3)});
     QWidget* content = view->content();
     QLineEdit* rotation = find<QLineEdit>(QStringLiteral("Rotation"));
     QComboBox* layer = find<QComboBox>(QStringLiteral("Layer"));
@@ -486,7 +486,7 @@ TEST_F(InspectorFixture, ValueEditsOfSeveralSymbolsUpdateTheSharedFieldsInPlace)
     // The toggles follow edits made elsewhere and act on the symbols as they are now.
     PlotItem hidden = stored(2);
     hidden.style.labelVisible = false;
-    controller->replaceItems({hidden});
+    session->replaceItems({hidden});
     EXPECT_FALSE(labels->isChecked());
     clickBox(labels);
     EXPECT_TRUE(stored(2).style.labelVisible);
@@ -504,7 +504,7 @@ TEST_F(InspectorFixture, ValueEditsOfSeveralSymbolsUpdateTheSharedFieldsInPlace)
     stillShown();
 
     // Another selection builds the column anew.
-    controller->setSelection({uuid(1), uuid(2)});
+    session->setSelection({uuid(1), uuid(2)});
     EXPECT_NE(find<QLineEdit>(QStringLiteral("Rotation")), rotation);
 }
 

@@ -2,10 +2,10 @@
 
 #include "editing/LayerOrder.h"
 #include "editing/inspector/InspectorRules.h"
-#include "editor/EditorSession.h"
 #include "panels/AssetLibraryView.h"
 #include "panels/SelectionActionsView.h"
 #include "panels/SymbolLinksView.h"
+#include "session/EditorSession.h"
 #include "theme/AppTheme.h"
 
 #include <RivoraCatalog/SymbolCatalog.h>
@@ -97,8 +97,8 @@ QCheckBox* toggle(const QString& title, bool checked, QWidget* parent)
 
 } // namespace
 
-InspectorView::InspectorView(EditorSession& controller, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_locale(QLocale())
+InspectorView::InspectorView(EditorSession& session, QWidget* parent)
+    : QWidget(parent), m_session(session), m_locale(QLocale())
 {
     setObjectName(QStringLiteral("Inspector"));
     setMinimumWidth(220);
@@ -116,9 +116,9 @@ InspectorView::InspectorView(EditorSession& controller, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_scroll, 1);
 
-    connect(&m_controller, &EditorSession::projectChanged, this, &InspectorView::projectChanged);
-    connect(&m_controller, &EditorSession::selectionChanged, this, &InspectorView::rebuild);
-    connect(&m_controller, &EditorSession::inspectorFocusChanged, this, &InspectorView::applyFocusRequest);
+    connect(&m_session, &EditorSession::projectChanged, this, &InspectorView::projectChanged);
+    connect(&m_session, &EditorSession::selectionChanged, this, &InspectorView::rebuild);
+    connect(&m_session, &EditorSession::inspectorFocusChanged, this, &InspectorView::applyFocusRequest);
     rebuild();
 }
 
@@ -144,13 +144,13 @@ void InspectorView::rebuild()
             child->blockSignals(true);
     }
 
-    const RivoraProject& project = m_controller.project();
-    const QList<PlotItem> selected = InspectorRules::selectedItems(project, m_controller.selection());
+    const RivoraProject& project = m_session.project();
+    const QList<PlotItem> selected = InspectorRules::selectedItems(project, m_session.selection());
     m_header->subtitleLabel()->setFullText(InspectorRules::headerSubtitle(
         selected.size(), selected.size() == 1 ? selected.first().label : QString()));
     // The builder of the new content says how it follows later edits.
     m_updateInPlace = nullptr;
-    m_shownSelection = m_controller.selection();
+    m_shownSelection = m_session.selection();
 
     QWidget* body = selected.isEmpty()     ? buildProjectAndStage()
                     : selected.size() == 1 ? buildSingle(selected.first())
@@ -182,20 +182,20 @@ void InspectorView::projectChanged(const ChangeSet& changes)
 {
     // The same subject with other values: the fields take the new values and
     // keep their place, focus and cursor. Anything else builds the column anew.
-    const bool sameSubject = m_content && m_updateInPlace && m_controller.selection() == m_shownSelection &&
-                             !changes.replacesProject;
-    if (!sameSubject || !m_updateInPlace(m_controller.project(), changes)) {
+    const bool sameSubject =
+        m_content && m_updateInPlace && m_session.selection() == m_shownSelection && !changes.replacesProject;
+    if (!sameSubject || !m_updateInPlace(m_session.project(), changes)) {
         rebuild();
         return;
     }
-    const QList<PlotItem> selected = InspectorRules::selectedItems(m_controller.project(), m_shownSelection);
+    const QList<PlotItem> selected = InspectorRules::selectedItems(m_session.project(), m_shownSelection);
     m_header->subtitleLabel()->setFullText(InspectorRules::headerSubtitle(
         selected.size(), selected.size() == 1 ? selected.first().label : QString()));
 }
 
 void InspectorView::applyFocusRequest()
 {
-    const std::optional<QString>& request = m_controller.inspectorFocus();
+    const std::optional<QString>& request = m_session.inspectorFocus();
     if (!m_content) return;
     if (!request) {
         if (QWidget* focused = QApplication::focusWidget(); focused && m_content->isAncestorOf(focused))
@@ -211,12 +211,12 @@ void InspectorView::applyFocusRequest()
 
 void InspectorView::commitItem(const PlotItem& item)
 {
-    for (const PlotItem& stored : m_controller.project().items)
+    for (const PlotItem& stored : m_session.project().items)
         if (stored.id == item.id) {
             if (stored == item) return;
             break;
         }
-    m_controller.replaceItems({item});
+    m_session.replaceItems({item});
 }
 
 QLineEdit* InspectorView::numberField(const QString& placeholder, const QString& unit, const QString& text,
@@ -254,15 +254,15 @@ QComboBox* InspectorView::layerPicker(const QList<PlotItem>& items, std::functio
     picker->setObjectName(QStringLiteral("Layer"));
     picker->setMaximumWidth(130);
     picker->setToolTip(tr("Move to another layer"));
-    for (const PlotLayer& layer : orderedLayers(m_controller.project().layers))
+    for (const PlotLayer& layer : orderedLayers(m_session.project().layers))
         picker->addItem(layer.name, layer.id);
     showLayer(picker, items);
     connect(picker, &QComboBox::activated, this, [this, picker, targets = std::move(targets)](int index) {
         const QVariant data = picker->itemData(index);
         if (!data.isValid()) return;
         if (const std::optional<DocumentCommand> command =
-                moveSelectionToLayerCommand(targets(), data.toUuid(), m_controller.project()))
-            m_controller.perform(*command, QStringLiteral("Move to Layer"));
+                moveSelectionToLayerCommand(targets(), data.toUuid(), m_session.project()))
+            m_session.perform(*command, QStringLiteral("Move to Layer"));
     });
     return picker;
 }
@@ -308,7 +308,7 @@ void InspectorView::showNumber(QLineEdit* edit, const QString& text)
 
 QWidget* InspectorView::buildSingle(const PlotItem& item)
 {
-    const RivoraProject& project = m_controller.project();
+    const RivoraProject& project = m_session.project();
     const bool selectable = canSelectItem(project, item);
     // The symbol as the fields show it; updated in place with the fields.
     const auto shown = std::make_shared<PlotItem>(item);
@@ -442,7 +442,7 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
             PlotItem edited = *shown;
             edited.supportItemID = data.isValid() ? std::optional<QUuid>(data.toUuid()) : std::nullopt;
             if (edited.supportItemID)
-                for (const PlotItem& other : m_controller.project().items)
+                for (const PlotItem& other : m_session.project().items)
                     if (other.id == *edited.supportItemID) {
                         edited.position = other.position;
                         break;
@@ -525,7 +525,7 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
     outerLayout->addWidget(lock);
     outerLayout->addWidget(divider(outer));
     outerLayout->addWidget(new SymbolLinksView(
-        m_controller, item.id,
+        m_session, item.id,
         [this](const ProductionNavigation& navigation) {
             if (m_navigate) m_navigate(navigation);
         },
@@ -602,7 +602,7 @@ struct MultipleSelection {
 QWidget* InspectorView::buildMultiple(const QList<PlotItem>& selected)
 {
     // The symbols as the fields show them; updated in place with the fields.
-    const auto shown = std::make_shared<MultipleSelection>(m_controller.project(), selected);
+    const auto shown = std::make_shared<MultipleSelection>(m_session.project(), selected);
 
     auto* section = new QWidget;
     auto* layout = column(section, 12);
@@ -618,11 +618,10 @@ QWidget* InspectorView::buildMultiple(const QList<PlotItem>& selected)
     count->setPalette(palette);
     layout->addWidget(count);
 
-    EditorSession* controller = &m_controller;
+    EditorSession* session = &m_session;
     layout->addWidget(new SelectionActionsView(
-        [controller](ItemAlignment alignment) { controller->alignSelection(alignment); },
-        [controller] { controller->groupSelection(); }, [controller] { controller->ungroupSelection(); },
-        section));
+        [session](ItemAlignment alignment) { session->alignSelection(alignment); },
+        [session] { session->groupSelection(); }, [session] { session->ungroupSelection(); }, section));
     layout->addWidget(divider(section));
     layout->addWidget(new TarveloSectionLabel(tr("Shared settings"), section));
 
@@ -641,8 +640,7 @@ QWidget* InspectorView::buildMultiple(const QList<PlotItem>& selected)
             if (!value) return;
             const QList<PlotItem> changed = InspectorRules::rotated(shown->editable, *value);
             if (!changed.isEmpty())
-                m_controller.perform(DocumentCommand::replaceItems(changed),
-                                     QStringLiteral("Rotate Symbols"));
+                m_session.perform(DocumentCommand::replaceItems(changed), QStringLiteral("Rotate Symbols"));
         },
         rotationRow, shared);
     rotation->setObjectName(QStringLiteral("Rotation"));
@@ -655,8 +653,8 @@ QWidget* InspectorView::buildMultiple(const QList<PlotItem>& selected)
     connect(showLabels, &QCheckBox::clicked, this, [this, shown](bool on) {
         const QList<PlotItem> changed = InspectorRules::withLabelVisible(shown->editable, on);
         if (!changed.isEmpty())
-            m_controller.perform(DocumentCommand::replaceItems(changed),
-                                 on ? QStringLiteral("Show Labels") : QStringLiteral("Hide Labels"));
+            m_session.perform(DocumentCommand::replaceItems(changed),
+                              on ? QStringLiteral("Show Labels") : QStringLiteral("Hide Labels"));
     });
     sharedLayout->addWidget(showLabels);
     shared->setEnabled(!shown->editable.isEmpty());
@@ -668,8 +666,8 @@ QWidget* InspectorView::buildMultiple(const QList<PlotItem>& selected)
     connect(lock, &QCheckBox::clicked, this, [this, shown](bool on) {
         const QList<PlotItem> changed = InspectorRules::withFlag(shown->selectable, &PlotItem::isLocked, on);
         if (!changed.isEmpty())
-            m_controller.perform(DocumentCommand::replaceItems(changed),
-                                 on ? QStringLiteral("Lock Symbols") : QStringLiteral("Unlock Symbols"));
+            m_session.perform(DocumentCommand::replaceItems(changed),
+                              on ? QStringLiteral("Lock Symbols") : QStringLiteral("Unlock Symbols"));
     });
     layout->addWidget(lock);
     layout->addWidget(caption(tr("Drag the selection to move it. Drag a corner of its box to scale it, or "
@@ -698,7 +696,7 @@ QWidget* InspectorView::buildMultiple(const QList<PlotItem>& selected)
 
 QWidget* InspectorView::buildProjectAndStage()
 {
-    const RivoraProject& project = m_controller.project();
+    const RivoraProject& project = m_session.project();
     auto* body = new QWidget;
     auto* layout = column(body, 12);
 
@@ -729,10 +727,10 @@ QWidget* InspectorView::buildProjectAndStage()
             edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const auto field = row.field;
         connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
-            ProjectMetadata metadata = m_controller.project().metadata;
+            ProjectMetadata metadata = m_session.project().metadata;
             if (metadata.*field == text) return;
             metadata.*field = text;
-            m_controller.replaceMetadata(metadata);
+            m_session.replaceMetadata(metadata);
         });
         layout->addWidget(labelledRow(row.title, edit, body));
     }
@@ -743,10 +741,10 @@ QWidget* InspectorView::buildProjectAndStage()
     name->setObjectName(QStringLiteral("Stage name"));
     name->setPlaceholderText(tr("Stage name"));
     connect(name, &QLineEdit::textEdited, this, [this](const QString& text) {
-        StageDefinition stage = m_controller.project().stage;
+        StageDefinition stage = m_session.project().stage;
         if (stage.name == text) return;
         stage.name = text;
-        m_controller.replaceStage(stage);
+        m_session.replaceStage(stage);
     });
     layout->addWidget(labelledRow(tr("Name"), name, body));
 
@@ -760,10 +758,10 @@ QWidget* InspectorView::buildProjectAndStage()
                 if (!entered) return;
                 const std::optional<double> value = InspectorRules::stageLengthMillimeters(*entered);
                 if (!value) return;
-                StageDefinition stage = m_controller.project().stage;
+                StageDefinition stage = m_session.project().stage;
                 if (stage.size.*field == *value) return;
                 stage.size.*field = *value;
-                m_controller.replaceStage(stage);
+                m_session.replaceStage(stage);
             },
             row, body);
         sizeFields.append({edit, field});
@@ -786,11 +784,11 @@ QWidget* InspectorView::buildProjectAndStage()
         if (edge == project.stage.audienceEdge) audience->setCurrentIndex(audience->count() - 1);
     }
     connect(audience, &QComboBox::activated, this, [this, audience](int index) {
-        StageDefinition stage = m_controller.project().stage;
+        StageDefinition stage = m_session.project().stage;
         const auto edge = AudienceEdge(audience->itemData(index).toInt());
         if (stage.audienceEdge == edge) return;
         stage.audienceEdge = edge;
-        m_controller.replaceStage(stage);
+        m_session.replaceStage(stage);
     });
     layout->addWidget(labelledRow(tr("Audience side"), audience, body));
 
@@ -799,10 +797,10 @@ QWidget* InspectorView::buildProjectAndStage()
         QCheckBox* box = toggle(title, project.stage.*field, body);
         stageToggles.append({box, field});
         connect(box, &QCheckBox::clicked, this, [this, field](bool on) {
-            StageDefinition stage = m_controller.project().stage;
+            StageDefinition stage = m_session.project().stage;
             if (stage.*field == on) return;
             stage.*field = on;
-            m_controller.replaceStage(stage);
+            m_session.replaceStage(stage);
         });
         layout->addWidget(box);
     };

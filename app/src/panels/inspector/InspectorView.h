@@ -38,7 +38,7 @@ public:
     // Side of the selected symbol's drawing beside its label.
     static constexpr int identityIconSide = 38;
 
-    explicit InspectorView(EditorSession& controller, QWidget* parent = nullptr);
+    explicit InspectorView(EditorSession& session, QWidget* parent = nullptr);
 
     // The locale number fields show and read numbers in; the user's by default.
     QLocale numberLocale() const { return m_locale; }
@@ -77,7 +77,7 @@ private:
     QLineEdit* numberField(const QString& placeholder, const QString& unit, const QString& text,
                            std::function<void(const QString&)> commit, QWidget*& row, QWidget* parent);
 
-    EditorSession& m_controller;
+    EditorSession& m_session;
     QLocale m_locale;
     TarveloPaneHeader* m_header;
     QScrollArea* m_scroll;

@@ -1,4 +1,4 @@
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include "editing/FailureMessage.h"
 #include "editing/LayerOrder.h"

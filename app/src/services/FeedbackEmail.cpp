@@ -1,12 +1,14 @@
-#include "onboarding/FeedbackEmail.h"
+#include "services/FeedbackEmail.h"
 
-#include <QCoreApplication>
+#include <RivoraUpdate/UpdateVersions.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTextBoundaryFinder>
 #include <QTimer>
@@ -25,13 +27,13 @@ QString feedbackCategoryRawValue(FeedbackCategory category)
 
 FeedbackPayload FeedbackPayload::make(FeedbackCategory category, const QString& message)
 {
-    const QString version = QCoreApplication::applicationVersion();
+    const rivora::InstalledAppVersion installed = rivora::InstalledAppVersion::current();
     return FeedbackPayload{
         feedbackCategoryRawValue(category),
         message.trimmed(),
         QStringLiteral("linux"),
-        version.isEmpty() ? QStringLiteral("Unknown") : version,
-        QStringLiteral("Unknown"), // releases carry no build number of their own
+        installed.version.isEmpty() ? QStringLiteral("Unknown") : installed.version,
+        installed.build > 0 ? QString::number(installed.build) : QStringLiteral("Unknown"),
         QSysInfo::prettyProductName(),
         QSysInfo::currentCpuArchitecture(),
     };
@@ -90,12 +92,23 @@ QString configuredHost()
 
 namespace {
 
-QUrl serviceUrl(const QString& host, const QString& path)
+// "https://" + `authority` + `path`, where the authority is a host name, an
+// IPv4 address or a bracketed IPv6 address, optionally followed by ":" and a
+// port from 1 to 65535 (the build files check the same form).
+QUrl serviceUrl(const QString& authority, const QString& path)
 {
-    if (host.isEmpty()) return {};
+    static const QRegularExpression form(
+        QStringLiteral("\\A(\\[[0-9A-Fa-f:.]+\\]|[A-Za-z0-9.-]+)(?::([0-9]{1,5}))?\\z"));
+    const QRegularExpressionMatch match = form.match(authority);
+    if (!match.hasMatch()) return {};
     QUrl url;
     url.setScheme(QStringLiteral("https"));
-    url.setHost(host, QUrl::StrictMode);
+    url.setHost(match.captured(1), QUrl::StrictMode);
+    if (match.hasCaptured(2)) {
+        const int port = match.captured(2).toInt();
+        if (port < 1 || port > 65535) return {};
+        url.setPort(port);
+    }
     url.setPath(path);
     return url.isValid() && !url.host().isEmpty() ? url : QUrl();
 }
@@ -145,6 +158,27 @@ QString shownServerText(const QString& text)
 }
 
 } // namespace FeedbackService
+
+namespace {
+
+// Failures of a service that was reached but did not answer in HTTP: bytes
+// that are not an HTTP response, or the connection closed without one (Qt
+// reports unreadable bytes so). A service that cannot be reached, a time-out
+// or a TLS failure keeps its own description.
+bool isNotHttpAnswer(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 FeedbackSubmission::FeedbackSubmission(QObject* parent) : QObject(parent) {}
 
@@ -207,7 +241,8 @@ void FeedbackSubmission::complete()
     if (!m_reply || m_done) return;
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        if (m_reply->error() != QNetworkReply::NoError) {
+        const QNetworkReply::NetworkError error = m_reply->error();
+        if (error != QNetworkReply::NoError && !isNotHttpAnswer(error)) {
             finish(FeedbackSubmissionError::transport(m_reply->errorString()));
             return;
         }

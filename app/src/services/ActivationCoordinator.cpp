@@ -1,4 +1,4 @@
-#include "onboarding/ActivationCoordinator.h"
+#include "services/ActivationCoordinator.h"
 
 #include "editing/Preferences.h"
 
@@ -7,9 +7,8 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSslSocket>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
@@ -145,7 +144,7 @@ ActivationCoordinator::ActivationCoordinator(Preferences& preferences, Analytics
       m_sender(std::move(sender)), m_consentGeneration(QUuid::createUuid()),
       m_sessionKey(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
 {
-    if (!m_sender) m_sender = networkSender(new QNetworkAccessManager(this));
+    if (!m_sender) m_sender = networkSender();
     m_hasAnalyticsChoice = m_preferences.boolValue(analyticsChoiceKey, false);
     m_analyticsEnabled = m_hasAnalyticsChoice && m_preferences.boolValue(analyticsEnabledKey, false);
     for (const QString& name : m_preferences.stringListValue(completedStepsKey))
@@ -349,33 +348,172 @@ void ActivationCoordinator::resetChecklist()
     Q_EMIT completedStepsChanged();
 }
 
-AnalyticsSender ActivationCoordinator::networkSender(QNetworkAccessManager* network)
-{
-    return [network = QPointer<QNetworkAccessManager>(network)](
-               const AnalyticsRequest& request, QObject* delivery,
-               std::function<void(const AnalyticsResponse&)> done) {
-        if (!network) {
-            done({std::nullopt, QStringLiteral("The network is not available.")});
-            return;
+namespace {
+
+// One delivery over a connection of its own, in HTTP/1.1 written here so that
+// every byte of the answer is counted: the status line, and the headers only
+// where a redirect needs its Location, are read up to the answer limit; the
+// connection is closed as soon as the status is known, and a body is never
+// read. It reports once, on the GUI thread, within the request's time-out
+// from its start, whatever the service sends; nothing once `delivery` is
+// gone (the delivery is its parent).
+class NetworkDelivery final : public QObject {
+public:
+    NetworkDelivery(const AnalyticsRequest& request, QObject* delivery,
+                    std::function<void(const AnalyticsResponse&)> done)
+        : QObject(delivery), m_request(request), m_done(std::move(done)), m_deadline(new QTimer(this))
+    {
+        const int timeout = m_request.request.transferTimeout() > 0
+                                ? m_request.request.transferTimeout()
+                                : int(AnalyticsRequests::transferTimeout.count());
+        m_deadline->setSingleShot(true);
+        connect(m_deadline, &QTimer::timeout, this, [this, timeout] {
+            report({std::nullopt, QStringLiteral("The analytics service did not answer within %1 seconds.")
+                                      .arg(timeout / 1000)});
+        });
+        m_deadline->start(timeout);
+        send(m_request.request.url());
+    }
+
+private:
+    // Redirects within the service's origin one delivery follows.
+    static constexpr int maximumRedirects = 5;
+
+    void send(const QUrl& url)
+    {
+        if (m_socket) {
+            m_socket->disconnect(this);
+            m_socket->abort();
+            m_socket->deleteLater();
         }
-        QNetworkReply* reply = network->post(request.request, request.body);
-        // The transfer timeout only bounds silence; this bounds the whole request.
-        auto* deadline = new QTimer(reply);
-        deadline->setSingleShot(true);
-        QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-        deadline->start(AnalyticsRequests::transferTimeout);
-        QObject::connect(delivery, &QObject::destroyed, reply, &QNetworkReply::abort);
-        QObject::connect(reply, &QNetworkReply::finished, reply,
-                         [reply, delivery = QPointer<QObject>(delivery), done = std::move(done)] {
-                             reply->deleteLater();
-                             if (!delivery) return;
-                             const QVariant status =
-                                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-                             if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError)
-                                 done({status.toInt(), QString()});
-                             else
-                                 done({std::nullopt, reply->errorString()});
-                         });
+        m_url = url;
+        m_answer.clear();
+        m_start = 0;
+        m_socket = new QSslSocket(this);
+        // The socket holds no more of the answer than is ever read of it.
+        m_socket->setReadBufferSize(AnalyticsRequests::maximumAnswerBytes);
+        const bool secure = url.scheme() == u"https";
+        connect(m_socket, secure ? &QSslSocket::encrypted : &QSslSocket::connected, this,
+                &NetworkDelivery::writeRequest);
+        connect(m_socket, &QSslSocket::readyRead, this, &NetworkDelivery::readAnswer);
+        connect(m_socket, &QSslSocket::errorOccurred, this, [this] {
+            // What came before the connection ended may still decide.
+            if (!readAnswer()) report({std::nullopt, m_socket->errorString()});
+        });
+        if (secure)
+            m_socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+        else
+            m_socket->connectToHost(url.host(), quint16(url.port(80)));
+    }
+
+    void writeRequest()
+    {
+        QByteArray target = m_url.path(QUrl::FullyEncoded).toLatin1();
+        if (target.isEmpty()) target = "/";
+        if (m_url.hasQuery()) target += '?' + m_url.query(QUrl::FullyEncoded).toLatin1();
+        QByteArray host = m_url.host(QUrl::FullyEncoded).toLatin1();
+        if (host.contains(':')) host = '[' + host + ']';
+        if (m_url.port() != -1) host += ':' + QByteArray::number(m_url.port());
+        QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+        for (const QByteArray& name : m_request.request.rawHeaderList())
+            head += name + ": " + m_request.request.rawHeader(name) + "\r\n";
+        head +=
+            "Content-Length: " + QByteArray::number(m_request.body.size()) + "\r\nConnection: close\r\n\r\n";
+        m_socket->write(head + m_request.body);
+    }
+
+    bool notHttp()
+    {
+        report({std::nullopt, QStringLiteral("The analytics service did not answer in HTTP.")});
+        return true;
+    }
+
+    // Reads what has come, within the limit; whether the delivery is decided
+    // or has moved on to a redirect's target.
+    bool readAnswer()
+    {
+        if (m_reported) return true;
+        m_answer.append(m_socket->read(AnalyticsRequests::maximumAnswerBytes - m_answer.size()));
+        const bool full = m_answer.size() >= AnalyticsRequests::maximumAnswerBytes;
+        for (;;) {
+            const QByteArray rest = m_answer.mid(m_start);
+            const qsizetype lineEnd = rest.indexOf("\r\n");
+            if (lineEnd < 0) {
+                if (full || !QByteArray("HTTP/").startsWith(rest.left(5))) return notHttp();
+                return false;
+            }
+            // "HTTP/1.1 204 No Content"
+            const QList<QByteArray> statusLine = rest.left(lineEnd).split(' ');
+            bool isNumber = false;
+            const int code = statusLine.value(1).toInt(&isNumber);
+            if (!statusLine.value(0).startsWith("HTTP/1.") || !isNumber || code < 100 || code > 999)
+                return notHttp();
+            const qsizetype headEnd = rest.indexOf("\r\n\r\n");
+            // An interim answer (100 Continue) is passed over.
+            if (code < 200) {
+                if (headEnd < 0) return full ? notHttp() : false;
+                m_start += headEnd + 4;
+                continue;
+            }
+            if (code != 307 && code != 308) {
+                report({code, QString()});
+                return true;
+            }
+            // A redirect is followed only within the service's origin, and
+            // needs its headers for that.
+            if (headEnd < 0) {
+                if (!full) return false;
+                report({code, QString()});
+                return true;
+            }
+            QUrl target;
+            for (const QByteArray& line : rest.left(headEnd).split('\n'))
+                if (line.toLower().startsWith("location:"))
+                    target = m_url.resolved(QUrl::fromEncoded(line.mid(9).trimmed()));
+            const bool sameOrigin = target.isValid() && target.scheme() == m_url.scheme() &&
+                                    target.host() == m_url.host() && target.port() == m_url.port();
+            if (!sameOrigin || ++m_redirects > maximumRedirects) {
+                report({code, QString()});
+                return true;
+            }
+            send(target);
+            return true;
+        }
+    }
+
+    void report(const AnalyticsResponse& response)
+    {
+        if (m_reported) return;
+        m_reported = true;
+        m_deadline->stop();
+        if (m_socket) {
+            m_socket->disconnect(this);
+            m_socket->abort();
+        }
+        deleteLater();
+        m_done(response);
+    }
+
+    AnalyticsRequest m_request;
+    std::function<void(const AnalyticsResponse&)> m_done;
+    QTimer* m_deadline;
+    QUrl m_url;
+    QSslSocket* m_socket = nullptr;
+    // The answer as read so far, at most maximumAnswerBytes, and where the
+    // status line in it begins (after interim answers).
+    QByteArray m_answer;
+    qsizetype m_start = 0;
+    int m_redirects = 0;
+    bool m_reported = false;
+};
+
+} // namespace
+
+AnalyticsSender ActivationCoordinator::networkSender()
+{
+    return [](const AnalyticsRequest& request, QObject* delivery,
+              std::function<void(const AnalyticsResponse&)> done) {
+        new NetworkDelivery(request, delivery, std::move(done));
     };
 }
 

@@ -61,11 +61,14 @@ private:
 // there is no service, and the Help menu and the form say so.
 namespace FeedbackService {
 
-// The host set at build time (empty when feedback is not available).
+// The host set at build time, "host" or "host:port" (empty when feedback is
+// not available).
 QString configuredHost();
-// "https://<host>/v1/feedback"; invalid for an empty host.
+// "https://<host>[:<port>]/v1/feedback"; invalid for an empty host or one
+// that is not of that form.
 QUrl submissionEndpoint(const QString& host = configuredHost());
-// "https://<host>/feedback?category=<raw value>"; invalid for an empty host.
+// "https://<host>[:<port>]/feedback?category=<raw value>"; invalid where the
+// endpoint is.
 QUrl feedbackPage(FeedbackCategory category, const QString& host = configuredHost());
 // The text shown where feedback cannot be sent from this build.
 QString unavailableMessage();

@@ -19,8 +19,6 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace tarvelo {
 
 class Preferences;
@@ -93,8 +91,11 @@ namespace AnalyticsRequests {
 // Longest parameter key and value; values count user-perceived characters.
 inline constexpr int maximumKeyLength = 40;
 inline constexpr int maximumValueLength = 100;
-// The whole request, redirects included, ends after this long.
+// The whole delivery, redirects included, ends after this long.
 inline constexpr std::chrono::milliseconds transferTimeout{10'000};
+// The most of an answer a delivery reads: the status decides, and a body is
+// never read.
+inline constexpr qint64 maximumAnswerBytes = 64 * 1024;
 
 // "qa" or "production": from TARVELO_MEASUREMENT_ENVIRONMENT when that is
 // set (even empty), else from `storedSetting`.
@@ -140,8 +141,7 @@ public:
     // Dedupe keys of session milestones begin so; they are never stored.
     static inline const QString sessionKeyPrefix = QStringLiteral("session:");
 
-    // The sender defaults to posting through one network access manager of
-    // the coordinator.
+    // The sender defaults to networkSender().
     explicit ActivationCoordinator(Preferences& preferences,
                                    AnalyticsConfiguration configuration = AnalyticsConfiguration::built(),
                                    AnalyticsSender sender = {}, QObject* parent = nullptr);
@@ -194,9 +194,12 @@ public:
     // Empties the checklist; delivered milestones stay delivered.
     void resetChecklist();
 
-    // Posts through `network` with the transfer timeout, following only
-    // redirects to the same origin.
-    static AnalyticsSender networkSender(QNetworkAccessManager* network);
+    // Posts over a connection of each delivery's own, following only
+    // redirects (307, 308) within the service's origin. The status decides as
+    // soon as its line has come; at most maximumAnswerBytes of an answer are
+    // read, the rest never, and the whole delivery ends within the transfer
+    // timeout.
+    static AnalyticsSender networkSender();
 
 Q_SIGNALS:
     void analyticsEnabledChanged(bool enabled);

@@ -1,5 +1,5 @@
 #include "editing/EditorLayout.h"
-#include "editor/EditorSession.h"
+#include "session/EditorSession.h"
 
 #include <RivoraDocument/RivoraDocument.h>
 
@@ -43,7 +43,7 @@ struct EditorFixture : ::testing::Test {
                          symbol(backLayer, 2000, 500, QStringLiteral("C"))};
         auto owned = std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false);
         document = owned.get();
-        controller = std::make_unique<EditorSession>(std::move(owned), &undo);
+        session = std::make_unique<EditorSession>(std::move(owned), &undo);
     }
 
     QUuid id(int index) const { return document->project().items.at(index).id; }
@@ -51,7 +51,7 @@ struct EditorFixture : ::testing::Test {
 
     QUndoStack undo;
     RivoraDocument* document = nullptr;
-    std::unique_ptr<EditorSession> controller;
+    std::unique_ptr<EditorSession> session;
     QUuid stageLayer;
     QUuid backLayer;
 };
@@ -60,17 +60,17 @@ struct EditorFixture : ::testing::Test {
 
 TEST_F(EditorFixture, EachEditIsOneNamedUndoStep)
 {
-    controller->moveItems({id(0), id(1)}, {100, 50});
+    session->moveItems({id(0), id(1)}, {100, 50});
     ASSERT_EQ(undo.count(), 1);
     EXPECT_EQ(undo.undoText(), QStringLiteral("Move Symbols"));
     EXPECT_EQ(document->project().items.at(0).position, (StagePoint{-1900, 50}));
 
-    controller->deleteItems({id(2)});
+    session->deleteItems({id(2)});
     EXPECT_EQ(undo.undoText(), QStringLiteral("Delete Symbol"));
-    controller->setSelection({id(0), id(1)});
-    controller->deleteItems({id(0), id(1)});
+    session->setSelection({id(0), id(1)});
+    session->deleteItems({id(0), id(1)});
     EXPECT_EQ(undo.undoText(), QStringLiteral("Delete Symbols"));
-    EXPECT_TRUE(controller->selection().isEmpty());
+    EXPECT_TRUE(session->selection().isEmpty());
 
     undo.undo();
     EXPECT_EQ(document->project().items.size(), 2);
@@ -79,29 +79,29 @@ TEST_F(EditorFixture, EachEditIsOneNamedUndoStep)
 
 TEST_F(EditorFixture, ARefusedCommandChangesNothing)
 {
-    controller->setSelection({id(0)});
+    session->setSelection({id(0)});
     const RivoraProject before = document->project();
-    QSignalSpy failures(controller.get(), &EditorSession::failed);
+    QSignalSpy failures(session.get(), &EditorSession::failed);
 
     PlotItem broken = before.items.at(0);
     broken.size = {std::numeric_limits<double>::quiet_NaN(), 10};
-    controller->replaceItems({broken});
+    session->replaceItems({broken});
 
     ASSERT_EQ(failures.size(), 1);
     EXPECT_FALSE(failures.at(0).at(0).toString().isEmpty());
     EXPECT_EQ(document->project(), before);
     EXPECT_EQ(undo.count(), 0);
-    EXPECT_EQ(controller->selection(), QSet<QUuid>{id(0)});
+    EXPECT_EQ(session->selection(), QSet<QUuid>{id(0)});
 }
 
 TEST_F(EditorFixture, NothingToDoAddsNoUndoStep)
 {
-    controller->moveItems({id(0)}, {0, 0});
-    controller->moveItems({QUuid::createUuid()}, {10, 10});
-    controller->deleteItems({});
-    controller->setSelection({id(0)});
-    controller->alignSelection(ItemAlignment::left); // one symbol never moves
-    controller->ungroupSelection();                  // no group
+    session->moveItems({id(0)}, {0, 0});
+    session->moveItems({QUuid::createUuid()}, {10, 10});
+    session->deleteItems({});
+    session->setSelection({id(0)});
+    session->alignSelection(ItemAlignment::left); // one symbol never moves
+    session->ungroupSelection();                  // no group
     EXPECT_EQ(undo.count(), 0);
 }
 
@@ -112,7 +112,7 @@ TEST_F(EditorFixture, LockedSymbolsAndLockedLayersAreNeverChanged)
     project.layers[1].isLocked = true; // holds symbol C
     document->perform(DocumentCommand::replaceProject(project), QStringLiteral("Setup"), nullptr);
 
-    controller->moveItems({id(0), id(1), id(2)}, {10, 0});
+    session->moveItems({id(0), id(1), id(2)}, {10, 0});
     EXPECT_EQ(document->project().items.at(0).position.x, -2000);
     EXPECT_EQ(document->project().items.at(1).position.x, 10);
     EXPECT_EQ(document->project().items.at(2).position.x, 2000);
@@ -120,17 +120,17 @@ TEST_F(EditorFixture, LockedSymbolsAndLockedLayersAreNeverChanged)
 
 TEST_F(EditorFixture, SelectionFollowsLayersAndSymbols)
 {
-    controller->setSelection({id(0), id(2)});
+    session->setSelection({id(0), id(2)});
     RivoraProject project = document->project();
     project.layers[1].isVisible = false;
-    controller->perform(DocumentCommand::replaceLayers(project.layers), QStringLiteral("Hide Layer"));
-    EXPECT_EQ(controller->selection(), QSet<QUuid>{id(0)});
+    session->perform(DocumentCommand::replaceLayers(project.layers), QStringLiteral("Hide Layer"));
+    EXPECT_EQ(session->selection(), QSet<QUuid>{id(0)});
 
-    controller->deleteItems({id(0)});
-    EXPECT_TRUE(controller->selection().isEmpty());
+    session->deleteItems({id(0)});
+    EXPECT_TRUE(session->selection().isEmpty());
 
     // Deleting the chosen layer makes the first layer active.
-    controller->setActiveLayerID(backLayer);
+    session->setActiveLayerID(backLayer);
     QList<PlotLayer> layers = document->project().layers;
     layers.removeLast();
     QList<PlotItem> items = document->project().items;
@@ -138,21 +138,21 @@ TEST_F(EditorFixture, SelectionFollowsLayersAndSymbols)
     std::vector<DocumentCommand> steps;
     steps.push_back(DocumentCommand::deleteItems({id(1)}));
     steps.push_back(DocumentCommand::replaceLayers(layers));
-    controller->perform(DocumentCommand::compound(std::move(steps)), QStringLiteral("Delete Layer"));
-    EXPECT_EQ(controller->activeLayerID(), std::optional<QUuid>(stageLayer));
+    session->perform(DocumentCommand::compound(std::move(steps)), QStringLiteral("Delete Layer"));
+    EXPECT_EQ(session->activeLayerID(), std::optional<QUuid>(stageLayer));
 }
 
 TEST_F(EditorFixture, UngroupSelectsAllMembersAndRefusalKeepsSelection)
 {
-    controller->setSelection({id(0), id(1)});
-    controller->groupSelection();
+    session->setSelection({id(0), id(1)});
+    session->groupSelection();
     EXPECT_EQ(undo.undoText(), QStringLiteral("Group Symbols"));
     ASSERT_TRUE(document->project().items.at(0).groupID);
 
-    controller->setSelection({id(0)});
-    controller->ungroupSelection();
+    session->setSelection({id(0)});
+    session->ungroupSelection();
     EXPECT_EQ(undo.undoText(), QStringLiteral("Ungroup Symbols"));
-    EXPECT_EQ(controller->selection(), (QSet<QUuid>{id(0), id(1)}));
+    EXPECT_EQ(session->selection(), (QSet<QUuid>{id(0), id(1)}));
     EXPECT_TRUE(document->project().groups.isEmpty());
     EXPECT_FALSE(document->project().items.at(1).groupID);
 }
@@ -171,8 +171,8 @@ TEST_F(EditorFixture, UngroupClearsExactlyTheSymbolsOfTheRemovedGroups)
                       PlotGroup{h, QStringLiteral("H"), {id(2)}}};
     document->perform(DocumentCommand::replaceProject(project), QStringLiteral("Setup"), nullptr);
 
-    controller->setSelection({id(0)});
-    controller->ungroupSelection();
+    session->setSelection({id(0)});
+    session->ungroupSelection();
     ASSERT_EQ(undo.undoText(), QStringLiteral("Ungroup Symbols"));
     const RivoraProject& result = document->project();
     struct Case {
@@ -188,7 +188,7 @@ TEST_F(EditorFixture, UngroupClearsExactlyTheSymbolsOfTheRemovedGroups)
         EXPECT_EQ(result.items.at(c.index).groupID, c.group) << "symbol " << c.index;
     ASSERT_EQ(result.groups.size(), 1);
     EXPECT_EQ(result.groups.first().id, h);
-    EXPECT_EQ(controller->selection(), (QSet<QUuid>{id(0), id(1)}));
+    EXPECT_EQ(session->selection(), (QSet<QUuid>{id(0), id(1)}));
 }
 
 TEST_F(EditorFixture, MovingToAHiddenLayerEmptiesTheSelection)
@@ -196,21 +196,21 @@ TEST_F(EditorFixture, MovingToAHiddenLayerEmptiesTheSelection)
     RivoraProject project = document->project();
     project.layers[1].isVisible = false;
     document->perform(DocumentCommand::replaceLayers(project.layers), QStringLiteral("Setup"), nullptr);
-    controller->setSelection({id(0), id(1)});
-    controller->moveSelectionToLayer(backLayer);
+    session->setSelection({id(0), id(1)});
+    session->moveSelectionToLayer(backLayer);
     EXPECT_EQ(undo.undoText(), QStringLiteral("Move to Layer"));
     EXPECT_EQ(document->project().items.at(0).layerID, backLayer);
-    EXPECT_TRUE(controller->selection().isEmpty());
+    EXPECT_TRUE(session->selection().isEmpty());
 }
 
 TEST_F(EditorFixture, StageEditsAreNamedByWhatChanged)
 {
     StageDefinition stage = document->project().stage;
     stage.size.width += 1000;
-    controller->replaceStage(stage);
+    session->replaceStage(stage);
     EXPECT_EQ(undo.undoText(), QStringLiteral("Edit Stage"));
     stage.audienceEdge = AudienceEdge::left;
-    controller->replaceStage(stage);
+    session->replaceStage(stage);
     EXPECT_EQ(undo.undoText(), QStringLiteral("Change Audience Side"));
     EXPECT_EQ(undo.count(), 2);
 }
@@ -223,14 +223,14 @@ TEST_F(EditorFixture, ZoomIsClampedAndPreflightFollowsTheProject)
     };
     for (const Case& c : {Case{0.1, 0.25}, Case{5, 4}, Case{2, 2}, Case{std::nan(""), 1},
                           Case{std::numeric_limits<qreal>::infinity(), 1}}) {
-        controller->setZoom(c.in);
-        EXPECT_EQ(controller->zoom(), c.out) << c.in;
+        session->setZoom(c.in);
+        EXPECT_EQ(session->zoom(), c.out) << c.in;
     }
-    const int before = int(controller->preflightIssues().size());
+    const int before = int(session->preflightIssues().size());
     PlotItem outside = document->project().items.at(0);
     outside.position = {1e6, 1e6};
-    controller->replaceItems({outside});
-    EXPECT_NE(int(controller->preflightIssues().size()), before);
+    session->replaceItems({outside});
+    EXPECT_NE(int(session->preflightIssues().size()), before);
 }
 
 TEST(EditorLayoutTest, WidthClassesAtTheirEdges)

@@ -1,15 +1,13 @@
-#include "editor/EditorAssembly.h"
+#include "assembly/EditorAssembly.h"
 
 #include "editing/LayerOrder.h"
 #include "editing/PersonalSymbolLibrary.h"
 #include "editor/EditorCanvas.h"
 #include "editor/EditorExports.h"
 #include "editor/EditorRootView.h"
-#include "editor/EditorSession.h"
 #include "editor/EditorToolbar.h"
 #include "editor/EditorWorkspace.h"
 #include "editor/SymbolPickerPopover.h"
-#include "onboarding/ActivationCoordinator.h"
 #include "onboarding/ActivationViews.h"
 #include "onboarding/FirstRunViews.h"
 #include "panels/AssetLibraryView.h"
@@ -18,6 +16,8 @@
 #include "panels/inspector/InspectorView.h"
 #include "preview3d/Stage3DPreviewView.h"
 #include "production/ProductionDataView.h"
+#include "services/ActivationCoordinator.h"
+#include "session/EditorSession.h"
 #include "theme/FailureAlert.h"
 
 #include <RivoraCanvas/StageCanvas.h>
@@ -63,7 +63,8 @@ std::function<void()> preview3DPresenter(EditorSession& session, EditorExports& 
 // canvas's clipboard keys, the exports and the window's columns.
 EditorActions editorActions(EditorSession& session, rivora::StageCanvasView& canvasView,
                             EditorExports& exports, EditorWorkspace& workspace,
-                            const std::function<void()>& present3D)
+                            const std::function<void()>& present3D,
+                            const std::function<void()>& showQuickStart)
 {
     using rivora::CanvasEditAction;
     EditorActions actions;
@@ -111,6 +112,7 @@ EditorActions editorActions(EditorSession& session, rivora::StageCanvasView& can
     exports.publish(actions);
     actions.toggleInspector = [workspace = &workspace] { workspace->toggleInspector(); };
     if (present3D) actions.show3DView = present3D;
+    if (showQuickStart) actions.showQuickStart = showQuickStart;
     return actions;
 }
 
@@ -259,12 +261,20 @@ EditorRootView* assembleEditor(EditorHost& host, Preferences& preferences, const
     // The canvas follows the session first, so that its clipboard keys are
     // up to date when the menus ask.
     const std::function<void()> present3D = preview3DPresenter(session, *exports, *root, parts.activation);
+    // Help > Quick Start opens the toolbar's checklist, which exists only
+    // with the onboarding object; the toolbar is made below.
+    const auto quickStartToolbar = std::make_shared<QPointer<EditorToolbar>>();
+    std::function<void()> showQuickStart;
+    if (parts.activation)
+        showQuickStart = [quickStartToolbar] {
+            if (EditorToolbar* toolbar = *quickStartToolbar) toolbar->presentChecklist();
+        };
     // The window may outlive this view when another view replaces it.
     host.setEditorActionsProvider([session = QPointer<EditorSession>(&session),
                                    canvas = QPointer<EditorCanvas>(canvas), exports = QPointer(exports),
-                                   workspace = QPointer(workspace), present3D] {
+                                   workspace = QPointer(workspace), present3D, showQuickStart] {
         if (!session || !canvas || !exports || !workspace) return EditorActions{};
-        return editorActions(*session, canvas->view(), *exports, *workspace, present3D);
+        return editorActions(*session, canvas->view(), *exports, *workspace, present3D, showQuickStart);
     });
     const auto invalidate = [host = &host] { host->invalidateEditorActions(); };
     QObject::connect(&session, &EditorSession::projectChanged, root, invalidate);
@@ -276,6 +286,7 @@ EditorRootView* assembleEditor(EditorHost& host, Preferences& preferences, const
     // The window keeps the toolbar only as long as the editor.
     auto* toolbar = new EditorToolbar(
         session, navigation, [host = &host] { return host->editorActions(); }, &host.hostWindow());
+    *quickStartToolbar = toolbar;
     host.onEditorActionsChanged(toolbar, [toolbar] { toolbar->refresh(); });
     if (PersonalSymbolLibrary* library = parts.symbolLibrary) {
         // The picker offers the same favourites, recent symbols and drawings as the library.
