@@ -112,7 +112,10 @@ endfunction()
 # tarvelo_add_tests(Library [WIDGETS] [GL] [TIMEOUT seconds] LINKS...)
 # One test program per library, built from tests/*.cpp and the shared test main,
 # with the shared fixtures of TarveloTestSupport. TIMEOUT limits each test
-# case, so that a hang fails the case instead of stalling the run.
+# case, so that a hang fails the case instead of stalling the run; without it
+# a case has the test preset's limit. Either must hold for a sanitized case
+# beside the rest of the suite on a loaded machine, where the slowest OpenGL
+# cases take minutes.
 # With GL, the tests whose suite name starts with "GL" draw with OpenGL: each
 # case is a test of its own that starts its own virtual X display (Xvfb; Mesa's
 # software renderer is enough), where a missing OpenGL context is a failure.

@@ -4,6 +4,25 @@
 
 namespace rivora {
 
+QString shownLabelText(const QString& text)
+{
+    const qsizetype size = text.size();
+    const qsizetype scanned = std::min(size, maximumShownLabelCharacters);
+    qsizetype lines = 1;
+    for (qsizetype i = 0; i < scanned; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != u'\n' && c != u'\r' && c != u'\u2028' && c != u'\u2029') continue;
+        if (lines == maximumShownLabelLines) return text.left(i) + QChar(shownLabelEllipsis);
+        // CR LF is one line break.
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n') ++i;
+        ++lines;
+    }
+    if (size <= maximumShownLabelCharacters) return text;
+    qsizetype cut = maximumShownLabelCharacters;
+    if (text[cut - 1].isHighSurrogate()) --cut;
+    return text.left(cut) + QChar(shownLabelEllipsis);
+}
+
 QString PlotItem::legendText() const
 {
     if (kind == PlotItemKind::riser && riserHeightMillimeters && std::isfinite(*riserHeightMillimeters) &&
@@ -13,9 +32,9 @@ QString PlotItem::legendText() const
                                QString::number(*riserHeightMillimeters / 1000.0, 'f', 2) +
                                QStringLiteral(" m");
         if (label.isEmpty()) return height;
-        return label + QStringLiteral(" \u00B7 ") + height;
+        return shownLabel() + QStringLiteral(" \u00B7 ") + height;
     }
-    return label;
+    return shownLabel();
 }
 
 QJsonValue JsonCodable<PlotItemStyle>::encode(const PlotItemStyle& value, const JsonEncoder& encoder)

@@ -496,6 +496,47 @@ TEST(PlotItemTest, LegendTextAddsUsableRiserHeights)
     }
 }
 
+TEST(PlotItemTest, ShownLabelsAreBoundedAndEndInAnEllipsis)
+{
+    const QString ellipsis{QChar(shownLabelEllipsis)};
+    const QString thousand(maximumShownLabelCharacters, u'a');
+    const QString tenLines = QStringList(maximumShownLabelLines, QStringLiteral("line")).join(u'\n');
+    // A surrogate pair straddling the character bound is not split.
+    const QString straddling = QString(maximumShownLabelCharacters - 1, u'a') + QStringLiteral("\U0001F3B8b");
+    struct Case {
+        const char* name;
+        QString label;
+        QString shown;
+    } cases[] = {
+        {"short", QStringLiteral("Lead vocal"), QStringLiteral("Lead vocal")},
+        {"empty", QString(), QString()},
+        {"at the character bound", thousand, thousand},
+        {"one past it", thousand + u'b', thousand + ellipsis},
+        {"far past it", thousand + QString(100'000, u'b'), thousand + ellipsis},
+        {"pair across the bound", straddling, straddling.left(maximumShownLabelCharacters - 1) + ellipsis},
+        {"at the line bound", tenLines, tenLines},
+        {"one line more", tenLines + QStringLiteral("\nmore"), tenLines + ellipsis},
+        {"CR LF is one break",
+         QString(tenLines).replace(u'\n', QStringLiteral("\r\n")) + QStringLiteral("\r\nx"),
+         QString(tenLines).replace(u'\n', QStringLiteral("\r\n")) + ellipsis},
+        {"paragraph separators", QStringList(11, QStringLiteral("p")).join(QChar(0x2029)),
+         QStringList(10, QStringLiteral("p")).join(QChar(0x2029)) + ellipsis},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shownLabelText(c.label), c.shown) << c.name;
+        PlotItem item;
+        item.kind = PlotItemKind::riser;
+        item.label = c.label;
+        EXPECT_EQ(item.shownLabel(), c.shown) << c.name;
+        // A riser's height follows the shown label, the stored label stays whole.
+        item.riserHeightMillimeters = 400;
+        if (!c.label.isEmpty()) {
+            EXPECT_EQ(item.legendText(), c.shown + QStringLiteral(" \u00B7 H 0.40 m")) << c.name;
+        }
+        EXPECT_EQ(item.label, c.label) << c.name;
+    }
+}
+
 TEST(PlotItemTest, LegendTextIgnoresTheUserLocale)
 {
     const QLocale previous;

@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -105,6 +106,21 @@ int openRetrying(int directory, const char* name, int flags, mode_t mode = 0)
 }
 
 // ---- Reading --------------------------------------------------------------
+
+qint64 nanoseconds(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+QByteArray sha256(const QByteArray& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length, EVP_sha256(),
+                   nullptr) != 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(digest), int(length));
+}
 
 enum class EntryKind { missing, regularFile, directory, other };
 
@@ -306,7 +322,8 @@ private:
     std::vector<FileDescriptor> m_files;
 };
 
-void writeFile(int directory, const QString& name, const QByteArray& bytes, PendingFiles& pending)
+// Returns the file's modification time once everything is written.
+timespec writeFile(int directory, const QString& name, const QByteArray& bytes, PendingFiles& pending)
 {
     const QByteArray encoded = QFile::encodeName(name);
     FileDescriptor fd(openRetrying(directory, encoded.constData(),
@@ -322,7 +339,10 @@ void writeFile(int directory, const QString& name, const QByteArray& bytes, Pend
         }
         written += count;
     }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) throwWriteFailed(errno);
     pending.add(std::move(fd));
+    return status.st_mtim;
 }
 
 // Removes an entry and, for a directory, everything below it, following no
@@ -551,13 +571,15 @@ void swapIn(int parent, const QByteArray& temporary, const QByteArray& target)
     removeTree(parent, aside.constData());
 }
 
-void writeInto(int directory, const DocumentPackage::PackageFiles& files)
+// Returns the stamp of the project file written.
+PackageStamp writeInto(int directory, const DocumentPackage::PackageFiles& files)
 {
     PendingFiles pending;
     failIfInjected(PackageWriteStep::writeManifest);
     writeFile(directory, DocumentPackage::manifestFileName, files.manifest, pending);
     failIfInjected(PackageWriteStep::writeProject);
-    writeFile(directory, DocumentPackage::projectFileName, files.project, pending);
+    const timespec projectWritten =
+        writeFile(directory, DocumentPackage::projectFileName, files.project, pending);
     failIfInjected(PackageWriteStep::writePreview);
     writeFile(directory, DocumentPackage::previewFileName, files.preview, pending);
 
@@ -576,13 +598,14 @@ void writeInto(int directory, const DocumentPackage::PackageFiles& files)
     pending.syncAll();
     syncDescriptor(assets.get());
     syncDescriptor(directory);
+    return PackageStamp{files.project.size(), nanoseconds(projectWritten), sha256(files.project)};
 }
 
 } // namespace
 
 namespace DocumentPackage {
 
-RivoraDocumentSnapshot readPackage(const QString& path)
+RivoraDocumentSnapshot readPackage(const QString& path, PackageStamp* stamp)
 {
     // Without a trailing slash, which would make the last link be followed.
     const QString cleanPath = QDir::cleanPath(path);
@@ -607,6 +630,8 @@ RivoraDocumentSnapshot readPackage(const QString& path)
 
     RivoraDocumentSnapshot snapshot;
     snapshot.project = decodeProjectData(projectJson);
+    if (stamp)
+        *stamp = PackageStamp{projectJson.size(), nanoseconds(project.status.st_mtim), sha256(projectJson)};
     snapshot.assets = readAssets(package.get());
     validateAssets(snapshot.assets, snapshot.project);
 
@@ -618,7 +643,31 @@ RivoraDocumentSnapshot readPackage(const QString& path)
     return snapshot;
 }
 
-void writePackage(const RivoraDocumentSnapshot& snapshot, const QString& path)
+std::optional<PackageStamp> readStamp(const QString& path)
+{
+    const QByteArray encodedPath = QFile::encodeName(QDir::cleanPath(path));
+    FileDescriptor package(
+        openRetrying(AT_FDCWD, encodedPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!package.valid() && errno == ENOENT) return std::nullopt;
+    // Anything else at the path, or a package that cannot be read, is not
+    // the package that was read or written.
+    PackageStamp unreadable;
+    if (!package.valid()) return unreadable;
+    const QByteArray projectName = QFile::encodeName(projectFileName);
+    try {
+        const Entry project = inspect(package.get(), projectName.constData());
+        if (project.kind != EntryKind::regularFile) return unreadable;
+        const auto tooLarge = [] { throw RivoraDocumentError::projectTooLarge(); };
+        if (project.status.st_size > maximumProjectBytes) tooLarge();
+        const QByteArray bytes =
+            readRegularFile(package.get(), projectName.constData(), project, maximumProjectBytes, tooLarge);
+        return PackageStamp{bytes.size(), nanoseconds(project.status.st_mtim), sha256(bytes)};
+    } catch (const RivoraError&) {
+        return unreadable;
+    }
+}
+
+PackageStamp writePackage(const RivoraDocumentSnapshot& snapshot, const QString& path)
 {
     const PackageFiles files = makePackage(snapshot);
 
@@ -641,13 +690,14 @@ void writePackage(const RivoraDocumentSnapshot& snapshot, const QString& path)
         if (::mkdirat(parent.get(), temporary.constData(), 0755) == 0) break;
         if (errno != EEXIST || attempt == 16) throwWriteFailed(errno);
     }
+    PackageStamp stamp;
     // Held until the save is over, so that other saves see the folder as live.
     FileDescriptor directory(
         openRetrying(parent.get(), temporary.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     try {
         if (!directory.valid()) throwWriteFailed(errno);
         lockExclusively(directory.get());
-        writeInto(directory.get(), files);
+        stamp = writeInto(directory.get(), files);
         swapIn(parent.get(), temporary, target);
     } catch (...) {
         removeTree(parent.get(), temporary.constData());
@@ -657,6 +707,7 @@ void writePackage(const RivoraDocumentSnapshot& snapshot, const QString& path)
     // not undo that.
     ::fsync(parent.get());
     removeStaleSideFolders(parent.get(), target);
+    return stamp;
 }
 
 bool isPackageOrAbsent(const QString& path)

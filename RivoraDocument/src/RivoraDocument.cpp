@@ -2,6 +2,7 @@
 
 #include <RivoraCore/DocumentValidation.h>
 
+#include <QDir>
 #include <QPointer>
 #include <QThread>
 #include <QUndoCommand>
@@ -131,9 +132,9 @@ RivoraDocument::RivoraDocument(RivoraProject project, EmbeddedAssets embeddedAss
 {
 }
 
-RivoraDocument::RivoraDocument(Opened, RivoraDocumentSnapshot snapshot, QObject* parent)
+RivoraDocument::RivoraDocument(Opened, RivoraDocumentSnapshot snapshot, KnownPackage package, QObject* parent)
     : QObject(parent), m_project(std::move(snapshot.project)), m_embeddedAssets(std::move(snapshot.assets)),
-      m_wasDecodedFromPackage(true)
+      m_wasDecodedFromPackage(true), m_knownPackage(std::move(package))
 {
 }
 
@@ -141,8 +142,10 @@ RivoraDocument::~RivoraDocument() = default;
 
 std::unique_ptr<RivoraDocument> RivoraDocument::open(const QString& path, QObject* parent)
 {
-    return std::unique_ptr<RivoraDocument>(
-        new RivoraDocument(Opened{}, DocumentPackage::readPackage(path), parent));
+    PackageStamp stamp;
+    RivoraDocumentSnapshot snapshot = DocumentPackage::readPackage(path, &stamp);
+    return std::unique_ptr<RivoraDocument>(new RivoraDocument(
+        Opened{}, std::move(snapshot), KnownPackage{QDir::cleanPath(path), stamp}, parent));
 }
 
 RivoraDocumentSnapshot RivoraDocument::snapshot() const
@@ -150,9 +153,22 @@ RivoraDocumentSnapshot RivoraDocument::snapshot() const
     return RivoraDocumentSnapshot{m_project, m_embeddedAssets};
 }
 
-void RivoraDocument::save(const QString& path) const
+void RivoraDocument::save(const QString& path)
 {
-    DocumentPackage::writePackage(snapshot(), path);
+    const PackageStamp stamp = DocumentPackage::writePackage(snapshot(), path);
+    notePackage(path, stamp);
+}
+
+void RivoraDocument::notePackage(const QString& path, const PackageStamp& stamp)
+{
+    m_knownPackage = KnownPackage{QDir::cleanPath(path), stamp};
+}
+
+bool RivoraDocument::packageChangedElsewhere(const QString& path) const
+{
+    if (!m_knownPackage || m_knownPackage->path != QDir::cleanPath(path)) return false;
+    const std::optional<PackageStamp> now = DocumentPackage::readStamp(path);
+    return now && !now->sameContentAs(m_knownPackage->stamp);
 }
 
 void RivoraDocument::perform(const DocumentCommand& command, const QString& actionName, QUndoStack* undoStack)

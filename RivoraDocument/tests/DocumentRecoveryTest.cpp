@@ -243,7 +243,7 @@ TEST_F(DocumentRecoveryTest, AnUnreadableCopyIsSetAsideNotDeleted)
 RivoraProject asSaved(const RivoraDocument& document)
 {
     QTemporaryDir dir;
-    document.save(dir.filePath(QStringLiteral("Saved.tarvelo")));
+    DocumentPackage::writePackage(document.snapshot(), dir.filePath(QStringLiteral("Saved.tarvelo")));
     return DocumentPackage::readPackage(dir.filePath(QStringLiteral("Saved.tarvelo"))).project;
 }
 

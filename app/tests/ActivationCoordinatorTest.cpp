@@ -596,8 +596,15 @@ TEST_F(CoordinatorFixture, EveryDeliveryEndsWithinItsBoundWhateverTheServiceSend
         HostileAnswer answer;
         // The status decides as soon as it has come, whatever follows it.
         bool accepted = false;
+        // The first delivery of a process also sets up the network stack
+        // once: that work does not grow with the answer and is not timed.
+        bool timed = true;
     };
     const Case cases[] = {
+        {"a first delivery, not timed",
+         {"HTTP/1.1 204 No Content\r\n", "X-Filler: " + QByteArray(100, 'h') + "\r\n"},
+         true,
+         false},
         {"an endless body after 422",
          {"HTTP/1.1 422 Unprocessable Content\r\nContent-Type: application/json\r\n"
           "Transfer-Encoding: chunked\r\n\r\n",
@@ -658,6 +665,7 @@ TEST_F(CoordinatorFixture, EveryDeliveryEndsWithinItsBoundWhateverTheServiceSend
         EXPECT_EQ(coordinator->sentEvents().size(), c.accepted ? 2 : 0);
         EXPECT_TRUE(coordinator->inFlightEvents().isEmpty());
         EXPECT_LE(elapsed, longest.count());
+        if (!c.timed) continue;
         // No work on the GUI thread grows with what the service sends.
         EXPECT_LE(watch.longestBusyStretch(), milliseconds(50));
         EXPECT_LE(watch.longestGap(), milliseconds(1000));

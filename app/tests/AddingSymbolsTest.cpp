@@ -21,7 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -171,10 +173,18 @@ TEST_F(AddingSymbols, ADoubleClickWhileTheRecentSymbolsGrowAddsTheRowUnderThePoi
     QWidget* rows = library->list()->viewport();
     const QStringList before = library->visibleRowTexts();
     ASSERT_FALSE(before.contains(QStringLiteral("RECENT SYMBOLS")));
+    // Adding a symbol can take longer than the usual double-click time on a
+    // loaded machine, so the time is long enough here that only leaving the
+    // list shows the change.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int usualInterval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(120'000);
+    const auto restoreInterval = qScopeGuard([&] { hints->setMouseDoubleClickInterval(usualInterval); });
 
     // The two clicks of a double click as the list receives them, with the
     // event loop turning in between: the first adds the symbol, which
     // becomes a recent symbol; the second arrives at the same place.
+    QTest::mouseMove(window->windowHandle(), rows->mapTo(window, point));
     QTest::mouseClick(rows, Qt::LeftButton, {}, point);
     QCoreApplication::processEvents();
     ASSERT_EQ(project().items.size(), 1);
@@ -188,7 +198,8 @@ TEST_F(AddingSymbols, ADoubleClickWhileTheRecentSymbolsGrowAddsTheRowUnderThePoi
     ASSERT_EQ(project().items.size(), 1) << window->undoStack().undoText().toStdString();
     EXPECT_EQ(project().items[0].assetID, wedgeID);
 
-    // Once the double-click time has passed the recent symbols show it.
+    // Once the pointer has left the list the recent symbols show it.
+    QTest::mouseMove(window->windowHandle(), canvas().mapTo(window, canvas().rect().center()));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return library->visibleRowTexts().contains(QStringLiteral("RECENT SYMBOLS")); }, 60000));
     const QStringList after = library->visibleRowTexts();

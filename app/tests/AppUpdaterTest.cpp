@@ -167,8 +167,14 @@ TEST_F(UpdaterFixture, CoordinatorFollowsTheStoredSetting)
         server.body = manifest(QStringLiteral("1.0"), 5);
         const int before = server.requests;
         coordinator.launchFinished();
-        QTest::qWait(150);
-        EXPECT_EQ(server.requests > before, c.automatic);
+        // A request may take long to arrive on a loaded machine; none may
+        // arrive when checks are off.
+        if (c.automatic) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests > before; }, 60000));
+        } else {
+            QTest::qWait(300);
+            EXPECT_EQ(server.requests, before);
+        }
         waitFor([&] { return coordinator.canCheckManually(); });
     }
 }

@@ -18,6 +18,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -494,6 +495,74 @@ TEST_F(PaneFixture, TheClipboardWithoutTextAndWithEmptyTextGiveTheirOwnMessages)
     editor().pasteRows();
     EXPECT_EQ(takeAlert(), QStringLiteral("Copy some data rows from a spreadsheet first."));
     EXPECT_EQ(editor().pastePreviewSheet(), nullptr);
+}
+
+namespace {
+
+// The resident-memory high-water mark of this process in bytes, and its reset.
+void resetPeakMemory()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly)) file.write("5");
+}
+
+qint64 peakMemoryBytes()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(PaneFixture, PastesBeyondTheLimitsAreRefusedFromACountOfTheText)
+{
+    open(listsProject()); // three input rows
+    const auto rows = [](qsizetype count, const QString& row) {
+        QString text;
+        text.reserve(count * (row.size() + 1));
+        for (qsizetype i = 0; i < count; ++i)
+            text += row + u'\n';
+        return text;
+    };
+    const QString many = rows(999'999, QStringLiteral("a"));
+    struct Case {
+        const char* name;
+        QString text;
+        QString message;
+    } cases[] = {
+        {"999,999 rows", many, QStringLiteral("A list can contain up to 10,000 rows.")},
+        {"one row too many", rows(9'998, QStringLiteral("a")),
+         QStringLiteral("A list can contain up to 10,000 rows.")},
+        // The checks keep their order: a row of too many cells (the text is
+        // comma-separated, as its first line has no tab), then the row count.
+        {"too many cells far down", rows(999'980, QStringLiteral("a")) + QStringLiteral("1,2,3,4,5,6,7\n"),
+         QStringLiteral("Expected columns: Ch, Source, Mic / DI, Stand, 48V, Notes.")},
+        {"a quote left open at the end", rows(999'980, QStringLiteral("a")) + QStringLiteral("\"open"),
+         QStringLiteral("A quoted spreadsheet cell is incomplete. Copy the rows again.")},
+    };
+    for (const Case& c : cases) {
+        QGuiApplication::clipboard()->setText(c.text);
+        const qint64 textBytes = c.text.size() * qint64(sizeof(QChar));
+        resetPeakMemory();
+        const qint64 before = peakMemoryBytes();
+        editor().pasteRows();
+        // The text is read as it is; the rows it would make are not.
+        EXPECT_LT(peakMemoryBytes() - before, textBytes + 50'000'000) << c.name;
+        EXPECT_EQ(takeAlert(), c.message) << c.name;
+        EXPECT_EQ(editor().pastePreviewSheet(), nullptr) << c.name;
+    }
+    EXPECT_EQ(document->project().inputs.size(), 3);
+
+    // Up to the limit, with a title row that does not count, the rows come.
+    QGuiApplication::clipboard()->setText(QStringLiteral("Ch\tSource\n") +
+                                          rows(9'997, QStringLiteral("\tMic")));
+    editor().pasteRows();
+    ASSERT_NE(editor().pastePreviewSheet(), nullptr);
+    EXPECT_EQ(editor().pastePreviewSheet()->titleLabel()->text(),
+              QStringLiteral("Paste 9997 rows into Input List"));
 }
 
 TEST_F(PaneFixture, BulkEditSetsOneColumnOfTheSelectedRows)

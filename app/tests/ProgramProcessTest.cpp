@@ -5,12 +5,14 @@
 #include "services/FeedbackEmail.h"
 
 #include <RivoraDocument/DocumentPackage.h>
+#include <RivoraDocument/PackageLock.h>
 #include <RivoraUpdate/UpdateVersions.h>
 #include <TarveloTestSupport/ImageFixtures.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,12 +30,59 @@ QProcessEnvironment programEnvironment(const QTemporaryDir& home)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // Its settings go to a folder of the test's own.
+    // Its settings go to a folder of the test's own, and so does its socket:
+    // it is a program of its own, never reached by the user's Tarvelo nor
+    // by another test's.
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    // It says when it listens and which windows it shows.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       QStringLiteral("tarvelo.instance.info=true;tarvelo.documents.info=true"));
     return environment;
 }
+
+// A start of the built program whose messages the test reads.
+class ProgramRun {
+public:
+    ProgramRun(const QTemporaryDir& home, const QStringList& arguments)
+    {
+        m_process.setProcessEnvironment(programEnvironment(home));
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                         [this] { m_messages += QString::fromUtf8(m_process.readAllStandardError()); });
+        m_process.start(QStringLiteral(TARVELO_PROGRAM_PATH), arguments);
+    }
+    ~ProgramRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(30000);
+        }
+    }
+
+    QProcess& process() { return m_process; }
+    const QString& messages() const { return m_messages; }
+    qsizetype count(const QString& message) const { return m_messages.count(message); }
+    // Waits, generously, until `message` has come `times` times.
+    bool waitFor(const QString& message, qsizetype times = 1)
+    {
+        return QTest::qWaitFor(
+                   [&] { return count(message) >= times || m_process.state() == QProcess::NotRunning; },
+                   120000) &&
+               count(message) >= times;
+    }
+    bool waitUntilListening() { return waitFor(QStringLiteral("Listening: ")); }
+    // Waits for the program to end by itself.
+    bool waitForExit() { return m_process.waitForFinished(120000); }
+
+private:
+    QProcess m_process;
+    QString m_messages;
+};
 
 // --version, analytics, the feedback payload and the diagnostic report name
 // the same version and build number, those the build was configured with.
@@ -187,9 +236,7 @@ std::optional<rivora::RivoraDocumentSnapshot> readCopy(const QTemporaryDir& home
 // Restore gives back what the killed program had (saved, it is in the
 // package), Discard removes the copy and leaves the package as it was,
 // Later keeps the copy.
-// Disabled: on the virtual display the typed Select All and Duplicate do not
-// reach the plot yet, so the killed program never has unsaved changes.
-TEST(ProgramProcess, DISABLED_UnsavedChangesOfAKilledProgramAreOfferedAtTheNextStart)
+TEST(ProgramProcess, UnsavedChangesOfAKilledProgramAreOfferedAtTheNextStart)
 {
     VirtualDisplay display;
     ASSERT_TRUE(display.isValid());
@@ -200,6 +247,8 @@ TEST(ProgramProcess, DISABLED_UnsavedChangesOfAKilledProgramAreOfferedAtTheNextS
         const QString package = home.filePath(QStringLiteral("Show.tarvelo"));
         const rivora::RivoraDocumentSnapshot original = projectWithImage();
         rivora::DocumentPackage::writePackage(original, package);
+        // As the package holds it (dates as stored).
+        const rivora::RivoraDocumentSnapshot stored = rivora::DocumentPackage::readPackage(package);
 
         rivora::RivoraDocumentSnapshot killed;
         {
@@ -222,15 +271,38 @@ TEST(ProgramProcess, DISABLED_UnsavedChangesOfAKilledProgramAreOfferedAtTheNextS
                 << "focus on " << display.focusedTitle().toStdString() << "; windows "
                 << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
                 << program.log().toStdString();
-            // Select every symbol on the plot and duplicate them: unsaved changes.
-            display.click(QStringLiteral("Show"), 0.5, 0.5);
-            display.type("a", {QStringLiteral("Control_L")});
-            display.type("d", {QStringLiteral("Control_L")});
+            // Select every symbol on the plot and duplicate them: unsaved
+            // changes. A question that opens meanwhile (usage data, asked a
+            // moment after the start) takes the keys, so the user answers it
+            // and tries again until a copy holds the duplicates.
+            QElapsedTimer sinceEdit;
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
-                    const std::optional<rivora::RivoraDocumentSnapshot> copy = readCopy(home);
-                    if (!copy || copy->project.items.size() <= original.project.items.size()) return false;
-                    killed = *copy;
+                    if (const std::optional<rivora::RivoraDocumentSnapshot> copy = readCopy(home);
+                        copy && copy->project.items.size() > original.project.items.size())
+                        return true;
+                    if (!program.isRunning()) return true;
+                    if (sinceEdit.isValid() && !sinceEdit.hasExpired(10000)) return false;
+                    if (display.focusedTitle().startsWith(QStringLiteral("Optional analytics")))
+                        display.type("Escape");
+                    display.focusWindow(QStringLiteral("Show"));
+                    display.click(QStringLiteral("Show"), 0.5, 0.5);
+                    display.type("a", {QStringLiteral("Control_L")});
+                    display.type("d", {QStringLiteral("Control_L")});
+                    sinceEdit.start();
+                    return false;
+                },
+                120000))
+                << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
+            // The copy as it stands once the edits have settled and nothing
+            // more is written.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const std::optional<rivora::RivoraDocumentSnapshot> before = readCopy(home);
+                    QTest::qWait(3000);
+                    const std::optional<rivora::RivoraDocumentSnapshot> after = readCopy(home);
+                    if (!before || !after || *before != *after) return false;
+                    killed = *after;
                     return true;
                 },
                 60000))
@@ -243,6 +315,9 @@ TEST(ProgramProcess, DISABLED_UnsavedChangesOfAKilledProgramAreOfferedAtTheNextS
         ProgramOnDisplay program(display, home, {});
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
+                // The usage question of a new user may open too: "Not Now".
+                if (display.focusedTitle().startsWith(QStringLiteral("Optional analytics")))
+                    display.type("Escape");
                 // The last project reopens behind the offer, which keeps the keyboard.
                 return (program.log().contains("Offering 1 recovery copies") &&
                         !display.windowTitles().filter(QStringLiteral("Show")).isEmpty() &&
@@ -250,6 +325,8 @@ TEST(ProgramProcess, DISABLED_UnsavedChangesOfAKilledProgramAreOfferedAtTheNextS
                        !program.isRunning();
             },
             60000))
+            << "focus on " << display.focusedTitle().toStdString() << "; windows "
+            << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
             << program.log().toStdString();
         EXPECT_FALSE(display.windowTitles().filter(QStringLiteral("Recover Unsaved Changes")).isEmpty());
         switch (answer) {
@@ -280,7 +357,7 @@ TEST(ProgramProcess, DISABLED_UnsavedChangesOfAKilledProgramAreOfferedAtTheNextS
             display.type("d", {QStringLiteral("Alt_L")});
             EXPECT_TRUE(QTest::qWaitFor([&] { return copiesIn(home).isEmpty(); }, 60000))
                 << program.log().toStdString();
-            EXPECT_EQ(rivora::DocumentPackage::readPackage(package), original);
+            EXPECT_EQ(rivora::DocumentPackage::readPackage(package), stored);
             break;
         case Answer::later:
             display.type("Escape");
@@ -291,11 +368,84 @@ TEST(ProgramProcess, DISABLED_UnsavedChangesOfAKilledProgramAreOfferedAtTheNextS
                 60000))
                 << program.log().toStdString();
             EXPECT_EQ(copiesIn(home).size(), 1);
-            EXPECT_EQ(rivora::DocumentPackage::readPackage(package), original);
+            EXPECT_EQ(rivora::DocumentPackage::readPackage(package), stored);
             break;
         }
         EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+QString writeShow(const QTemporaryDir& home)
+{
+    const QString package = home.filePath(QStringLiteral("Show.tarvelo"));
+    rivora::DocumentPackage::writePackage({rivora::RivoraProject::example(), {}}, package);
+    return QFileInfo(package).canonicalFilePath();
+}
+
+TEST(ProgramProcess, ALaterStartHandsItsProjectToTheRunningProgram)
+{
+    QTemporaryDir home;
+    const QString package = writeShow(home);
+    const QString link = home.filePath(QStringLiteral("Link to Show.tarvelo"));
+    ASSERT_TRUE(QFile::link(package, link));
+
+    ProgramRun first(home, {});
+    ASSERT_TRUE(first.waitUntilListening()) << first.messages().toStdString();
+
+    // The same project twice and once more through a link.
+    ProgramRun second(home, {package, package, link});
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process().exitCode(), 0) << second.messages().toStdString();
+    EXPECT_EQ(second.count(QStringLiteral("Listening: ")), 0);
+
+    ASSERT_TRUE(first.waitFor(QStringLiteral("Window brought forward: ") + package, 2))
+        << first.messages().toStdString();
+    EXPECT_EQ(first.count(QStringLiteral("Window shown: ")), 1) << first.messages().toStdString();
+    EXPECT_EQ(first.count(QStringLiteral("Window shown: ") + package), 1);
+
+    // A start without projects brings the running program forward and ends too.
+    ProgramRun third(home, {});
+    ASSERT_TRUE(third.waitForExit());
+    EXPECT_EQ(third.process().exitCode(), 0) << third.messages().toStdString();
+    EXPECT_TRUE(first.waitFor(QStringLiteral("Handed over: "), 2));
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+}
+
+TEST(ProgramProcess, AKilledProgramsSocketAndLockDoNotStopTheNextStart)
+{
+    QTemporaryDir home;
+    const QString package = writeShow(home);
+    {
+        ProgramRun killed(home, {package});
+        ASSERT_TRUE(killed.waitFor(QStringLiteral("Window shown: ") + package))
+            << killed.messages().toStdString();
+        ASSERT_TRUE(QFileInfo::exists(rivora::PackageLock::lockFilePath(package)));
+        killed.process().kill(); // SIGKILL: nothing is cleaned up
+        ASSERT_TRUE(killed.process().waitForFinished(60000));
+    }
+    // Its lock and its socket are still there.
+    EXPECT_TRUE(QFileInfo::exists(rivora::PackageLock::lockFilePath(package)));
+    EXPECT_FALSE(
+        QDir(home.filePath(QStringLiteral("runtime"))).entryList(QDir::System | QDir::Files).isEmpty());
+
+    // The next start is the running program and opens the project without
+    // a question (a question would keep its window from showing).
+    ProgramRun next(home, {package});
+    ASSERT_TRUE(next.waitUntilListening()) << next.messages().toStdString();
+    ASSERT_TRUE(next.waitFor(QStringLiteral("Window shown: ") + package)) << next.messages().toStdString();
+    EXPECT_EQ(rivora::PackageLock::readHolder(package)->processID, next.process().processId());
+
+    // And the start after it hands over to it.
+    ProgramRun later(home, {package});
+    ASSERT_TRUE(later.waitForExit());
+    EXPECT_EQ(later.process().exitCode(), 0)
+        << later.messages().toStdString() << "\nThe running program:\n" << next.messages().toStdString();
+    EXPECT_TRUE(next.waitFor(QStringLiteral("Window brought forward: ") + package));
 }
 
 } // namespace

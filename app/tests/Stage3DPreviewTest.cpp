@@ -34,8 +34,11 @@
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPdfPageNavigator>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -345,6 +348,84 @@ TEST_F(Stage3DPreviewControllerTest, HitTestFindsEachItemFromTheTopView)
     }
     EXPECT_GE(found, controller.legend().size() / 2);
     EXPECT_EQ(controller.itemAt(QPointF(2, 2)), std::nullopt); // the corner shows no item
+}
+
+TEST(Stage3DPreviewLargePlot, IsBuiltInTheBackgroundAndTheNewestProjectWins)
+{
+    const qsizetype count = Stage3DPreviewController::backgroundBuildItems + 100;
+    const RivoraProject first = rivora::fixtures::crowdedProject(int(count));
+    RivoraProject second = first;
+    second.items.removeLast();
+
+    Stage3DPreviewController controller;
+    QSignalSpy models(&controller, &Stage3DPreviewController::modelChanged);
+    controller.update(first, {});
+    // The call returns at once; the scene comes later, complete.
+    EXPECT_TRUE(controller.isBuilding());
+    EXPECT_EQ(controller.buildItems(), count);
+    EXPECT_EQ(controller.model(), nullptr);
+    EXPECT_TRUE(controller.legend().isEmpty());
+    controller.update(first, {}); // the same project again starts nothing new
+    controller.update(second, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isBuilding(); }, 300'000));
+    ASSERT_NE(controller.model(), nullptr);
+    EXPECT_EQ(models.count(), 1);
+    EXPECT_TRUE(controller.model()->isComplete());
+    EXPECT_EQ(controller.model()->project(), second);
+    EXPECT_EQ(controller.legend().size(), count - 1);
+
+    // Hit testing works on the scene built on the pool.
+    controller.chooseViewpoint(rivora::Stage3DCamera::Viewpoint::overhead);
+    const QSizeF size(1024, 640); // as framed without a view
+    int found = 0;
+    for (const auto& entry : controller.legend())
+        found += controller.itemAt(itemCentre(*controller.model(), entry.id, size)) == entry.id;
+    EXPECT_GE(found, controller.legend().size() / 2);
+
+    // Back to a small plot: built at once, the large build dropped.
+    controller.update(first, {});
+    EXPECT_TRUE(controller.isBuilding());
+    const RivoraProject small = RivoraProject::example();
+    controller.update(small, {});
+    EXPECT_FALSE(controller.isBuilding());
+    EXPECT_EQ(controller.model()->project(), small);
+    QTest::qWait(50);
+    EXPECT_EQ(controller.model()->project(), small);
+}
+
+TEST(Stage3DPreviewLargePlot, TheWindowShowsProgressAndClosesWhileBuilding)
+{
+    RivoraProject project =
+        rivora::fixtures::crowdedProject(int(Stage3DPreviewController::backgroundBuildItems) * 4);
+    QUndoStack undo;
+    EditorSession session(
+        std::make_unique<rivora::RivoraDocument>(project, rivora::EmbeddedAssetFiles{}, false), &undo);
+    QWidget owner;
+    owner.show();
+    QPointer<Stage3DPreviewView> view = Stage3DPreviewView::present(session, {}, &owner);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.data()));
+    EXPECT_TRUE(view->controller().isBuilding());
+    EXPECT_TRUE(view->buildProgressPage().isVisible());
+    EXPECT_EQ(view->buildProgressBar().maximum(), project.items.size());
+    EXPECT_FALSE(view->saveButton().isEnabled());
+    EXPECT_FALSE(view->copyButton().isEnabled());
+    // The window keeps answering: the bar moves while the scene is built.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->buildProgressBar().value() > 0; }, 60'000));
+    tarvelo::testing::saveScreenshot(*view, QStringLiteral("preview3d-building"));
+
+    // "Back to 2D" closes it at once, the build under way or not.
+    tarvelo::testing::buttonWithText(view.data(), QStringLiteral("Back to 2D"))->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }, 5'000));
+    QThreadPool::globalInstance()->waitForDone();
+
+    // Opened again and left to finish, it shows the scene and its legend.
+    view = Stage3DPreviewView::present(session, {}, &owner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->controller().isBuilding(); }, 300'000));
+    EXPECT_FALSE(view->buildProgressPage().isVisible());
+    EXPECT_EQ(view->legendView().list().count(), project.items.size());
+    EXPECT_TRUE(view->saveButton().isEnabled());
+    view->close();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST(Stage3DLegendView, FollowsSelectionAndHoverAndShowsTheEmptyNote)

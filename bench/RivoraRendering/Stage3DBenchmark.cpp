@@ -111,6 +111,30 @@ void BM_FestivalScene(benchmark::State& state)
 }
 BENCHMARK(BM_FestivalScene)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// The scene of a very large plot cycling through every profile's model:
+// its build alone (taking it apart is not timed) and the resident-memory
+// high-water mark of the process while it stands (peak_MB).
+void BM_LargeProfileFestivalScene(benchmark::State& state)
+{
+    const RivoraProject project = fixtures::profileFestivalProject(int(state.range(0)));
+    double peak = 0;
+    int nodes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchsupport::resetPeakMemory();
+        state.ResumeTiming();
+        auto scene = std::make_unique<Stage3DScene>(project, EmbeddedAssetFiles{});
+        state.PauseTiming();
+        peak = std::max(peak, benchsupport::peakMemoryMB());
+        nodes = scene->root().descendantCount();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["nodes"] = nodes;
+}
+BENCHMARK(BM_LargeProfileFestivalScene)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 void BM_FestivalFrame(benchmark::State& state)
 {
     Stage3DScene scene(festivalProject(int(state.range(0))), {});

@@ -59,6 +59,15 @@ bool showView(QWidget& view, benchmark::State& state)
     return true;
 }
 
+// Hands the controller a project and waits for its scene, which a large
+// plot gets from the thread pool.
+void updateAndWait(tarvelo::Stage3DPreviewController& controller, const RivoraProject& project)
+{
+    controller.update(project, {});
+    while (controller.isBuilding())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // Runs `step` (which moves the camera) once before timing, so that meshes and
 // textures go to the card, then once per iteration; each time the event loop
 // runs until the frame has reached the window and the card has finished it.
@@ -110,7 +119,7 @@ void BM_OrbitFrame(benchmark::State& state)
         view.setFormat(format);
     }
     if (!showView(view, state)) return;
-    controller.update(fixtures::crowdedProject(int(state.range(0))), {});
+    updateAndWait(controller, fixtures::crowdedProject(int(state.range(0))));
     if (state.range(1) == 0) controller.setLabelsVisible(false);
     timeFrames(
         view, state, [&] { controller.orbitBy(3, 1); }, true);
@@ -130,7 +139,7 @@ void BM_FestivalOrbitFrame(benchmark::State& state)
     tarvelo::Stage3DPreviewController controller;
     tarvelo::Stage3DOrbitView view(&controller);
     if (!showView(view, state)) return;
-    controller.update(fixtures::profileFestivalProject(500), {});
+    updateAndWait(controller, fixtures::profileFestivalProject(500));
     const bool moving = state.range(0) == 1;
     QPointF pointer(100, 100);
     const auto send = [&](QEvent::Type type, Qt::MouseButton button) {
@@ -173,7 +182,7 @@ void BM_RestedFrame(benchmark::State& state)
     tarvelo::Stage3DOrbitView view(&controller);
     if (!showView(view, state)) return;
     const bool heavy = state.range(0) == 1;
-    controller.update(heavy ? benchsupport::heavyProject() : fixtures::profileFestivalProject(500), {});
+    updateAndWait(controller, heavy ? benchsupport::heavyProject() : fixtures::profileFestivalProject(500));
     if (heavy) benchsupport::addHeavySockets(*controller.model());
     QPointF pointer(100, 100);
     const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
@@ -269,7 +278,7 @@ void BM_HoverRayCast(benchmark::State& state)
     QWidget view;
     view.resize(frameSize);
     controller.setView(&view);
-    controller.update(fixtures::crowdedProject(int(state.range(0))), {});
+    updateAndWait(controller, fixtures::crowdedProject(int(state.range(0))));
     // Points spread over the view, so that some hit items and some the deck.
     QList<QPointF> points;
     for (int y = 0; y < 8; ++y)

@@ -32,6 +32,21 @@ template <> struct RawValueEnum<PlotItemKind> {
     }};
 };
 
+// A label is kept whole, whatever its length. What of it is measured, laid
+// out and drawn (canvas, exports, 3D legend, inspector) is at most this many
+// UTF-16 characters and lines, so that text shaping never sees an unbounded
+// string; a label a person writes fits well within both.
+inline constexpr qsizetype maximumShownLabelCharacters = 1000;
+inline constexpr qsizetype maximumShownLabelLines = 10;
+// Ends a label that was cut for showing.
+inline constexpr char16_t shownLabelEllipsis = u'\u2026';
+
+// `text` as it is shown: unchanged when it is within both bounds, else its
+// start up to the first bound it reaches (never half a surrogate pair, and
+// without the line break at which it stops) followed by an ellipsis. Looks at
+// no more of `text` than it keeps.
+QString shownLabelText(const QString& text);
+
 struct PlotItemStyle {
     std::optional<QString> tintHex;
     bool labelVisible = true;
@@ -60,9 +75,11 @@ struct PlotItem {
     std::optional<double> placementHeightMillimeters;
     PlotItemStyle style;
 
-    // The label as the renderer prints it: a riser with a usable height gets
-    // "H 0.40 m" appended (or alone when the label is empty). Independent of
-    // the user's locale.
+    // The label as it is shown (shownLabelText).
+    QString shownLabel() const { return shownLabelText(label); }
+    // The label as the renderer prints it, bounded as it is shown: a riser
+    // with a usable height gets "H 0.40 m" appended (or alone when the label
+    // is empty). Independent of the user's locale.
     QString legendText() const;
 
     bool operator==(const PlotItem&) const = default;

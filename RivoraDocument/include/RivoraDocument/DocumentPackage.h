@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
+
 namespace rivora {
 
 // A failure to read or write a document package. Each case has one fixed
@@ -82,6 +84,24 @@ template <> struct JsonCodable<RivoraPackageManifest> {
     static RivoraPackageManifest decode(const JsonDecoder& decoder);
 };
 
+// What a package held when it was last read or written, told by its project
+// file: its size, its modification time and the SHA-256 digest of its bytes.
+// The project file names every image by its digest, so the same project file
+// means the same package.
+struct PackageStamp {
+    qint64 projectSize = -1;        // -1: the package has no readable project file
+    qint64 modifiedNanoseconds = 0; // since the epoch
+    QByteArray projectDigest;
+
+    // Whether the two stamps were taken of the same content; the time alone
+    // (a copy put back, a sync that rewrote the same bytes) does not count.
+    bool sameContentAs(const PackageStamp& other) const
+    {
+        return projectSize == other.projectSize && projectDigest == other.projectDigest;
+    }
+    bool operator==(const PackageStamp&) const = default;
+};
+
 // Reading, checking and writing document packages: directories with the
 // extension "tarvelo" holding "manifest.json", "project.json", "preview.png"
 // and a folder "Assets" with one file per embedded image. Everything here
@@ -141,8 +161,14 @@ QByteArray makePreviewImage();
 // package beside it, puts that back first. Once the package has been read, the
 // hidden folders that stopped saves of it left beside it are removed (see
 // writePackage). Throws RivoraDocumentError, DocumentValidationError or
-// JsonCodingError, all of them RivoraErrors.
-RivoraDocumentSnapshot readPackage(const QString& path);
+// JsonCodingError, all of them RivoraErrors. `stamp`, when given, receives
+// the stamp of the project file that was read.
+RivoraDocumentSnapshot readPackage(const QString& path, PackageStamp* stamp = nullptr);
+
+// The stamp of the package at `path` as it is now, reading only its project
+// file (following no symbolic link); none when nothing is at `path`. A
+// package without a readable project file gets a stamp of size -1.
+std::optional<PackageStamp> readStamp(const QString& path);
 
 // Checks the snapshot and stores it as the package at `path`. The new package
 // is written completely in a hidden folder beside the old one and then
@@ -151,8 +177,9 @@ RivoraDocumentSnapshot readPackage(const QString& path);
 // a lock on its folders while it runs; after a save, folders of earlier saves
 // of this package that nobody holds and that are older than a minute are
 // removed. A `path` that is a symbolic link is refused with a write error:
-// the package is never saved anywhere but where it is read from.
-void writePackage(const RivoraDocumentSnapshot& snapshot, const QString& path);
+// the package is never saved anywhere but where it is read from. Returns the
+// stamp of the project file it wrote.
+PackageStamp writePackage(const RivoraDocumentSnapshot& snapshot, const QString& path);
 
 // Whether a save may put a package at `path`, following links: nothing is
 // there, or a package is (a directory with a readable project file).

@@ -41,7 +41,22 @@ public:
     // The current project and images as one value, for saving.
     RivoraDocumentSnapshot snapshot() const;
     // Writes the current snapshot as the package at `path`.
-    void save(const QString& path) const;
+    void save(const QString& path);
+
+    // The package this document last read or wrote, with its stamp at that
+    // moment; none for a document made in memory.
+    struct KnownPackage {
+        QString path;
+        PackageStamp stamp;
+    };
+    const std::optional<KnownPackage>& knownPackage() const { return m_knownPackage; }
+    // Records what the package at `path` holds now, read by someone else on
+    // this document's behalf (reverting to it).
+    void notePackage(const QString& path, const PackageStamp& stamp);
+    // Whether another writer replaced the package at `path` since this
+    // document last read or wrote it there. False when this document knows
+    // nothing of that package, or when nothing is at `path` any more.
+    bool packageChangedElsewhere(const QString& path) const;
 
     // Applies one command; never fails and does not validate: callers that
     // must keep a valid project check a copy first.
@@ -70,7 +85,7 @@ private:
     friend class ImportStep;
 
     struct Opened {};
-    RivoraDocument(Opened, RivoraDocumentSnapshot snapshot, QObject* parent);
+    RivoraDocument(Opened, RivoraDocumentSnapshot snapshot, KnownPackage package, QObject* parent);
 
     // The raw edits the undo steps run; each returns what undoes it.
     CommandResult applyCommand(const DocumentCommand& command);
@@ -81,6 +96,7 @@ private:
     EmbeddedAssets m_embeddedAssets;
     bool m_isLaunchPlaceholder = false;
     bool m_wasDecodedFromPackage = false;
+    std::optional<KnownPackage> m_knownPackage;
 };
 
 // Whether a document window should step aside at launch: only for the

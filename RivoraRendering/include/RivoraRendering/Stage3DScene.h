@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -36,9 +37,19 @@ public:
     static const QString assumptions;
     static const QString elevationNote;
 
+    // Told, from the thread that builds the scene, how many of the `total`
+    // visible items are built so far; answering false stops the build.
+    using Progress = std::function<bool(qsizetype built, qsizetype total)>;
+
     // Builds the whole scene. `embeddedAssets` maps a manifest entry's file
-    // name to the image bytes. Never fails.
+    // name to the image bytes. Never fails. The node tree is plain values, so
+    // a scene may be built on any thread and handed to another.
     Stage3DScene(const RivoraProject& project, const EmbeddedAssetFiles& embeddedAssets);
+    // The same, reporting its progress after each item. A build that
+    // `progress` stopped leaves a scene that is not complete and is only to
+    // be thrown away.
+    Stage3DScene(const RivoraProject& project, const EmbeddedAssetFiles& embeddedAssets,
+                 const Progress& progress);
     Stage3DScene(const Stage3DScene&) = delete;
     Stage3DScene& operator=(const Stage3DScene&) = delete;
     ~Stage3DScene();
@@ -50,6 +61,8 @@ public:
     // The camera node; placed only by Stage3DCamera.
     Scene3DNode* camera() const { return m_camera; }
 
+    // False when the build was stopped part-way.
+    bool isComplete() const { return m_complete; }
     int fallbackCount() const { return m_fallbackCount; }
     const QHash<QUuid, Scene3DNode*>& itemNodes() const { return m_itemNodes; }
     const QList<Scene3DNode*>& labels() const { return m_labels; }
@@ -97,6 +110,7 @@ private:
     std::unique_ptr<Scene3DNode> m_root;
     Scene3DNode* m_camera = nullptr;
     QColor m_background;
+    bool m_complete = false;
     int m_fallbackCount = 0;
     QHash<QUuid, Scene3DNode*> m_itemNodes;
     QList<Scene3DNode*> m_labels;

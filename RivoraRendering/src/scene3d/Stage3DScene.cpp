@@ -62,6 +62,12 @@ QString Stage3DScene::LegendEntry::text() const
 Stage3DScene::~Stage3DScene() = default;
 
 Stage3DScene::Stage3DScene(const RivoraProject& project, const EmbeddedAssetFiles& embeddedAssets)
+    : Stage3DScene(project, embeddedAssets, Progress())
+{
+}
+
+Stage3DScene::Stage3DScene(const RivoraProject& project, const EmbeddedAssetFiles& embeddedAssets,
+                           const Progress& progress)
     : m_root(std::make_unique<Scene3DNode>()), m_project(project),
       m_dark(QColor::fromRgbF(0.1f, 0.15f, 0.19f, 1)), m_teal(QColor::fromRgbF(0.04f, 0.65f, 0.56f, 1)),
       m_models(std::make_unique<Stage3DModels>())
@@ -144,7 +150,9 @@ Stage3DScene::Stage3DScene(const RivoraProject& project, const EmbeddedAssetFile
         return image;
     };
 
+    qsizetype built = 0;
     for (const PlotItem& item : visibleItems) {
+        if (progress && !progress(built++, visibleItems.size())) return;
         const QString name = nodeName(item.id);
         auto itemNode = std::make_unique<Scene3DNode>(name);
         const double elevation = supports.placementElevation(item);
@@ -186,7 +194,8 @@ Stage3DScene::Stage3DScene(const RivoraProject& project, const EmbeddedAssetFile
         m_itemNodes.insert(item.id, root.addChild(std::move(itemNode)));
 
         const int number = numbers.value(item.id);
-        QString title = item.label;
+        // The legend shows the label bounded as everywhere else it is shown.
+        QString title = item.shownLabel();
         if (title.trimmed().isEmpty())
             title = descriptor ? descriptor->name : QStringLiteral("Custom symbol");
         m_legend.append({item.id, number, title, !result.handled});
@@ -215,6 +224,8 @@ Stage3DScene::Stage3DScene(const RivoraProject& project, const EmbeddedAssetFile
         maxZ = std::max(maxZ, z + r);
         maxY = std::max(maxY, elevation + height);
     }
+
+    if (progress && !progress(built, visibleItems.size())) return;
 
     // The audience side: label and strip.
     {
@@ -288,6 +299,7 @@ Stage3DScene::Stage3DScene(const RivoraProject& project, const EmbeddedAssetFile
         fill->light = Scene3DLight{Scene3DLightType::directional, Qt::white, 300};
         fill->setEulerAngles(-0.6f, 2.2f, 0);
     }
+    m_complete = true;
 }
 
 std::unique_ptr<Scene3DNode> Stage3DScene::makeTextLabelNode(const QString& text, const QColor& color,

@@ -137,6 +137,11 @@ int Preferences::toolTipDelay() const
     return ok && delay >= 0 ? delay : 1200;
 }
 
+QString Preferences::fileName() const
+{
+    return m_settings->fileName();
+}
+
 void Preferences::sync()
 {
     m_settings->sync();

@@ -74,6 +74,8 @@ public:
 
     // Writes pending changes to disk.
     void sync();
+    // The file the settings are kept in.
+    QString fileName() const;
 
 Q_SIGNALS:
     // A value was stored or removed under `key`.

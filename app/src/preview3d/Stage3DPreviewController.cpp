@@ -3,18 +3,86 @@
 #include "preview3d/Stage3DHitTest.h"
 #include "preview3d/Stage3DPreviewRules.h"
 
+#include "editing/BackgroundWork.h"
+
 #include <RivoraRendering/Stage3DSnapshot.h>
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
+#include <utility>
 
 namespace tarvelo {
 
 using rivora::Stage3DScene;
 using rivora::Stage3DSnapshot::SnapshotError;
 
-Stage3DPreviewController::Stage3DPreviewController(QObject* parent) : QObject(parent) {}
+// A scene built on the thread pool: what it is built from, how far it got,
+// and the flag that stops it.
+struct Stage3DPreviewController::Build {
+    rivora::RivoraProject project;
+    qsizetype total = 0;
+    std::atomic<qsizetype> built{0};
+    std::atomic<bool> stopped{false};
+};
 
-Stage3DPreviewController::~Stage3DPreviewController() = default;
+namespace {
+
+// Frees a scene on the thread pool: a large one takes a while to take apart.
+void freeInBackground(std::unique_ptr<Stage3DScene> scene)
+{
+    if (!scene) return;
+    QThreadPool::globalInstance()->start(
+        [scene = std::shared_ptr<Stage3DScene>(std::move(scene))]() mutable { scene.reset(); });
+}
+
+// What a background build hands back; a scene nobody took is freed on the
+// pool, wherever the result goes.
+struct BuiltScene {
+    std::unique_ptr<Stage3DScene> scene;
+    std::vector<preview3d::ItemBounds> bounds;
+
+    BuiltScene() = default;
+    BuiltScene(const BuiltScene&) = delete;
+    BuiltScene& operator=(const BuiltScene&) = delete;
+    ~BuiltScene() { freeInBackground(std::move(scene)); }
+};
+
+} // namespace
+
+Stage3DPreviewController::Stage3DPreviewController(QObject* parent)
+    : QObject(parent), m_progressTimer(new QTimer(this))
+{
+    m_progressTimer->setInterval(100);
+    connect(m_progressTimer, &QTimer::timeout, this, &Stage3DPreviewController::buildProgressChanged);
+}
+
+Stage3DPreviewController::~Stage3DPreviewController()
+{
+    // A build under way stops at its next item; its result goes nowhere.
+    if (m_build) m_build->stopped = true;
+    freeInBackground(std::move(m_model));
+}
+
+qsizetype Stage3DPreviewController::builtItems() const
+{
+    return m_build ? m_build->built.load(std::memory_order_relaxed) : 0;
+}
+
+qsizetype Stage3DPreviewController::buildItems() const
+{
+    return m_build ? m_build->total : 0;
+}
+
+void Stage3DPreviewController::stopBuild()
+{
+    if (!m_build) return;
+    m_build->stopped = true;
+    m_build.reset();
+    m_progressTimer->stop();
+    Q_EMIT buildingChanged();
+}
 
 void Stage3DPreviewController::setView(QWidget* view)
 {
@@ -24,10 +92,57 @@ void Stage3DPreviewController::setView(QWidget* view)
 void Stage3DPreviewController::update(const rivora::RivoraProject& project,
                                       const rivora::EmbeddedAssetFiles& embeddedAssets)
 {
-    if (m_model && m_model->project() == project) return;
+    if (m_build && m_build->project == project) return;
+    if (m_model && m_model->project() == project) {
+        stopBuild();
+        return;
+    }
+    stopBuild();
+    if (project.items.size() <= backgroundBuildItems) {
+        auto scene = std::make_unique<Stage3DScene>(project, embeddedAssets);
+        std::vector<preview3d::ItemBounds> bounds = preview3d::itemBounds(*scene);
+        install(std::move(scene), std::move(bounds));
+        return;
+    }
+
+    auto build = std::make_shared<Build>();
+    build->project = project;
+    build->total = project.items.size();
+    m_build = build;
+    runInBackground(
+        this,
+        [build, embeddedAssets] {
+            auto result = std::make_shared<BuiltScene>();
+            result->scene = std::make_unique<Stage3DScene>(
+                build->project, embeddedAssets, [&build](qsizetype built, qsizetype) {
+                    build->built.store(built, std::memory_order_relaxed);
+                    return !build->stopped.load(std::memory_order_relaxed);
+                });
+            if (result->scene->isComplete() && !build->stopped)
+                result->bounds = preview3d::itemBounds(*result->scene);
+            return result;
+        },
+        [this, build](const std::shared_ptr<BuiltScene>& result) {
+            if (m_build != build || !result->scene->isComplete()) {
+                freeInBackground(std::move(result->scene));
+                return;
+            }
+            m_build.reset();
+            m_progressTimer->stop();
+            install(std::move(result->scene), std::move(result->bounds));
+            Q_EMIT buildingChanged();
+        });
+    m_progressTimer->start();
+    Q_EMIT buildingChanged();
+}
+
+void Stage3DPreviewController::install(std::unique_ptr<rivora::Stage3DScene> scene,
+                                       std::vector<preview3d::ItemBounds> bounds)
+{
     const bool firstBuild = !m_model;
-    m_model = std::make_unique<Stage3DScene>(project, embeddedAssets);
-    m_itemBounds = preview3d::itemBounds(*m_model);
+    const rivora::RivoraProject& project = scene->project();
+    freeInBackground(std::exchange(m_model, std::move(scene)));
+    m_itemBounds = std::move(bounds);
     m_model->showLabels(m_labelsVisible);
     m_model->showGrid(m_gridVisible);
     m_fallbackCount = m_model->fallbackCount();

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -47,8 +48,19 @@ public:
     void setView(QWidget* view);
     QWidget* view() const { return m_view; }
 
-    // Rebuilds the scene when the project differs from the scene's project.
+    // Plots of more items than this are built on the thread pool, the window
+    // staying responsive and showing the progress; smaller ones at once.
+    static constexpr qsizetype backgroundBuildItems = 200;
+
+    // Rebuilds the scene when the project differs from the scene's project
+    // (and from the one being built). A large plot's scene is built in the
+    // background and replaces the current one once it is complete; a newer
+    // project drops the build of an older one.
     void update(const rivora::RivoraProject& project, const rivora::EmbeddedAssetFiles& embeddedAssets);
+    // Whether a scene is being built in the background, and how far it got.
+    bool isBuilding() const { return bool(m_build); }
+    qsizetype builtItems() const;
+    qsizetype buildItems() const;
     void applyCamera();
     void refreshHighlight();
     void setHoveredItem(std::optional<QUuid> id);
@@ -76,8 +88,14 @@ Q_SIGNALS:
     void modelChanged();
     // The scene or its camera changed; the view draws again.
     void displayChanged();
+    // A background build started or ended (`isBuilding`), or got further.
+    void buildingChanged();
+    void buildProgressChanged();
 
 private:
+    struct Build;
+    void install(std::unique_ptr<rivora::Stage3DScene> scene, std::vector<preview3d::ItemBounds> bounds);
+    void stopBuild();
     std::optional<QSizeF> viewSize() const;
     void redisplay();
     void setViewpoint(std::optional<Viewpoint> viewpoint);
@@ -88,6 +106,9 @@ private:
     int m_fallbackCount = 0;
     std::optional<Viewpoint> m_viewpoint = Viewpoint::perspective;
     std::unique_ptr<rivora::Stage3DScene> m_model;
+    // The background build under way, if any.
+    std::shared_ptr<Build> m_build;
+    QTimer* m_progressTimer = nullptr;
     // The item boxes of `m_model` for hit testing.
     std::vector<preview3d::ItemBounds> m_itemBounds;
     rivora::Stage3DCamera m_orbit;

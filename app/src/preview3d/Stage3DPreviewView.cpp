@@ -23,9 +23,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -113,19 +115,36 @@ Stage3DPreviewView::Stage3DPreviewView(EditorSession& session, PDFExportFactory 
     root->addLayout(toolbar);
     root->addWidget(divider(this, QFrame::HLine));
 
-    // Stage area.
+    // Stage area: the view, or the progress of a scene being built.
     auto* stage = new QHBoxLayout;
     stage->setSpacing(0);
+    m_stagePages = new QStackedWidget(this);
     if (rivora::Stage3DSnapshot::isRenderingAvailable()) {
         m_orbitView = new Stage3DOrbitView(m_controller, this);
-        stage->addWidget(m_orbitView, 1);
+        m_stagePages->addWidget(m_orbitView);
     } else {
         auto* message = new QLabel(Stage3DOrbitView::unavailableMessage, this);
         message->setAlignment(Qt::AlignCenter);
         message->setWordWrap(true);
         message->setObjectName(QStringLiteral("openGLUnavailable"));
-        stage->addWidget(message, 1);
+        m_stagePages->addWidget(message);
     }
+    m_buildPage = new QWidget(m_stagePages);
+    m_buildPage->setObjectName(QStringLiteral("sceneBuildProgress"));
+    {
+        auto* column = new QVBoxLayout(m_buildPage);
+        column->addStretch(1);
+        auto* note = new QLabel(buildingNote, m_buildPage);
+        note->setAlignment(Qt::AlignCenter);
+        column->addWidget(note);
+        m_buildProgress = new QProgressBar(m_buildPage);
+        m_buildProgress->setFixedWidth(320);
+        m_buildProgress->setFormat(tr("%v of %m items"));
+        column->addWidget(m_buildProgress, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+    m_stagePages->addWidget(m_buildPage);
+    stage->addWidget(m_stagePages, 1);
     auto* legendDivider = divider(this, QFrame::VLine);
     stage->addWidget(legendDivider);
     m_legend = new Stage3DLegendView(*m_controller, this);
@@ -197,6 +216,10 @@ Stage3DPreviewView::Stage3DPreviewView(EditorSession& session, PDFExportFactory 
             &Stage3DPreviewView::refreshStatus);
     connect(m_controller, &Stage3DPreviewController::modelChanged, this,
             &Stage3DPreviewView::refreshExportButtons);
+    connect(m_controller, &Stage3DPreviewController::buildingChanged, this,
+            &Stage3DPreviewView::refreshBuildProgress);
+    connect(m_controller, &Stage3DPreviewController::buildProgressChanged, this,
+            &Stage3DPreviewView::refreshBuildProgress);
     connect(&m_session, &EditorSession::projectChanged, this, [this, title] {
         m_controller->update(m_session.project(), m_session.embeddedAssets());
         title->setText(m_session.project().metadata.title);
@@ -205,6 +228,7 @@ Stage3DPreviewView::Stage3DPreviewView(EditorSession& session, PDFExportFactory 
     refreshStatus();
     refreshExportButtons();
     m_controller->update(m_session.project(), m_session.embeddedAssets());
+    refreshBuildProgress();
 }
 
 Stage3DPreviewView::~Stage3DPreviewView() = default;
@@ -237,9 +261,21 @@ void Stage3DPreviewView::refreshStatus()
         (count < 1 ? tr("Illustrative heights") : QString::number(count) + tr(" schematic tiles")));
 }
 
+void Stage3DPreviewView::refreshBuildProgress()
+{
+    const bool building = m_controller->isBuilding();
+    if (building) {
+        m_buildProgress->setRange(0, int(m_controller->buildItems()));
+        m_buildProgress->setValue(int(m_controller->builtItems()));
+    }
+    m_stagePages->setCurrentIndex(building ? 1 : 0);
+    refreshExportButtons();
+}
+
 void Stage3DPreviewView::refreshExportButtons()
 {
-    const bool ready = m_controller->model() != nullptr;
+    // An export shows the scene of the current project, not one still being built.
+    const bool ready = m_controller->model() != nullptr && !m_controller->isBuilding();
     m_copyButton->setEnabled(ready);
     m_pdfButton->setEnabled(ready && m_makePDFExport);
     m_saveButton->setEnabled(ready);

@@ -17,7 +17,9 @@
 
 class QCheckBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
+class QStackedWidget;
 class QToolButton;
 
 namespace rivora {
@@ -48,6 +50,7 @@ public:
     static inline const QString errorTitle = QStringLiteral("Couldn’t Export 3D View");
     static inline const QString copiedNote = QStringLiteral("Image copied · paste to share");
     static inline const QString pngMimeType = QStringLiteral("image/png");
+    static inline const QString buildingNote = QStringLiteral("Building the 3D view\u2026");
 
     static inline const QString pngFormat = QStringLiteral("png");
     static inline const QString shareImageCopiedEvent = QStringLiteral("share_image_copied");
@@ -77,6 +80,9 @@ public:
     QPushButton& copyButton() { return *m_copyButton; }
     QPushButton& pdfButton() { return *m_pdfButton; }
     QLabel& shareStatusLabel() { return *m_shareStatus; }
+    // Shown in place of the view while a large plot's scene is built.
+    QWidget& buildProgressPage() { return *m_buildPage; }
+    QProgressBar& buildProgressBar() { return *m_buildProgress; }
 
     // Asks where to save; an empty answer cancels. Tests replace it.
     std::function<QString(const QString& suggestedName)> askSavePath;
@@ -101,6 +107,7 @@ private:
     void refreshViewpointLabel();
     void refreshStatus();
     void refreshExportButtons();
+    void refreshBuildProgress();
     void showAbout();
 
     EditorSession& m_session;
@@ -115,6 +122,9 @@ private:
     QPushButton* m_pdfButton = nullptr;
     QPushButton* m_saveButton = nullptr;
     QLabel* m_shareStatus = nullptr;
+    QStackedWidget* m_stagePages = nullptr;
+    QWidget* m_buildPage = nullptr;
+    QProgressBar* m_buildProgress = nullptr;
     PDFExportFactory m_makePDFExport;
     std::optional<PresentationCapture> m_pdfImage;
     QPointer<QDialog> m_pdfSheet;

@@ -293,7 +293,7 @@ SymbolPickerView::SymbolPickerView(QList<PlotItem> items,
 
 QString SymbolPickerView::rowTitle(const PlotItem& item)
 {
-    return item.label.isEmpty() ? QStringLiteral("Unlabelled ") + rawValue(item.kind) : item.label;
+    return item.label.isEmpty() ? QStringLiteral("Unlabelled ") + rawValue(item.kind) : item.shownLabel();
 }
 
 bool SymbolPickerView::matches(const PlotItem& item, const QString& search)

@@ -16,10 +16,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace tarvelo {
+
+// Which document windows open and come forward; on for tests that start
+// the program ("tarvelo.documents.info=true").
+Q_LOGGING_CATEGORY(documentsLog, "tarvelo.documents", QtWarningMsg)
 
 namespace {
 
@@ -45,6 +51,16 @@ QString saveFailureMessage(const std::exception_ptr& failure)
 
 } // namespace
 
+QString describeLockHolder(const rivora::PackageLockHolder& holder)
+{
+    const QString user = holder.userName.isEmpty() ? DocumentController::tr("another user") : holder.userName;
+    const QString host =
+        holder.hostName.isEmpty() ? DocumentController::tr("an unknown computer") : holder.hostName;
+    if (!holder.since.isValid()) return DocumentController::tr("%1 on %2").arg(user, host);
+    return DocumentController::tr("%1 on %2 since %3")
+        .arg(user, host, QLocale().toString(holder.since, QLocale::ShortFormat));
+}
+
 QString canonicalPackagePath(const QString& path)
 {
     const QFileInfo info(path);
@@ -66,7 +82,8 @@ DocumentWindow* DocumentController::newDocument(const rivora::RivoraProject& pro
 }
 
 DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraDocument> document,
-                                                 std::optional<QString> filePath)
+                                                 std::optional<QString> filePath,
+                                                 std::unique_ptr<rivora::PackageLock> lock)
 {
     if (rivora::RivoraDocumentLaunchPolicy::shouldSuppress(*document, filePath)) {
         Q_EMIT launchPlaceholderDismissed();
@@ -76,7 +93,12 @@ DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraD
     const QList<DocumentWindow*> open = windows();
     QWidget* near = QApplication::activeWindow();
     if (!near && !open.isEmpty()) near = open.constLast();
+    if (filePath && !lock) {
+        lock = std::make_unique<rivora::PackageLock>(*filePath);
+        lock->tryAcquire();
+    }
     auto* window = new DocumentWindow(std::move(document), std::move(filePath), nextUntitledName(), this);
+    window->setPackageLock(std::move(lock));
     m_windows.append(window);
     // Told while the window is still whole, so that the list never holds a
     // window half taken down.
@@ -118,6 +140,8 @@ DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraD
         modal->raise();
         modal->activateWindow();
     }
+    qCInfo(documentsLog, "Window shown: %s",
+           qUtf8Printable(window->filePath().value_or(window->displayName())));
     Q_EMIT windowsChanged();
     return window;
 }
@@ -126,9 +150,11 @@ DocumentController::OpenResult DocumentController::openDocument(const QString& p
 {
     const QString package = canonicalPackagePath(path);
     if (DocumentWindow* open = windowForPath(package)) {
+        if (open->isMinimized()) open->showNormal();
         open->show();
         open->raise();
         open->activateWindow();
+        qCInfo(documentsLog, "Window brought forward: %s", qUtf8Printable(package));
         noteRecentProject(package);
         return {open, {}};
     }
@@ -137,6 +163,10 @@ DocumentController::OpenResult DocumentController::openDocument(const QString& p
         return {nullptr,
                 tr("The project “%1” is missing from “%2”. It may have been moved, renamed or deleted.")
                     .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()))};
+    auto lock = std::make_unique<rivora::PackageLock>(package);
+    if (lock->tryAcquire() == rivora::PackageLock::Outcome::heldElsewhere &&
+        !confirmOpenWhileHeld(package, lock->holder().value_or(rivora::PackageLockHolder{})))
+        return {nullptr, {}, true};
     std::unique_ptr<rivora::RivoraDocument> document;
     try {
         BusyCursor busy;
@@ -145,9 +175,59 @@ DocumentController::OpenResult DocumentController::openDocument(const QString& p
         return {nullptr, tr("The project “%1” could not be opened. %2")
                              .arg(info.fileName(), openFailureMessage(std::current_exception()))};
     }
-    DocumentWindow* window = showDocument(std::move(document), package);
+    DocumentWindow* window = showDocument(std::move(document), package, std::move(lock));
     noteRecentProject(package);
     return {window, {}};
+}
+
+bool DocumentController::confirmOpenWhileHeld(const QString& package, const rivora::PackageLockHolder& holder)
+{
+    const QString name = QFileInfo(package).completeBaseName();
+    QMessageBox question(QMessageBox::Warning, name, tr("“%1” is open in another program.").arg(name),
+                         QMessageBox::NoButton, QApplication::activeWindow());
+    question.setObjectName(QStringLiteral("packageInUseQuestion"));
+    question.setInformativeText(
+        tr("It is open in %1 of %2. If you open it here too, what is saved in one place can replace what "
+           "is saved in the other.")
+            .arg(holder.applicationName.isEmpty() ? tr("a program") : holder.applicationName,
+                 describeLockHolder(holder)));
+    QPushButton* openButton = question.addButton(tr("Open Anyway"), QMessageBox::AcceptRole);
+    QPushButton* cancelButton = question.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    openButton->setObjectName(QStringLiteral("openAnywayButton"));
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    question.setDefaultButton(cancelButton);
+    question.setEscapeButton(cancelButton);
+    question.exec();
+    return question.clickedButton() == openButton;
+}
+
+DocumentController::OtherWriterAnswer DocumentController::askAboutOtherWriter(DocumentWindow& window,
+                                                                              const QString& package)
+{
+    QMessageBox question(QMessageBox::Warning, window.displayName(),
+                         tr("“%1” was changed by another program.").arg(window.displayName()),
+                         QMessageBox::NoButton, &window);
+    question.setObjectName(QStringLiteral("otherWriterQuestion"));
+    const QDateTime changedAt =
+        QFileInfo(QDir(package).filePath(rivora::DocumentPackage::projectFileName)).lastModified();
+    question.setInformativeText(
+        tr("Someone saved the project at “%1” on %2, after you opened or last saved it here. Save Anyway "
+           "replaces that version with yours; Save As… keeps it and saves yours under another name.")
+            .arg(QDir::toNativeSeparators(package), QLocale().toString(changedAt, QLocale::ShortFormat)));
+    QPushButton* saveAnywayButton = question.addButton(tr("Save Anyway"), QMessageBox::DestructiveRole);
+    QPushButton* saveAsButton = question.addButton(tr("Save As…"), QMessageBox::AcceptRole);
+    QPushButton* cancelButton = question.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    saveAnywayButton->setObjectName(QStringLiteral("saveAnywayButton"));
+    saveAsButton->setObjectName(QStringLiteral("saveAsButton"));
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    question.setDefaultButton(saveAsButton);
+    question.setEscapeButton(cancelButton);
+    window.raise();
+    window.activateWindow();
+    question.exec();
+    if (question.clickedButton() == saveAnywayButton) return OtherWriterAnswer::saveAnyway;
+    if (question.clickedButton() == saveAsButton) return OtherWriterAnswer::saveAs;
+    return OtherWriterAnswer::cancel;
 }
 
 QString DocumentController::openFailureMessage(const std::exception_ptr& failure)
@@ -219,6 +299,29 @@ bool DocumentController::saveTo(DocumentWindow& window, const QString& path)
                                     .arg(QDir::toNativeSeparators(package)));
         return false;
     }
+    // The lock goes with the document to its new place; the old place is
+    // let go once the save there has succeeded.
+    const bool moves = !window.filePath() || canonicalPackagePath(*window.filePath()) != package;
+    std::unique_ptr<rivora::PackageLock> lock;
+    if (moves) {
+        lock = std::make_unique<rivora::PackageLock>(package);
+        if (lock->tryAcquire() == rivora::PackageLock::Outcome::heldElsewhere) {
+            showSaveFailure(
+                window, tr("“%1” is open in another program (%2). Choose another name.")
+                            .arg(QFileInfo(package).fileName(),
+                                 describeLockHolder(lock->holder().value_or(rivora::PackageLockHolder{}))));
+            return false;
+        }
+    } else if (window.document().packageChangedElsewhere(package)) {
+        switch (askAboutOtherWriter(window, package)) {
+        case OtherWriterAnswer::saveAnyway:
+            break;
+        case OtherWriterAnswer::saveAs:
+            return saveAs(window);
+        case OtherWriterAnswer::cancel:
+            return false;
+        }
+    }
     try {
         BusyCursor busy;
         window.document().save(package);
@@ -228,6 +331,7 @@ bool DocumentController::saveTo(DocumentWindow& window, const QString& path)
     }
     window.markSaved();
     if (window.filePath() != package) window.setFilePath(package);
+    if (moves) window.setPackageLock(std::move(lock));
     noteRecentProject(package);
     return true;
 }
@@ -254,8 +358,10 @@ bool DocumentController::revert(DocumentWindow& window)
     rivora::RivoraDocumentSnapshot snapshot;
     try {
         BusyCursor busy;
-        snapshot = rivora::DocumentPackage::readPackage(*window.filePath());
+        rivora::PackageStamp stamp;
+        snapshot = rivora::DocumentPackage::readPackage(*window.filePath(), &stamp);
         window.document().performSnapshot(snapshot, tr("Revert"), nullptr);
+        window.document().notePackage(*window.filePath(), stamp);
         window.undoStack().clear();
     } catch (...) {
         const std::unique_ptr<QMessageBox> alert(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <RivoraCore/RivoraProject.h>
+#include <RivoraDocument/PackageLock.h>
 #include <RivoraDocument/RivoraDocument.h>
 
 #include <QList>
@@ -22,6 +23,11 @@ class Preferences;
 // the list of recent projects. New documents open unsaved; a package opens
 // at most once (opening it again brings its window forward); closing or
 // quitting with unsaved changes asks first.
+//
+// An open package is locked (see rivora::PackageLock) for as long as its
+// window is open; opening a package that another running program holds asks
+// first. A save that finds the package changed by another writer since the
+// window read or wrote it asks before replacing it.
 class DocumentController final : public QObject {
     Q_OBJECT
 
@@ -35,6 +41,7 @@ public:
     struct OpenResult {
         DocumentWindow* window = nullptr; // the opened or already open window
         QString errorMessage;             // why it failed, when window is null
+        bool cancelled = false;           // the user chose not to open it
     };
 
     explicit DocumentController(Preferences& preferences, QObject* parent = nullptr);
@@ -49,10 +56,15 @@ public:
     DocumentWindow* newDocument(const rivora::RivoraProject& project);
     // A window for a document made elsewhere. A launch placeholder gets no
     // window: `launchPlaceholderDismissed` is emitted instead.
+    // A window with a package path and no lock given takes the package's
+    // lock itself, without asking.
     DocumentWindow* showDocument(std::unique_ptr<rivora::RivoraDocument> document,
-                                 std::optional<QString> filePath = std::nullopt);
+                                 std::optional<QString> filePath = std::nullopt,
+                                 std::unique_ptr<rivora::PackageLock> lock = nullptr);
     // Opens the package at `path`, or brings its window forward when it is
     // already open. On success the package becomes the most recent project.
+    // When another running program holds the package, asks whether to open
+    // it anyway.
     OpenResult openDocument(const QString& path);
 
     // Saves to the window's package, or asks for one when it has none.
@@ -106,6 +118,9 @@ Q_SIGNALS:
 private:
     QString nextUntitledName() const;
     void showSaveFailure(DocumentWindow& window, const QString& message);
+    bool confirmOpenWhileHeld(const QString& package, const rivora::PackageLockHolder& holder);
+    enum class OtherWriterAnswer { saveAnyway, saveAs, cancel };
+    OtherWriterAnswer askAboutOtherWriter(DocumentWindow& window, const QString& package);
 
     Preferences& m_preferences;
     QString m_recoveryFolder;
@@ -113,6 +128,9 @@ private:
     // Windows whose unsaved changes the user already let go while closing all.
     QList<QPointer<DocumentWindow>> m_closeConfirmed;
 };
+
+// Who holds a package, in words: "Alex on stage-laptop since 14:05".
+QString describeLockHolder(const rivora::PackageLockHolder& holder);
 
 // The path by which an open package is recognised: absolute, cleaned and,
 // when it exists, with symbolic links resolved.

@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLayout>
 #include <QStatusBar>
 
@@ -126,6 +127,32 @@ QString DocumentWindow::displayName() const
     return QFileInfo(*m_filePath).completeBaseName();
 }
 
+void DocumentWindow::setPackageLock(std::unique_ptr<rivora::PackageLock> lock)
+{
+    m_packageLock = std::move(lock);
+    if (!isAlsoOpenElsewhere()) {
+        if (m_alsoOpenNotice) {
+            delete statusBar();
+            m_alsoOpenNotice = nullptr;
+        }
+        return;
+    }
+    if (!m_alsoOpenNotice) {
+        m_alsoOpenNotice = new QLabel;
+        m_alsoOpenNotice->setObjectName(QStringLiteral("alsoOpenElsewhereNotice"));
+        m_alsoOpenNotice->setTextFormat(Qt::PlainText);
+        statusBar()->addWidget(m_alsoOpenNotice, 1);
+    }
+    m_alsoOpenNotice->setText(
+        tr("⚠ This project is also open elsewhere: %1. Saving here can replace what is saved there.")
+            .arg(describeLockHolder(*m_packageLock->holder())));
+}
+
+bool DocumentWindow::isAlsoOpenElsewhere() const
+{
+    return m_packageLock && !m_packageLock->isHeld() && m_packageLock->holder();
+}
+
 void DocumentWindow::markSaved()
 {
     m_undoStack.setClean();
@@ -202,6 +229,8 @@ void DocumentWindow::closeEvent(QCloseEvent* event)
     // Saved, or the user chose not to keep the changes.
     if (m_recovery) m_recovery->discard();
     if (m_controller) m_controller->rememberWindowState(*this);
+    // The package is free for others at once, not only once the window is gone.
+    m_packageLock.reset();
     event->accept();
 }
 

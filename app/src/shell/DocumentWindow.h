@@ -5,6 +5,7 @@
 #include "session/EditorSession.h"
 
 #include <RivoraDocument/DocumentRecovery.h>
+#include <RivoraDocument/PackageLock.h>
 #include <RivoraDocument/RivoraDocument.h>
 
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QLabel;
 
 namespace tarvelo {
 
@@ -58,6 +61,14 @@ public:
     bool isModified() const { return !m_undoStack.isClean(); }
     // Records the current state as saved.
     void markSaved();
+
+    // The lock of the window's package, held while the window is open. A
+    // lock that another running program held when the window opened the
+    // package is kept unheld, and the window says that the project is also
+    // open elsewhere.
+    void setPackageLock(std::unique_ptr<rivora::PackageLock> lock);
+    rivora::PackageLock* packageLock() const { return m_packageLock.get(); }
+    bool isAlsoOpenElsewhere() const;
 
     // The recovery copy kept while the document has unsaved changes; none
     // when the controller keeps no copies.
@@ -112,6 +123,8 @@ private:
     std::unique_ptr<rivora::DocumentRecoveryWriter> m_recovery;
     QString m_proposedName;
     QLabel* m_recoveryFailure = nullptr;
+    std::unique_ptr<rivora::PackageLock> m_packageLock;
+    QLabel* m_alsoOpenNotice = nullptr;
 };
 
 } // namespace tarvelo

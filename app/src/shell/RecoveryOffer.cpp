@@ -7,18 +7,19 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QPromise>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <memory>
 
 namespace tarvelo {
 
@@ -211,7 +212,7 @@ void RecoveryOffer::folderRead(const rivora::DocumentRecovery::FolderContents& c
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setWindowModality(Qt::ApplicationModal);
         connect(alert, &QDialog::finished, this, [this] { finish(0); });
-        alert->open();
+        alert->show();
         qCInfo(recoveryLog, "Told about the recovery folder: %s", qUtf8Printable(alert->text()));
         return;
     }
@@ -222,7 +223,9 @@ void RecoveryOffer::folderRead(const rivora::DocumentRecovery::FolderContents& c
     m_dialog = new RecoveryOfferDialog(m_copies, contents.unusable);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_dialog, &QDialog::finished, this, &RecoveryOffer::answered);
-    m_dialog->open();
+    // Asked of the whole program: no window takes edits before the answer.
+    // (open() would make a dialog without a parent modal to nothing.)
+    m_dialog->show();
     qCInfo(recoveryLog, "Offering %lld recovery copies", qlonglong(m_copies.size()));
     Q_EMIT shown();
 }
@@ -294,7 +297,7 @@ void RecoveryOffer::restore()
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::ApplicationModal);
     connect(alert, &QDialog::finished, this, [this, restored] { finish(restored); });
-    alert->open();
+    alert->show();
 }
 
 void RecoveryOffer::discard()
@@ -307,38 +310,43 @@ void RecoveryOffer::discard()
     progress->setMinimumDuration(500);
     progress->setAutoClose(false);
     progress->setAutoReset(false);
-    auto* watcher = new QFutureWatcher<QStringList>(this);
-    connect(watcher, &QFutureWatcherBase::progressValueChanged, progress, &QProgressDialog::setValue);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, progress] {
-        const QStringList failures = watcher->result();
-        watcher->deleteLater();
-        delete progress;
-        qCInfo(recoveryLog, "Discarded %lld recovery copies", qlonglong(m_copies.size() - failures.size()));
-        if (failures.isEmpty()) {
-            finish(0);
-            return;
-        }
-        auto* alert = new QMessageBox(QMessageBox::Warning, tr("Couldn’t Discard Changes"),
-                                      tr("Some unsaved changes could not be discarded."), QMessageBox::Ok);
-        alert->setObjectName(QStringLiteral("recoveryFailureAlert"));
-        alert->setTextFormat(Qt::PlainText);
-        alert->setInformativeText(failures.mid(0, 10).join(u'\n'));
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::ApplicationModal);
-        connect(alert, &QDialog::finished, this, [this] { finish(0); });
-        alert->open();
-    });
-    watcher->setFuture(QtConcurrent::run([copies = m_copies](QPromise<QStringList>& promise) {
-        promise.setProgressRange(0, int(copies.size()));
-        QStringList failures;
-        for (qsizetype i = 0; i < copies.size(); ++i) {
-            const QString error = rivora::DocumentRecovery::discard(copies[i]);
-            if (!error.isEmpty())
-                failures.append(QStringLiteral("“%1”: %2.").arg(oneLine(copies[i].title()), error));
-            promise.setProgressValue(int(i + 1));
-        }
-        promise.addResult(failures);
-    }));
+    // The work counts the copies it has discarded; the progress shows the
+    // count now and then.
+    auto discarded = std::make_shared<std::atomic<int>>(0);
+    auto* ticker = new QTimer(progress);
+    ticker->setInterval(100);
+    connect(ticker, &QTimer::timeout, progress,
+            [progress, discarded] { progress->setValue(discarded->load(std::memory_order_relaxed)); });
+    ticker->start();
+    runInBackground(
+        this,
+        [copies = m_copies, discarded] {
+            QStringList failures;
+            for (const Entry& copy : copies) {
+                const QString error = rivora::DocumentRecovery::discard(copy);
+                if (!error.isEmpty())
+                    failures.append(QStringLiteral("“%1”: %2.").arg(oneLine(copy.title()), error));
+                discarded->fetch_add(1, std::memory_order_relaxed);
+            }
+            return failures;
+        },
+        [this, progress](const QStringList& failures) {
+            delete progress;
+            qCInfo(recoveryLog, "Discarded %lld recovery copies", qlonglong(m_copies.size() - failures.size()));
+            if (failures.isEmpty()) {
+                finish(0);
+                return;
+            }
+            auto* alert = new QMessageBox(QMessageBox::Warning, tr("Couldn’t Discard Changes"),
+                                          tr("Some unsaved changes could not be discarded."), QMessageBox::Ok);
+            alert->setObjectName(QStringLiteral("recoveryFailureAlert"));
+            alert->setTextFormat(Qt::PlainText);
+            alert->setInformativeText(failures.mid(0, 10).join(u'\n'));
+            alert->setAttribute(Qt::WA_DeleteOnClose);
+            alert->setWindowModality(Qt::ApplicationModal);
+            connect(alert, &QDialog::finished, this, [this] { finish(0); });
+            alert->show();
+        });
 }
 
 void RecoveryOffer::finish(int restored)

@@ -11,6 +11,7 @@
 #include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
+#include "shell/ProgramInstance.h"
 #include "shell/RecoveryOffer.h"
 #include "shell/SettingsView.h"
 #include "shell/TarveloCommands.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QScreen>
@@ -63,6 +65,7 @@ private:
 ProgramSetup ProgramSetup::forUser()
 {
     ProgramSetup setup;
+    setup.preferences = std::make_unique<Preferences>();
     setup.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     setup.updateManifestURL = AppUpdater::configuredManifestURL();
     return setup;
@@ -73,14 +76,10 @@ namespace {
 ProgramSetup setupWith(std::unique_ptr<Preferences> preferences, AnalyticsConfiguration analytics,
                        AnalyticsSender analyticsSender)
 {
-    ProgramSetup setup = ProgramSetup::forUser();
-    if (preferences) {
-        // Settings of a test or a tool: its data stay its own too, and it
-        // asks no server about updates.
-        setup.dataFolder.clear();
-        setup.updateManifestURL.clear();
-    }
-    setup.preferences = std::move(preferences);
+    // Settings of a test or a tool keep their data to themselves too, and
+    // such a program asks no server about updates.
+    ProgramSetup setup = preferences ? ProgramSetup{} : ProgramSetup::forUser();
+    if (preferences) setup.preferences = std::move(preferences);
     setup.analytics = std::move(analytics);
     setup.analyticsSender = std::move(analyticsSender);
     return setup;
@@ -189,7 +188,7 @@ void TarveloApp::start(const QStringList& packagePaths)
     for (const QString& path : packagePaths) {
         const DocumentController::OpenResult result = m_documents->openDocument(path);
         // Once the welcome window is on screen, so that the alert sits over it.
-        if (!result.window)
+        if (!result.window && !result.cancelled)
             QTimer::singleShot(0, &m_welcome->view(), [this, message = result.errorMessage] {
                 m_welcome->view().showOpenFailure(message);
             });
@@ -239,6 +238,21 @@ void TarveloApp::showWelcome()
     m_welcome->show();
     m_welcome->raise();
     m_welcome->activateWindow();
+}
+
+void TarveloApp::openHandedOver(const QStringList& packagePaths)
+{
+    if (packagePaths.isEmpty()) {
+        showWelcome();
+        return;
+    }
+    for (const QString& path : packagePaths) {
+        const DocumentController::OpenResult result = m_documents->openDocument(path);
+        if (!result.window && !result.cancelled) {
+            showWelcome();
+            m_welcome->view().showOpenFailure(result.errorMessage);
+        }
+    }
 }
 
 void TarveloApp::newBlankProject()
@@ -375,11 +389,27 @@ int TarveloApp::run(int argc, char** argv)
                                  QStringLiteral("Project packages (.tarvelo) to open."),
                                  QStringLiteral("[project...]"));
     parser.process(application);
+    // Absolute, as a program already running has another working folder.
+    QStringList packagePaths;
+    for (const QString& argument : parser.positionalArguments())
+        packagePaths.append(QFileInfo(argument).absoluteFilePath());
 
-    TarveloApp program(ProgramSetup::forUser());
+    ProgramSetup setup = ProgramSetup::forUser();
+    ProgramInstance instance(ProgramInstance::defaultServerName(setup.preferences->fileName()));
+    switch (instance.claim(packagePaths)) {
+    case ProgramInstance::Role::handedOver:
+        return 0;
+    case ProgramInstance::Role::unanswered:
+        qCritical("Tarvelo is already running but does not answer.");
+        return 1;
+    case ProgramInstance::Role::first:
+        break;
+    }
+    TarveloApp program(std::move(setup));
     QObject::connect(&program, &TarveloApp::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    program.start(parser.positionalArguments());
+    QObject::connect(&instance, &ProgramInstance::openRequested, &program, &TarveloApp::openHandedOver);
+    program.start(packagePaths);
     const int result = application.exec();
     // An export still drawing on the pool finishes before the fonts go away.
     QThreadPool::globalInstance()->waitForDone();

@@ -88,12 +88,18 @@ public:
     // Whether an update check can start now; set by whatever performs it.
     void setCanCheckForUpdates(bool canCheck);
 
-    // The program's entry: makes the application object and runs it.
+    // The program's entry: makes the application object and runs it, or
+    // hands the command line's projects to the program already running for
+    // this user and display and ends.
     static int run(int argc, char** argv);
 
 public Q_SLOTS:
     // Opens the welcome window, or brings it forward.
     void showWelcome();
+    // Another start of the program handed over its projects: opens them (a
+    // project already open comes forward), or shows the welcome window when
+    // it named none.
+    void openHandedOver(const QStringList& packagePaths);
     // Opens a new unsaved document made from `makeBlankProject`.
     void newBlankProject();
     void showSettings();

@@ -561,10 +561,13 @@ void WelcomeView::reopenFirstOf(QList<QUrl> urls)
     // Failures are silent here: the next project is tried, and when none
     // opens the welcome window simply stays.
     for (const QUrl& url : urls) {
-        if (m_documents.openDocument(url.toLocalFile()).window) {
+        const DocumentController::OpenResult result = m_documents.openDocument(url.toLocalFile());
+        if (result.window) {
             Q_EMIT dismissRequested();
             break;
         }
+        // The user chose not to open a project that is open elsewhere.
+        if (result.cancelled) break;
     }
     Q_EMIT startupHandled();
 }
@@ -605,6 +608,7 @@ void WelcomeView::openProject(const QString& path)
         Q_EMIT dismissRequested();
         return;
     }
+    if (result.cancelled) return;
     refreshRecentProjects();
     showOpenFailure(result.errorMessage);
 }

@@ -104,6 +104,49 @@ TEST(InspectorRules, HeaderSubtitleSingularAndPlural)
               QStringLiteral("2 symbols selected"));
 }
 
+TEST(InspectorRules, AnEditOfACutLabelKeepsWhatTheFieldDoesNotShow)
+{
+    // A label of 1,000 "a" and then "TAIL": its field shows the "a"s and the ellipsis.
+    const QString e{QChar(shownLabelEllipsis)};
+    const QString start(maximumShownLabelCharacters, u'a');
+    const QString label = start + QStringLiteral("TAIL");
+    const QString shown = shownLabelText(label);
+    ASSERT_EQ(shown, start + e);
+    EXPECT_TRUE(InspectorRules::fieldShowsLabel(shown, label));
+    EXPECT_TRUE(InspectorRules::fieldShowsLabel(label, label));
+    EXPECT_FALSE(InspectorRules::fieldShowsLabel(shown, start));
+    EXPECT_FALSE(InspectorRules::fieldShowsLabel(QStringLiteral("b") + e, label));
+
+    struct Case {
+        const char* name;
+        QString after;
+        QString label;
+    } cases[] = {
+        {"typed at the start", QStringLiteral("X") + shown, QStringLiteral("X") + label},
+        {"typed before the ellipsis", start + QStringLiteral("X") + e, start + QStringLiteral("XTAIL")},
+        {"removed at the start", shown.mid(1), label.mid(1)},
+        {"replaced in the middle", QStringLiteral("aaZZ") + shown.mid(4),
+         QStringLiteral("aaZZ") + label.mid(4)},
+        {"typed after the ellipsis", shown + QStringLiteral("!"), label + QStringLiteral("!")},
+        {"the ellipsis removed", start, start},
+        {"the ellipsis replaced", start + QStringLiteral("."), start + QStringLiteral(".")},
+        {"all selected and typed over", QStringLiteral("Vox"), QStringLiteral("Vox")},
+        {"emptied", QString(), QString()},
+        {"unchanged", shown, label},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(InspectorRules::editedLabel(label, shown, c.after), c.label) << c.name;
+
+    // A label the field shows whole is the field's text.
+    EXPECT_EQ(
+        InspectorRules::editedLabel(QStringLiteral("Vox"), QStringLiteral("Vox"), QStringLiteral("Vox 1")),
+        QStringLiteral("Vox 1"));
+    // Even one that ends in an ellipsis of its own.
+    EXPECT_EQ(InspectorRules::editedLabel(QStringLiteral("Wait") + e, QStringLiteral("Wait") + e,
+                                          QStringLiteral("Wai") + e),
+              QStringLiteral("Wai") + e);
+}
+
 TEST(InspectorRules, SharedRotationNeedsExactEquality)
 {
     PlotItem a = programtest::item(1, uuid(100), 0, 0);

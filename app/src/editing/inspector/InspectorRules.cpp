@@ -18,8 +18,57 @@ namespace tarvelo::InspectorRules {
 QString headerSubtitle(qsizetype count, const QString& label)
 {
     if (count == 0) return QStringLiteral("Project and stage settings");
-    if (count == 1) return label.isEmpty() ? QStringLiteral("Selected symbol") : label;
+    if (count == 1) return label.isEmpty() ? QStringLiteral("Selected symbol") : shownLabelText(label);
     return QString::number(count) + QStringLiteral(" symbols selected");
+}
+
+namespace {
+
+// Whether `field` is `label` cut: its start and the ellipsis.
+bool showsLabelCut(const QString& field, const QString& label)
+{
+    return field.size() <= label.size() && field.endsWith(QChar(shownLabelEllipsis)) &&
+           QStringView(label).startsWith(QStringView(field).chopped(1));
+}
+
+} // namespace
+
+bool fieldShowsLabel(const QString& field, const QString& label)
+{
+    return field == label || showsLabelCut(field, label);
+}
+
+QString editedLabel(const QString& label, const QString& before, const QString& after)
+{
+    if (before == label || !showsLabelCut(before, label)) return after;
+    // The changed span: `before` [start, beforeEnd) became `after` [start, afterEnd).
+    const qsizetype shortest = std::min(before.size(), after.size());
+    qsizetype start = 0;
+    while (start < shortest && before[start] == after[start])
+        ++start;
+    qsizetype kept = 0; // common end
+    while (kept < shortest - start && before[before.size() - 1 - kept] == after[after.size() - 1 - kept])
+        ++kept;
+    const qsizetype beforeEnd = before.size() - kept;
+    const qsizetype afterEnd = after.size() - kept;
+    const QStringView typed = QStringView(after).sliced(start, afterEnd - start);
+    const qsizetype ellipsis = before.size() - 1;
+    QString result;
+    if (beforeEnd <= ellipsis) {
+        // Within the shown start: the rest follows unchanged.
+        result = label.left(start);
+        result.append(typed);
+        result.append(QStringView(label).sliced(beforeEnd));
+    } else if (start > ellipsis) {
+        // Typed after the ellipsis: the whole label, then the new text.
+        result = label;
+        result.append(typed);
+    } else {
+        // The ellipsis itself was replaced or removed, and the rest with it.
+        result = label.left(start);
+        result.append(QStringView(after).sliced(start));
+    }
+    return result;
 }
 
 std::optional<double> parseNumber(const QString& text, const QLocale& locale)
@@ -213,7 +262,7 @@ QList<PlotItem> supportCandidates(const RivoraProject& project, const PlotItem& 
 
 QString supportTitle(const PlotItem& candidate)
 {
-    if (!candidate.label.isEmpty()) return candidate.label;
+    if (!candidate.label.isEmpty()) return candidate.shownLabel();
     if (const std::optional<SymbolDescriptor> descriptor = SymbolCatalog::descriptor(candidate.assetID))
         return descriptor->name;
     return QStringLiteral("Support");

@@ -18,6 +18,18 @@ QString headerSubtitle(qsizetype count, const QString& label);
 // Text entered in a number field, read in `locale`; none when it does not
 // parse or is not finite. Group separators are accepted.
 std::optional<double> parseNumber(const QString& text, const QLocale& locale);
+
+// Whether the label field's text shows `label`: the label itself, or its
+// start followed by the ellipsis that stands for the rest, as a label cut for
+// showing is written in the field.
+bool fieldShowsLabel(const QString& field, const QString& label);
+
+// The label after the user changed its field from `before` to `after`. Where
+// `before` showed the label cut, the characters the user left alone keep the
+// label's own, the ellipsis standing for the rest the field does not show:
+// typing in the shown start keeps the rest, and the rest goes only with the
+// ellipsis. Otherwise the label is the field's text.
+QString editedLabel(const QString& label, const QString& before, const QString& after);
 // A number as a field shows it in `locale`, with `decimals` fraction digits.
 QString formatNumber(double value, int decimals, const QLocale& locale);
 

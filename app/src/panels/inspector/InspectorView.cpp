@@ -348,7 +348,7 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
     identityLayout->addWidget(tile, 0, Qt::AlignTop);
     auto* names = new QWidget(identity);
     auto* namesLayout = column(names, 1);
-    QLabel* title = plainLabel(item.label.isEmpty() ? tr("Unlabelled symbol") : item.label, names);
+    QLabel* title = plainLabel(item.label.isEmpty() ? tr("Unlabelled symbol") : item.shownLabel(), names);
     title->setObjectName(QStringLiteral("IdentityTitle"));
     title->setWordWrap(true);
     QFont bold = title->font();
@@ -363,12 +363,16 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
     layout->addWidget(identity);
 
     // Label: written on every change.
-    auto* labelEdit = new QLineEdit(item.label, section);
+    // A label too long to show is shown cut; the field's text as last set or
+    // typed tells which characters of the label an edit left alone.
+    auto* labelEdit = new QLineEdit(item.shownLabel(), section);
     labelEdit->setObjectName(QStringLiteral("Label"));
     labelEdit->setPlaceholderText(tr("Label"));
-    connect(labelEdit, &QLineEdit::textEdited, this, [this, shown](const QString& text) {
+    const auto labelField = std::make_shared<QString>(labelEdit->text());
+    connect(labelEdit, &QLineEdit::textEdited, this, [this, shown, labelField](const QString& text) {
         PlotItem edited = *shown;
-        edited.label = text;
+        edited.label = InspectorRules::editedLabel(shown->label, *labelField, text);
+        *labelField = text;
         commitItem(edited);
     });
     layout->addWidget(labelledRow(tr("Label"), labelEdit, section));
@@ -545,8 +549,10 @@ QWidget* InspectorView::buildSingle(const PlotItem& item)
                                   current->supportItemID != shown->supportItemID ||
                                   current->layerID != shown->layerID;
         *shown = *current;
-        title->setText(current->label.isEmpty() ? tr("Unlabelled symbol") : current->label);
-        if (labelEdit->text() != current->label) labelEdit->setText(current->label);
+        title->setText(current->label.isEmpty() ? tr("Unlabelled symbol") : current->shownLabel());
+        if (!InspectorRules::fieldShowsLabel(labelEdit->text(), current->label))
+            labelEdit->setText(current->shownLabel());
+        *labelField = labelEdit->text();
         showNumber(xField, show(current->position.x));
         showNumber(yField, show(current->position.y));
         showNumber(widthField, show(current->size.width));

@@ -1,0 +1,308 @@
+// Inputs far beyond the usual sizes, through the program's own windows:
+// - a symbol with a 10 MB (and a 149 MB) label pasted into a document window
+//   until the canvas has drawn it (goal: 1 s, the window held at most 100 ms);
+// - a package of 20,000 symbols opened until its canvas has drawn it (goal:
+//   1.5 s), with and without labels, and one of 5,000 symbols stacked on one
+//   point (goal: 500 ms);
+// - the 3D preview of the 20,000 symbols until its first full frame (goal:
+//   4 s on llvmpipe, 600 MB at most, the window held at most 100 ms). Run
+//   under xvfb-run -a for this one, where Mesa's software renderer draws.
+// Each reports peak_MB, the resident-memory high-water mark of the run, and
+// held_ms, the longest time the GUI thread did not get back to its event
+// loop (a 10 ms timer counts its turns).
+
+#include "BenchmarkSupport.h"
+
+#include "editing/Preferences.h"
+#include "editing/SymbolClipboard.h"
+#include "editor/EditorCanvas.h"
+#include "session/EditorSession.h"
+#include "editor/EditorWorkspace.h"
+#include "preview3d/Stage3DOrbitView.h"
+#include "preview3d/Stage3DPreviewController.h"
+#include "preview3d/Stage3DPreviewView.h"
+#include "shell/DocumentController.h"
+#include "shell/DocumentWindow.h"
+
+#include <TarveloTestSupport/RenderFixtures.h>
+
+#include <RivoraCanvas/StageCanvas.h>
+#include <RivoraDocument/DocumentPackage.h>
+#include <RivoraRendering/Scene3DRenderer.h>
+#include <RivoraRendering/Stage3DSnapshot.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+using namespace rivora;
+
+namespace {
+
+QTemporaryDir& scratch()
+{
+    static QTemporaryDir directory;
+    return directory;
+}
+
+// The longest time between turns of the GUI thread's event loop while it
+// runs, counted by a 10 ms timer; a call that holds the thread counts whole.
+class HeldMeter {
+public:
+    HeldMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
+        m_clock.start();
+        m_last = m_clock.nsecsElapsed();
+        m_timer.start();
+    }
+    void turn()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    double longestMs()
+    {
+        turn();
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Runs the event loop until `done` holds or `seconds` have passed; false
+// when they passed.
+bool runUntil(const std::function<bool()>& done, int seconds = 300)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > seconds * 1000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Counts the paint events a widget gets. runUntil() looks between turns of
+// the event loop, so a counted paint is a finished one.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int painted = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++painted;
+        return false;
+    }
+};
+
+tarvelo::EditorWorkspace& workspaceOf(tarvelo::DocumentWindow& window)
+{
+    return *window.findChild<tarvelo::EditorWorkspace*>();
+}
+
+StageCanvasView& canvasOf(tarvelo::DocumentWindow& window)
+{
+    return window.findChild<tarvelo::EditorCanvas*>()->view();
+}
+
+void closeWindow(tarvelo::DocumentWindow* window)
+{
+    window->undoStack().setClean();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// ---- A long label pasted ------------------------------------------------------
+
+void BM_PasteLongLabelAndDraw(benchmark::State& state)
+{
+    tarvelo::Preferences preferences(scratch().filePath(QStringLiteral("paste.ini")));
+    tarvelo::DocumentController documents(preferences);
+    const QString label(state.range(0) * 1'000'000, u'x');
+    double held = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tarvelo::DocumentWindow* window = documents.newDocument(RivoraProject::newDocument());
+        window->show();
+        runUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+        PlotItem item = fixtures::catalogItem(QStringLiteral("tvl.audio.microphone.v1"),
+                                              window->document().project().layers.first().id, {0, 0}, label);
+        tarvelo::SymbolClipboard clipboard;
+        clipboard.items = {item};
+        clipboard.write(QGuiApplication::clipboard());
+        StageCanvasView& canvas = canvasOf(*window);
+        PaintCounter paints(canvas);
+        benchsupport::resetPeakMemory();
+        state.ResumeTiming();
+
+        HeldMeter meter;
+        workspaceOf(*window).session().paste(std::nullopt);
+        const bool shown = runUntil([&] {
+            return window->document().project().items.size() == 1 && paints.painted > 0 &&
+                   canvas.project().items.size() == 1;
+        });
+        held = std::max(held, meter.longestMs());
+        peak = std::max(peak, benchsupport::peakMemoryMB());
+        state.PauseTiming();
+        if (!shown) state.SkipWithError("the pasted symbol was not drawn");
+        closeWindow(window);
+        state.ResumeTiming();
+    }
+    state.counters["held_ms"] = held;
+    state.counters["peak_MB"] = peak;
+}
+BENCHMARK(BM_PasteLongLabelAndDraw)
+    ->ArgName("MB")
+    ->Arg(10)
+    ->Arg(149)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// ---- Large packages opened ------------------------------------------------------
+
+// 20,000 symbols cycling through every model of the catalogue's profiles,
+// with or without labels.
+RivoraProject twentyThousand(bool labels)
+{
+    RivoraProject project = fixtures::profileFestivalProject(20'000);
+    for (qsizetype i = 0; i < project.items.size(); ++i)
+        project.items[i].label = labels ? QStringLiteral("Item %1").arg(i + 1) : QString();
+    return project;
+}
+
+// 5,000 labelled symbols stacked on the stage's centre.
+RivoraProject stacked()
+{
+    RivoraProject project = RivoraProject::newDocument();
+    const QUuid layer = project.layers.first().id;
+    static const char* const ids[] = {"tvl.audio.microphone.v1", "tvl.audio.wedge.v1", "tvl.utility.di.v1"};
+    for (int i = 0; i < 5'000; ++i)
+        project.items.append(
+            fixtures::catalogItem(QLatin1String(ids[i % 3]), layer, {0, 0}, QStringLiteral("Mic %1").arg(i)));
+    return project;
+}
+
+QString packageOf(const QString& name, const RivoraProject& project)
+{
+    const QString path = scratch().filePath(name + QStringLiteral(".tarvelo"));
+    if (!QFileInfo::exists(path)) DocumentPackage::writePackage({project, {}}, path);
+    return path;
+}
+
+void openUntilDrawn(benchmark::State& state, const QString& package)
+{
+    tarvelo::Preferences preferences(scratch().filePath(QStringLiteral("open.ini")));
+    tarvelo::DocumentController documents(preferences);
+    double held = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchsupport::resetPeakMemory();
+        state.ResumeTiming();
+        HeldMeter meter;
+        tarvelo::DocumentWindow* window = documents.openDocument(package).window;
+        if (!window) {
+            state.SkipWithError("the package did not open");
+            break;
+        }
+        PaintCounter paints(canvasOf(*window));
+        const bool drawn = runUntil([&] {
+            return window->windowHandle() && window->windowHandle()->isExposed() && paints.painted > 0;
+        });
+        held = std::max(held, meter.longestMs());
+        peak = std::max(peak, benchsupport::peakMemoryMB());
+        state.PauseTiming();
+        if (!drawn) state.SkipWithError("the canvas was not drawn");
+        closeWindow(window);
+        state.ResumeTiming();
+    }
+    state.counters["held_ms"] = held;
+    state.counters["peak_MB"] = peak;
+}
+
+void BM_OpenTwentyThousandSymbols(benchmark::State& state)
+{
+    const bool labels = state.range(0) == 1;
+    openUntilDrawn(state, packageOf(labels ? QStringLiteral("Labelled") : QStringLiteral("Unlabelled"),
+                                    twentyThousand(labels)));
+}
+BENCHMARK(BM_OpenTwentyThousandSymbols)
+    ->ArgName("labels")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+void BM_OpenFiveThousandStacked(benchmark::State& state)
+{
+    openUntilDrawn(state, packageOf(QStringLiteral("Stacked"), stacked()));
+}
+BENCHMARK(BM_OpenFiveThousandStacked)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// ---- The 3D preview of 20,000 symbols ---------------------------------------------
+
+void BM_Preview3DFirstFullFrame(benchmark::State& state)
+{
+    if (!Stage3DSnapshot::isRenderingAvailable()) {
+        state.SkipWithError("no OpenGL context: run under xvfb-run -a");
+        return;
+    }
+    tarvelo::Preferences preferences(scratch().filePath(QStringLiteral("preview.ini")));
+    tarvelo::DocumentController documents(preferences);
+    tarvelo::DocumentWindow* window = documents.newDocument(twentyThousand(true));
+    window->show();
+    runUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+    double held = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchsupport::resetPeakMemory();
+        state.ResumeTiming();
+        HeldMeter meter;
+        auto* preview = tarvelo::Stage3DPreviewView::present(workspaceOf(*window).session(), {}, window);
+        tarvelo::Stage3DOrbitView* view = preview->orbitView();
+        bool full = false;
+        if (view)
+            QObject::connect(view, &QOpenGLWidget::frameSwapped, view, [&] {
+                full = full || (preview->controller().model() &&
+                                view->lastFrame().detailThreshold == Scene3DRenderer::defaultDetailThreshold);
+            });
+        const bool shown = view && runUntil([&] { return full; });
+        held = std::max(held, meter.longestMs());
+        peak = std::max(peak, benchsupport::peakMemoryMB());
+        state.PauseTiming();
+        if (!shown) state.SkipWithError("the full frame did not reach the window");
+        preview->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["held_ms"] = held;
+    state.counters["peak_MB"] = peak;
+    closeWindow(window);
+}
+BENCHMARK(BM_Preview3DFirstFullFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return benchsupport::runBenchmarks<QApplication>(argc, argv);
+}
