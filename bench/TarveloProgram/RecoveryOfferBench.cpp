@@ -99,10 +99,12 @@ void BM_RecoveryOfferWithManyCopies(benchmark::State& state)
             break;
         }
         // "Later": the copies stay for the next round.
-        QEventLoop closing;
-        QObject::connect(&offer, &tarvelo::RecoveryOffer::finished, &closing, &QEventLoop::quit);
+        // The answer may finish the offer at once, before a loop could run.
+        bool closed = false;
+        QObject::connect(&offer, &tarvelo::RecoveryOffer::finished, [&closed] { closed = true; });
         offer.dialog()->reject();
-        closing.exec();
+        while (!closed)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
