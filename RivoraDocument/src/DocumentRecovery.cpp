@@ -58,14 +58,7 @@ qint64 now()
     return clock.elapsed();
 }
 
-int openRetrying(int directory, const char* name, int flags, mode_t mode = 0)
-{
-    int fd;
-    do {
-        fd = ::openat(directory, name, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
+using detail::openRetrying;
 
 // Closes a descriptor when it goes out of scope.
 struct Descriptor {

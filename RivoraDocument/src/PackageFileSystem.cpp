@@ -49,6 +49,15 @@ void setPackageExchangeDisabled(bool disabled)
     exchangeDisabled.store(disabled);
 }
 
+int openRetrying(int directory, const char* name, int flags, mode_t mode)
+{
+    int fd;
+    do {
+        fd = ::openat(directory, name, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 } // namespace detail
 
 namespace {
@@ -96,14 +105,7 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-int openRetrying(int directory, const char* name, int flags, mode_t mode = 0)
-{
-    int fd;
-    do {
-        fd = ::openat(directory, name, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
+using detail::openRetrying;
 
 // ---- Reading --------------------------------------------------------------
 

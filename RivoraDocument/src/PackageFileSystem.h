@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <sys/types.h>
+
 // Steps of storing a package, named so that tests can make any one of them
 // fail and see that the previous package survives.
 
@@ -25,6 +27,8 @@ enum class PackageWriteStep {
 using PackageWriteFailureHook = bool (*)(PackageWriteStep);
 void setPackageWriteFailureHook(PackageWriteFailureHook hook);
 
+// openat() with O_CLOEXEC, tried again when a signal interrupts it.
+int openRetrying(int directory, const char* name, int flags, mode_t mode = 0);
 // Removes the entry `name` of the open directory `directory` and, for a
 // directory, everything below it, following no symbolic link. Best effort.
 void removeEntryTree(int directory, const char* name);
