@@ -49,6 +49,15 @@ void setPackageExchangeDisabled(bool disabled)
     exchangeDisabled.store(disabled);
 }
 
+int openRetrying(int directory, const char* name, int flags, mode_t mode)
+{
+    int fd;
+    do {
+        fd = ::openat(directory, name, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 } // namespace detail
 
 namespace {
@@ -96,14 +105,7 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-int openRetrying(int directory, const char* name, int flags, mode_t mode = 0)
-{
-    int fd;
-    do {
-        fd = ::openat(directory, name, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
+using detail::openRetrying;
 
 // ---- Reading --------------------------------------------------------------
 
@@ -710,6 +712,38 @@ PackageStamp writePackage(const RivoraDocumentSnapshot& snapshot, const QString&
     return stamp;
 }
 
+bool isPackageOrAbsent(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(QDir::cleanPath(path));
+    struct stat status {};
+    if (::stat(encoded.constData(), &status) != 0) return errno == ENOENT;
+    if (!S_ISDIR(status.st_mode)) return false;
+    const FileDescriptor project(
+        openRetrying(AT_FDCWD, (encoded + '/' + QFile::encodeName(projectFileName)).constData(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat projectStatus {};
+    return project.valid() && ::fstat(project.get(), &projectStatus) == 0 && S_ISREG(projectStatus.st_mode);
+}
+
 } // namespace DocumentPackage
+
+namespace detail {
+
+void removeEntryTree(int directory, const char* name)
+{
+    removeTree(directory, name);
+}
+
+bool renameEntryWithoutReplacing(int directory, const char* from, const char* to)
+{
+    return renameWithoutReplacing(directory, from, to);
+}
+
+bool isPackageSideFolderName(const QByteArray& name, const QByteArray& packageName)
+{
+    return isSideFolderName(name, packageName);
+}
+
+} // namespace detail
 
 } // namespace rivora

@@ -3,6 +3,7 @@
 #include "ReusedPictures.h"
 #include "StageRendererPasses.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QPaintEngine>
 #include <QPainter>
@@ -594,6 +595,103 @@ private:
     mutable std::optional<std::chrono::steady_clock::time_point> m_gaveUpAt;
 };
 
+// The overlap sums of labels placed from the same input as a label before
+// them (symbols stacked on one point, each with a label of the same size).
+// Their obstacles differ only by the labels placed in between, so the sums
+// of the last such label, with the shares of those labels added, are theirs
+// too: each obstacle adds its own share. A stack of symbols then costs a
+// tally of the few labels placed since, not one of the whole stack.
+class RepeatedLabelSums {
+public:
+    // The labels of `records` whose input comes again later in the pass.
+    explicit RepeatedLabelSums(const std::vector<LabelRecord>& records)
+    {
+        m_entries.reserve(qsizetype(records.size()));
+        for (size_t n = 0; n < records.size(); ++n) {
+            Entry& entry = m_entries[Input{&records[n]}];
+            ++entry.remaining;
+        }
+        m_entries.removeIf([](const auto& entry) { return entry.value().remaining < 2; });
+    }
+
+    // The entry of the n-th label when its input comes more than once, to be
+    // passed to finish() after the label is placed; null otherwise.
+    struct Entry {
+        int remaining = 0;
+        // Held apart, so that the labels' entries stay small while counted.
+        std::shared_ptr<legend::CandidateTally> sums;
+        // How many labels of the label's obstacle list the sums count.
+        qsizetype counted = 0;
+    };
+    Entry* entryOf(const LabelRecord& record)
+    {
+        if (m_entries.isEmpty()) return nullptr;
+        const auto found = m_entries.find(Input{&record});
+        return found == m_entries.end() ? nullptr : &*found;
+    }
+    void finish(const LabelRecord& record, Entry& entry)
+    {
+        if (--entry.remaining == 0) m_entries.remove(Input{&record});
+    }
+
+    // The sums of one label from its entry: brought up to the labels placed
+    // so far (`placed`, the labels in its obstacle list) when asked for.
+    class Known final : public legend::KnownOverlaps {
+    public:
+        Known(Entry& entry, const LabelRecord& record, const QList<QRectF>& placed,
+              const legend::Obstacles& obstacles)
+            : m_entry(entry), m_record(record), m_placed(placed), m_obstacles(obstacles)
+        {
+        }
+        std::optional<legend::UncountedObstacles> addKnown(legend::CandidateTally& sums) const override
+        {
+            const qsizetype since = m_placed.size() - m_entry.counted;
+            if (m_entry.sums && since <= mostLabelsAdded) {
+                const QList<QRectF> added = m_placed.mid(m_entry.counted);
+                legend::addOverlaps(m_record.itemRect, m_record.labelSize, m_record.allowed, labelGap,
+                                    m_record.footprint, legend::ObstacleList(added), *m_entry.sums);
+            } else {
+                m_entry.sums = std::make_shared<legend::CandidateTally>();
+                m_entry.sums->fill(0);
+                legend::addOverlaps(m_record.itemRect, m_record.labelSize, m_record.allowed, labelGap,
+                                    m_record.footprint, m_obstacles, *m_entry.sums);
+            }
+            m_entry.counted = m_placed.size();
+            for (size_t i = 0; i < sums.size(); ++i)
+                sums[i] += (*m_entry.sums)[i];
+            return legend::UncountedObstacles{};
+        }
+
+    private:
+        // Beyond this many labels placed since, looking up the obstacles
+        // near the label afresh costs less than going through them all.
+        static constexpr qsizetype mostLabelsAdded = 256;
+
+        Entry& m_entry;
+        const LabelRecord& m_record;
+        const QList<QRectF>& m_placed;
+        const legend::Obstacles& m_obstacles;
+    };
+
+private:
+    // A label's input, compared as LabelRecord::sameInput() does.
+    struct Input {
+        const LabelRecord* record;
+        bool operator==(const Input& other) const { return record->sameInput(*other.record); }
+    };
+    friend size_t qHash(const Input& input, size_t seed)
+    {
+        const LabelRecord& r = *input.record;
+        // Zero and minus zero are the same input: both hash as zero.
+        const auto value = [](qreal v) { return v == 0 ? qreal(0) : v; };
+        return qHashMulti(seed, r.isRiser, value(r.itemRect.x()), value(r.itemRect.y()),
+                          value(r.itemRect.width()), value(r.itemRect.height()), value(r.labelSize.width()),
+                          value(r.labelSize.height()));
+    }
+
+    QHash<Input, Entry> m_entries;
+};
+
 // The label pass's placement; with `memory`, labels of the last pass that
 // cannot have changed are kept instead of placed again, and `memory` then
 // holds this pass.
@@ -712,14 +810,17 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
         records.push_back({isRiser, g.visualBounds, labelSize, allowed, footprint, {}});
     }
 
-    // A pass that keeps the labels of the last one places few afresh.
+    // A pass that keeps the labels of the last one places few afresh,
+    // unless most symbols moved (a zoom, another window size), when it keeps
+    // hardly any and is placed as a fresh pass is.
     // Helpers start in a crowded pass only, once it turns out to be one;
     // they look up the symbols while the pass adds its labels to its own
     // lists. They stop when the pass ends, however it ends.
     std::shared_ptr<OverlapsAhead> ahead;
     const int helpers = labelPassHelperLimit().load(std::memory_order_relaxed);
+    const bool mostSymbolsMoved = moved.size() / 2 > geometries.size() / 2;
     const bool mayStartHelpers =
-        !comparable && helpers > 0 &&
+        (!comparable || mostSymbolsMoved) && helpers > 0 &&
         labels.size() >=
             (helpers >= fewestHelpersCountingLabels ? fewestLabelsAhead : fewestLabelsForOneHelper);
     std::unique_ptr<OverlapsAhead, void (*)(OverlapsAhead*)> stopAhead(nullptr, [](OverlapsAhead* a) {
@@ -742,6 +843,10 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
     };
 
     const OverlapsAhead::PassObstacles passObstacles{riserObstacles, symbolObstacles};
+    RepeatedLabelSums repeated(records);
+    // The labels added to each obstacle list, in order.
+    QList<QRectF> riserLabelsPlaced;
+    QList<QRectF> labelsPlaced;
     bool crowded = false;
     for (size_t n = 0; n < labels.size(); ++n) {
         const size_t index = labels[n].index;
@@ -755,19 +860,27 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
             kept =
                 std::none_of(moved.begin(), moved.end(), [&](const QRectF& r) { return reach.touches(r); });
         }
+        RepeatedLabelSums::Entry* repeat = repeated.entryOf(record);
         if (kept) {
             record.placement = last->placement;
         } else {
+            const legend::Obstacles& obstacles =
+                record.isRiser ? static_cast<const legend::Obstacles&>(riserObstacles) : symbolObstacles;
             std::optional<KnownOverlapsOfLabel> known;
-            if (ahead) {
-                ahead->reach(n);
+            std::optional<RepeatedLabelSums::Known> knownRepeat;
+            if (ahead) ahead->reach(n);
+            if (repeat)
+                knownRepeat.emplace(*repeat, record, record.isRiser ? riserLabelsPlaced : labelsPlaced,
+                                    obstacles);
+            else if (ahead)
                 known.emplace(*ahead, n, placedLabels, passObstacles);
-            }
             const bool crowdedBefore = crowded;
-            record.placement = legend::place(
-                record.itemRect, record.labelSize, record.allowed, labelGap, record.footprint,
-                record.isRiser ? static_cast<const legend::Obstacles&>(riserObstacles) : symbolObstacles,
-                &crowded, known ? &*known : nullptr);
+            record.placement =
+                legend::place(record.itemRect, record.labelSize, record.allowed, labelGap, record.footprint,
+                              obstacles, &crowded,
+                              knownRepeat ? static_cast<const legend::KnownOverlaps*>(&*knownRepeat)
+                              : known     ? &*known
+                                          : nullptr);
             if (const auto gaveUpAt = known ? known->gaveUpAt() : std::nullopt)
                 ahead->tallied(std::chrono::steady_clock::now() - *gaveUpAt);
             // The nearest ring was full, or not tried as it was full before.
@@ -779,8 +892,13 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
         }
         // Risers are labelled first: after the last of them, only the other
         // symbols' list is looked at again.
-        if (index + 1 < riserCount) riserObstacles.add(record.placement.rect);
+        if (repeat) repeated.finish(record, *repeat);
+        if (index + 1 < riserCount) {
+            riserObstacles.add(record.placement.rect);
+            riserLabelsPlaced.append(record.placement.rect);
+        }
         symbolObstacles.add(record.placement.rect);
+        labelsPlaced.append(record.placement.rect);
         if (ahead) {
             ahead->place(n, record.placement.rect);
             placedLabels.add(record.placement.rect);
@@ -841,6 +959,96 @@ QRect layerPixels(const QPainter& painter, const QTransform& device)
     return pixels.toAlignedRect();
 }
 
+// The pictures of the label plates of a layer drawn ahead of the loop that
+// puts them on the layer, on the label pass's helper threads, so that the
+// loop finds most of them drawn (render::drawReusedPicture). They start
+// once the loop turns out to draw pictures afresh, not where it finds them
+// kept (a layer drawn again while a symbol is dragged). A helper draws
+// each label on an image of one pixel under the layer's transform, which
+// makes and keeps the same pictures as drawing it on the layer; it stays at
+// most a window of labels ahead of the loop, so that what it drew is still
+// kept when the loop comes to it. The loop never waits for the helpers: a
+// picture not drawn yet it draws itself. They stop when the loop ends.
+class PicturesAhead {
+public:
+    PicturesAhead(QList<StageRenderer::PlacedLabel> labels, qsizetype first, const QTransform& transform,
+                  QPainter::RenderHints hints)
+        : m_labels(std::move(labels)), m_transform(transform), m_hints(hints), m_next(first), m_reached(first)
+    {
+    }
+
+    // Whether helpers may start for a layer of `count` labels at all.
+    static bool mayStart(qsizetype count)
+    {
+        return labelPassHelperLimit().load(std::memory_order_relaxed) > 0 &&
+               count >= qsizetype(fewestLabelsAhead);
+    }
+
+    // Helpers for the labels from `first` on of a layer drawn under `transform`.
+    static std::shared_ptr<PicturesAhead> start(const QList<StageRenderer::PlacedLabel>& labels,
+                                                qsizetype first, const QTransform& transform,
+                                                QPainter::RenderHints hints)
+    {
+        const int helpers = labelPassHelperLimit().load(std::memory_order_relaxed);
+        if (helpers <= 0) return nullptr;
+        auto ahead = std::make_shared<PicturesAhead>(labels, first, transform, hints);
+        for (int k = 0; k < helpers; ++k)
+            if (!labelPassHelpers().tryStart([ahead] { ahead->work(); })) break;
+        return ahead;
+    }
+
+    // The loop has come to the n-th label.
+    void reach(qsizetype n)
+    {
+        m_reached.store(n, std::memory_order_relaxed);
+        if (n % (window / 4) == 0 && m_sleepers.load() > 0) m_reached.notify_all();
+    }
+
+    void stop()
+    {
+        m_stopped.store(true, std::memory_order_relaxed);
+        m_reached.store(m_labels.size());
+        m_reached.notify_all();
+    }
+
+private:
+    static constexpr qsizetype window = 1024;
+
+    void work()
+    {
+        QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+        if (pixel.isNull()) return;
+        QPainter painter(&pixel);
+        painter.setRenderHints(m_hints);
+        painter.setTransform(m_transform);
+        while (!m_stopped.load(std::memory_order_relaxed)) {
+            const qsizetype n = m_next.fetch_add(1, std::memory_order_relaxed);
+            if (n >= m_labels.size()) return;
+            qsizetype reached = m_reached.load(std::memory_order_relaxed);
+            while (n >= reached + window) {
+                // Either the loop sees the sleeper, or the sleeper the loop's progress.
+                m_sleepers.fetch_add(1);
+                reached = m_reached.load();
+                if (n >= reached + window) m_reached.wait(reached);
+                m_sleepers.fetch_sub(1);
+                reached = m_reached.load(std::memory_order_relaxed);
+            }
+            if (m_stopped.load(std::memory_order_relaxed)) return;
+            if (n < reached) continue;
+            const StageRenderer::PlacedLabel& label = m_labels[n];
+            StageRenderer::drawLabelPlate(label.text, label.placement, painter, label.fontSize);
+        }
+    }
+
+    const QList<StageRenderer::PlacedLabel> m_labels;
+    const QTransform m_transform;
+    const QPainter::RenderHints m_hints;
+    std::atomic<qsizetype> m_next;
+    std::atomic<qsizetype> m_reached;
+    std::atomic<bool> m_stopped{false};
+    std::atomic<int> m_sleepers{0};
+};
+
 // Draws the labels through a layer of device pixels, reusing `layer` when
 // it was drawn under the same transform, or drawing it afresh into `layer`.
 // Composited over the plot, the layer gives what drawing each label in turn
@@ -875,9 +1083,23 @@ bool drawThroughLayer(const QList<StageRenderer::PlacedLabel>& labels, QPainter&
         QPainter target(&image);
         target.setRenderHints(painter.renderHints());
         target.setTransform(device * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
+        const QTransform transform = target.transform();
         if (clip) target.setClipPath(*clip);
-        for (const StageRenderer::PlacedLabel& label : labels)
-            StageRenderer::drawLabelPlate(label.text, label.placement, target, label.fontSize);
+        std::shared_ptr<PicturesAhead> ahead;
+        const bool mayStartHelpers = PicturesAhead::mayStart(labels.size());
+        // One bit for each of the last labels whose picture was drawn afresh.
+        std::uint32_t afresh = 0;
+        for (qsizetype n = 0; n < labels.size(); ++n) {
+            if (ahead) ahead->reach(n);
+            const StageRenderer::PlacedLabel& label = labels[n];
+            const bool drawn =
+                StageRenderer::drawLabelPlate(label.text, label.placement, target, label.fontSize);
+            afresh = (afresh << 1) | std::uint32_t(drawn);
+            if (!ahead && mayStartHelpers && std::popcount(afresh & recentLabelsMask) >= recentLabels / 2 &&
+                labels.size() - (n + 1) >= qsizetype(fewestLabelsLeft))
+                ahead = PicturesAhead::start(labels, n + 1, transform, target.renderHints());
+        }
+        if (ahead) ahead->stop();
         target.end();
         layer = {std::move(image), pixels.topLeft(), device, painter.renderHints(), std::move(clip)};
     }
@@ -938,7 +1160,7 @@ void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageVi
     }
 }
 
-void StageRenderer::drawLabelPlate(const QString& text, const ItemLegendLayout::Placement& placement,
+bool StageRenderer::drawLabelPlate(const QString& text, const ItemLegendLayout::Placement& placement,
                                    QPainter& painter, qreal fontSize)
 {
     const render::Palette& colors = render::palette();
@@ -960,7 +1182,7 @@ void StageRenderer::drawLabelPlate(const QString& text, const ItemLegendLayout::
     const QTransform world = painter.worldTransform();
     painter.translate(centre);
     const QString key = QStringLiteral("label\n%1\n").arg(fontSize) + text;
-    render::drawReusedPicture(painter, key, local, [&](QPainter& target) {
+    const bool afresh = render::drawReusedPicture(painter, key, local, [&](QPainter& target) {
         const QBrush previous = target.brush();
         const QPen previousPen = target.pen();
         target.setPen(Qt::NoPen);
@@ -972,6 +1194,7 @@ void StageRenderer::drawLabelPlate(const QString& text, const ItemLegendLayout::
                          Qt::AlignHCenter);
     });
     painter.setWorldTransform(world);
+    return afresh;
 }
 
 } // namespace rivora

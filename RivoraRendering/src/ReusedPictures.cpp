@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace rivora::render {
 
@@ -67,14 +68,59 @@ bool canUseSprites(const QPainter& painter)
            painter.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
+// A cleared, transparent image of at least the given size to draw one
+// picture on: the thread's scratch image, unless that one is in use (a
+// picture drawn inside another) or too small, then an image of its own.
+class ScratchImage {
+public:
+    explicit ScratchImage(const QSize& size)
+    {
+        thread_local QImage scratch;
+        thread_local bool inUse = false;
+        constexpr int side = maximumSpriteSide + 16;
+        if (!inUse && size.width() <= side && size.height() <= side) {
+            if (scratch.isNull()) scratch = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+            if (!scratch.isNull()) {
+                m_image = &scratch;
+                m_inUse = &inUse;
+                inUse = true;
+                // The rows of the picture only: what lies beyond them is never copied out.
+                const size_t rowBytes = size_t(size.width()) * sizeof(quint32);
+                for (int y = 0; y < size.height(); ++y)
+                    std::memset(scratch.scanLine(y), 0, rowBytes);
+                return;
+            }
+        }
+        m_own = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_own.fill(Qt::transparent);
+        m_image = &m_own;
+    }
+    ~ScratchImage()
+    {
+        if (m_inUse) *m_inUse = false;
+    }
+    ScratchImage(const ScratchImage&) = delete;
+    ScratchImage& operator=(const ScratchImage&) = delete;
+
+    QImage& image() { return *m_image; }
+    // Whether the image is the thread's scratch image, of which the
+    // picture is the top-left part.
+    bool isShared() const { return m_inUse != nullptr; }
+
+private:
+    QImage m_own;
+    QImage* m_image = nullptr;
+    bool* m_inUse = nullptr;
+};
+
 } // namespace
 
-void drawReusedPicture(QPainter& painter, const QString& name, const QRectF& local,
+bool drawReusedPicture(QPainter& painter, const QString& name, const QRectF& local,
                        const std::function<void(QPainter&)>& draw)
 {
     if (!canUseSprites(painter)) {
         draw(painter);
-        return;
+        return true;
     }
     const QTransform t = painter.deviceTransform();
     bool invertible = false;
@@ -82,13 +128,13 @@ void drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
     const QTransform base = inverseWorld * t;
     if (!invertible || !base.isInvertible()) {
         draw(painter);
-        return;
+        return true;
     }
     const QRectF deviceBounds = t.mapRect(local);
     if (!(deviceBounds.width() <= maximumSpriteSide && deviceBounds.height() <= maximumSpriteSide) ||
         !std::isfinite(t.dx()) || !std::isfinite(t.dy())) {
         draw(painter);
-        return;
+        return true;
     }
 
     // The origin's device position split into whole pixels and a quarter-pixel phase.
@@ -104,16 +150,20 @@ void drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
         QMutexLocker lock(&cache.mutex);
         if (const Sprite* stored = cache.sprites.object(key)) sprite = *stored;
     }
-    if (sprite.image.isNull()) {
+    const bool afresh = sprite.image.isNull();
+    if (afresh) {
         // Lines reach a little beyond the symbol's rectangle; leave room for them.
         const double phaseDX = double(phaseX) / subPixelSteps;
         const double phaseDY = double(phaseY) / subPixelSteps;
         QRectF area = QTransform(t.m11(), t.m12(), t.m21(), t.m22(), phaseDX, phaseDY).mapRect(local);
         const QRect pixels = area.toAlignedRect().adjusted(-3, -3, 3, 3);
-        QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        // Drawn on the thread's scratch image, whose paint engine is made
+        // once, and copied out: most of the cost of a small picture drawn
+        // once is setting up a painter on an image of its own.
+        ScratchImage scratch(pixels.size());
+        QImage& canvas = scratch.image();
         {
-            QPainter p(&image);
+            QPainter p(&canvas);
             p.setRenderHints(painter.renderHints());
             p.setPen(painter.pen());
             p.setBrush(painter.brush());
@@ -121,6 +171,7 @@ void drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
                                       phaseDY - pixels.top()));
             draw(p);
         }
+        const QImage image = scratch.isShared() ? canvas.copy(QRect(QPoint(), pixels.size())) : canvas;
         sprite = {image, pixels.topLeft()};
         QMutexLocker lock(&cache.mutex);
         if (const Sprite* stored = cache.sprites.object(key))
@@ -135,6 +186,7 @@ void drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
     painter.setWorldTransform(base.inverted());
     painter.drawImage(QPointF(floorX + sprite.offset.x(), floorY + sprite.offset.y()), sprite.image);
     painter.setWorldTransform(world);
+    return afresh;
 }
 
 void setPictureReuseEnabled(bool enabled)

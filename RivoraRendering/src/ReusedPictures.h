@@ -18,7 +18,8 @@ namespace rivora::render {
 // cached image of what `draw` painted for the same `key` and size before,
 // under the same device transform up to a sixteenth of a pixel. Calls `draw`
 // directly on vector devices (PDF, printers) and for large pictures.
-void drawReusedPicture(QPainter& painter, const QString& key, const QRectF& local,
+// Returns whether it drew the picture afresh, cached or not.
+bool drawReusedPicture(QPainter& painter, const QString& key, const QRectF& local,
                        const std::function<void(QPainter&)>& draw);
 
 // Switches reuse off (tests compare against direct drawing) or on again.

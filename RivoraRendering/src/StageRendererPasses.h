@@ -79,8 +79,9 @@ int setLabelPassHelpers(int count);
 // Places and draws the labels of the drawn items, in paint order.
 void drawLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport, QPainter& painter);
 
-// One label plate: leader line, rounded plate and centred text.
-void drawLabelPlate(const QString& text, const ItemLegendLayout::Placement& placement, QPainter& painter,
+// One label plate: leader line, rounded plate and centred text. Returns
+// whether the picture of its plate was drawn afresh.
+bool drawLabelPlate(const QString& text, const ItemLegendLayout::Placement& placement, QPainter& painter,
                     qreal fontSize);
 
 } // namespace rivora::StageRenderer

@@ -1044,23 +1044,53 @@ QList<QRectF> obstaclesInReach(const QList<QRectF>& obstacles, const QRectF& r, 
     return result;
 }
 
+// Symbols stacked on a few points: two risers on one point with symbols on
+// them, and a stack off the risers, so that labels of the same size around
+// the same symbol come again and again, a few labels apart. The last symbol
+// repeats the first one's label after hundreds of others.
+RivoraProject stackedProject()
+{
+    RivoraProject project = RivoraProject::newDocument();
+    const QUuid layer = project.layers.first().id;
+    for (int i = 0; i < 2; ++i) {
+        PlotItem riser = fixtures::catalogItem(QStringLiteral("tvl.staging.riser.v1"), layer, {-2000, 0},
+                                               QStringLiteral("Riser"));
+        riser.size = {2000, 2000};
+        project.items.append(riser);
+    }
+    static const char* const ids[] = {"tvl.audio.microphone.v1", "tvl.audio.wedge.v1", "tvl.utility.di.v1"};
+    for (int i = 0; i < 330; ++i) {
+        const StagePoint at = i % 2 == 0 ? StagePoint{-2000, 0} : StagePoint{2000, 1000};
+        project.items.append(
+            fixtures::catalogItem(QLatin1String(ids[i % 3]), layer, at, QStringLiteral("Mic %1").arg(i / 6)));
+    }
+    project.items.append(project.items[2]);
+    project.items.last().id = QUuid::createUuid();
+    return project;
+}
+
 } // namespace
 
-// Crowded plots of up to thousands of symbols: each label of the pass is the
-// one the plain rules pick among the symbols and the labels placed before it.
+// Crowded plots of up to thousands of symbols, and stacked ones: each label
+// of the pass is the one the plain rules pick among the symbols and the
+// labels placed before it.
 TEST(LegendLabels, CrowdedPassesFollowThePlainRulesLabelForLabel)
 {
     const StageRenderOptions options = canvasOptions();
     struct Plot {
-        int symbols;
+        const char* name;
+        RivoraProject project;
         size_t everyNth; // labels checked: all of small plots, an even sample of large ones
     };
-    for (const Plot plot : {Plot{250, 2}, Plot{1000, 9}, Plot{4000, 47}}) {
-        const RivoraProject project = fixtures::crowdedProject(plot.symbols);
+    for (const Plot& plot :
+         {Plot{"crowded", fixtures::crowdedProject(250), 2},
+          Plot{"crowded", fixtures::crowdedProject(1000), 9},
+          Plot{"crowded", fixtures::crowdedProject(4000), 47}, Plot{"stacked", stackedProject(), 1}}) {
+        const RivoraProject& project = plot.project;
         const StageViewport viewport = StageRenderer::viewport(project, QRectF(0, 0, 1440, 900), options);
         StageRenderer::PlacementMemory pass;
         StageRenderer::placeLegendLabels(project.items, viewport, pass);
-        ASSERT_EQ(pass.records.size(), size_t(plot.symbols));
+        ASSERT_EQ(pass.records.size(), size_t(project.items.size()));
         // A riser's label avoids every symbol, the others every symbol but the risers.
         QList<QRectF> everySymbol;
         QList<QRectF> notRisers;
@@ -1077,7 +1107,7 @@ TEST(LegendLabels, CrowdedPassesFollowThePlainRulesLabelForLabel)
                     (r.isRiser ? everySymbol : notRisers) + placed, r.itemRect, r.labelSize, r.allowed);
                 EXPECT_EQ(r.placement,
                           plainPlacement(r.itemRect, r.labelSize, r.allowed, 3, r.footprint, obstacles))
-                    << plot.symbols << " symbols, label " << n;
+                    << plot.name << " plot of " << project.items.size() << " symbols, label " << n;
             }
             placed.append(r.placement.rect);
         }
@@ -1092,12 +1122,22 @@ TEST(LegendLabels, HelperThreadsChangeNoLabel)
     // Enough labels for a single helper to start, too.
     const RivoraProject project = fixtures::crowdedProject(800);
     const StageViewport viewport = StageRenderer::viewport(project, QRectF(0, 0, 1440, 900), canvasOptions());
+    // The same plot zoomed in: a pass after it moved every symbol keeps no
+    // label of the pass before, and may take helpers as a fresh pass does.
+    StageRenderOptions zoomedIn = canvasOptions();
+    zoomedIn.zoomFactor = 1.25;
+    const StageViewport zoomed = StageRenderer::viewport(project, QRectF(0, 0, 1440, 900), zoomedIn);
     const int helpers = StageRenderer::setLabelPassHelpers(0);
     const auto alone = StageRenderer::placeLegendLabels(project.items, viewport);
+    const auto zoomedAlone = StageRenderer::placeLegendLabels(project.items, zoomed);
     ASSERT_EQ(alone.size(), 800);
     for (const int count : {1, 2, 64}) {
         StageRenderer::setLabelPassHelpers(count);
         EXPECT_EQ(StageRenderer::placeLegendLabels(project.items, viewport), alone) << count << " helpers";
+        StageRenderer::PlacementMemory memory;
+        StageRenderer::placeLegendLabels(project.items, viewport, memory);
+        EXPECT_EQ(StageRenderer::placeLegendLabels(project.items, zoomed, memory), zoomedAlone)
+            << count << " helpers, zoomed in after a pass";
     }
     StageRenderer::setLabelPassHelpers(std::max(helpers, 1));
     constexpr int passes = 4;

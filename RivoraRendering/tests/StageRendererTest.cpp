@@ -413,6 +413,51 @@ TEST(StageRenderer, RedrawOfUnchangedLabelsFollowsTheDevice)
     }
 }
 
+TEST(StageRenderer, LabelPicturesDrawnAheadOnHelperThreadsLookAsDrawnInTurn)
+{
+    // The pictures of a crowded plot's labels, drawn ahead by helper
+    // threads, are those the layer's own painter makes, whatever the device
+    // and its transform.
+    const RivoraProject project = fixtures::crowdedProject(800);
+    const RivoraProject unrelated = fixtures::spreadProject(30);
+    struct Device {
+        const char* name;
+        qreal pixelRatio;
+        std::function<void(QPainter&)> setUp;
+    };
+    const std::vector<Device> devices{
+        {"plain", 1, [](QPainter&) {}},
+        {"twice the pixel density", 2, [](QPainter&) {}},
+        {"moved by a third of a pixel", 1, [](QPainter& p) { p.translate(0.33, 0.7); }},
+    };
+    const auto draw = [&](const RivoraProject& drawn, const Device& device) {
+        QImage image(canvasSize * device.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(device.pixelRatio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        device.setUp(painter);
+        StageRenderer::draw(drawn, painter, QRectF(QPointF(), canvasSize), {}, {},
+                            RenderCoordinateSystem::topLeft, canvasOptions());
+        return image;
+    };
+    // Each drawing places and draws every label afresh.
+    const auto drawAfresh = [&](const Device& device) {
+        draw(unrelated, device);
+        render::clearReusedPictures();
+        return draw(project, device);
+    };
+    const int helpers = StageRenderer::setLabelPassHelpers(0);
+    for (const Device& device : devices) {
+        const QImage inTurn = drawAfresh(device);
+        for (const int count : {1, 3}) {
+            StageRenderer::setLabelPassHelpers(count);
+            EXPECT_EQ(drawAfresh(device), inTurn) << device.name << ", " << count << " helpers";
+        }
+        StageRenderer::setLabelPassHelpers(0);
+    }
+    StageRenderer::setLabelPassHelpers(helpers);
+}
+
 TEST(StageRenderer, HiddenLayersAndMissingLayersAreNotDrawn)
 {
     RivoraProject base = fixtures::bandProject();

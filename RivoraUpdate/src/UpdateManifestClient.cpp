@@ -66,23 +66,6 @@ bool isRedirectStatus(int code)
     return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
-// Failures of a server that was reached but did not answer in HTTP: bytes
-// that are not an HTTP response, or the connection closed without one (Qt
-// reports unreadable bytes so). A server that cannot be reached, a time-out
-// or a TLS failure keeps its own description.
-bool isNotHttpAnswer(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // One check in flight, across the requests its redirects lead to. It reports
 // once; each reply is deleted when it is done with.
 struct PendingLoad : std::enable_shared_from_this<PendingLoad> {
@@ -239,6 +222,19 @@ void PendingLoad::handleFinished(QNetworkReply* finishedReply)
 }
 
 } // namespace
+
+bool isNotHttpAnswer(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+        return true;
+    default:
+        return false;
+    }
+}
 
 UpdateManifestClientError::UpdateManifestClientError(Kind kind, int statusCode, const QString& detail)
     : UpdateError(clientMessage(kind, statusCode, detail)), m_kind(kind), m_statusCode(statusCode)

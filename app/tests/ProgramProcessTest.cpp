@@ -1,4 +1,5 @@
 // The built executable, started as a user would start it.
+#include "VirtualDisplay.h"
 #include "onboarding/LocalDiagnosticReport.h"
 #include "services/ActivationCoordinator.h"
 #include "services/FeedbackEmail.h"
@@ -6,8 +7,11 @@
 #include <RivoraDocument/DocumentPackage.h>
 #include <RivoraDocument/PackageLock.h>
 #include <RivoraUpdate/UpdateVersions.h>
+#include <TarveloTestSupport/ImageFixtures.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -143,6 +147,232 @@ TEST(ProgramProcess, StartsWithAPackageAndKeepsRunning)
     EXPECT_EQ(program.state(), QProcess::Running);
     program.kill();
     program.waitForFinished(10000);
+}
+
+// A project as a user leaves it: the example plot with an imported image
+// placed on it.
+rivora::RivoraDocumentSnapshot projectWithImage()
+{
+    rivora::RivoraDocumentSnapshot snapshot{rivora::RivoraProject::example(), {}};
+    const QByteArray png = rivora::testing::pngImage(16, 8, Qt::blue);
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+    const QString file = digest + QStringLiteral(".png");
+    snapshot.project.assetManifest.append(
+        rivora::AssetManifestEntry{digest, file, QStringLiteral("image/png"), png.size()});
+    snapshot.assets.insert(file, png);
+    rivora::PlotItem image;
+    image.id = QUuid::createUuid();
+    image.kind = rivora::PlotItemKind::custom;
+    image.assetID = digest;
+    image.position = {-2000, 1500};
+    image.size = {800, 400};
+    image.layerID = snapshot.project.layers.constFirst().id;
+    image.label = QStringLiteral("Logo");
+    snapshot.project.items.append(image);
+    return snapshot;
+}
+
+// The real program on a virtual display, with a home of the test's own.
+class ProgramOnDisplay {
+public:
+    ProgramOnDisplay(const VirtualDisplay& display, const QTemporaryDir& home, const QStringList& arguments)
+    {
+        QProcessEnvironment environment = programEnvironment(home);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), display.name());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral(TARVELO_PROGRAM_PATH), arguments);
+        m_process.waitForStarted(30000);
+    }
+
+    ~ProgramOnDisplay()
+    {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.kill();
+        m_process.waitForFinished(30000);
+    }
+
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    // What the program wrote to its error output so far.
+    const QByteArray& log()
+    {
+        m_log += m_process.readAllStandardError();
+        return m_log;
+    }
+    // SIGKILL: nothing of the program runs any more, no destructor, no save.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(30000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_log;
+};
+
+// The recovery copies the program keeps in the home's data folder.
+QStringList copiesIn(const QTemporaryDir& home)
+{
+    return QDir(home.filePath(QStringLiteral("data/Tarvelo/Tarvelo/Recovery")))
+        .entryList({QStringLiteral("*.tarvelo")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+std::optional<rivora::RivoraDocumentSnapshot> readCopy(const QTemporaryDir& home)
+{
+    const QStringList copies = copiesIn(home);
+    if (copies.size() != 1) return std::nullopt;
+    try {
+        return rivora::DocumentPackage::readPackage(
+            home.filePath(QStringLiteral("data/Tarvelo/Tarvelo/Recovery/") + copies.constFirst()));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Killed with unsaved edits, the program offers them at its next start:
+// Restore gives back what the killed program had (saved, it is in the
+// package), Discard removes the copy and leaves the package as it was,
+// Later keeps the copy.
+TEST(ProgramProcess, UnsavedChangesOfAKilledProgramAreOfferedAtTheNextStart)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.isValid());
+    enum class Answer { restore, discard, later };
+    for (const Answer answer : {Answer::restore, Answer::discard, Answer::later}) {
+        SCOPED_TRACE(int(answer));
+        QTemporaryDir home;
+        const QString package = home.filePath(QStringLiteral("Show.tarvelo"));
+        const rivora::RivoraDocumentSnapshot original = projectWithImage();
+        rivora::DocumentPackage::writePackage(original, package);
+        // As the package holds it (dates as stored).
+        const rivora::RivoraDocumentSnapshot stored = rivora::DocumentPackage::readPackage(package);
+
+        rivora::RivoraDocumentSnapshot killed;
+        {
+            ProgramOnDisplay program(display, home, {package});
+            QElapsedTimer sinceAnswer;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QString focused = display.focusedTitle();
+                    // A new user is asked about usage data first: "Not Now" (Escape).
+                    if (focused.startsWith(QStringLiteral("Optional analytics")) &&
+                        (!sinceAnswer.isValid() || sinceAnswer.hasExpired(2000))) {
+                        display.type("Escape");
+                        sinceAnswer.start();
+                    }
+                    // Then the user clicks the project's window.
+                    if (focused.isEmpty()) display.focusWindow(QStringLiteral("Show"));
+                    return focused.startsWith(QStringLiteral("Show")) || !program.isRunning();
+                },
+                60000))
+                << "focus on " << display.focusedTitle().toStdString() << "; windows "
+                << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+                << program.log().toStdString();
+            // Select every symbol on the plot and duplicate them: unsaved
+            // changes. A question that opens meanwhile (usage data, asked a
+            // moment after the start) takes the keys, so the user answers it
+            // and tries again until a copy holds the duplicates.
+            QElapsedTimer sinceEdit;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    if (const std::optional<rivora::RivoraDocumentSnapshot> copy = readCopy(home);
+                        copy && copy->project.items.size() > original.project.items.size())
+                        return true;
+                    if (!program.isRunning()) return true;
+                    if (sinceEdit.isValid() && !sinceEdit.hasExpired(10000)) return false;
+                    if (display.focusedTitle().startsWith(QStringLiteral("Optional analytics")))
+                        display.type("Escape");
+                    display.focusWindow(QStringLiteral("Show"));
+                    display.click(QStringLiteral("Show"), 0.5, 0.5);
+                    display.type("a", {QStringLiteral("Control_L")});
+                    display.type("d", {QStringLiteral("Control_L")});
+                    sinceEdit.start();
+                    return false;
+                },
+                120000))
+                << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
+            // The copy as it stands once the edits have settled and nothing
+            // more is written.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const std::optional<rivora::RivoraDocumentSnapshot> before = readCopy(home);
+                    QTest::qWait(3000);
+                    const std::optional<rivora::RivoraDocumentSnapshot> after = readCopy(home);
+                    if (!before || !after || *before != *after) return false;
+                    killed = *after;
+                    return true;
+                },
+                60000))
+                << program.log().toStdString();
+            ASSERT_TRUE(program.isRunning());
+            program.kill();
+        }
+        EXPECT_EQ(killed.assets, original.assets);
+
+        ProgramOnDisplay program(display, home, {});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                // The usage question of a new user may open too: "Not Now".
+                if (display.focusedTitle().startsWith(QStringLiteral("Optional analytics")))
+                    display.type("Escape");
+                // The last project reopens behind the offer, which keeps the keyboard.
+                return (program.log().contains("Offering 1 recovery copies") &&
+                        !display.windowTitles().filter(QStringLiteral("Show")).isEmpty() &&
+                        display.focusedTitle().startsWith(QStringLiteral("Recover Unsaved Changes"))) ||
+                       !program.isRunning();
+            },
+            60000))
+            << "focus on " << display.focusedTitle().toStdString() << "; windows "
+            << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+            << program.log().toStdString();
+        EXPECT_FALSE(display.windowTitles().filter(QStringLiteral("Recover Unsaved Changes")).isEmpty());
+        switch (answer) {
+        case Answer::restore:
+            display.type("Return");
+            // The restored window, with unsaved changes, in place of the reopened one.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return display.focusedTitle().startsWith(QStringLiteral("Show*")) || !program.isRunning();
+                },
+                60000))
+                << program.log().toStdString();
+            display.type("s", {QStringLiteral("Control_L")});
+            // Saved where the killed program's project lives.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    try {
+                        return rivora::DocumentPackage::readPackage(package) == killed;
+                    } catch (...) {
+                        return false;
+                    }
+                },
+                60000))
+                << program.log().toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return copiesIn(home).isEmpty(); }, 60000));
+            break;
+        case Answer::discard:
+            display.type("d", {QStringLiteral("Alt_L")});
+            EXPECT_TRUE(QTest::qWaitFor([&] { return copiesIn(home).isEmpty(); }, 60000))
+                << program.log().toStdString();
+            EXPECT_EQ(rivora::DocumentPackage::readPackage(package), stored);
+            break;
+        case Answer::later:
+            display.type("Escape");
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return program.log().contains("Kept 1 recovery copies for later") || !program.isRunning();
+                },
+                60000))
+                << program.log().toStdString();
+            EXPECT_EQ(copiesIn(home).size(), 1);
+            EXPECT_EQ(rivora::DocumentPackage::readPackage(package), stored);
+            break;
+        }
+        EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
+    }
 }
 
 } // namespace

@@ -98,6 +98,21 @@ TEST_F(LinksFixture, CreateAndLinkNamesTheRowAndOpensIt)
     EXPECT_NE(navigations.at(1).requestID, navigations.at(2).requestID);
 }
 
+TEST_F(LinksFixture, ALongLabelNamesTheRowAsThePlotShowsItAndStaysWhole)
+{
+    const QString longLabel = QString(300000, u'x');
+    PlotItem kick = document->project().items.first();
+    kick.label = longLabel;
+    session->perform(DocumentCommand::replaceItems({kick}), QStringLiteral("Label"));
+
+    view(1)->createLinkedRow(ProductionListKind::inputs);
+    const QList<ProductionRecord> rows = records(ProductionListKind::inputs);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().cells.at(1), shownLabelText(longLabel));
+    EXPECT_EQ(rows.first().cells.at(1).size(), maximumShownLabelCharacters + 1);
+    EXPECT_EQ(document->project().items.first().label, longLabel);
+}
+
 TEST_F(LinksFixture, ToggleUnlinksOrMovesTheLink)
 {
     view(1)->createLinkedRow(ProductionListKind::inputs);

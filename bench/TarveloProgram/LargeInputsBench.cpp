@@ -24,10 +24,13 @@
 #include "preview3d/Stage3DPreviewView.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
+#include "shell/TarveloApp.h"
 
 #include <TarveloTestSupport/RenderFixtures.h>
 
 #include <RivoraCanvas/StageCanvas.h>
+#include <RivoraCore/DocumentValidation.h>
+#include <RivoraCore/JsonCoding.h>
 #include <RivoraDocument/DocumentPackage.h>
 #include <RivoraRendering/Scene3DRenderer.h>
 #include <RivoraRendering/Stage3DSnapshot.h>
@@ -132,12 +135,25 @@ void closeWindow(tarvelo::DocumentWindow* window)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The program with its editor windows as the user gets them (inspector,
+// symbol library, production pane), with settings of its own in `name` and
+// the analytics question answered so that it opens over no window.
+std::unique_ptr<tarvelo::TarveloApp> program(const QString& name)
+{
+    auto preferences =
+        std::make_unique<tarvelo::Preferences>(scratch().filePath(name + QStringLiteral(".ini")));
+    preferences->setReopenLastProject(false);
+    preferences->setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
+    preferences->setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
+    return std::make_unique<tarvelo::TarveloApp>(std::move(preferences));
+}
+
 // ---- A long label pasted ------------------------------------------------------
 
 void BM_PasteLongLabelAndDraw(benchmark::State& state)
 {
-    tarvelo::Preferences preferences(scratch().filePath(QStringLiteral("paste.ini")));
-    tarvelo::DocumentController documents(preferences);
+    const std::unique_ptr<tarvelo::TarveloApp> app = program(QStringLiteral("paste"));
+    tarvelo::DocumentController& documents = app->documents();
     const QString label(state.range(0) * 1'000'000, u'x');
     double held = 0, peak = 0;
     for (auto _ : state) {
@@ -203,6 +219,17 @@ RivoraProject stacked()
     return project;
 }
 
+// The plot of run `run`, moved a little to the right for each run: each
+// run opens a plot that was not drawn before, so that neither the labels
+// nor the symbol pictures of an earlier run (kept for a pixel phase) are
+// reused.
+RivoraProject moved(RivoraProject project, int run)
+{
+    for (PlotItem& item : project.items)
+        item.position.x += 37 * run;
+    return project;
+}
+
 QString packageOf(const QString& name, const RivoraProject& project)
 {
     const QString path = scratch().filePath(name + QStringLiteral(".tarvelo"));
@@ -210,19 +237,23 @@ QString packageOf(const QString& name, const RivoraProject& project)
     return path;
 }
 
-void openUntilDrawn(benchmark::State& state, const QString& package)
+// Opens a window with `open` (given the number of the run) and runs the
+// event loop until its canvas has drawn; the time counts both.
+void openUntilDrawn(benchmark::State& state,
+                    const std::function<tarvelo::DocumentWindow*(tarvelo::DocumentController&, int)>& open)
 {
-    tarvelo::Preferences preferences(scratch().filePath(QStringLiteral("open.ini")));
-    tarvelo::DocumentController documents(preferences);
+    const std::unique_ptr<tarvelo::TarveloApp> app = program(QStringLiteral("open"));
+    tarvelo::DocumentController& documents = app->documents();
     double held = 0, peak = 0;
+    int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
         benchsupport::resetPeakMemory();
         state.ResumeTiming();
         HeldMeter meter;
-        tarvelo::DocumentWindow* window = documents.openDocument(package).window;
+        tarvelo::DocumentWindow* window = open(documents, run++);
         if (!window) {
-            state.SkipWithError("the package did not open");
+            state.SkipWithError("the document did not open");
             break;
         }
         PaintCounter paints(canvasOf(*window));
@@ -240,11 +271,25 @@ void openUntilDrawn(benchmark::State& state, const QString& package)
     state.counters["peak_MB"] = peak;
 }
 
+// The project text of 20,000 symbols (14 MB, more with labels) is larger than
+// a package may hold (maximumProjectBytes), so this case decodes and checks
+// that text as reading a package does, past the size check, and opens the
+// document in a window with the package's path.
 void BM_OpenTwentyThousandSymbols(benchmark::State& state)
 {
     const bool labels = state.range(0) == 1;
-    openUntilDrawn(state, packageOf(labels ? QStringLiteral("Labelled") : QStringLiteral("Unlabelled"),
-                                    twentyThousand(labels)));
+    const RivoraProject project = twentyThousand(labels);
+    QList<QByteArray> texts;
+    for (int run = 0; run < state.max_iterations; ++run)
+        texts.append(encodeJsonData(moved(project, run), JsonStyle::package));
+    const QString path = scratch().filePath(labels ? QStringLiteral("Labelled.tarvelo")
+                                                   : QStringLiteral("Unlabelled.tarvelo"));
+    openUntilDrawn(state, [&](tarvelo::DocumentController& documents, int run) {
+        RivoraProject opened = decodeJsonData<RivoraProject>(texts[run], JsonStyle::package);
+        DocumentValidation::validate(opened);
+        return documents.showDocument(
+            std::make_unique<RivoraDocument>(std::move(opened), EmbeddedAssetFiles{}, false), path);
+    });
 }
 BENCHMARK(BM_OpenTwentyThousandSymbols)
     ->ArgName("labels")
@@ -256,7 +301,12 @@ BENCHMARK(BM_OpenTwentyThousandSymbols)
 
 void BM_OpenFiveThousandStacked(benchmark::State& state)
 {
-    openUntilDrawn(state, packageOf(QStringLiteral("Stacked"), stacked()));
+    QStringList packages;
+    for (int run = 0; run < state.max_iterations; ++run)
+        packages.append(packageOf(QStringLiteral("Stacked %1").arg(run), moved(stacked(), run)));
+    openUntilDrawn(state, [&](tarvelo::DocumentController& documents, int run) {
+        return documents.openDocument(packages[run]).window;
+    });
 }
 BENCHMARK(BM_OpenFiveThousandStacked)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

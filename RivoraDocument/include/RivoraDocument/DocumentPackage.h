@@ -181,6 +181,12 @@ std::optional<PackageStamp> readStamp(const QString& path);
 // stamp of the project file it wrote.
 PackageStamp writePackage(const RivoraDocumentSnapshot& snapshot, const QString& path);
 
+// Whether a save may put a package at `path`, following links: nothing is
+// there, or a package is (a directory with a readable project file).
+// Anything else (a file, a folder of other things, a device) is not the
+// user's project and must not be replaced by one.
+bool isPackageOrAbsent(const QString& path);
+
 } // namespace DocumentPackage
 
 } // namespace rivora

@@ -2,6 +2,7 @@
 
 #include <RivoraUpdate/UpdateManifest.h>
 
+#include <QNetworkReply>
 #include <QObject>
 #include <QUrl>
 
@@ -12,6 +13,13 @@
 class QNetworkAccessManager;
 
 namespace rivora {
+
+// Whether a request without an HTTP status failed because the server that was
+// reached did not answer in HTTP: bytes that are not an HTTP response, or the
+// connection closed without one (Qt reports unreadable bytes so). A server
+// that cannot be reached, a time-out or a TLS failure is not such a failure
+// and keeps its own description.
+bool isNotHttpAnswer(QNetworkReply::NetworkError error);
 
 // A response the client refuses before decoding it.
 class UpdateManifestClientError : public UpdateError {

@@ -144,10 +144,13 @@ bool SymbolLinksView::send(const QList<ProductionRecord>& records, ProductionLis
 void SymbolLinksView::createLinkedRow(ProductionListKind kind)
 {
     const RivoraProject& project = m_session.project();
+    // The row is named by the label as the plot shows it: a label of any
+    // length stays whole in the symbol, and the row gets no more text than
+    // the plot draws.
     QString label;
     for (const PlotItem& item : project.items)
         if (item.id == m_itemID) {
-            label = item.label;
+            label = item.shownLabel();
             break;
         }
     const QList<ProductionRecord> records =

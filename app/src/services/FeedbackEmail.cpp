@@ -1,5 +1,6 @@
 #include "services/FeedbackEmail.h"
 
+#include <RivoraUpdate/UpdateManifestClient.h>
 #include <RivoraUpdate/UpdateVersions.h>
 
 #include <QJsonDocument>
@@ -159,27 +160,6 @@ QString shownServerText(const QString& text)
 
 } // namespace FeedbackService
 
-namespace {
-
-// Failures of a service that was reached but did not answer in HTTP: bytes
-// that are not an HTTP response, or the connection closed without one (Qt
-// reports unreadable bytes so). A service that cannot be reached, a time-out
-// or a TLS failure keeps its own description.
-bool isNotHttpAnswer(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 FeedbackSubmission::FeedbackSubmission(QObject* parent) : QObject(parent) {}
 
 FeedbackSubmission::~FeedbackSubmission()
@@ -242,7 +222,7 @@ void FeedbackSubmission::complete()
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         const QNetworkReply::NetworkError error = m_reply->error();
-        if (error != QNetworkReply::NoError && !isNotHttpAnswer(error)) {
+        if (error != QNetworkReply::NoError && !rivora::isNotHttpAnswer(error)) {
             finish(FeedbackSubmissionError::transport(m_reply->errorString()));
             return;
         }

@@ -255,6 +255,7 @@ bool DocumentController::save(DocumentWindow& window)
 QString DocumentController::suggestedSaveName(const DocumentWindow& window)
 {
     if (window.filePath()) return window.displayName();
+    if (!window.proposedName().isEmpty()) return window.proposedName();
     // A new project is proposed under its title, as a file name can hold it.
     QString title = window.document().project().metadata.title;
     title.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
@@ -289,6 +290,13 @@ bool DocumentController::saveTo(DocumentWindow& window, const QString& path)
         showSaveFailure(window,
                         tr("“%1” is open in another window. Close that window or choose another name.")
                             .arg(QFileInfo(package).fileName()));
+        return false;
+    }
+    if (!rivora::DocumentPackage::isPackageOrAbsent(package)) {
+        // Whatever is there is not a project of the user's: it stays.
+        showSaveFailure(window, tr("“%1” is not a Tarvelo project, so it was not replaced. Choose another "
+                                   "name or folder.")
+                                    .arg(QDir::toNativeSeparators(package)));
         return false;
     }
     // The lock goes with the document to its new place; the old place is

@@ -47,6 +47,11 @@ public:
     explicit DocumentController(Preferences& preferences, QObject* parent = nullptr);
     ~DocumentController() override;
 
+    // Where windows keep recovery copies of unsaved changes; without one
+    // (tools and tests that leave it unset) none are kept.
+    void setRecoveryFolder(const QString& folder) { m_recoveryFolder = folder; }
+    const QString& recoveryFolder() const { return m_recoveryFolder; }
+
     // A new, unsaved document window for the project (no embedded images).
     DocumentWindow* newDocument(const rivora::RivoraProject& project);
     // A window for a document made elsewhere. A launch placeholder gets no
@@ -76,7 +81,8 @@ public:
     // which the next new window takes when no editor window is in front.
     static inline const QString windowGeometryKey = QStringLiteral("editor.windowGeometry");
     void rememberWindowState(const DocumentWindow& window);
-    // Saves to `path` without asking; false (and an alert) on failure.
+    // Saves to `path` without asking; false (and an alert) on failure. Only
+    // nothing or a package is ever replaced, with links followed.
     bool saveTo(DocumentWindow& window, const QString& path);
     // After a question, drops the unsaved changes and reads the package again.
     bool revert(DocumentWindow& window);
@@ -117,6 +123,7 @@ private:
     OtherWriterAnswer askAboutOtherWriter(DocumentWindow& window, const QString& package);
 
     Preferences& m_preferences;
+    QString m_recoveryFolder;
     QList<QPointer<DocumentWindow>> m_windows;
     // Windows whose unsaved changes the user already let go while closing all.
     QList<QPointer<DocumentWindow>> m_closeConfirmed;

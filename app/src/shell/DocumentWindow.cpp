@@ -38,10 +38,12 @@ DocumentWindow::DocumentWindow(std::unique_ptr<rivora::RivoraDocument> opened,
     });
     connect(&m_undoStack, &QUndoStack::indexChanged, this, &DocumentWindow::invalidateEditorActions);
     updateTitle();
-    m_recovery = std::make_unique<rivora::DocumentRecoveryWriter>(
-        document(), rivora::DocumentRecovery::defaultFolder(), displayName());
-    m_recovery->setDocumentPath(m_filePath);
-    connectRecovery();
+    if (m_controller && !m_controller->recoveryFolder().isEmpty()) {
+        m_recovery = std::make_unique<rivora::DocumentRecoveryWriter>(
+            document(), m_controller->recoveryFolder(), displayName());
+        m_recovery->setDocumentPath(m_filePath);
+        connectRecovery();
+    }
 }
 
 void DocumentWindow::connectRecovery()
@@ -57,11 +59,32 @@ void DocumentWindow::connectRecovery()
         else
             m_recovery->noteEdited();
     });
+    connect(m_recovery.get(), &rivora::DocumentRecoveryWriter::failureChanged, this,
+            &DocumentWindow::showRecoveryFailure);
+}
+
+// Shown once, where the user looks at the document, until a copy is
+// written again.
+void DocumentWindow::showRecoveryFailure(const QString& message)
+{
+    if (message.isEmpty()) {
+        if (m_recoveryFailure) statusBar()->hide();
+        return;
+    }
+    if (!m_recoveryFailure) {
+        m_recoveryFailure = new QLabel;
+        m_recoveryFailure->setObjectName(QStringLiteral("recoveryFailureNotice"));
+        m_recoveryFailure->setTextFormat(Qt::PlainText);
+        m_recoveryFailure->setWordWrap(true);
+        statusBar()->addWidget(m_recoveryFailure, 1);
+    }
+    m_recoveryFailure->setText(message);
+    statusBar()->show();
 }
 
 void DocumentWindow::adoptRecoveryCopy(const rivora::DocumentRecovery::Entry& entry)
 {
-    m_recovery->discard();
+    if (m_recovery) m_recovery->discard();
     m_recovery = std::make_unique<rivora::DocumentRecoveryWriter>(document(), entry);
     m_recovery->setDocumentPath(m_filePath);
     m_recovery->setTitle(displayName());
@@ -89,8 +112,11 @@ DocumentWindow::~DocumentWindow()
 void DocumentWindow::setFilePath(const QString& path)
 {
     m_filePath = path;
-    m_recovery->setDocumentPath(m_filePath);
-    m_recovery->setTitle(displayName());
+    m_proposedName.clear();
+    if (m_recovery) {
+        m_recovery->setDocumentPath(m_filePath);
+        m_recovery->setTitle(displayName());
+    }
     updateTitle();
     Q_EMIT fileChanged();
 }
@@ -201,7 +227,7 @@ void DocumentWindow::closeEvent(QCloseEvent* event)
         return;
     }
     // Saved, or the user chose not to keep the changes.
-    m_recovery->discard();
+    if (m_recovery) m_recovery->discard();
     if (m_controller) m_controller->rememberWindowState(*this);
     // The package is free for others at once, not only once the window is gone.
     m_packageLock.reset();

@@ -8,6 +8,7 @@
 #include <RivoraDocument/PackageLock.h>
 #include <RivoraDocument/RivoraDocument.h>
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QUndoStack>
 
@@ -69,12 +70,17 @@ public:
     rivora::PackageLock* packageLock() const { return m_packageLock.get(); }
     bool isAlsoOpenElsewhere() const;
 
-    // The recovery copy kept while the document has unsaved changes.
-    rivora::DocumentRecoveryWriter& recoveryWriter() { return *m_recovery; }
+    // The recovery copy kept while the document has unsaved changes; none
+    // when the controller keeps no copies.
+    rivora::DocumentRecoveryWriter* recoveryWriter() { return m_recovery.get(); }
     // Takes over a recovery copy that was restored into this window's
     // document: the window shows unsaved changes and keeps that copy up to
     // date until the document is saved, reverted or closed.
     void adoptRecoveryCopy(const rivora::DocumentRecovery::Entry& entry);
+    // The name the first save proposes for a document without a package
+    // (restored changes whose package could not be used); empty for none.
+    const QString& proposedName() const { return m_proposedName; }
+    void setProposedName(const QString& name) { m_proposedName = name; }
 
     // Places the view that edits the document; the window takes it over and
     // deletes the view it replaces.
@@ -106,6 +112,7 @@ private:
     EditorActions basicEditorActions() const;
     void updateTitle();
     void connectRecovery();
+    void showRecoveryFailure(const QString& message);
 
     QUndoStack m_undoStack;
     std::unique_ptr<EditorSession> m_session;
@@ -114,6 +121,8 @@ private:
     DocumentController* m_controller;
     std::function<EditorActions()> m_editorActionsProvider;
     std::unique_ptr<rivora::DocumentRecoveryWriter> m_recovery;
+    QString m_proposedName;
+    QLabel* m_recoveryFailure = nullptr;
     std::unique_ptr<rivora::PackageLock> m_packageLock;
     QLabel* m_alsoOpenNotice = nullptr;
 };

@@ -28,6 +28,7 @@
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
@@ -61,19 +62,55 @@ private:
 
 } // namespace
 
+ProgramSetup ProgramSetup::forUser()
+{
+    ProgramSetup setup;
+    setup.preferences = std::make_unique<Preferences>();
+    setup.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    setup.updateManifestURL = AppUpdater::configuredManifestURL();
+    return setup;
+}
+
+namespace {
+
+ProgramSetup setupWith(std::unique_ptr<Preferences> preferences, AnalyticsConfiguration analytics,
+                       AnalyticsSender analyticsSender)
+{
+    // Settings of a test or a tool keep their data to themselves too, and
+    // such a program asks no server about updates.
+    ProgramSetup setup = preferences ? ProgramSetup{} : ProgramSetup::forUser();
+    if (preferences) setup.preferences = std::move(preferences);
+    setup.analytics = std::move(analytics);
+    setup.analyticsSender = std::move(analyticsSender);
+    return setup;
+}
+
+} // namespace
+
 TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, QObject* parent)
-    : TarveloApp(std::move(preferences), AnalyticsConfiguration::built(), {}, parent)
+    : TarveloApp(setupWith(std::move(preferences), AnalyticsConfiguration::built(), {}), parent)
 {
 }
 
 TarveloApp::TarveloApp(std::unique_ptr<Preferences> preferences, AnalyticsConfiguration analytics,
                        AnalyticsSender analyticsSender, QObject* parent)
-    : QObject(parent), m_offersRecovery(!preferences),
-      m_preferences(preferences ? std::move(preferences) : std::make_unique<Preferences>())
+    : TarveloApp(setupWith(std::move(preferences), std::move(analytics), std::move(analyticsSender)), parent)
 {
-    m_activation =
-        new ActivationCoordinator(*m_preferences, std::move(analytics), std::move(analyticsSender), this);
+}
+
+TarveloApp::TarveloApp(ProgramSetup setup, QObject* parent)
+    : QObject(parent), m_dataFolder(std::move(setup.dataFolder)),
+      m_updateManifestURL(std::move(setup.updateManifestURL)),
+      m_preferences(setup.preferences ? std::move(setup.preferences) : std::make_unique<Preferences>())
+{
+    if (m_dataFolder.isEmpty()) {
+        m_ownDataFolder = std::make_unique<QTemporaryDir>();
+        m_dataFolder = m_ownDataFolder->path();
+    }
+    m_activation = new ActivationCoordinator(*m_preferences, std::move(setup.analytics),
+                                             std::move(setup.analyticsSender), this);
     m_documents = new DocumentController(*m_preferences, this);
+    m_documents->setRecoveryFolder(rivora::DocumentRecovery::folderIn(m_dataFolder));
     connect(m_documents, &DocumentController::windowOpened, this, [this](DocumentWindow* window) {
         // One personal library serves every window, from the first one on.
         if (!m_library) m_library = std::make_unique<PersonalSymbolLibrary>(*m_preferences);
@@ -156,12 +193,15 @@ void TarveloApp::start(const QStringList& packagePaths)
                 m_welcome->view().showOpenFailure(message);
             });
     }
-    // Unsaved changes that a crash or a kill left behind are offered once
-    // the welcome window is on screen. Only the program on the user's own
-    // settings asks: the recovery folder is the user's, not a test's.
-    if (m_offersRecovery)
-        QTimer::singleShot(0, &m_welcome->view(),
-                           [this] { offerRecoveredDocuments(*m_documents, &m_welcome->view()); });
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        application->setStyle(new ToolTipDelayStyle(m_preferences->toolTipDelay()));
+    // Unsaved changes that a crash or a kill left in this program's data
+    // folder are looked for off the GUI thread and offered when found.
+    m_recoveryOffer = new RecoveryOffer(*m_documents, rivora::DocumentRecovery::folderIn(m_dataFolder), this);
+    connect(m_recoveryOffer, &RecoveryOffer::finished, m_recoveryOffer, &QObject::deleteLater);
+    m_recoveryOffer->start();
+    // Launching is done: the updater may look for a newer release.
+    QTimer::singleShot(0, this, [this] { m_updates->launchFinished(); });
 }
 
 SettingsView* TarveloApp::settingsWindow() const
@@ -276,8 +316,8 @@ void TarveloApp::checkForUpdates()
 
 void TarveloApp::installUpdates()
 {
-    m_updates = new AppUpdateCoordinator(
-        *m_preferences, new AppUpdater(*m_preferences, AppUpdater::configuredManifestURL()), this);
+    m_updates =
+        new AppUpdateCoordinator(*m_preferences, new AppUpdater(*m_preferences, m_updateManifestURL), this);
     setCanCheckForUpdates(m_updates->canCheckManually());
     connect(m_updates, &AppUpdateCoordinator::canCheckManuallyChanged, this,
             &TarveloApp::setCanCheckForUpdates);
@@ -354,8 +394,8 @@ int TarveloApp::run(int argc, char** argv)
     for (const QString& argument : parser.positionalArguments())
         packagePaths.append(QFileInfo(argument).absoluteFilePath());
 
-    auto preferences = std::make_unique<Preferences>();
-    ProgramInstance instance(ProgramInstance::defaultServerName(preferences->fileName()));
+    ProgramSetup setup = ProgramSetup::forUser();
+    ProgramInstance instance(ProgramInstance::defaultServerName(setup.preferences->fileName()));
     switch (instance.claim(packagePaths)) {
     case ProgramInstance::Role::handedOver:
         return 0;
@@ -365,14 +405,11 @@ int TarveloApp::run(int argc, char** argv)
     case ProgramInstance::Role::first:
         break;
     }
-    QApplication::setStyle(new ToolTipDelayStyle(preferences->toolTipDelay()));
-    TarveloApp program(std::move(preferences));
+    TarveloApp program(std::move(setup));
     QObject::connect(&program, &TarveloApp::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&instance, &ProgramInstance::openRequested, &program, &TarveloApp::openHandedOver);
     program.start(packagePaths);
-    // Launching is done: the updater may look for a newer release.
-    QTimer::singleShot(0, &program, [&program] { program.updates().launchFinished(); });
     const int result = application.exec();
     // An export still drawing on the pool finishes before the fonts go away.
     QThreadPool::globalInstance()->waitForDone();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/ActivationCoordinator.h"
+#include "shell/RecoveryOffer.h"
 #include "shell/WelcomeView.h"
 
 #include <RivoraCore/RivoraProject.h>
@@ -8,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <memory>
 
@@ -21,22 +24,49 @@ class PersonalSymbolLibrary;
 class SettingsView;
 class TarveloCommands;
 
+// What a program is made with: whose settings and data it uses and where it
+// reports usage milestones.
+struct ProgramSetup {
+    // The settings; the user's when none are given.
+    std::unique_ptr<Preferences> preferences;
+    // The data folder (recovery copies); a temporary one of the program's
+    // own, removed with it, when empty.
+    QString dataFolder;
+    // Where the update check reads the newest release (empty: nowhere, so a
+    // check fails at once).
+    QUrl updateManifestURL;
+    AnalyticsConfiguration analytics = AnalyticsConfiguration::built();
+    AnalyticsSender analyticsSender;
+
+    // The user's settings and data folder, the configured update address.
+    static ProgramSetup forUser();
+};
+
 // The program: its settings, its documents and their windows, the welcome
 // window and the settings window, for the whole run.
 class TarveloApp final : public QObject {
     Q_OBJECT
 
 public:
-    // With the user's settings, or with the given ones (tests).
+    explicit TarveloApp(ProgramSetup setup, QObject* parent = nullptr);
+    // With the user's settings and data folder, or with the given settings
+    // and a data folder of the program's own (tests).
     explicit TarveloApp(std::unique_ptr<Preferences> preferences = nullptr, QObject* parent = nullptr);
     // With the analytics service and the sender of usage milestones given (tests).
     TarveloApp(std::unique_ptr<Preferences> preferences, AnalyticsConfiguration analytics,
                AnalyticsSender analyticsSender, QObject* parent = nullptr);
     ~TarveloApp() override;
 
-    // Shows the welcome window and opens the packages named on the command
-    // line; one that cannot be opened is reported over the welcome window.
+    // What follows the making of the program, for every program alike: shows
+    // the welcome window and opens the packages named on the command line
+    // (one that cannot be opened is reported over the welcome window),
+    // offers the unsaved changes that a crash left in the data folder, and
+    // tells the updater that launching is done.
     void start(const QStringList& packagePaths = {});
+
+    const QString& dataFolder() const { return m_dataFolder; }
+    // The offer of recovered changes while it is under way.
+    RecoveryOffer* recoveryOffer() const { return m_recoveryOffer; }
 
     Preferences& preferences() { return *m_preferences; }
     DocumentController& documents() { return *m_documents; }
@@ -93,7 +123,10 @@ private:
     void installUpdates();
     void connectSettingsToActivation();
 
-    bool m_offersRecovery = false;
+    std::unique_ptr<QTemporaryDir> m_ownDataFolder;
+    QString m_dataFolder;
+    QUrl m_updateManifestURL;
+    QPointer<RecoveryOffer> m_recoveryOffer;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<PersonalSymbolLibrary> m_library;
     ActivationCoordinator* m_activation = nullptr;
