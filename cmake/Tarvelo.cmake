@@ -163,9 +163,15 @@ function(tarvelo_add_tests library)
     set(filter TEST_FILTER "-GL*")
     find_program(TARVELO_XVFB Xvfb REQUIRED)
     target_compile_definitions(${target} PRIVATE TARVELO_XVFB="${TARVELO_XVFB}")
+    # The OpenGL driver's libraries hold dynamic thread-local storage whose
+    # bookkeeping by the sanitizer (through __tls_get_addr) is now and then
+    # stale when the leak check at exit walks the threads, which then crashes
+    # the check after every test has passed. Without that bookkeeping the
+    # check still scans each thread's storage and the whole heap.
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_FILTER "GL*"
       DISCOVERY_TIMEOUT ${TARVELO_TEST_DISCOVERY_TIMEOUT}
-      PROPERTIES ENVIRONMENT "TARVELO_TEST_DISPLAY=xvfb" ${timeout} ${leaks})
+      PROPERTIES ENVIRONMENT "TARVELO_TEST_DISPLAY=xvfb" ${timeout}
+        ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=1:intercept_tls_get_addr=0")
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES ${filter}
     DISCOVERY_TIMEOUT ${TARVELO_TEST_DISCOVERY_TIMEOUT}

@@ -14,6 +14,15 @@ Display* display(void* handle)
     return static_cast<Display*>(handle);
 }
 
+// Windows of the program come and go while the test looks at them: a request
+// about a window that has just closed fails, and that is no error of the
+// test. (Xlib's own handler would end the process.) Such a request returns
+// its failure, and the caller goes on as if the window were not there.
+int ignoreGoneWindows(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 // The window's title as the desktop shows it: _NET_WM_NAME (UTF-8), else WM_NAME.
 QString titleOf(Display* x, Window window)
 {
@@ -62,6 +71,7 @@ VirtualDisplay::VirtualDisplay()
             return m_display != nullptr;
         },
         30000);
+    XSetErrorHandler(ignoreGoneWindows);
 }
 
 VirtualDisplay::~VirtualDisplay()
