@@ -466,9 +466,10 @@ void Scene3DRenderer::Impl::allocate(SpritePage& page, GLsizei capacity)
 
 void Scene3DRenderer::Impl::sendSprites()
 {
-    // Consecutive layers go in one call per level, at most this many at a
-    // time so that the staging buffer stays small.
-    constexpr int layersPerCall = 128;
+    // Consecutive layers go in one call per level, with at most this many
+    // bytes of pictures at a time so that the staging buffer and the levels
+    // made for it stay small.
+    constexpr size_t bytesPerCall = 4 << 20;
     std::vector<uchar> staging;
     for (SpritePage& page : pages) {
         if (page.pending.empty()) continue;
@@ -485,9 +486,11 @@ void Scene3DRenderer::Impl::sendSprites()
         const int levels = mipLevels(levelSize(page.size, page.baseLevel));
         const int allLevels = page.baseLevel + levels;
         gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        const size_t layersPerCall =
+            std::max<size_t>(1, bytesPerCall / (size_t(page.size.width()) * size_t(page.size.height()) * 4));
         for (size_t first = 0; first < page.pending.size();) {
             size_t end = first + 1;
-            while (end < page.pending.size() && end - first < size_t(layersPerCall) &&
+            while (end < page.pending.size() && end - first < layersPerCall &&
                    page.pending[end] == page.pending[end - 1] + 1)
                 ++end;
             // The pictures' levels, made side by side.
