@@ -13,15 +13,10 @@
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVersionFunctionsFactory>
-#include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <cstring>
-#include <functional>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -183,97 +178,11 @@ struct SpriteVertex {
 // Images of one size in the layers of one texture array.
 struct SpritePage {
     GLuint id = 0;
-    QSize size;        // of the images
-    int baseLevel = 0; // the images' mipmap level its layers start with
+    QSize size;
     GLsizei capacity = 0;
     std::vector<QImage> images; // by layer; null where the layer is free
-    std::vector<int> free;      // null layers below images.size()
-    std::vector<int> pending;   // layers whose images are still to be sent
+    bool dirty = false;         // mipmaps to be made again
 };
-
-// The size of an image's mipmap level.
-QSize levelSize(QSize size, int level)
-{
-    return {std::max(1, size.width() >> level), std::max(1, size.height() >> level)};
-}
-
-// How many mipmap levels an image of `size` has, itself included.
-int mipLevels(QSize size)
-{
-    int levels = 1;
-    for (int side = std::max(size.width(), size.height()); side > 1; side /= 2)
-        ++levels;
-    return levels;
-}
-
-// The next mipmap level of an image, each texel the image filtered linearly
-// at its centre, as OpenGL's generation makes it: the mean of 2 × 2 texels
-// where a side halves evenly. Made on the CPU so that adding a sprite does
-// not make its whole texture array's mipmaps again.
-QImage halved(const QImage& image)
-{
-    const int sw = image.width(), sh = image.height();
-    const int dw = std::max(1, sw / 2), dh = std::max(1, sh / 2);
-    struct Tap {
-        int a, b;
-        int weight; // of b, in 256ths
-    };
-    const auto taps = [](int source, int target) {
-        std::vector<Tap> result(static_cast<size_t>(target));
-        for (int i = 0; i < target; ++i) {
-            const double x = (i + 0.5) * source / target - 0.5;
-            const int x0 = int(std::floor(x));
-            result[size_t(i)] = {std::clamp(x0, 0, source - 1), std::clamp(x0 + 1, 0, source - 1),
-                                 int(std::lround((x - x0) * 256))};
-        }
-        return result;
-    };
-    const std::vector<Tap> across = taps(sw, dw), down = taps(sh, dh);
-    QImage result(dw, dh, image.format());
-    for (int y = 0; y < dh; ++y) {
-        const Tap& v = down[size_t(y)];
-        const uchar* top = image.constScanLine(v.a);
-        const uchar* bottom = image.constScanLine(v.b);
-        uchar* out = result.scanLine(y);
-        for (int x = 0; x < dw; ++x) {
-            const Tap& h = across[size_t(x)];
-            for (int c = 0; c < 4; ++c) {
-                const int upper = top[h.a * 4 + c] * (256 - h.weight) + top[h.b * 4 + c] * h.weight;
-                const int lower = bottom[h.a * 4 + c] * (256 - h.weight) + bottom[h.b * 4 + c] * h.weight;
-                out[x * 4 + c] = uchar((upper * (256 - v.weight) + lower * v.weight + (1 << 15)) >> 16);
-            }
-        }
-    }
-    return result;
-}
-
-// Runs `work` for each of 0 … count - 1 on this thread and on the global
-// pool's idle threads, and returns when every call has returned. Only idle
-// threads help, so that the caller never waits for other work.
-void inParallel(size_t count, const std::function<void(size_t)>& work)
-{
-    struct Shared {
-        std::function<void(size_t)> work;
-        size_t count = 0;
-        std::atomic<size_t> next{0};
-        std::atomic<size_t> done{0};
-    };
-    auto shared = std::make_shared<Shared>();
-    shared->work = work;
-    shared->count = count;
-    const auto run = [shared] {
-        for (size_t i; (i = shared->next.fetch_add(1, std::memory_order_relaxed)) < shared->count;) {
-            shared->work(i);
-            shared->done.fetch_add(1, std::memory_order_release);
-        }
-    };
-    QThreadPool* pool = QThreadPool::globalInstance();
-    for (size_t helpers = 1; helpers < count && int(helpers) < pool->maxThreadCount(); ++helpers)
-        if (!pool->tryStart(run)) break;
-    run();
-    while (shared->done.load(std::memory_order_acquire) < count)
-        QThread::yieldCurrentThread();
-}
 
 struct SpriteSlot {
     int page = 0;
@@ -320,7 +229,6 @@ struct Draw {
     qsizetype firstInstance = 0;
     bool sprite = false;
     std::vector<float> pixels; // by instance, when the frame is drawn in pieces
-    bool billboard = false;    // turned to the camera
 };
 
 // Consecutive sprites drawn with one call.
@@ -372,8 +280,7 @@ struct Scene3DRenderer::Impl {
     GLuint spriteBuffer = 0;
     GLint maximumLayers = 256;
     std::vector<SpritePage> pages;
-    // By image cache key and the level its layer starts with.
-    QHash<std::pair<qint64, int>, SpriteSlot> sprites;
+    QHash<qint64, SpriteSlot> sprites; // by image cache key
 
     // Frame state.
     QVector3D ambient;
@@ -389,7 +296,6 @@ struct Scene3DRenderer::Impl {
     std::vector<Draw> layered;
     QMatrix4x4 cameraRotation;
     QVector3D eye;
-    QVector3D viewDirection;
     std::vector<float> instances;
     std::vector<SpriteVertex> spriteVertices;
     std::vector<SpriteRun> runs;
@@ -434,107 +340,48 @@ struct Scene3DRenderer::Impl {
         nextInstance = 0;
     }
 
-    SpriteSlot sprite(const QImage& image, int baseLevel);
-    // The coarsest mipmap level a sprite's picture must start with so that
-    // it is drawn as from all its levels.
-    int spriteBaseLevel(const Draw& item, const QVector3D& center, float worldHeight) const;
-    // Sends the images placed since the last call, giving pages that grew
-    // new storage first.
-    void sendSprites();
-    void allocate(SpritePage& page, GLsizei capacity);
+    SpriteSlot sprite(const QImage& image);
+    void upload(SpritePage& page, int layer);
+    void resize(SpritePage& page, GLsizei capacity);
     std::vector<SpriteRun> spriteRuns(std::vector<SpriteVertex>& vertices);
     void drawSprites(const SpriteRun& run, qsizetype firstQuad, qsizetype quads);
 };
 
-void Scene3DRenderer::Impl::allocate(SpritePage& page, GLsizei capacity)
+void Scene3DRenderer::Impl::upload(SpritePage& page, int layer)
+{
+    const QImage rgba = page.images[size_t(layer)].convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rgba.bytesPerLine() / 4));
+    gl->glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, rgba.width(), rgba.height(), 1, GL_RGBA,
+                        GL_UNSIGNED_BYTE, rgba.constBits());
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    page.dirty = true;
+}
+
+void Scene3DRenderer::Impl::resize(SpritePage& page, GLsizei capacity)
 {
     // New storage loses the layers: they are sent again from the images.
     page.capacity = capacity;
     gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
-    const QSize base = levelSize(page.size, page.baseLevel);
-    const int levels = mipLevels(base);
-    gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, levels - 1);
-    for (int level = 0; level < levels; ++level) {
-        const QSize storage = levelSize(base, level);
-        gl->glTexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, storage.width(), storage.height(), capacity, 0,
-                         GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    }
-    page.pending.clear();
+    gl->glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, page.size.width(), page.size.height(), capacity, 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     for (size_t layer = 0; layer < page.images.size(); ++layer)
-        if (!page.images[layer].isNull()) page.pending.push_back(int(layer));
+        if (!page.images[layer].isNull()) upload(page, int(layer));
+    page.dirty = true;
 }
 
-void Scene3DRenderer::Impl::sendSprites()
+SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
 {
-    // Consecutive layers go in one call per level, with at most this many
-    // bytes of pictures at a time so that the staging buffer and the levels
-    // made for it stay small.
-    constexpr size_t bytesPerCall = 4 << 20;
-    std::vector<uchar> staging;
-    for (SpritePage& page : pages) {
-        if (page.pending.empty()) continue;
-        if (GLsizei(page.images.size()) > page.capacity) {
-            GLsizei capacity = std::max<GLsizei>(16, page.capacity);
-            while (capacity < GLsizei(page.images.size()))
-                capacity *= 2;
-            allocate(page, std::min(capacity, maximumLayers));
-        } else {
-            gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
-        }
-        std::sort(page.pending.begin(), page.pending.end());
-        page.pending.erase(std::unique(page.pending.begin(), page.pending.end()), page.pending.end());
-        const int levels = mipLevels(levelSize(page.size, page.baseLevel));
-        const int allLevels = page.baseLevel + levels;
-        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        const size_t layersPerCall =
-            std::max<size_t>(1, bytesPerCall / (size_t(page.size.width()) * size_t(page.size.height()) * 4));
-        for (size_t first = 0; first < page.pending.size();) {
-            size_t end = first + 1;
-            while (end < page.pending.size() && end - first < layersPerCall &&
-                   page.pending[end] == page.pending[end - 1] + 1)
-                ++end;
-            // The pictures' levels, made side by side.
-            std::vector<std::vector<QImage>> chains(end - first);
-            inParallel(chains.size(), [&](size_t i) {
-                std::vector<QImage>& chain = chains[i];
-                chain.reserve(size_t(allLevels));
-                chain.push_back(page.images[size_t(page.pending[first + i])].convertToFormat(
-                    QImage::Format_RGBA8888_Premultiplied));
-                while (chain.size() < size_t(allLevels))
-                    chain.push_back(halved(chain.back()));
-            });
-            for (int level = 0; level < levels; ++level) {
-                const QSize storage = levelSize(page.size, page.baseLevel + level);
-                const int w = storage.width(), h = storage.height();
-                const size_t layerBytes = size_t(w) * size_t(h) * 4;
-                staging.resize(layerBytes * chains.size());
-                for (size_t i = 0; i < chains.size(); ++i) {
-                    const QImage& picture = chains[i][size_t(page.baseLevel + level)];
-                    for (int y = 0; y < h; ++y)
-                        std::memcpy(staging.data() + i * layerBytes + size_t(y) * size_t(w) * 4,
-                                    picture.constScanLine(y), size_t(w) * 4);
-                }
-                gl->glTexSubImage3D(GL_TEXTURE_2D_ARRAY, level, 0, 0, page.pending[first], w, h,
-                                    GLsizei(chains.size()), GL_RGBA, GL_UNSIGNED_BYTE, staging.data());
-            }
-            first = end;
-        }
-        page.pending.clear();
-    }
-}
-
-SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image, int baseLevel)
-{
-    const std::pair key(image.cacheKey(), baseLevel);
-    if (const auto it = sprites.constFind(key); it != sprites.constEnd()) return *it;
+    if (const auto it = sprites.constFind(image.cacheKey()); it != sprites.constEnd()) return *it;
     const QSize size = image.size();
     SpriteSlot slot{-1, -1};
     for (size_t p = 0; p < pages.size() && slot.page < 0; ++p) {
         SpritePage& page = pages[p];
-        if (page.size != size || page.baseLevel != baseLevel) continue;
-        if (!page.free.empty()) {
-            slot = {int(p), page.free.back()};
-            page.free.pop_back();
+        if (page.size != size) continue;
+        const auto free = std::find_if(page.images.begin(), page.images.end(),
+                                       [](const QImage& held) { return held.isNull(); });
+        if (free != page.images.end()) {
+            slot = {int(p), int(free - page.images.begin())};
         } else if (GLsizei(page.images.size()) < maximumLayers) {
             slot = {int(p), int(page.images.size())};
             page.images.emplace_back();
@@ -543,7 +390,6 @@ SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image, int baseLevel)
     if (slot.page < 0) {
         SpritePage page;
         page.size = size;
-        page.baseLevel = baseLevel;
         gl->glGenTextures(1, &page.id);
         gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
         gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -556,33 +402,14 @@ SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image, int baseLevel)
     }
     SpritePage& page = pages[size_t(slot.page)];
     page.images[size_t(slot.layer)] = image;
-    page.pending.push_back(slot.layer);
-    sprites.insert(key, slot);
-    return slot;
-}
-
-int Scene3DRenderer::Impl::spriteBaseLevel(const Draw& item, const QVector3D& center, float worldHeight) const
-{
-    // A picture turned to the camera lies parallel to the screen, so each of
-    // its texels covers the same share of a pixel everywhere on it, and the
-    // card samples no level finer than that share gives: the finer levels
-    // are left out, they are never read.
-    if (!item.billboard) return 0;
-    const QImage& image = item.geometry->materials.first()->diffuseImage;
-    float pixelsPerUnit = pixelsPerUnitAtOne;
-    if (!orthographic) {
-        const float depth = QVector3D::dotProduct(center - eye, viewDirection);
-        if (!(depth > 0)) return 0;
-        pixelsPerUnit /= depth;
+    if (GLsizei(page.images.size()) > page.capacity) {
+        resize(page, std::min(std::max<GLsizei>(16, page.capacity * 2), maximumLayers));
+    } else {
+        gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
+        upload(page, slot.layer);
     }
-    const float pixels = worldHeight * pixelsPerUnit;
-    const float widthPixels = pixels * item.geometry->width / std::max(item.geometry->height, 1e-9f);
-    if (!(pixels > 0) || !(widthPixels > 0)) return 0;
-    const float texelsPerPixel = std::min(float(image.height()) / pixels, float(image.width()) / widthPixels);
-    if (!(texelsPerPixel >= 2)) return 0;
-    // A quarter of a level in hand for the card's estimate of the level.
-    const int finest = int(std::floor(std::log2(texelsPerPixel) - 0.25f));
-    return std::clamp(finest, 0, mipLevels(image.size()) - 1);
+    sprites.insert(image.cacheKey(), slot);
+    return slot;
 }
 
 std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVertex>& vertices)
@@ -597,14 +424,7 @@ std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVerte
     for (size_t i = 0; i < layered.size(); ++i) {
         const Draw& item = layered[i];
         if (!item.sprite) continue;
-        // The plane's corners and triangles as its mesh has them.
-        const float w = item.geometry->width / 2, h = item.geometry->height / 2;
-        const QMatrix4x4& world = item.matrices.front();
-        const QVector3D corners[4] = {world.map(QVector3D(-w, h, 0)), world.map(QVector3D(w, h, 0)),
-                                      world.map(QVector3D(-w, -h, 0)), world.map(QVector3D(w, -h, 0))};
-        const SpriteSlot slot =
-            sprite(item.geometry->materials.first()->diffuseImage,
-                   spriteBaseLevel(item, (corners[0] + corners[3]) / 2, (corners[0] - corners[2]).length()));
+        const SpriteSlot slot = sprite(item.geometry->materials.first()->diffuseImage);
         SpriteRun* run = runs.empty() ? nullptr : &runs.back();
         if (run && (run->end != i || !sameDepth(layered[run->begin], item))) run = nullptr;
         int unit = -1;
@@ -624,6 +444,11 @@ std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVerte
             run->pages[0] = slot.page;
             unit = 0;
         }
+        // The plane's corners and triangles as its mesh has them.
+        const float w = item.geometry->width / 2, h = item.geometry->height / 2;
+        const QMatrix4x4& world = item.matrices.front();
+        const QVector3D corners[4] = {world.map(QVector3D(-w, h, 0)), world.map(QVector3D(w, h, 0)),
+                                      world.map(QVector3D(-w, -h, 0)), world.map(QVector3D(w, -h, 0))};
         constexpr float u[4] = {0, 1, 0, 1};
         constexpr float v[4] = {0, 0, 1, 1};
         for (const int corner : {0, 2, 3, 0, 3, 1}) {
@@ -873,7 +698,7 @@ void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& p
             Draw* item = nullptr;
             if (it == opaqueIndex.constEnd()) {
                 opaqueIndex.insert(node.geometry.get(), opaque.size());
-                item = &opaque.emplace_back(Draw{node.geometry.get(), {}, 0, 0, 0, false, {}, false});
+                item = &opaque.emplace_back(Draw{node.geometry.get(), {}, 0, 0, 0, false, {}});
                 mesh(node.geometry);
             } else {
                 item = &opaque[*it];
@@ -889,8 +714,7 @@ void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& p
                                                    (world.column(3).toVector3D() - eye).length(),
                                                    0,
                                                    sprite,
-                                                   {},
-                                                   node.billboard});
+                                                   {}});
             if (!sprite) addCost(item.pixels, *node.geometry, world);
         }
     }
@@ -1067,11 +891,9 @@ void Scene3DRenderer::releaseUnused()
     }
     // Layers of images no scene holds are free for others; empty pages go.
     for (auto it = d->sprites.begin(); it != d->sprites.end();) {
-        SpritePage& page = d->pages[size_t(it->page)];
-        QImage& held = page.images[size_t(it->layer)];
+        QImage& held = d->pages[size_t(it->page)].images[size_t(it->layer)];
         if (held.isDetached()) {
             held = QImage();
-            page.free.push_back(it->layer);
             it = d->sprites.erase(it);
         } else {
             ++it;
@@ -1155,7 +977,6 @@ void Scene3DRenderer::Impl::beginFrame(const Scene3DNode& root, const Scene3DNod
         projection.perspective(float(lens.fieldOfView), aspect, float(lens.zNear), float(lens.zFar));
     }
     eye = cameraWorld.column(3).toVector3D();
-    viewDirection = cameraWorld.mapVector(QVector3D(0, 0, -1)).normalized();
     cameraRotation.setToIdentity();
     cameraRotation.rotate(QQuaternion::fromRotationMatrix(cameraWorld.normalMatrix()));
 
@@ -1212,7 +1033,12 @@ void Scene3DRenderer::Impl::beginFrame(const Scene3DNode& root, const Scene3DNod
         gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(spriteVertices.size() * sizeof(SpriteVertex)),
                          spriteVertices.data(), GL_STREAM_DRAW);
     }
-    sendSprites();
+    for (SpritePage& page : pages) {
+        if (!page.dirty) continue;
+        gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
+        gl->glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+        page.dirty = false;
+    }
 
     // The draws in the order they are made.
     for (size_t i = 0; i < mergedDraws.size(); ++i)
