@@ -1,12 +1,15 @@
 #pragma once
 
 // What several benchmark programs share: the resident-memory high-water mark,
-// a measuring loop for one produced file, and a main that runs the benchmarks
+// the longest hold of the event loop, a measuring loop for one produced file, and a main that runs the benchmarks
 // inside a Qt application.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <benchmark/benchmark.h>
@@ -31,6 +34,39 @@ inline double peakMemoryMB()
         if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
     return 0;
 }
+
+// The longest time between turns of the GUI thread's event loop while the
+// meter lives, counted by a timer of `intervalMs` (0: every turn); a call
+// that holds the thread counts whole.
+class HeldMeter {
+public:
+    explicit HeldMeter(int intervalMs = 10)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(intervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
+        m_clock.start();
+        m_last = m_clock.nsecsElapsed();
+        m_timer.start();
+    }
+    void turn()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    double longestMs()
+    {
+        turn();
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
 
 // Makes one file an iteration with `produce` (returning its bytes) and reports
 // its size in kilobytes as `sizeCounter` and the highest resident-memory mark

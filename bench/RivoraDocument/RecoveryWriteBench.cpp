@@ -11,11 +11,9 @@
 #include <TarveloTestSupport/RenderFixtures.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -45,20 +43,11 @@ void BM_RecoveryWrite(benchmark::State& state)
     for (auto _ : state) {
         QEventLoop loop;
         QObject::connect(&writer, &DocumentRecoveryWriter::written, &loop, &QEventLoop::quit);
-        // A timer that fires at every turn of the loop notes the longest gap.
-        QElapsedTimer sinceTurn;
-        QTimer ticker;
-        ticker.setInterval(0);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestStall = std::max(longestStall, sinceTurn.nsecsElapsed() / 1e6);
-            sinceTurn.restart();
-        });
-        sinceTurn.start();
-        ticker.start();
+        // Every turn of the loop is counted.
+        benchsupport::HeldMeter meter(0);
         writer.noteEdited();
         loop.exec();
-        ticker.stop();
-        longestStall = std::max(longestStall, sinceTurn.nsecsElapsed() / 1e6);
+        longestStall = std::max(longestStall, meter.longestMs());
         state.PauseTiming();
         writer.discard();
         state.ResumeTiming();

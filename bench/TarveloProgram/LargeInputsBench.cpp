@@ -41,7 +41,6 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QTimer>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -57,38 +56,6 @@ QTemporaryDir& scratch()
     static QTemporaryDir directory;
     return directory;
 }
-
-// The longest time between turns of the GUI thread's event loop while it
-// runs, counted by a 10 ms timer; a call that holds the thread counts whole.
-class HeldMeter {
-public:
-    HeldMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
-        m_clock.start();
-        m_last = m_clock.nsecsElapsed();
-        m_timer.start();
-    }
-    void turn()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    double longestMs()
-    {
-        turn();
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // Runs the event loop until `done` holds or `seconds` have passed; false
 // when they passed.
@@ -171,7 +138,7 @@ void BM_PasteLongLabelAndDraw(benchmark::State& state)
         benchsupport::resetPeakMemory();
         state.ResumeTiming();
 
-        HeldMeter meter;
+        benchsupport::HeldMeter meter;
         workspaceOf(*window).session().paste(std::nullopt);
         const bool shown = runUntil([&] {
             return window->document().project().items.size() == 1 && paints.painted > 0 &&
@@ -250,7 +217,7 @@ void openUntilDrawn(benchmark::State& state,
         state.PauseTiming();
         benchsupport::resetPeakMemory();
         state.ResumeTiming();
-        HeldMeter meter;
+        benchsupport::HeldMeter meter;
         tarvelo::DocumentWindow* window = open(documents, run++);
         if (!window) {
             state.SkipWithError("the document did not open");
@@ -339,7 +306,7 @@ void BM_Preview3DFirstFullFrame(benchmark::State& state)
         state.PauseTiming();
         benchsupport::resetPeakMemory();
         state.ResumeTiming();
-        HeldMeter meter;
+        benchsupport::HeldMeter meter;
         auto* preview = tarvelo::Stage3DPreviewView::present(window->session(), {}, window);
         tarvelo::Stage3DOrbitView* view = preview->orbitView();
         bool full = false;

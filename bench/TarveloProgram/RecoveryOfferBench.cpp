@@ -11,13 +11,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -79,20 +77,11 @@ void BM_RecoveryOfferWithManyCopies(benchmark::State& state)
             loop.quit();
         });
         QObject::connect(&offer, &tarvelo::RecoveryOffer::finished, &loop, &QEventLoop::quit);
-        // A timer that fires at every turn of the loop notes the longest gap.
-        QElapsedTimer sinceTurn;
-        QTimer ticker;
-        ticker.setInterval(0);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestStall = std::max(longestStall, sinceTurn.nsecsElapsed() / 1e6);
-            sinceTurn.restart();
-        });
-        sinceTurn.start();
-        ticker.start();
+        // Every turn of the loop is counted.
+        benchsupport::HeldMeter meter(0);
         offer.start();
         loop.exec();
-        ticker.stop();
-        longestStall = std::max(longestStall, sinceTurn.nsecsElapsed() / 1e6);
+        longestStall = std::max(longestStall, meter.longestMs());
         state.PauseTiming();
         if (!offer.dialog()) {
             state.SkipWithError("no question was shown");
