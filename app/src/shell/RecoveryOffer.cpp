@@ -289,15 +289,8 @@ void RecoveryOffer::restore()
         finish(restored);
         return;
     }
-    auto* alert = new QMessageBox(QMessageBox::Warning, tr("Couldn’t Restore Changes"),
-                                  tr("Some unsaved changes could not be restored."), QMessageBox::Ok);
-    alert->setObjectName(QStringLiteral("recoveryFailureAlert"));
-    alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(failures.mid(0, 10).join(u'\n'));
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::ApplicationModal);
-    connect(alert, &QDialog::finished, this, [this, restored] { finish(restored); });
-    alert->show();
+    alertThenFinish(tr("Couldn’t Restore Changes"), tr("Some unsaved changes could not be restored."), failures,
+                    restored);
 }
 
 void RecoveryOffer::discard()
@@ -337,16 +330,22 @@ void RecoveryOffer::discard()
                 finish(0);
                 return;
             }
-            auto* alert = new QMessageBox(QMessageBox::Warning, tr("Couldn’t Discard Changes"),
-                                          tr("Some unsaved changes could not be discarded."), QMessageBox::Ok);
-            alert->setObjectName(QStringLiteral("recoveryFailureAlert"));
-            alert->setTextFormat(Qt::PlainText);
-            alert->setInformativeText(failures.mid(0, 10).join(u'\n'));
-            alert->setAttribute(Qt::WA_DeleteOnClose);
-            alert->setWindowModality(Qt::ApplicationModal);
-            connect(alert, &QDialog::finished, this, [this] { finish(0); });
-            alert->show();
+            alertThenFinish(tr("Couldn’t Discard Changes"), tr("Some unsaved changes could not be discarded."),
+                            failures, 0);
         });
+}
+
+void RecoveryOffer::alertThenFinish(const QString& title, const QString& text, const QStringList& failures,
+                                   int restored)
+{
+    auto* alert = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    alert->setObjectName(QStringLiteral("recoveryFailureAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(failures.mid(0, 10).join(u'\n'));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::ApplicationModal);
+    connect(alert, &QDialog::finished, this, [this, restored] { finish(restored); });
+    alert->show();
 }
 
 void RecoveryOffer::finish(int restored)

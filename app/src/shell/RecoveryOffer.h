@@ -79,6 +79,9 @@ private:
     void restore();
     void discard();
     void finish(int restored);
+    // Tells what went wrong (plain text, at most ten lines of `failures`) and
+    // finishes with `restored` once the alert is closed.
+    void alertThenFinish(const QString& title, const QString& text, const QStringList& failures, int restored);
 
     DocumentController& m_documents;
     QString m_folder;
