@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QProcessEnvironment programEnvironment(const QTemporaryDir& home)
@@ -329,16 +331,37 @@ TEST(ProgramProcess, UnsavedChangesOfAKilledProgramAreOfferedAtTheNextStart)
             << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
             << program.log().toStdString();
         EXPECT_FALSE(display.windowTitles().filter(QStringLiteral("Recover Unsaved Changes")).isEmpty());
+        // The user answers with a key. A key the program never acted on (the
+        // window system handed the keyboard about while the reopened window
+        // came up) is given again, as a user would after clicking the offer.
+        const auto answerWith = [&](const char* key, const QStringList& modifiers,
+                                    const std::function<bool()>& answered) {
+            QElapsedTimer sinceKey;
+            return QTest::qWaitFor(
+                       [&] {
+                           if (answered() || !program.isRunning()) return true;
+                           if (sinceKey.isValid() && !sinceKey.hasExpired(10000)) return false;
+                           if (display.windowTitles().filter(QStringLiteral("Recover Unsaved Changes")).isEmpty())
+                               return false;
+                           if (sinceKey.isValid()) {
+                               qInfo("The offer did not act on %s; it gets the keyboard afresh and the key again",
+                                     key);
+                               display.focusWindow(QStringLiteral("Show"));
+                               display.focusWindow(QStringLiteral("Recover Unsaved Changes"));
+                           }
+                           display.type(key, modifiers);
+                           sinceKey.start();
+                           return false;
+                       },
+                       90000) &&
+                   answered();
+        };
         switch (answer) {
         case Answer::restore:
-            display.type("Return");
             // The restored window, with unsaved changes, in place of the reopened one.
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return display.focusedTitle().startsWith(QStringLiteral("Show*")) || !program.isRunning();
-                },
-                60000))
-                << program.log().toStdString();
+            ASSERT_TRUE(answerWith("Return", {}, [&] {
+                return display.focusedTitle().startsWith(QStringLiteral("Show*"));
+            })) << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
             display.type("s", {QStringLiteral("Control_L")});
             // Saved where the killed program's project lives.
             EXPECT_TRUE(QTest::qWaitFor(
@@ -354,19 +377,14 @@ TEST(ProgramProcess, UnsavedChangesOfAKilledProgramAreOfferedAtTheNextStart)
             EXPECT_TRUE(QTest::qWaitFor([&] { return copiesIn(home).isEmpty(); }, 60000));
             break;
         case Answer::discard:
-            display.type("d", {QStringLiteral("Alt_L")});
-            EXPECT_TRUE(QTest::qWaitFor([&] { return copiesIn(home).isEmpty(); }, 60000))
-                << program.log().toStdString();
+            EXPECT_TRUE(answerWith("d", {QStringLiteral("Alt_L")}, [&] { return copiesIn(home).isEmpty(); }))
+                << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
             EXPECT_EQ(rivora::DocumentPackage::readPackage(package), stored);
             break;
         case Answer::later:
-            display.type("Escape");
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return program.log().contains("Kept 1 recovery copies for later") || !program.isRunning();
-                },
-                60000))
-                << program.log().toStdString();
+            ASSERT_TRUE(answerWith("Escape", {}, [&] {
+                return program.log().contains("Kept 1 recovery copies for later");
+            })) << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
             EXPECT_EQ(copiesIn(home).size(), 1);
             EXPECT_EQ(rivora::DocumentPackage::readPackage(package), stored);
             break;
