@@ -474,6 +474,38 @@ TEST(GLScene3DDetail, FrameDrawnInPiecesEqualsTheWholeFrameAndCanBeDropped)
     }
 }
 
+// Many new label pictures of one size get their smaller levels from the
+// CPU; the card makes them for a few. Seen from afar, where the labels are
+// drawn from the smaller levels, the two frames are one picture.
+TEST(GLScene3DDetail, LabelLevelsMadeOnTheCpuDrawAsThoseOfTheCard)
+{
+    const QSize size(640, 400);
+    PieceContext gl;
+    TARVELO_REQUIRE_OPENGL_OR_SKIP(gl.make(size));
+    Stage3DScene scene(profilePlot(120), {});
+    Stage3DCamera camera;
+    camera.reset(scene.project().stage.audienceEdge);
+    camera.apply(scene, 1.6, size.height());
+    const auto frame = [&](int manyNewPictures) {
+        Scene3DRenderer renderer;
+        renderer.setManyNewPictures(manyNewPictures);
+        renderer.render(scene, size);
+        const QImage image = gl.framebuffer->toImage();
+        gl.framebuffer->bind();
+        return image;
+    };
+    const QImage byTheCard = frame(Scene3DRenderer::defaultManyNewPictures);
+    const QImage onTheCpu = frame(1);
+    const Difference d = difference(byTheCard, onTheCpu);
+    writePng(onTheCpu, QStringLiteral("scene3d-label-levels-on-the-cpu.png"));
+    writePng(d.image, QStringLiteral("scene3d-label-levels-difference.png"));
+    RecordProperty("visible pixels", std::to_string(d.visiblePixels));
+    // The two filters round the labels' edges apart (about a hundred pixels
+    // differ visibly); labels missing from afar differ in over ten thousand.
+    EXPECT_LT(d.visiblePixels, 1000);
+    EXPECT_LT(d.pixelsWorth, 1500);
+}
+
 TEST(GLScene3DDetail, ModelsOutOfViewAreNotDrawn)
 {
     Scene3DOffscreenRenderer renderer;

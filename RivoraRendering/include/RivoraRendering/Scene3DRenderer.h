@@ -66,6 +66,10 @@ public:
     // (aliased edges, a fraction of the work on a software renderer). On by
     // default.
     void setMultisampling(bool multisampling);
+    // A frame that brings at least this many new label pictures of one size
+    // makes their smaller levels on the CPU; fewer are left to the card.
+    static constexpr int defaultManyNewPictures = 512;
+    void setManyNewPictures(int count);
 
     // Forgets meshes and textures of geometry that no scene uses any more.
     void releaseUnused();

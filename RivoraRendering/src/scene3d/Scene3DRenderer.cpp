@@ -13,6 +13,7 @@
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -181,8 +182,43 @@ struct SpritePage {
     QSize size;
     GLsizei capacity = 0;
     std::vector<QImage> images; // by layer; null where the layer is free
-    bool dirty = false;         // mipmaps to be made again
+    int freeLayers = 0;         // null entries of images
+    bool dirty = false;         // mipmaps to be made again on the card
 };
+
+// The number of levels of a page, down to one pixel.
+int spriteLevels(QSize size)
+{
+    int levels = 1;
+    for (int side = std::max(size.width(), size.height()); side > 1; side /= 2)
+        ++levels;
+    return levels;
+}
+
+QSize levelSize(QSize size, int level)
+{
+    return {std::max(1, size.width() >> level), std::max(1, size.height() >> level)};
+}
+
+// The next level of a premultiplied picture: each pixel the mean of the two
+// by two it covers (the last row or column stands in for a missing one).
+QImage halved(const QImage& picture, QSize size)
+{
+    QImage half(size, picture.format());
+    const int lastX = picture.width() - 1, lastY = picture.height() - 1;
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar* upper = picture.constScanLine(std::min(2 * y, lastY));
+        const uchar* lower = picture.constScanLine(std::min(2 * y + 1, lastY));
+        uchar* out = half.scanLine(y);
+        for (int x = 0; x < size.width(); ++x) {
+            const int left = 4 * std::min(2 * x, lastX), right = 4 * std::min(2 * x + 1, lastX);
+            for (int c = 0; c < 4; ++c)
+                out[4 * x + c] =
+                    uchar((upper[left + c] + upper[right + c] + lower[left + c] + lower[right + c] + 2) / 4);
+        }
+    }
+    return half;
+}
 
 struct SpriteSlot {
     int page = 0;
@@ -281,6 +317,11 @@ struct Scene3DRenderer::Impl {
     GLint maximumLayers = 256;
     std::vector<SpritePage> pages;
     QHash<qint64, SpriteSlot> sprites; // by image cache key
+    // Of the frame being begun, by picture size: new pictures not yet placed,
+    // and whether the smaller levels of that size are made on the CPU.
+    QHash<std::pair<int, int>, int> spritesToCome;
+    QSet<std::pair<int, int>> levelsOnTheCpu;
+    int manyNewPictures = Scene3DRenderer::defaultManyNewPictures;
 
     // Frame state.
     QVector3D ambient;
@@ -349,13 +390,22 @@ struct Scene3DRenderer::Impl {
 
 void Scene3DRenderer::Impl::upload(SpritePage& page, int layer)
 {
-    const QImage rgba = page.images[size_t(layer)].convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QImage level = page.images[size_t(layer)].convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    // Many new pictures of one size bring their own smaller levels, made
+    // here: a software renderer makes a page's levels on the card one layer
+    // and level at a time, minutes for thousands of layers. For a few it is
+    // quicker there, and leaves the frames after it lighter.
+    const bool onTheCpu = levelsOnTheCpu.contains({page.size.width(), page.size.height()});
+    const int levels = onTheCpu ? spriteLevels(page.size) : 1;
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rgba.bytesPerLine() / 4));
-    gl->glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, rgba.width(), rgba.height(), 1, GL_RGBA,
-                        GL_UNSIGNED_BYTE, rgba.constBits());
+    for (int l = 0; l < levels; ++l) {
+        if (l > 0) level = halved(level, levelSize(page.size, l));
+        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(level.bytesPerLine() / 4));
+        gl->glTexSubImage3D(GL_TEXTURE_2D_ARRAY, l, 0, 0, layer, level.width(), level.height(), 1, GL_RGBA,
+                            GL_UNSIGNED_BYTE, level.constBits());
+    }
     gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    page.dirty = true;
+    if (!onTheCpu) page.dirty = true;
 }
 
 void Scene3DRenderer::Impl::resize(SpritePage& page, GLsizei capacity)
@@ -363,25 +413,34 @@ void Scene3DRenderer::Impl::resize(SpritePage& page, GLsizei capacity)
     // New storage loses the layers: they are sent again from the images.
     page.capacity = capacity;
     gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
-    gl->glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, page.size.width(), page.size.height(), capacity, 0,
-                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // With levels made on the CPU every level is there before it is filled;
+    // the card makes them itself otherwise.
+    const bool onTheCpu = levelsOnTheCpu.contains({page.size.width(), page.size.height()});
+    for (int l = 0; l < (onTheCpu ? spriteLevels(page.size) : 1); ++l) {
+        const QSize size = levelSize(page.size, l);
+        gl->glTexImage3D(GL_TEXTURE_2D_ARRAY, l, GL_RGBA8, size.width(), size.height(), capacity, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, nullptr);
+    }
     for (size_t layer = 0; layer < page.images.size(); ++layer)
         if (!page.images[layer].isNull()) upload(page, int(layer));
-    page.dirty = true;
+    page.dirty = !onTheCpu;
 }
 
 SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
 {
     if (const auto it = sprites.constFind(image.cacheKey()); it != sprites.constEnd()) return *it;
     const QSize size = image.size();
+    int& toCome = spritesToCome[{size.width(), size.height()}];
+    toCome = std::max(0, toCome - 1);
     SpriteSlot slot{-1, -1};
     for (size_t p = 0; p < pages.size() && slot.page < 0; ++p) {
         SpritePage& page = pages[p];
         if (page.size != size) continue;
-        const auto free = std::find_if(page.images.begin(), page.images.end(),
-                                       [](const QImage& held) { return held.isNull(); });
-        if (free != page.images.end()) {
+        if (page.freeLayers > 0) {
+            const auto free = std::find_if(page.images.begin(), page.images.end(),
+                                           [](const QImage& held) { return held.isNull(); });
             slot = {int(p), int(free - page.images.begin())};
+            --page.freeLayers;
         } else if (GLsizei(page.images.size()) < maximumLayers) {
             slot = {int(p), int(page.images.size())};
             page.images.emplace_back();
@@ -403,7 +462,11 @@ SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
     SpritePage& page = pages[size_t(slot.page)];
     page.images[size_t(slot.layer)] = image;
     if (GLsizei(page.images.size()) > page.capacity) {
-        resize(page, std::min(std::max<GLsizei>(16, page.capacity * 2), maximumLayers));
+        // Room at once for the frame's other new pictures of this size, so
+        // that the layers already there are not sent again at every doubling.
+        const GLsizei wanted =
+            std::max({GLsizei(16), page.capacity * 2, GLsizei(page.images.size()) + GLsizei(toCome)});
+        resize(page, std::min(wanted, maximumLayers));
     } else {
         gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
         upload(page, slot.layer);
@@ -415,6 +478,17 @@ SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
 std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVertex>& vertices)
 {
     std::vector<SpriteRun> runs;
+    spritesToCome.clear();
+    levelsOnTheCpu.clear();
+    QSet<qint64> counted;
+    for (const Draw& item : layered) {
+        if (!item.sprite) continue;
+        const QImage& image = item.geometry->materials.first()->diffuseImage;
+        if (sprites.contains(image.cacheKey()) || counted.contains(image.cacheKey())) continue;
+        counted.insert(image.cacheKey());
+        const std::pair<int, int> size{image.width(), image.height()};
+        if (++spritesToCome[size] >= manyNewPictures) levelsOnTheCpu.insert(size);
+    }
     auto sameDepth = [](const Draw& a, const Draw& b) {
         const Scene3DMaterial& x = *a.geometry->materials.first();
         const Scene3DMaterial& y = *b.geometry->materials.first();
@@ -867,6 +941,11 @@ void Scene3DRenderer::setMultisampling(bool multisampling)
     d->multisampling = multisampling;
 }
 
+void Scene3DRenderer::setManyNewPictures(int count)
+{
+    d->manyNewPictures = std::max(1, count);
+}
+
 void Scene3DRenderer::releaseUnused()
 {
     if (!d->valid) return;
@@ -891,9 +970,11 @@ void Scene3DRenderer::releaseUnused()
     }
     // Layers of images no scene holds are free for others; empty pages go.
     for (auto it = d->sprites.begin(); it != d->sprites.end();) {
-        QImage& held = d->pages[size_t(it->page)].images[size_t(it->layer)];
+        SpritePage& page = d->pages[size_t(it->page)];
+        QImage& held = page.images[size_t(it->layer)];
         if (held.isDetached()) {
             held = QImage();
+            ++page.freeLayers;
             it = d->sprites.erase(it);
         } else {
             ++it;
