@@ -45,6 +45,14 @@ RivoraProject profilePlot(int count)
     return project;
 }
 
+// The camera where the preview opens, for a view of `size`.
+void viewFromTheAudience(Stage3DScene& scene, QSize size)
+{
+    Stage3DCamera camera;
+    camera.reset(scene.project().stage.audienceEdge);
+    camera.apply(scene, 1.6, size.height());
+}
+
 TEST(Scene3DMergedParts, EqualModelsShareOneMergedObjectWithCoarserLevels)
 {
     RivoraProject project = emptyStage(8000, 6000);
@@ -341,9 +349,7 @@ TEST(GLScene3DDetail, MotionFramesAreCoarseAndSingleSampledAndLeaveTheStillFrame
     Stage3DScene scene(profilePlot(260), {});
     scene.showLabels(false);
     const QSize size(1280, 800);
-    Stage3DCamera camera;
-    camera.reset(scene.project().stage.audienceEdge);
-    camera.apply(scene, 1.6, size.height());
+    viewFromTheAudience(scene, size);
 
     const QImage still = renderer.image(scene, size);
     const Scene3DRenderer::FrameStatistics stillFrame = renderer.lastFrame();
@@ -413,9 +419,7 @@ TEST(GLScene3DDetail, FrameDrawnInPiecesEqualsTheWholeFrameAndCanBeDropped)
     TARVELO_REQUIRE_OPENGL_OR_SKIP(gl.make(size));
     // Labels (sprites), see-through and plain parts, and merged models.
     Stage3DScene scene(profilePlot(40), {});
-    Stage3DCamera camera;
-    camera.reset(scene.project().stage.audienceEdge);
-    camera.apply(scene, 1.6, size.height());
+    viewFromTheAudience(scene, size);
     {
         Scene3DRenderer renderer;
         ASSERT_TRUE(renderer.isValid());
@@ -483,9 +487,7 @@ TEST(GLScene3DDetail, LabelLevelsMadeOnTheCpuDrawAsThoseOfTheCard)
     PieceContext gl;
     TARVELO_REQUIRE_OPENGL_OR_SKIP(gl.make(size));
     Stage3DScene scene(profilePlot(120), {});
-    Stage3DCamera camera;
-    camera.reset(scene.project().stage.audienceEdge);
-    camera.apply(scene, 1.6, size.height());
+    viewFromTheAudience(scene, size);
     const auto frame = [&](int manyNewPictures) {
         Scene3DRenderer renderer;
         renderer.setManyNewPictures(manyNewPictures);

@@ -182,7 +182,7 @@ struct SpritePage {
     QSize size;
     GLsizei capacity = 0;
     std::vector<QImage> images; // by layer; null where the layer is free
-    int freeLayers = 0;         // null entries of images
+    std::vector<int> free;      // null layers below images.size()
     bool dirty = false;         // mipmaps to be made again on the card
 };
 
@@ -423,7 +423,6 @@ void Scene3DRenderer::Impl::resize(SpritePage& page, GLsizei capacity)
     }
     for (size_t layer = 0; layer < page.images.size(); ++layer)
         if (!page.images[layer].isNull()) upload(page, int(layer));
-    page.dirty = !onTheCpu;
 }
 
 SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
@@ -436,11 +435,9 @@ SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
     for (size_t p = 0; p < pages.size() && slot.page < 0; ++p) {
         SpritePage& page = pages[p];
         if (page.size != size) continue;
-        if (page.freeLayers > 0) {
-            const auto free = std::find_if(page.images.begin(), page.images.end(),
-                                           [](const QImage& held) { return held.isNull(); });
-            slot = {int(p), int(free - page.images.begin())};
-            --page.freeLayers;
+        if (!page.free.empty()) {
+            slot = {int(p), page.free.back()};
+            page.free.pop_back();
         } else if (GLsizei(page.images.size()) < maximumLayers) {
             slot = {int(p), int(page.images.size())};
             page.images.emplace_back();
@@ -974,7 +971,7 @@ void Scene3DRenderer::releaseUnused()
         QImage& held = page.images[size_t(it->layer)];
         if (held.isDetached()) {
             held = QImage();
-            ++page.freeLayers;
+            page.free.push_back(it->layer);
             it = d->sprites.erase(it);
         } else {
             ++it;
