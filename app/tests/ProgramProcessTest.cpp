@@ -203,6 +203,9 @@ public:
         m_log += m_process.readAllStandardError();
         return m_log;
     }
+    // Waits, generously, for the program to end by itself.
+    bool waitForExit() { return m_process.waitForFinished(120000); }
+    const QProcess& process() const { return m_process; }
     // SIGKILL: nothing of the program runs any more, no destructor, no save.
     void kill()
     {
@@ -214,6 +217,32 @@ private:
     QProcess m_process;
     QByteArray m_log;
 };
+
+// Waits until the window whose title starts with `title` has the keyboard,
+// answering the usage question a new user is asked first ("Not Now") and
+// clicking the window when nothing has the keyboard.
+::testing::AssertionResult bringForward(VirtualDisplay& display, ProgramOnDisplay& program,
+                                        const QString& title)
+{
+    QElapsedTimer sinceAnswer;
+    const bool inFront = QTest::qWaitFor(
+        [&] {
+            const QString focused = display.focusedTitle();
+            if (focused.startsWith(QStringLiteral("Optional analytics")) &&
+                (!sinceAnswer.isValid() || sinceAnswer.hasExpired(2000))) {
+                display.type("Escape");
+                sinceAnswer.start();
+            }
+            if (focused.isEmpty()) display.focusWindow(title);
+            return focused.startsWith(title) || !program.isRunning();
+        },
+        60000);
+    if (inFront && program.isRunning()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "focus on " << display.focusedTitle().toStdString() << "; windows "
+           << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+           << program.log().toStdString();
+}
 
 // The recovery copies the program keeps in the home's data folder.
 QStringList copiesIn(const QTemporaryDir& home)
@@ -255,24 +284,7 @@ TEST(ProgramProcess, UnsavedChangesOfAKilledProgramAreOfferedAtTheNextStart)
         rivora::RivoraDocumentSnapshot killed;
         {
             ProgramOnDisplay program(display, home, {package});
-            QElapsedTimer sinceAnswer;
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    const QString focused = display.focusedTitle();
-                    // A new user is asked about usage data first: "Not Now" (Escape).
-                    if (focused.startsWith(QStringLiteral("Optional analytics")) &&
-                        (!sinceAnswer.isValid() || sinceAnswer.hasExpired(2000))) {
-                        display.type("Escape");
-                        sinceAnswer.start();
-                    }
-                    // Then the user clicks the project's window.
-                    if (focused.isEmpty()) display.focusWindow(QStringLiteral("Show"));
-                    return focused.startsWith(QStringLiteral("Show")) || !program.isRunning();
-                },
-                60000))
-                << "focus on " << display.focusedTitle().toStdString() << "; windows "
-                << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
-                << program.log().toStdString();
+            ASSERT_TRUE(bringForward(display, program, QStringLiteral("Show")));
             // Select every symbol on the plot and duplicate them: unsaved
             // changes. A question that opens meanwhile (usage data, asked a
             // moment after the start) takes the keys, so the user answers it
@@ -341,10 +353,13 @@ TEST(ProgramProcess, UnsavedChangesOfAKilledProgramAreOfferedAtTheNextStart)
                        [&] {
                            if (answered() || !program.isRunning()) return true;
                            if (sinceKey.isValid() && !sinceKey.hasExpired(10000)) return false;
-                           if (display.windowTitles().filter(QStringLiteral("Recover Unsaved Changes")).isEmpty())
+                           if (display.windowTitles()
+                                   .filter(QStringLiteral("Recover Unsaved Changes"))
+                                   .isEmpty())
                                return false;
                            if (sinceKey.isValid()) {
-                               qInfo("The offer did not act on %s; it gets the keyboard afresh and the key again",
+                               qInfo("The offer did not act on %s; it gets the keyboard afresh and the key "
+                                     "again",
                                      key);
                                display.focusWindow(QStringLiteral("Show"));
                                display.focusWindow(QStringLiteral("Recover Unsaved Changes"));
@@ -359,9 +374,9 @@ TEST(ProgramProcess, UnsavedChangesOfAKilledProgramAreOfferedAtTheNextStart)
         switch (answer) {
         case Answer::restore:
             // The restored window, with unsaved changes, in place of the reopened one.
-            ASSERT_TRUE(answerWith("Return", {}, [&] {
-                return display.focusedTitle().startsWith(QStringLiteral("Show*"));
-            })) << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
+            ASSERT_TRUE(answerWith(
+                "Return", {}, [&] { return display.focusedTitle().startsWith(QStringLiteral("Show*")); }))
+                << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
             display.type("s", {QStringLiteral("Control_L")});
             // Saved where the killed program's project lives.
             EXPECT_TRUE(QTest::qWaitFor(
@@ -382,9 +397,9 @@ TEST(ProgramProcess, UnsavedChangesOfAKilledProgramAreOfferedAtTheNextStart)
             EXPECT_EQ(rivora::DocumentPackage::readPackage(package), stored);
             break;
         case Answer::later:
-            ASSERT_TRUE(answerWith("Escape", {}, [&] {
-                return program.log().contains("Kept 1 recovery copies for later");
-            })) << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
+            ASSERT_TRUE(answerWith(
+                "Escape", {}, [&] { return program.log().contains("Kept 1 recovery copies for later"); }))
+                << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
             EXPECT_EQ(copiesIn(home).size(), 1);
             EXPECT_EQ(rivora::DocumentPackage::readPackage(package), stored);
             break;
@@ -393,6 +408,53 @@ TEST(ProgramProcess, UnsavedChangesOfAKilledProgramAreOfferedAtTheNextStart)
     }
 }
 
+// Quit works from every window of the program, also from those without
+// menus: the settings window and the 3D view, each opened with its key.
+TEST(ProgramProcess, QuitEndsTheProgramFromTheSettingsAndThe3DView)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.isValid());
+    struct Case {
+        const char* key;
+        const char* window;
+    };
+    for (const Case c : {Case{"comma", "Settings"}, Case{"3", "3D View"}}) {
+        SCOPED_TRACE(c.window);
+        QTemporaryDir home;
+        const QString package = home.filePath(QStringLiteral("Show.tarvelo"));
+        rivora::DocumentPackage::writePackage({rivora::RivoraProject::example(), {}}, package);
+        ProgramOnDisplay program(display, home, {package});
+        ASSERT_TRUE(bringForward(display, program, QStringLiteral("Show")));
+        // The window's key in the project's window, again when a question
+        // that came up meanwhile took it.
+        const QString window = QString::fromLatin1(c.window);
+        QElapsedTimer sinceKey;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QString focused = display.focusedTitle();
+                if (focused.startsWith(window) || !program.isRunning()) return true;
+                if (focused.startsWith(QStringLiteral("Optional analytics"))) {
+                    display.type("Escape");
+                } else if (focused.isEmpty()) {
+                    if (!display.focusWindow(window)) display.focusWindow(QStringLiteral("Show"));
+                } else if (focused.startsWith(QStringLiteral("Show")) &&
+                           (!sinceKey.isValid() || sinceKey.hasExpired(5000))) {
+                    display.type(c.key, {QStringLiteral("Control_L")});
+                    sinceKey.start();
+                }
+                return false;
+            },
+            60000))
+            << "focus on " << display.focusedTitle().toStdString() << "; windows "
+            << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+            << program.log().toStdString();
+        ASSERT_TRUE(program.isRunning()) << program.log().toStdString();
+        display.type("q", {QStringLiteral("Control_L")});
+        ASSERT_TRUE(program.waitForExit()) << program.log().toStdString();
+        EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.process().exitCode(), 0) << program.log().toStdString();
+    }
+}
 } // namespace
 
 namespace {
@@ -461,8 +523,8 @@ TEST(ProgramProcess, AKilledProgramsSocketAndLockDoNotStopTheNextStart)
     // And the start after it hands over to it.
     ProgramRun later(home, {package});
     ASSERT_TRUE(later.waitForExit());
-    EXPECT_EQ(later.process().exitCode(), 0)
-        << later.messages().toStdString() << "\nThe running program:\n" << next.messages().toStdString();
+    EXPECT_EQ(later.process().exitCode(), 0) << later.messages().toStdString() << "\nThe running program:\n"
+                                             << next.messages().toStdString();
     EXPECT_TRUE(next.waitFor(QStringLiteral("Window brought forward: ") + package));
 }
 
