@@ -3,6 +3,7 @@
 // starting with "GL" run on an X display of their own.
 
 #include "Scene3DFixtures.h"
+#include "scene3d/Scene3DImages.h"
 #include "scene3d/Scene3DMergedParts.h"
 
 #include <RivoraCatalog/StageCatalogExpansion.h>
@@ -506,6 +507,58 @@ TEST(GLScene3DDetail, LabelLevelsMadeOnTheCpuDrawAsThoseOfTheCard)
     // differ visibly); labels missing from afar differ in over ten thousand.
     EXPECT_LT(d.visiblePixels, 1000);
     EXPECT_LT(d.pixelsWorth, 1500);
+}
+
+// Number labels laid out of a shared plate and digit pictures, drawn from
+// afar and close up, are the labels drawn from one picture each.
+TEST(GLScene3DDetail, NumberLabelsOfSharedPicturesDrawAsOnePictureEach)
+{
+    const QSize size(640, 400);
+    PieceContext gl;
+    TARVELO_REQUIRE_OPENGL_OR_SKIP(gl.make(size));
+    Stage3DScene scene(profilePlot(120), {});
+    const auto frame = [&](double zoom) {
+        Stage3DCamera camera;
+        camera.reset(scene.project().stage.audienceEdge);
+        camera.zoom = zoom;
+        camera.apply(scene, 1.6, size.height());
+        Scene3DRenderer renderer;
+        renderer.render(scene, size);
+        const QImage image = gl.framebuffer->toImage();
+        gl.framebuffer->bind();
+        return image;
+    };
+    const double zooms[] = {1, Stage3DCamera::minimumZoom};
+    QList<QImage> whole;
+    for (const double zoom : zooms)
+        whole.append(frame(zoom));
+    QHash<QString, int> numbers;
+    for (const Stage3DScene::LegendEntry& entry : scene.legend())
+        numbers.insert(entry.id.toString(QUuid::WithoutBraces).toUpper(), entry.number);
+    const QColor markerColour = QColor::fromRgbF(0.1f, 0.15f, 0.19f, 1);
+    for (Scene3DNode* label : scene.labels()) {
+        Scene3DMaterial& m = *label->geometry->materials.first();
+        ASSERT_TRUE(m.overlays.isEmpty()) << label->name.toStdString();
+        const int number = numbers.value(label->name.mid(QStringLiteral("marker-").size()));
+        ASSERT_GT(number, 0);
+        const auto shared = Stage3DScene::makeNumberLabelNode(number, markerColour, 0.19);
+        ASSERT_FLOAT_EQ(shared->geometry->width, label->geometry->width) << number;
+        m.diffuseImage = shared->geometry->materials.first()->diffuseImage;
+        m.overlays = shared->geometry->materials.first()->overlays;
+    }
+    for (size_t i = 0; i < std::size(zooms); ++i) {
+        const QImage pieces = frame(zooms[i]);
+        const Difference d = difference(whole[qsizetype(i)], pieces);
+        const QString name = QStringLiteral("scene3d-number-labels-%1").arg(i);
+        writePng(pieces, name + QStringLiteral(".png"));
+        writePng(d.image, name + QStringLiteral("-difference.png"));
+        RecordProperty("visible pixels " + std::to_string(i), std::to_string(d.visiblePixels));
+        // Each picture is rounded to whole steps before it is laid over the
+        // other: over the labels' edges that comes to a few hundred pixels'
+        // worth, no pixel visibly apart. A digit one pixel off is hundreds.
+        EXPECT_LT(d.visiblePixels, 10) << zooms[i];
+        EXPECT_LT(d.pixelsWorth, 400) << zooms[i];
+    }
 }
 
 TEST(GLScene3DDetail, ModelsOutOfViewAreNotDrawn)

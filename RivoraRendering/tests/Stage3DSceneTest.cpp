@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -371,6 +372,81 @@ TEST(Stage3DScene, TextLabelsAreCameraFacingPlatesOfTheGivenHeight)
     const auto longer = Stage3DScene::makeTextLabelNode(QStringLiteral("x").repeated(100), Qt::black, 0.19);
     const auto capped = Stage3DScene::makeTextLabelNode(QStringLiteral("x").repeated(48), Qt::black, 0.19);
     EXPECT_FLOAT_EQ(longer->geometry->width, capped->geometry->width); // first 48 characters only
+}
+
+// A number's label from its plate and digit pictures, as the renderer lays
+// them over each other: the pictures' pixels over the plate's.
+QImage composed(const scene3d::NumberLabel& label)
+{
+    QImage image = label.plate.copy();
+    QPainter painter(&image);
+    for (const Scene3DImagePiece& digit : label.digits)
+        painter.drawImage(digit.at, digit.image);
+    return image;
+}
+
+TEST(Stage3DScene, NumberLabelsAreTheirWholePictureFromAFewSharedOnes)
+{
+    const QColor colour(30, 40, 50);
+    for (const int number : {0, 7, 10, 11, 47, 111, 1000, 4096, 19999, 123456789}) {
+        const scene3d::NumberLabel label = scene3d::numberLabel(number, colour);
+        const QImage whole = scene3d::labelImage(QString::number(number), colour);
+        ASSERT_EQ(label.plate.size(), whole.size()) << number;
+        ASSERT_EQ(label.digits.size(), QString::number(number).size()) << number;
+        const QImage pieces = composed(label);
+        int largest = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = whole.pixel(x, y), b = pieces.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(largest, 2) << number;
+        // Digit pictures share one size (one texture page), and each is a
+        // small part of the plate, which the renderer draws them over.
+        for (const Scene3DImagePiece& digit : label.digits) {
+            EXPECT_EQ(digit.image.size(), label.digits.first().image.size()) << number;
+            EXPECT_LT(digit.image.width() * digit.image.height(), 48 * 30) << number;
+            EXPECT_TRUE(QRect(QPoint(0, 0), label.plate.size()).contains(QRect(digit.at, digit.image.size())))
+                << number;
+        }
+    }
+
+    // Two thousand markers take a few dozen pictures, and a marker node
+    // carries its digits over the plate.
+    QSet<qint64> pictures;
+    for (int number = 1; number <= 2000; ++number) {
+        const scene3d::NumberLabel label = scene3d::numberLabel(number, colour);
+        pictures.insert(label.plate.cacheKey());
+        for (const Scene3DImagePiece& digit : label.digits)
+            pictures.insert(digit.image.cacheKey());
+    }
+    EXPECT_LT(pictures.size(), 120);
+    const auto node = Stage3DScene::makeNumberLabelNode(2000, colour, 0.19);
+    const auto whole = Stage3DScene::makeTextLabelNode(QStringLiteral("2000"), colour, 0.19);
+    EXPECT_EQ(node->geometry->materials.first()->overlays.size(), 4);
+    EXPECT_TRUE(whole->geometry->materials.first()->overlays.isEmpty());
+    EXPECT_FLOAT_EQ(node->geometry->width, whole->geometry->width);
+    EXPECT_TRUE(node->billboard);
+}
+
+// A plot of many items takes shared pictures for its markers; a smaller
+// one a picture per marker, which draws fewer pixels.
+TEST(Stage3DScene, MarkersOfALargePlotShareTheirPictures)
+{
+    for (const qsizetype count :
+         {Stage3DScene::sharedMarkerPicturesFrom - 1, Stage3DScene::sharedMarkerPicturesFrom}) {
+        RivoraProject project = emptyStage(40000, 40000);
+        for (qsizetype i = 0; i < count; ++i)
+            addItem(project, QStringLiteral("feedface"),
+                    {-19000.0 + double(i % 40) * 950, -19000.0 + double(i / 40) * 950});
+        const Stage3DScene scene(project, {});
+        ASSERT_EQ(scene.labels().size(), count);
+        for (const Scene3DNode* label : {scene.labels().first(), scene.labels().last()})
+            EXPECT_EQ(label->geometry->materials.first()->overlays.isEmpty(),
+                      count < Stage3DScene::sharedMarkerPicturesFrom)
+                << count;
+    }
 }
 
 } // namespace

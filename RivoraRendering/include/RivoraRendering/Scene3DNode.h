@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMatrix4x4>
 #include <QPainterPath>
+#include <QPoint>
 #include <QQuaternion>
 #include <QString>
 #include <QVector3D>
@@ -26,10 +27,19 @@ namespace rivora {
 
 enum class Scene3DLighting { blinn, constant };
 
+// A picture laid over another at a place in its pixels.
+struct Scene3DImagePiece {
+    QImage image;
+    QPoint at;
+};
+
 // How a surface looks. Nodes of one colour share one material object.
 struct Scene3DMaterial {
     QColor diffuse = Qt::white;
     QImage diffuseImage; // drawn instead of `diffuse` when not null
+    // Drawn over `diffuseImage` in order, each at its place: a caption made
+    // of a plate and character pictures that many captions share.
+    QList<Scene3DImagePiece> overlays;
     Scene3DLighting lighting = Scene3DLighting::blinn;
     QColor specular = Qt::black;
     double shininess = 0.22; // 0 … 1

@@ -105,6 +105,13 @@ public:
     // A camera-facing text plate of the given height (metres).
     static std::unique_ptr<Scene3DNode> makeTextLabelNode(const QString& text, const QColor& color,
                                                           double height);
+    // The same plate for a number, laid out of a plate and digit pictures
+    // that every number label shares. It holds a few bytes instead of a
+    // picture, but draws a few more pixels.
+    static std::unique_ptr<Scene3DNode> makeNumberLabelNode(int number, const QColor& color, double height);
+    // From this many items on, markers are number labels of shared pictures:
+    // one picture each would take hundreds of megabytes in a large plot.
+    static constexpr qsizetype sharedMarkerPicturesFrom = 1000;
 
 private:
     std::unique_ptr<Scene3DNode> m_root;

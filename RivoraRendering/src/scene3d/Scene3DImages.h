@@ -3,6 +3,8 @@
 // Pictures drawn into the 3D scene: marker and audience labels, schematic
 // tiles from embedded files or catalogue artwork.
 
+#include <RivoraRendering/Scene3DNode.h>
+
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -29,5 +31,15 @@ QImage catalogTile(const QString& assetID);
 // A white rounded plate 48 points high with the text (first 48 characters)
 // in the given colour.
 QImage labelImage(const QString& text, const QColor& color);
+
+// The label of a number as labelImage draws it, made of the bare plate and
+// one picture per digit laid over it. Plates and digit pictures are shared
+// by every label of the thread, so thousands of markers take a few dozen
+// pictures instead of one each. Every digit picture has the same size.
+struct NumberLabel {
+    QImage plate;
+    QList<Scene3DImagePiece> digits;
+};
+NumberLabel numberLabel(int number, const QColor& color);
 
 } // namespace rivora::scene3d

@@ -14,6 +14,7 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVersionFunctionsFactory>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -272,6 +273,7 @@ struct SpriteRun {
     size_t begin = 0, end = 0; // into the layered draws
     GLint firstVertex = 0;
     GLsizei vertexCount = 0;
+    std::vector<GLsizei> firstQuads;      // of each draw, from the run's first (a caption may take several)
     std::array<int, spriteUnits> pages{}; // page on each unit
     int units = 0;
     bool readsDepth = true, writesDepth = true;
@@ -385,7 +387,7 @@ struct Scene3DRenderer::Impl {
     void upload(SpritePage& page, int layer);
     void resize(SpritePage& page, GLsizei capacity);
     std::vector<SpriteRun> spriteRuns(std::vector<SpriteVertex>& vertices);
-    void drawSprites(const SpriteRun& run, qsizetype firstQuad, qsizetype quads);
+    void drawSprites(const SpriteRun& run, qsizetype firstDraw, qsizetype draws);
 };
 
 void Scene3DRenderer::Impl::upload(SpritePage& page, int layer)
@@ -478,13 +480,18 @@ std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVerte
     spritesToCome.clear();
     levelsOnTheCpu.clear();
     QSet<qint64> counted;
-    for (const Draw& item : layered) {
-        if (!item.sprite) continue;
-        const QImage& image = item.geometry->materials.first()->diffuseImage;
-        if (sprites.contains(image.cacheKey()) || counted.contains(image.cacheKey())) continue;
+    const auto count = [&](const QImage& image) {
+        if (sprites.contains(image.cacheKey()) || counted.contains(image.cacheKey())) return;
         counted.insert(image.cacheKey());
         const std::pair<int, int> size{image.width(), image.height()};
         if (++spritesToCome[size] >= manyNewPictures) levelsOnTheCpu.insert(size);
+    };
+    for (const Draw& item : layered) {
+        if (!item.sprite) continue;
+        const Scene3DMaterial& m = *item.geometry->materials.first();
+        count(m.diffuseImage);
+        for (const Scene3DImagePiece& piece : m.overlays)
+            count(piece.image);
     }
     auto sameDepth = [](const Draw& a, const Draw& b) {
         const Scene3DMaterial& x = *a.geometry->materials.first();
@@ -492,51 +499,79 @@ std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVerte
         return x.readsFromDepthBuffer == y.readsFromDepthBuffer &&
                x.writesToDepthBuffer == y.writesToDepthBuffer;
     };
+    QVarLengthArray<SpriteSlot, 8> slots;
     for (size_t i = 0; i < layered.size(); ++i) {
         const Draw& item = layered[i];
         if (!item.sprite) continue;
-        const SpriteSlot slot = sprite(item.geometry->materials.first()->diffuseImage);
+        const Scene3DMaterial& m = *item.geometry->materials.first();
+        slots.clear();
+        slots.append(sprite(m.diffuseImage));
+        for (const Scene3DImagePiece& piece : m.overlays)
+            slots.append(sprite(piece.image));
         SpriteRun* run = runs.empty() ? nullptr : &runs.back();
         if (run && (run->end != i || !sameDepth(layered[run->begin], item))) run = nullptr;
-        int unit = -1;
+        const auto unitOf = [](const SpriteRun& r, int page) {
+            const auto end = r.pages.begin() + r.units;
+            const auto found = std::find(r.pages.begin(), end, page);
+            return found != end ? int(found - r.pages.begin()) : -1;
+        };
         if (run) {
-            const auto end = run->pages.begin() + run->units;
-            const auto found = std::find(run->pages.begin(), end, slot.page);
-            if (found != end)
-                unit = int(found - run->pages.begin());
-            else if (run->units < spriteUnits)
-                unit = run->units++, run->pages[size_t(unit)] = slot.page;
-            else
-                run = nullptr;
+            // The whole caption goes in one run: its pages must fit beside
+            // those the run binds already.
+            QVarLengthArray<int, 8> added;
+            for (const SpriteSlot& slot : slots)
+                if (unitOf(*run, slot.page) < 0 && !added.contains(slot.page)) added.append(slot.page);
+            if (run->units + added.size() > spriteUnits) run = nullptr;
         }
         if (!run) {
-            runs.push_back({i, i, GLint(vertices.size()), 0, {}, 1});
+            runs.push_back({i, i, GLint(vertices.size()), 0, {}, {}, 0});
             run = &runs.back();
-            run->pages[0] = slot.page;
-            unit = 0;
         }
-        // The plane's corners and triangles as its mesh has them.
-        const float w = item.geometry->width / 2, h = item.geometry->height / 2;
+        run->firstQuads.push_back(GLsizei(run->vertexCount / 6));
+        // The plane's corners and triangles as its mesh has them; a piece
+        // covers its part of the plane as it covers its part of the picture.
+        const float w = item.geometry->width, h = item.geometry->height;
+        const QSizeF picture = m.diffuseImage.size();
         const QMatrix4x4& world = item.matrices.front();
-        const QVector3D corners[4] = {world.map(QVector3D(-w, h, 0)), world.map(QVector3D(w, h, 0)),
-                                      world.map(QVector3D(-w, -h, 0)), world.map(QVector3D(w, -h, 0))};
-        constexpr float u[4] = {0, 1, 0, 1};
-        constexpr float v[4] = {0, 0, 1, 1};
-        for (const int corner : {0, 2, 3, 0, 3, 1}) {
-            const QVector3D& p = corners[corner];
-            vertices.push_back(
-                {{p.x(), p.y(), p.z()}, {u[corner], v[corner], float(slot.layer)}, float(unit)});
+        for (qsizetype p = 0; p < slots.size(); ++p) {
+            int unit = unitOf(*run, slots[p].page);
+            if (unit < 0) {
+                if (run->units == spriteUnits) continue; // more pages than a call binds: not drawn
+                unit = run->units++;
+                run->pages[size_t(unit)] = slots[p].page;
+            }
+            QRectF area(QPointF(0, 0), picture);
+            if (p > 0) area = QRectF(m.overlays[p - 1].at, m.overlays[p - 1].image.size());
+            const float left = w * float(area.left() / picture.width() - 0.5);
+            const float right = w * float(area.right() / picture.width() - 0.5);
+            const float top = h * float(0.5 - area.top() / picture.height());
+            const float bottom = h * float(0.5 - area.bottom() / picture.height());
+            const QVector3D corners[4] = {
+                world.map(QVector3D(left, top, 0)), world.map(QVector3D(right, top, 0)),
+                world.map(QVector3D(left, bottom, 0)), world.map(QVector3D(right, bottom, 0))};
+            constexpr float u[4] = {0, 1, 0, 1};
+            constexpr float v[4] = {0, 0, 1, 1};
+            for (const int corner : {0, 2, 3, 0, 3, 1}) {
+                const QVector3D& c = corners[corner];
+                vertices.push_back(
+                    {{c.x(), c.y(), c.z()}, {u[corner], v[corner], float(slots[p].layer)}, float(unit)});
+            }
+            run->vertexCount += 6;
         }
         run->end = i + 1;
-        run->vertexCount += 6;
         run->readsDepth = layered[run->begin].geometry->materials.first()->readsFromDepthBuffer;
         run->writesDepth = layered[run->begin].geometry->materials.first()->writesToDepthBuffer;
     }
     return runs;
 }
 
-void Scene3DRenderer::Impl::drawSprites(const SpriteRun& run, qsizetype firstQuad, qsizetype quads)
+void Scene3DRenderer::Impl::drawSprites(const SpriteRun& run, qsizetype firstDraw, qsizetype draws)
 {
+    const GLsizei firstQuad = run.firstQuads[size_t(firstDraw)];
+    const GLsizei quads =
+        (size_t(firstDraw + draws) < run.firstQuads.size() ? run.firstQuads[size_t(firstDraw + draws)]
+                                                           : run.vertexCount / 6) -
+        firstQuad;
     spriteProgram.bind();
     spriteProgram.setUniformValue("uViewProjection", viewProjection);
     for (int unit = 0; unit < run.units; ++unit) {
@@ -550,7 +585,7 @@ void Scene3DRenderer::Impl::drawSprites(const SpriteRun& run, qsizetype firstQua
     gl->glDrawArrays(GL_TRIANGLES, run.firstVertex + GLint(firstQuad * 6), GLsizei(quads * 6));
     ++drawing.drawCalls;
     drawing.triangles += quads * 2;
-    drawing.drawnNodes += int(quads);
+    drawing.drawnNodes += int(draws);
     program.bind();
 }
 

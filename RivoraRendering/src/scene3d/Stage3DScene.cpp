@@ -200,7 +200,9 @@ Stage3DScene::Stage3DScene(const RivoraProject& project, const EmbeddedAssetFile
             title = descriptor ? descriptor->name : QStringLiteral("Custom symbol");
         m_legend.append({item.id, number, title, !result.handled});
 
-        std::unique_ptr<Scene3DNode> marker = makeTextLabelNode(QString::number(number), m_dark, 0.19);
+        std::unique_ptr<Scene3DNode> marker = visibleItems.size() >= sharedMarkerPicturesFrom
+                                                  ? makeNumberLabelNode(number, m_dark, 0.19)
+                                                  : makeTextLabelNode(QString::number(number), m_dark, 0.19);
         marker->name = QStringLiteral("marker-") + name;
         marker->geometry->materials.first()->readsFromDepthBuffer = true;
         marker->position = QVector3D(float(x), float(elevation + height + 0.18), float(z));
@@ -302,13 +304,12 @@ Stage3DScene::Stage3DScene(const RivoraProject& project, const EmbeddedAssetFile
     m_complete = true;
 }
 
-std::unique_ptr<Scene3DNode> Stage3DScene::makeTextLabelNode(const QString& text, const QColor& color,
-                                                             double height)
+namespace {
+
+std::unique_ptr<Scene3DNode> labelNode(std::shared_ptr<Scene3DMaterial> material, double height)
 {
-    const QImage image = scene3d::labelImage(text, color);
+    const QImage& image = material->diffuseImage;
     const double pointWidth = image.width() / image.devicePixelRatio();
-    auto material = std::make_shared<Scene3DMaterial>();
-    material->diffuseImage = image;
     material->lighting = Scene3DLighting::constant;
     material->doubleSided = true;
     material->readsFromDepthBuffer = false;
@@ -319,6 +320,25 @@ std::unique_ptr<Scene3DNode> Stage3DScene::makeTextLabelNode(const QString& text
     node->renderingOrder = 100;
     node->billboard = true;
     return node;
+}
+
+} // namespace
+
+std::unique_ptr<Scene3DNode> Stage3DScene::makeTextLabelNode(const QString& text, const QColor& color,
+                                                             double height)
+{
+    auto material = std::make_shared<Scene3DMaterial>();
+    material->diffuseImage = scene3d::labelImage(text, color);
+    return labelNode(std::move(material), height);
+}
+
+std::unique_ptr<Scene3DNode> Stage3DScene::makeNumberLabelNode(int number, const QColor& color, double height)
+{
+    scene3d::NumberLabel label = scene3d::numberLabel(number, color);
+    auto material = std::make_shared<Scene3DMaterial>();
+    material->diffuseImage = std::move(label.plate);
+    material->overlays = std::move(label.digits);
+    return labelNode(std::move(material), height);
 }
 
 void Stage3DScene::highlight(std::optional<QUuid> id)
