@@ -719,6 +719,51 @@ TEST_F(GLStage3DPreviewFullFrame, InputWhileTheFullFrameIsDrawnDropsItsPiecesAnd
     EXPECT_EQ(differingFromStillRender(reset, *controller.model()), 0);
 }
 
+// A plot large enough that its first frame is the full one, drawn in pieces.
+class GLStage3DPreviewLargePlot : public GLStage3DPreviewView {
+protected:
+    RivoraProject project() const override
+    {
+        return rivora::fixtures::crowdedProject(int(Stage3DOrbitView::firstFrameInPiecesItems));
+    }
+};
+
+TEST_F(GLStage3DPreviewLargePlot, TheFirstFrameIsTheFullOneAndTheWindowShowsItsPiecesMeanwhile)
+{
+    using rivora::Scene3DRenderer;
+    Stage3DOrbitView* orbit = view->orbitView();
+    ASSERT_NE(orbit, nullptr);
+    // What the window held at each of its frames: the detail of the last
+    // finished frame, and the first picture of a frame still in pieces.
+    QList<float> finished;
+    QImage meanwhile;
+    int pieces = 0;
+    QObject::connect(orbit, &QOpenGLWidget::frameSwapped, orbit,
+                     [&] { finished.append(orbit->lastFrame().detailThreshold); });
+    QObject::connect(orbit, &Stage3DOrbitView::stillPieceDrawn, orbit, [&] {
+        if (orbit->isDrawingStillFrame() && ++pieces == 3)
+            meanwhile = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    });
+    ASSERT_TRUE(waitForFullFrame(*orbit));
+    const QImage full = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(orbit->lastFrame().detailThreshold, Scene3DRenderer::defaultDetailThreshold);
+    ASSERT_GT(orbit->lastFrame().pieces, 3);
+    // No coarse frame was drawn whole first.
+    EXPECT_FALSE(finished.contains(Scene3DRenderer::motionDetailThreshold));
+    // Meanwhile the window showed the pieces drawn so far: some of the
+    // stage, not yet all of it.
+    ASSERT_FALSE(meanwhile.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < meanwhile.height(); y += 8)
+        for (int x = 0; x < meanwhile.width(); x += 8)
+            colours.insert(meanwhile.pixel(x, y));
+    EXPECT_GT(colours.size(), 4);
+    EXPECT_NE(meanwhile, full);
+    EXPECT_EQ(differingFromStillRender(full, *view->controller().model()), 0);
+    meanwhile.save(outputPath(QStringLiteral("stage3d-preview-large-plot-pieces.png")));
+    full.save(outputPath(QStringLiteral("stage3d-preview-large-plot.png")));
+}
+
 TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)
 {
     QTemporaryDir dir;

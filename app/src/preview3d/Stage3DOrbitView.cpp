@@ -169,6 +169,9 @@ void Stage3DOrbitView::drawStillPiece()
         m_still = Still::complete;
         update();
     } else {
+        if (!m_windowFrameValid &&
+            (!m_piecesShown.isValid() || m_piecesShown.hasExpired(progressMilliseconds)))
+            update();
         m_pieceTimer.start();
     }
     Q_EMIT stillPieceDrawn();
@@ -179,6 +182,36 @@ void Stage3DOrbitView::showStillFrame()
     m_windowFrameValid = true;
     m_stillShown = true;
     QMetaObject::invokeMethod(this, &Stage3DOrbitView::stillFrameShown, Qt::QueuedConnection);
+}
+
+bool Stage3DOrbitView::firstFrameInPieces(const rivora::Stage3DScene& model) const
+{
+    return qsizetype(model.itemNodes().size()) >= firstFrameInPiecesItems;
+}
+
+void Stage3DOrbitView::showPiecesSoFar(const rivora::Stage3DScene& model, QSize pixels)
+{
+    if (m_still == Still::drawing && m_renderer->hasUnfinishedFrame() && m_stillBuffer &&
+        m_stillBuffer->size() == pixels) {
+        copyStillBuffer(pixels);
+    } else {
+        QOpenGLFunctions* gl = context()->functions();
+        const QColor background = model.background();
+        gl->glClearColor(float(background.redF()), float(background.greenF()), float(background.blueF()), 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+    m_piecesShown.start();
+}
+
+void Stage3DOrbitView::copyStillBuffer(QSize pixels)
+{
+    // Resolves the samples into the window's buffer.
+    QOpenGLExtraFunctions* gl = context()->extraFunctions();
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_stillBuffer->handle());
+    gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+    gl->glBlitFramebuffer(0, 0, pixels.width(), pixels.height(), 0, 0, pixels.width(), pixels.height(),
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
 }
 
 void Stage3DOrbitView::drawMotionFrame(const rivora::Stage3DScene& model, QSize pixels)
@@ -235,13 +268,7 @@ void Stage3DOrbitView::paintGL()
         }
         if (m_still == Still::complete && m_stillBuffer && m_stillBuffer->size() == pixels) {
             if (!m_stillShown || !m_windowFrameValid) {
-                // Resolves the samples into the window's buffer.
-                QOpenGLExtraFunctions* gl = context()->extraFunctions();
-                gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_stillBuffer->handle());
-                gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
-                gl->glBlitFramebuffer(0, 0, pixels.width(), pixels.height(), 0, 0, pixels.width(),
-                                      pixels.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
-                gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+                copyStillBuffer(pixels);
                 showStillFrame();
             }
             return;
@@ -256,7 +283,10 @@ void Stage3DOrbitView::paintGL()
         }
         // The full frame is due: until it is complete the window shows the
         // frame it has, or a coarse one where it has none.
-        if (!m_windowFrameValid) {
+        if (!m_windowFrameValid && firstFrameInPieces(*model)) {
+            showPiecesSoFar(*model, pixels);
+            if (m_still != Still::drawing) startStillFrame();
+        } else if (!m_windowFrameValid) {
             drawMotionFrame(*model, pixels);
             startStillFrame();
         } else if (m_still != Still::drawing) {

@@ -8,10 +8,13 @@
 // changed, is drawn with multisampling into a buffer of its own, in pieces
 // of about `stillPieceMilliseconds`, one per turn of the event loop, while
 // the window keeps the frame it has; it is shown when it is complete. Any
-// change of scene or camera drops the pieces drawn so far.
+// change of scene or camera drops the pieces drawn so far. A large scene
+// gets no coarse frame when the window has none: drawn whole, it would hold
+// the window for seconds. The window shows the pieces drawn so far instead.
 
 #include <RivoraRendering/Scene3DRenderer.h>
 
+#include <QElapsedTimer>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLWidget>
 #include <QPointF>
@@ -48,6 +51,11 @@ public:
     static constexpr int stillPieceMilliseconds = 30;
     // The first piece also gathers the scene's draws and clears the buffer.
     static constexpr qint64 firstPieceTriangles = 20'000;
+    // From this many items on, a scene's first frame is the full one, drawn in
+    // pieces, and the window shows what is drawn of it every
+    // `progressMilliseconds`.
+    static constexpr qsizetype firstFrameInPiecesItems = 1000;
+    static constexpr int progressMilliseconds = 250;
     // True while pieces of the full frame are drawn and more are to come.
     bool isDrawingStillFrame() const;
     // True once the full frame is in the window, until the scene or camera changes.
@@ -88,6 +96,11 @@ private:
     void drawStillPiece();
     bool prepareStillBuffer(QSize pixels);
     void showStillFrame();
+    bool firstFrameInPieces(const rivora::Stage3DScene& model) const;
+    // The pieces of the full frame drawn so far, or the background before
+    // the first, in the window.
+    void showPiecesSoFar(const rivora::Stage3DScene& model, QSize pixels);
+    void copyStillBuffer(QSize pixels);
 
     QPointer<Stage3DPreviewController> m_controller;
     std::unique_ptr<rivora::Scene3DRenderer> m_renderer;
@@ -105,6 +118,8 @@ private:
     bool m_stillBufferFailed = false;
     // The window's buffer holds a whole frame (it keeps it between paints).
     bool m_windowFrameValid = false;
+    // Since the window last showed the pieces of a first frame.
+    QElapsedTimer m_piecesShown;
     // In the renderer's measure of cost (about triangles).
     qint64 m_pieceCost = firstPieceTriangles;
     struct Pace {
