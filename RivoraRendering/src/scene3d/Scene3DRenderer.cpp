@@ -463,8 +463,10 @@ SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
     if (GLsizei(page.images.size()) > page.capacity) {
         // Room at once for the frame's other new pictures of this size, so
         // that the layers already there are not sent again at every doubling.
-        const GLsizei wanted =
-            std::max({GLsizei(16), page.capacity * 2, GLsizei(page.images.size()) + GLsizei(toCome)});
+        // A new page holds just those: a software renderer makes the smaller
+        // levels of every layer, used or not, one at a time.
+        const GLsizei wanted = std::max({page.capacity == 0 ? GLsizei(1) : GLsizei(16), page.capacity * 2,
+                                         GLsizei(page.images.size()) + GLsizei(toCome)});
         resize(page, std::min(wanted, maximumLayers));
     } else {
         gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
