@@ -46,11 +46,12 @@ RivoraProject profilePlot(int count)
     return project;
 }
 
-// The camera where the preview opens, for a view of `size`.
-void viewFromTheAudience(Stage3DScene& scene, QSize size)
+// The camera where the preview opens, for a view of `size`, at a zoom.
+void viewFromTheAudience(Stage3DScene& scene, QSize size, double zoom = 1)
 {
     Stage3DCamera camera;
     camera.reset(scene.project().stage.audienceEdge);
+    camera.zoom = zoom;
     camera.apply(scene, 1.6, size.height());
 }
 
@@ -407,6 +408,13 @@ struct PieceContext {
         framebuffer = std::make_unique<QOpenGLFramebufferObject>(size, fboFormat);
         return framebuffer->isValid() && framebuffer->bind();
     }
+    // The pixels drawn so far; the buffer stays the one drawn into.
+    QImage read()
+    {
+        const QImage image = framebuffer->toImage();
+        framebuffer->bind();
+        return image;
+    }
     ~PieceContext()
     {
         if (context.isValid() && context.makeCurrent(&surface)) framebuffer.reset();
@@ -426,8 +434,7 @@ TEST(GLScene3DDetail, FrameDrawnInPiecesEqualsTheWholeFrameAndCanBeDropped)
         ASSERT_TRUE(renderer.isValid());
         renderer.render(scene, size);
         const Scene3DRenderer::FrameStatistics whole = renderer.lastFrame();
-        const QImage expected = gl.framebuffer->toImage();
-        gl.framebuffer->bind();
+        const QImage expected = gl.read();
         EXPECT_EQ(whole.pieces, 1);
 
         struct Case {
@@ -456,9 +463,7 @@ TEST(GLScene3DDetail, FrameDrawnInPiecesEqualsTheWholeFrameAndCanBeDropped)
             EXPECT_EQ(pieced.triangles, whole.triangles);
             EXPECT_EQ(pieced.drawnNodes, whole.drawnNodes);
             EXPECT_EQ(pieced.multisampled, whole.multisampled);
-            const QImage image = gl.framebuffer->toImage();
-            gl.framebuffer->bind();
-            EXPECT_EQ(image, expected); // pixel for pixel
+            EXPECT_EQ(gl.read(), expected); // pixel for pixel
         }
         writePng(expected, QStringLiteral("scene3d-detail-pieces.png"));
 
@@ -474,8 +479,7 @@ TEST(GLScene3DDetail, FrameDrawnInPiecesEqualsTheWholeFrameAndCanBeDropped)
         renderer.render(scene, size);
         EXPECT_FALSE(renderer.hasUnfinishedFrame());
         EXPECT_EQ(renderer.lastFrame().pieces, 1);
-        EXPECT_EQ(gl.framebuffer->toImage(), expected);
-        gl.framebuffer->bind();
+        EXPECT_EQ(gl.read(), expected);
     }
 }
 
@@ -493,9 +497,7 @@ TEST(GLScene3DDetail, LabelLevelsMadeOnTheCpuDrawAsThoseOfTheCard)
         Scene3DRenderer renderer;
         renderer.setManyNewPictures(manyNewPictures);
         renderer.render(scene, size);
-        const QImage image = gl.framebuffer->toImage();
-        gl.framebuffer->bind();
-        return image;
+        return gl.read();
     };
     const QImage byTheCard = frame(Scene3DRenderer::defaultManyNewPictures);
     const QImage onTheCpu = frame(1);
@@ -518,15 +520,10 @@ TEST(GLScene3DDetail, NumberLabelsOfSharedPicturesDrawAsOnePictureEach)
     TARVELO_REQUIRE_OPENGL_OR_SKIP(gl.make(size));
     Stage3DScene scene(profilePlot(120), {});
     const auto frame = [&](double zoom) {
-        Stage3DCamera camera;
-        camera.reset(scene.project().stage.audienceEdge);
-        camera.zoom = zoom;
-        camera.apply(scene, 1.6, size.height());
+        viewFromTheAudience(scene, size, zoom);
         Scene3DRenderer renderer;
         renderer.render(scene, size);
-        const QImage image = gl.framebuffer->toImage();
-        gl.framebuffer->bind();
-        return image;
+        return gl.read();
     };
     const double zooms[] = {1, Stage3DCamera::minimumZoom};
     QList<QImage> whole;

@@ -501,6 +501,12 @@ std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVerte
         return x.readsFromDepthBuffer == y.readsFromDepthBuffer &&
                x.writesToDepthBuffer == y.writesToDepthBuffer;
     };
+    // The unit a run binds a page to, or -1.
+    const auto unitOf = [](const SpriteRun& run, int page) {
+        const auto end = run.pages.begin() + run.units;
+        const auto found = std::find(run.pages.begin(), end, page);
+        return found != end ? int(found - run.pages.begin()) : -1;
+    };
     QVarLengthArray<SpriteSlot, 8> slots;
     for (size_t i = 0; i < layered.size(); ++i) {
         const Draw& item = layered[i];
@@ -512,11 +518,6 @@ std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVerte
             slots.append(sprite(piece.image));
         SpriteRun* run = runs.empty() ? nullptr : &runs.back();
         if (run && (run->end != i || !sameDepth(layered[run->begin], item))) run = nullptr;
-        const auto unitOf = [](const SpriteRun& r, int page) {
-            const auto end = r.pages.begin() + r.units;
-            const auto found = std::find(r.pages.begin(), end, page);
-            return found != end ? int(found - r.pages.begin()) : -1;
-        };
         if (run) {
             // The whole caption goes in one run: its pages must fit beside
             // those the run binds already.
