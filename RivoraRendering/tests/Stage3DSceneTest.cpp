@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSet>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -447,6 +448,78 @@ TEST(Stage3DScene, MarkersOfALargePlotShareTheirPictures)
                       count < Stage3DScene::sharedMarkerPicturesFrom)
                 << count;
     }
+}
+
+// A large plot is built in ranges on several threads: the tree, legend and
+// markers are what one pass in project order gives, progress is told on the
+// building thread, and stopping part-way leaves an incomplete scene.
+TEST(Stage3DScene, ALargePlotBuiltOnSeveralThreadsIsTheTreeOfOnePass)
+{
+    const QString assets[] = {QStringLiteral("tvl.instrument.dj.dj-turntable.v1"),
+                              QStringLiteral("tvl.audio.wedge.v1"), QStringLiteral("0123456789abcdef")};
+    const qsizetype count = 3 * Stage3DScene::itemsPerBuildRange + 7; // three ranges
+    RivoraProject project = emptyStage(40000, 40000);
+    for (qsizetype i = 0; i < count; ++i)
+        addItem(project, assets[i % 3], {-19000.0 + double(i % 40) * 950, -19000.0 + double(i / 40) * 950},
+                i % 5 == 0 ? QStringLiteral("Item %1").arg(i) : QString());
+
+    QList<QThread*> reportedOn;
+    qsizetype lastReport = -1;
+    bool increasing = true;
+    const Stage3DScene scene(project, {}, [&](qsizetype built, qsizetype total) {
+        reportedOn.append(QThread::currentThread());
+        increasing = increasing && built >= lastReport && total == count;
+        lastReport = built;
+        return true;
+    });
+    ASSERT_TRUE(scene.isComplete());
+    EXPECT_TRUE(increasing);
+    EXPECT_EQ(lastReport, count);
+    EXPECT_TRUE(std::all_of(reportedOn.cbegin(), reportedOn.cend(),
+                            [](QThread* thread) { return thread == QThread::currentThread(); }));
+
+    // Each item's node, then its marker, in project order, after the deck,
+    // its surface and the grid.
+    const auto& children = scene.root().children();
+    ASSERT_GE(children.size(), size_t(3 + 2 * count));
+    ASSERT_EQ(scene.legend().size(), count);
+    int schematic = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString name = nodeName(project.items[i].id);
+        ASSERT_EQ(children[size_t(3 + 2 * i)]->name, name) << i;
+        ASSERT_EQ(children[size_t(4 + 2 * i)]->name, QStringLiteral("marker-") + name) << i;
+        ASSERT_EQ(scene.legend()[i].number, i + 1);
+        ASSERT_EQ(scene.legend()[i].schematic, i % 3 == 2) << i;
+        schematic += i % 3 == 2;
+    }
+    EXPECT_EQ(scene.fallbackCount(), schematic);
+
+    // A second build gives the same models: the same merged parts, parts
+    // and place for every item.
+    const Stage3DScene again(project, {});
+    for (qsizetype i = 0; i < count; ++i) {
+        const Scene3DNode* one = scene.itemNodes().value(project.items[i].id);
+        const Scene3DNode* other = again.itemNodes().value(project.items[i].id);
+        ASSERT_EQ(one->descendantCount(), other->descendantCount()) << i;
+        ASSERT_EQ(one->position, other->position) << i;
+        const Scene3DNode* model = one->children().front()->children().front().get();
+        const Scene3DNode* otherModel = other->children().front()->children().front().get();
+        ASSERT_EQ(model->mergedParts, otherModel->mergedParts) << i;
+    }
+
+    // Markers made on every thread share one set of pictures: one plate for
+    // each width, whichever range the marker was made in.
+    QHash<int, qint64> plates;
+    for (const Scene3DNode* label : scene.labels()) {
+        const QImage& plate = label->geometry->materials.first()->diffuseImage;
+        const qint64 first = plates.value(plate.width(), plate.cacheKey());
+        ASSERT_EQ(first, plate.cacheKey()) << label->name.toStdString();
+        plates.insert(plate.width(), first);
+    }
+
+    // Stopped half-way: an incomplete scene, whatever the helpers had begun.
+    const Stage3DScene stopped(project, {}, [&](qsizetype built, qsizetype) { return built < count / 2; });
+    EXPECT_FALSE(stopped.isComplete());
 }
 
 } // namespace

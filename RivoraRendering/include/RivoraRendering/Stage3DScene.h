@@ -17,8 +17,13 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace rivora {
+
+namespace scene3d {
+class SupportIndex;
+}
 
 class Stage3DScene final {
 public:
@@ -113,7 +118,17 @@ public:
     // one picture each would take hundreds of megabytes in a large plot.
     static constexpr qsizetype sharedMarkerPicturesFrom = 1000;
 
+    // Items of a large plot are built in ranges of about this many, at most
+    // this many ranges, on several threads.
+    static constexpr qsizetype itemsPerBuildRange = 500;
+    static constexpr qsizetype maximumBuildRanges = 16;
+
 private:
+    struct BuiltModel;
+    struct Tiles;
+    BuiltModel buildModel(const PlotItem& item, const scene3d::SupportIndex& supports, Stage3DModels& kit,
+                          Tiles& tiles, const EmbeddedAssetFiles& embeddedAssets) const;
+
     std::unique_ptr<Scene3DNode> m_root;
     Scene3DNode* m_camera = nullptr;
     QColor m_background;
@@ -133,6 +148,7 @@ private:
     QColor m_dark;
     QColor m_teal;
     std::unique_ptr<Stage3DModels> m_models;
+    std::vector<std::unique_ptr<Stage3DModels>> m_rangeModels; // of the item ranges after the first
     Scene3DNode* m_grid = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImageReader>
+#include <QMutex>
 #include <QPainter>
 #include <QPdfDocument>
 
@@ -103,9 +104,13 @@ constexpr qreal labelInset = 15; // from the plate's left edge to the text
 
 // The bare plate for a text of the given width. The plate depends only on
 // the width, so the labels of a scene share a few.
-const QImage& labelPlate(int width)
+QImage labelPlate(int width)
 {
-    thread_local QHash<int, QImage> plates;
+    // Shared by the threads that build a scene, so that its labels share
+    // their pictures whichever thread made them.
+    static QMutex lock;
+    static QHash<int, QImage> plates;
+    const QMutexLocker locker(&lock);
     QImage& plate = plates[width];
     if (plate.isNull()) {
         plate = QImage(QSize(width, labelHeight), QImage::Format_ARGB32_Premultiplied);
@@ -208,8 +213,9 @@ NumberLabel numberLabel(int number, const QColor& color)
     const QString digits = QString::number(number);
     NumberLabel label{labelPlate(plateWidth(digits)), {}};
     // By digit, colour and where in its picture the digit starts (in 64ths
-    // of a pixel).
-    thread_local QHash<quint64, QImage> pictures;
+    // of a pixel); shared by the threads as the plates are.
+    static QMutex lock;
+    static QHash<quint64, QImage> pictures;
     const QRect& box = digitBox();
     const qreal y = baseline();
     const int top = onGrid(int(std::floor(y)) + box.top());
@@ -217,6 +223,7 @@ NumberLabel numberLabel(int number, const QColor& color)
         const qreal x = labelInset + advanceBefore(digits, i);
         const int left = onGrid(int(std::floor(x)) + box.left());
         const int offset = int(std::lround((x - left) * 64));
+        const QMutexLocker locker(&lock);
         QImage& picture =
             pictures[quint64(digits[i].unicode()) << 48 | quint64(offset & 0xffff) << 32 | color.rgba()];
         if (picture.isNull()) {

@@ -5,7 +5,14 @@
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraRendering/Stage3DScene.h>
 
+#include <QMutex>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <cmath>
 
@@ -46,7 +53,129 @@ QList<double> gridPositions(double start, double end, double step)
     return positions;
 }
 
+// Threads that help build the items of a large scene.
+QThreadPool& buildHelpers()
+{
+    static QThreadPool* pool = [] {
+        auto* helpers = new QThreadPool;
+        helpers->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2 - 1));
+        return helpers;
+    }();
+    return *pool;
+}
+
+// Calls `work(range, onThisThread)` once for each range below `count`, on
+// this thread and on helpers, each taking the next range left; returns when
+// every range is done. A helper that starts late finds none left, so this
+// thread never waits for a helper to start.
+void forEachRange(qsizetype count, const std::function<void(qsizetype, bool)>& work)
+{
+    struct Shared {
+        std::atomic<qsizetype> next{0};
+        std::mutex lock;
+        std::condition_variable finished;
+        qsizetype done = 0;
+        const std::function<void(qsizetype, bool)>* work = nullptr;
+    };
+    const auto take = [](Shared& shared, qsizetype count, bool onThisThread) {
+        // `work` stays valid while a range taken is not done.
+        for (qsizetype range; (range = shared.next.fetch_add(1)) < count;) {
+            (*shared.work)(range, onThisThread);
+            const std::lock_guard guard(shared.lock);
+            if (++shared.done == count) shared.finished.notify_all();
+        }
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->work = &work;
+    const qsizetype helpers = std::min<qsizetype>(count - 1, buildHelpers().maxThreadCount());
+    for (qsizetype h = 0; h < helpers; ++h)
+        buildHelpers().start([shared, count, take] { take(*shared, count, false); });
+    take(*shared, count, true);
+    std::unique_lock guard(shared->lock);
+    shared->finished.wait(guard, [&] { return shared->done == count; });
+}
+
 } // namespace
+
+// Tile pictures by asset identifier, shared by the ranges: each file or
+// artwork is made once.
+struct Stage3DScene::Tiles {
+    QMutex lock;
+    QHash<QString, QImage> images;
+};
+
+// An item's node with its model, as the scene's tree takes it.
+struct Stage3DScene::BuiltModel {
+    std::unique_ptr<Scene3DNode> node;
+    std::unique_ptr<Scene3DNode> marker; // its number, above it
+    double elevation = 0;
+    double height = 0;
+    bool handled = true;
+    QString fallbackTitle; // the legend's title when the item has no label
+};
+
+Stage3DScene::BuiltModel Stage3DScene::buildModel(const PlotItem& item, const scene3d::SupportIndex& supports,
+                                                  Stage3DModels& kit, Tiles& tiles,
+                                                  const EmbeddedAssetFiles& embeddedAssets) const
+{
+    BuiltModel built;
+    auto itemNode = std::make_unique<Scene3DNode>(nodeName(item.id));
+    built.elevation = supports.placementElevation(item);
+    itemNode->position =
+        QVector3D(float(item.position.x / 1000), float(built.elevation), float(item.position.y / 1000));
+    itemNode->setEulerAngles(0, float(-item.rotationDegrees * M_PI / 180), 0);
+
+    Scene3DNode* scaleNode = itemNode->addChild();
+    const auto [capX, capZ] = modelFootprintLimit(item.assetID);
+    double sx = std::min(capX, item.size.width / 1000);
+    double sz = std::min(capZ, item.size.height / 1000);
+    if (item.isFlippedHorizontally) sx = -sx;
+    if (item.isFlippedVertically) sz = -sz;
+    scaleNode->scale = QVector3D(float(sx), 1, float(sz));
+
+    const std::optional<SymbolDescriptor> descriptor = SymbolCatalog::descriptor(item.assetID);
+    built.fallbackTitle = descriptor ? descriptor->name : QStringLiteral("Custom symbol");
+    Scene3DNode* modelNode = scaleNode->addChild();
+    modelNode->setEulerAngles(
+        0, float((descriptor ? descriptor->artworkFacingCorrectionDegrees() : 0) * M_PI / 180), 0);
+    Stage3DModelResult result =
+        kit.addModel(modelNode, item, descriptor ? std::optional(descriptor->shape) : std::nullopt);
+    if (supports.shouldUseMountedModel(item))
+        if (const std::optional<double> m = mountDevice(modelNode))
+            result.height = std::max(result.height - *m, 0.01);
+    built.handled = result.handled;
+    if (!result.handled) {
+        QImage image;
+        QMutexLocker locker(&tiles.lock);
+        if (const auto it = tiles.images.constFind(item.assetID); it != tiles.images.constEnd()) {
+            image = *it;
+        } else {
+            const auto entry =
+                std::find_if(m_project.assetManifest.cbegin(), m_project.assetManifest.cend(),
+                             [&](const AssetManifestEntry& e) { return e.sha256 == item.assetID; });
+            const auto bytes = entry == m_project.assetManifest.cend()
+                                   ? embeddedAssets.cend()
+                                   : embeddedAssets.constFind(entry->filename);
+            if (bytes != embeddedAssets.cend())
+                image = scene3d::decodeEmbeddedTile(*bytes, entry->mediaType);
+            else if (descriptor)
+                image = scene3d::catalogTile(item.assetID);
+            tiles.images.insert(item.assetID, image);
+        }
+        locker.unlock();
+        if (!image.isNull()) {
+            Scene3DNode* tile = modelNode->addChild(QStringLiteral("schematic-artwork"));
+            tile->geometry = Scene3DGeometry::makePlane(0.94f, 0.94f, imageMaterial(image));
+            tile->setEulerAngles(float(-M_PI / 2), 0, 0);
+            tile->position = QVector3D(0, 0.065f, 0);
+            tile->castsShadow = false;
+        }
+    }
+    scene3d::mergeStaticParts(*modelNode);
+    built.height = result.height;
+    built.node = std::move(itemNode);
+    return built;
+}
 
 const QString Stage3DScene::assumptions =
     QStringLiteral("Illustrative 3D \u00b7 footprints from the plan; equipment heights are visual defaults.");
@@ -132,81 +261,64 @@ Stage3DScene::Stage3DScene(const RivoraProject& project, const EmbeddedAssetFile
     double minX = -width / 2, maxX = width / 2, minZ = -depth / 2, maxZ = depth / 2, maxY = 1.8;
 
     const scene3d::SupportIndex supports(visibleItems);
-    // Tile pictures by asset identifier: each file or artwork is made once.
-    QHash<QString, QImage> tiles;
-    auto tileImage = [&](const PlotItem& item, bool hasDescriptor) -> QImage {
-        if (const auto it = tiles.constFind(item.assetID); it != tiles.constEnd()) return *it;
-        QImage image;
-        const auto entry =
-            std::find_if(project.assetManifest.cbegin(), project.assetManifest.cend(),
-                         [&](const AssetManifestEntry& e) { return e.sha256 == item.assetID; });
-        const auto bytes = entry == project.assetManifest.cend() ? embeddedAssets.cend()
-                                                                 : embeddedAssets.constFind(entry->filename);
-        if (bytes != embeddedAssets.cend())
-            image = scene3d::decodeEmbeddedTile(*bytes, entry->mediaType);
-        else if (hasDescriptor)
-            image = scene3d::catalogTile(item.assetID);
-        tiles.insert(item.assetID, image);
-        return image;
-    };
 
-    qsizetype built = 0;
-    for (const PlotItem& item : visibleItems) {
-        if (progress && !progress(built++, visibleItems.size())) return;
-        const QString name = nodeName(item.id);
-        auto itemNode = std::make_unique<Scene3DNode>(name);
-        const double elevation = supports.placementElevation(item);
+    // The items' models and markers, built in ranges of the item list. Each
+    // range has its own kit, so that ranges can be built on several threads
+    // at once; the ranges depend only on the count, so a plot gives the same
+    // tree however many threads took part. The tree takes them in order
+    // afterwards.
+    const qsizetype rangeCount =
+        std::clamp<qsizetype>(visibleItems.size() / itemsPerBuildRange, 1, maximumBuildRanges);
+    m_rangeModels.resize(size_t(rangeCount - 1));
+    for (auto& rangeKit : m_rangeModels)
+        rangeKit = std::make_unique<Stage3DModels>();
+    std::vector<BuiltModel> models(size_t(visibleItems.size()));
+    std::atomic<qsizetype> built{0};
+    std::atomic<bool> stopped{false};
+    Tiles tiles;
+    const auto buildRange = [&](qsizetype range, bool reports) {
+        Stage3DModels& rangeKit = range == 0 ? kit : *m_rangeModels[size_t(range - 1)];
+        const qsizetype first = visibleItems.size() * range / rangeCount;
+        const qsizetype last = visibleItems.size() * (range + 1) / rangeCount;
+        for (qsizetype i = first; i < last && !stopped.load(std::memory_order_relaxed); ++i) {
+            const PlotItem& item = visibleItems[i];
+            BuiltModel& model = models[size_t(i)];
+            model = buildModel(item, supports, rangeKit, tiles, embeddedAssets);
+            const int number = numbers.value(item.id);
+            model.marker = visibleItems.size() >= sharedMarkerPicturesFrom
+                               ? makeNumberLabelNode(number, m_dark, 0.19)
+                               : makeTextLabelNode(QString::number(number), m_dark, 0.19);
+            model.marker->name = QStringLiteral("marker-") + model.node->name;
+            model.marker->geometry->materials.first()->readsFromDepthBuffer = true;
+            model.marker->position =
+                QVector3D(float(item.position.x / 1000), float(model.elevation + model.height + 0.18),
+                          float(item.position.y / 1000));
+            const qsizetype done = built.fetch_add(1, std::memory_order_relaxed) + 1;
+            if (reports && progress && !progress(done, visibleItems.size()))
+                stopped.store(true, std::memory_order_relaxed);
+        }
+    };
+    if (progress && !progress(0, visibleItems.size())) return;
+    forEachRange(rangeCount, buildRange);
+    if (stopped || (progress && !progress(built, visibleItems.size()))) return;
+
+    // The tree takes the items in project order, each followed by its marker.
+    for (qsizetype i = 0; i < visibleItems.size(); ++i) {
+        const PlotItem& item = visibleItems[i];
+        BuiltModel& model = models[size_t(i)];
+        const double elevation = model.elevation, height = model.height;
         const double x = item.position.x / 1000;
         const double z = item.position.y / 1000;
-        itemNode->position = QVector3D(float(x), float(elevation), float(z));
-        itemNode->setEulerAngles(0, float(-item.rotationDegrees * M_PI / 180), 0);
-
-        Scene3DNode* scaleNode = itemNode->addChild();
-        const auto [capX, capZ] = modelFootprintLimit(item.assetID);
-        double sx = std::min(capX, item.size.width / 1000);
-        double sz = std::min(capZ, item.size.height / 1000);
-        if (item.isFlippedHorizontally) sx = -sx;
-        if (item.isFlippedVertically) sz = -sz;
-        scaleNode->scale = QVector3D(float(sx), 1, float(sz));
-
-        const std::optional<SymbolDescriptor> descriptor = SymbolCatalog::descriptor(item.assetID);
-        Scene3DNode* modelNode = scaleNode->addChild();
-        modelNode->setEulerAngles(
-            0, float((descriptor ? descriptor->artworkFacingCorrectionDegrees() : 0) * M_PI / 180), 0);
-        Stage3DModelResult result =
-            kit.addModel(modelNode, item, descriptor ? std::optional(descriptor->shape) : std::nullopt);
-        if (supports.shouldUseMountedModel(item))
-            if (const std::optional<double> m = mountDevice(modelNode))
-                result.height = std::max(result.height - *m, 0.01);
-        if (!result.handled) {
-            ++m_fallbackCount;
-            const QImage image = tileImage(item, descriptor.has_value());
-            if (!image.isNull()) {
-                Scene3DNode* tile = modelNode->addChild(QStringLiteral("schematic-artwork"));
-                tile->geometry = Scene3DGeometry::makePlane(0.94f, 0.94f, imageMaterial(image));
-                tile->setEulerAngles(float(-M_PI / 2), 0, 0);
-                tile->position = QVector3D(0, 0.065f, 0);
-                tile->castsShadow = false;
-            }
-        }
-        scene3d::mergeStaticParts(*modelNode);
-        const double height = result.height;
-        m_itemNodes.insert(item.id, root.addChild(std::move(itemNode)));
+        m_itemNodes.insert(item.id, root.addChild(std::move(model.node)));
+        if (!model.handled) ++m_fallbackCount;
 
         const int number = numbers.value(item.id);
         // The legend shows the label bounded as everywhere else it is shown.
         QString title = item.shownLabel();
-        if (title.trimmed().isEmpty())
-            title = descriptor ? descriptor->name : QStringLiteral("Custom symbol");
-        m_legend.append({item.id, number, title, !result.handled});
+        if (title.trimmed().isEmpty()) title = model.fallbackTitle;
+        m_legend.append({item.id, number, title, !model.handled});
 
-        std::unique_ptr<Scene3DNode> marker = visibleItems.size() >= sharedMarkerPicturesFrom
-                                                  ? makeNumberLabelNode(number, m_dark, 0.19)
-                                                  : makeTextLabelNode(QString::number(number), m_dark, 0.19);
-        marker->name = QStringLiteral("marker-") + name;
-        marker->geometry->materials.first()->readsFromDepthBuffer = true;
-        marker->position = QVector3D(float(x), float(elevation + height + 0.18), float(z));
-        m_labels.append(root.addChild(std::move(marker)));
+        m_labels.append(root.addChild(std::move(model.marker)));
 
         const double hx = item.size.width / 2000 + 0.3;
         const double hz = item.size.height / 2000 + 0.3;
@@ -226,8 +338,6 @@ Stage3DScene::Stage3DScene(const RivoraProject& project, const EmbeddedAssetFile
         maxZ = std::max(maxZ, z + r);
         maxY = std::max(maxY, elevation + height);
     }
-
-    if (progress && !progress(built, visibleItems.size())) return;
 
     // The audience side: label and strip.
     {

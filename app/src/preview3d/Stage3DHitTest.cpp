@@ -3,8 +3,10 @@
 #include <RivoraRendering/Stage3DScene.h>
 
 #include <QMatrix4x4>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace tarvelo::preview3d {
@@ -55,18 +57,33 @@ std::optional<float> rayBoxEntry(const Ray& ray, const QVector3D& minimum, const
 
 std::vector<ItemBounds> itemBounds(const rivora::Stage3DScene& scene)
 {
-    std::vector<ItemBounds> items;
-    items.reserve(size_t(scene.itemNodes().size()));
-    for (auto it = scene.itemNodes().cbegin(); it != scene.itemNodes().cend(); ++it) {
-        const rivora::Scene3DNode* node = it.value();
-        if (!node) continue;
-        const auto box = node->boundingBox();
-        if (!box) continue;
+    QList<ItemBounds> all;
+    all.reserve(scene.itemNodes().size());
+    for (auto it = scene.itemNodes().cbegin(); it != scene.itemNodes().cend(); ++it)
+        if (it.value()) all.append({it.key(), it.value(), {}, {}, {}});
+    // An item's box is unusable when it has no geometry or cannot be undone.
+    const auto measure = [](ItemBounds& item) {
+        const auto box = item.node->boundingBox();
         bool invertible = false;
-        const QMatrix4x4 toLocal = node->worldTransform().inverted(&invertible);
-        if (!invertible) continue;
-        items.push_back({it.key(), node, toLocal, box->first, box->second});
-    }
+        item.toLocal = item.node->worldTransform().inverted(&invertible);
+        if (!box || !invertible) {
+            item.node = nullptr;
+            return;
+        }
+        item.minimum = box->first;
+        item.maximum = box->second;
+    };
+    // Each box walks its item's parts: the boxes of a plot of a few hundred
+    // items or more are measured on several threads (this one among them).
+    constexpr qsizetype severalThreadsFrom = 250;
+    if (all.size() >= severalThreadsFrom)
+        QtConcurrent::blockingMap(all, measure);
+    else
+        std::for_each(all.begin(), all.end(), measure);
+    std::vector<ItemBounds> items;
+    items.reserve(size_t(all.size()));
+    std::copy_if(all.cbegin(), all.cend(), std::back_inserter(items),
+                 [](const ItemBounds& item) { return item.node != nullptr; });
     return items;
 }
 
