@@ -421,6 +421,45 @@ struct PieceContext {
     }
 };
 
+// A large tree drawn in pieces is made ready over several calls that draw
+// nothing, so that no one call holds the thread long; the frame is still the
+// whole one, and can be dropped while it is made ready.
+TEST(GLScene3DDetail, ALargeFrameIsMadeReadyInStepsThatDrawNothing)
+{
+    const QSize size(640, 400);
+    PieceContext gl;
+    TARVELO_REQUIRE_OPENGL_OR_SKIP(gl.make(size));
+    Stage3DScene scene(profilePlot(1100), {});
+    ASSERT_GT(scene.root().children().size(), size_t(2200));
+    viewFromTheAudience(scene, size);
+    Scene3DRenderer renderer;
+    ASSERT_TRUE(renderer.isValid());
+    renderer.render(scene, size);
+    const QImage expected = gl.read();
+    const Scene3DRenderer::FrameStatistics whole = renderer.lastFrame();
+
+    renderer.beginFrame(scene, size);
+    int readying = 0;
+    qint64 drawn = 0;
+    while (renderer.hasUnfinishedFrame() && (drawn = renderer.drawPiece(1'000'000)) == 0)
+        ++readying;
+    EXPECT_GE(readying, 3); // the root's children in two steps, the draws sorted, ...
+    EXPECT_GT(drawn, 0);
+    int pieces = 1;
+    for (; renderer.hasUnfinishedFrame(); ++pieces)
+        EXPECT_GT(renderer.drawPiece(1'000'000), 0);
+    EXPECT_EQ(renderer.lastFrame().pieces, pieces); // the steps are no pieces
+    EXPECT_EQ(renderer.lastFrame().triangles, whole.triangles);
+    EXPECT_EQ(gl.read(), expected); // pixel for pixel
+
+    renderer.beginFrame(scene, size);
+    EXPECT_EQ(renderer.drawPiece(1), 0);
+    EXPECT_TRUE(renderer.hasUnfinishedFrame());
+    renderer.abandonFrame();
+    EXPECT_FALSE(renderer.hasUnfinishedFrame());
+    EXPECT_EQ(renderer.drawPiece(1), 0);
+}
+
 TEST(GLScene3DDetail, FrameDrawnInPiecesEqualsTheWholeFrameAndCanBeDropped)
 {
     const QSize size(640, 400);

@@ -734,15 +734,24 @@ TEST_F(GLStage3DPreviewLargePlot, TheFirstFrameIsTheFullOneAndTheWindowShowsItsP
     Stage3DOrbitView* orbit = view->orbitView();
     ASSERT_NE(orbit, nullptr);
     // What the window held at each of its frames: the detail of the last
-    // finished frame, and the first picture of a frame still in pieces.
+    // finished frame, and the first picture of a frame still in pieces that
+    // shows more than the bare background (the first calls make the frame
+    // ready and draw nothing).
     QList<float> finished;
     QImage meanwhile;
-    int pieces = 0;
+    const auto colours = [](const QImage& image) {
+        QSet<QRgb> seen;
+        for (int y = 0; y < image.height(); y += 8)
+            for (int x = 0; x < image.width(); x += 8)
+                seen.insert(image.pixel(x, y));
+        return seen.size();
+    };
     QObject::connect(orbit, &QOpenGLWidget::frameSwapped, orbit,
                      [&] { finished.append(orbit->lastFrame().detailThreshold); });
     QObject::connect(orbit, &Stage3DOrbitView::stillPieceDrawn, orbit, [&] {
-        if (orbit->isDrawingStillFrame() && ++pieces == 3)
-            meanwhile = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        if (!orbit->isDrawingStillFrame() || !meanwhile.isNull()) return;
+        const QImage shown = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        if (colours(shown) > 4) meanwhile = shown;
     });
     ASSERT_TRUE(waitForFullFrame(*orbit));
     const QImage full = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
@@ -753,11 +762,6 @@ TEST_F(GLStage3DPreviewLargePlot, TheFirstFrameIsTheFullOneAndTheWindowShowsItsP
     // Meanwhile the window showed the pieces drawn so far: some of the
     // stage, not yet all of it.
     ASSERT_FALSE(meanwhile.isNull());
-    QSet<QRgb> colours;
-    for (int y = 0; y < meanwhile.height(); y += 8)
-        for (int x = 0; x < meanwhile.width(); x += 8)
-            colours.insert(meanwhile.pixel(x, y));
-    EXPECT_GT(colours.size(), 4);
     EXPECT_NE(meanwhile, full);
     EXPECT_EQ(differingFromStillRender(full, *view->controller().model()), 0);
     meanwhile.save(outputPath(QStringLiteral("stage3d-preview-large-plot-pieces.png")));

@@ -41,7 +41,10 @@ public:
     // the pixels its bounds cover; a large instanced draw or run of labels is
     // split into runs of instances, and a piece makes at least one draw), and
     // flushes them so that the card starts on them. It returns the piece's
-    // cost. The finished frame equals the one render() draws. Until then the
+    // cost. A frame of a large tree is first made ready in steps, a part of
+    // its nodes and labels per call: those calls draw nothing and return 0
+    // with the frame unfinished. The finished frame equals the one render()
+    // draws. Until then the
     // scene must not change and the framebuffer must be bound for each piece;
     // render(), beginFrame(), releaseUnused() and abandonFrame() drop an
     // unfinished frame.

@@ -138,6 +138,12 @@ constexpr qint64 spriteQuadCost = 4;
 // CPU: a run of them in drawing order becomes one call.
 constexpr int spriteUnits = 8;
 
+// A frame drawn in pieces from a root of more children than this is made
+// ready in steps of this many children, and of this many sprites: each a
+// few tens of milliseconds on a software renderer.
+constexpr size_t preparedChildrenPerStep = 2000;
+constexpr size_t preparedSpritesPerStep = 4000;
+
 const char* spriteVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aTexel; // u, v, layer
@@ -346,6 +352,21 @@ struct Scene3DRenderer::Impl {
     QSize framePixels;
     bool frameMultisampling = true;
     bool inPieces = false; // the draws' costs are needed
+    // How far the frame begun last is made ready.
+    struct Preparation {
+        bool active = false;
+        bool inSteps = false; // a step for each call, else all at once
+        const Scene3DNode* root = nullptr;
+        Scene3DLens lens;
+        QMatrix4x4 cameraWorld;
+        size_t nextChild = 0;   // of the root, the next to collect
+        bool sorted = false;    // the draws sorted, their instances sent
+        size_t nextLayered = 0; // the next layered draw to take into sprite runs
+        bool spritesSent = false;
+        size_t nextPage = 0; // the next page whose levels may be due
+    } preparing;
+    // Returns whether steps are left.
+    bool prepareStep();
     // The draws of the frame begun last, and how far they are drawn.
     std::vector<FrameStep> steps;
     size_t nextStep = 0;
@@ -375,9 +396,10 @@ struct Scene3DRenderer::Impl {
     float coveredPixels(const QVector3D& center, float radius) const;
     void addCost(std::vector<float>& pixels, const Scene3DGeometry& geometry, const QMatrix4x4& world) const;
     qint64 drawSteps(qint64 triangleBudget);
-    bool frameUnfinished() const { return nextStep < steps.size(); }
+    bool frameUnfinished() const { return preparing.active || nextStep < steps.size(); }
     void abandonFrame()
     {
+        preparing.active = false;
         steps.clear();
         nextStep = 0;
         nextInstance = 0;
@@ -386,7 +408,11 @@ struct Scene3DRenderer::Impl {
     SpriteSlot sprite(const QImage& image);
     void upload(SpritePage& page, int layer);
     void resize(SpritePage& page, GLsizei capacity);
-    std::vector<SpriteRun> spriteRuns(std::vector<SpriteVertex>& vertices);
+    // The frame's new pictures by size, before any is placed.
+    void countNewSprites();
+    // The sprite runs and corners of the layered draws from `begin` to `end`,
+    // after those of the draws before.
+    void addSpriteRuns(size_t begin, size_t end);
     void drawSprites(const SpriteRun& run, qsizetype firstDraw, qsizetype draws);
 };
 
@@ -476,9 +502,8 @@ SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
     return slot;
 }
 
-std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVertex>& vertices)
+void Scene3DRenderer::Impl::countNewSprites()
 {
-    std::vector<SpriteRun> runs;
     spritesToCome.clear();
     levelsOnTheCpu.clear();
     QSet<qint64> counted;
@@ -495,6 +520,11 @@ std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVerte
         for (const Scene3DImagePiece& piece : m.overlays)
             count(piece.image);
     }
+}
+
+void Scene3DRenderer::Impl::addSpriteRuns(size_t begin, size_t end)
+{
+    std::vector<SpriteVertex>& vertices = spriteVertices;
     auto sameDepth = [](const Draw& a, const Draw& b) {
         const Scene3DMaterial& x = *a.geometry->materials.first();
         const Scene3DMaterial& y = *b.geometry->materials.first();
@@ -508,7 +538,7 @@ std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVerte
         return found != end ? int(found - run.pages.begin()) : -1;
     };
     QVarLengthArray<SpriteSlot, 8> slots;
-    for (size_t i = 0; i < layered.size(); ++i) {
+    for (size_t i = begin; i < end; ++i) {
         const Draw& item = layered[i];
         if (!item.sprite) continue;
         const Scene3DMaterial& m = *item.geometry->materials.first();
@@ -565,7 +595,6 @@ std::vector<SpriteRun> Scene3DRenderer::Impl::spriteRuns(std::vector<SpriteVerte
         run->readsDepth = layered[run->begin].geometry->materials.first()->readsFromDepthBuffer;
         run->writesDepth = layered[run->begin].geometry->materials.first()->writesToDepthBuffer;
     }
-    return runs;
 }
 
 void Scene3DRenderer::Impl::drawSprites(const SpriteRun& run, qsizetype firstDraw, qsizetype draws)
@@ -1081,20 +1110,24 @@ void Scene3DRenderer::Impl::beginFrame(const Scene3DNode& root, const Scene3DNod
     abandonFrame();
     inPieces = pieces;
     framePixels = pixelSize;
-    const Scene3DLens lens = pointOfView.lens.value_or(Scene3DLens{});
-    const QMatrix4x4 cameraWorld = pointOfView.worldTransform();
-    const QMatrix4x4 view = cameraWorld.inverted();
+    Preparation& p = preparing;
+    p = {};
+    p.root = &root;
+    p.lens = pointOfView.lens.value_or(Scene3DLens{});
+    p.cameraWorld = pointOfView.worldTransform();
+    const QMatrix4x4 view = p.cameraWorld.inverted();
     const float aspect = float(pixelSize.width()) / float(pixelSize.height());
     QMatrix4x4 projection;
-    if (lens.usesOrthographicProjection) {
-        const float half = float(lens.orthographicScale);
-        projection.ortho(-half * aspect, half * aspect, -half, half, float(lens.zNear), float(lens.zFar));
+    if (p.lens.usesOrthographicProjection) {
+        const float half = float(p.lens.orthographicScale);
+        projection.ortho(-half * aspect, half * aspect, -half, half, float(p.lens.zNear), float(p.lens.zFar));
     } else {
-        projection.perspective(float(lens.fieldOfView), aspect, float(lens.zNear), float(lens.zFar));
+        projection.perspective(float(p.lens.fieldOfView), aspect, float(p.lens.zNear), float(p.lens.zFar));
     }
-    eye = cameraWorld.column(3).toVector3D();
+    viewProjection = projection * view;
+    eye = p.cameraWorld.column(3).toVector3D();
     cameraRotation.setToIdentity();
-    cameraRotation.rotate(QQuaternion::fromRotationMatrix(cameraWorld.normalMatrix()));
+    cameraRotation.rotate(QQuaternion::fromRotationMatrix(p.cameraWorld.normalMatrix()));
 
     ambient = {};
     lightDirections.clear();
@@ -1104,56 +1137,111 @@ void Scene3DRenderer::Impl::beginFrame(const Scene3DNode& root, const Scene3DNod
     layered.clear();
     mergedIndex.clear();
     mergedDraws.clear();
+    instances.clear();
+    spriteVertices.clear();
+    runs.clear();
     {
         // The six planes of the view volume, from the rows of the matrix.
-        const QMatrix4x4 m = projection * view;
-        const QVector4D r0 = m.row(0), r1 = m.row(1), r2 = m.row(2), r3 = m.row(3);
+        const QVector4D r0 = viewProjection.row(0), r1 = viewProjection.row(1), r2 = viewProjection.row(2),
+                        r3 = viewProjection.row(3);
         frustum = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
         for (QVector4D& plane : frustum)
             plane /= std::max(plane.toVector3D().length(), 1e-12f);
     }
-    orthographic = lens.usesOrthographicProjection;
+    orthographic = p.lens.usesOrthographicProjection;
     pixelsPerUnitAtOne =
-        lens.usesOrthographicProjection
-            ? float(pixelSize.height() / (2 * std::max(lens.orthographicScale, 1e-9)))
-            : float(pixelSize.height() / (2 * std::tan(qDegreesToRadians(lens.fieldOfView) / 2)));
-    collect(root, QMatrix4x4(), false);
-    std::stable_sort(layered.begin(), layered.end(), [](const Draw& a, const Draw& b) {
-        return a.order != b.order ? a.order < b.order : a.distance > b.distance;
-    });
+        p.lens.usesOrthographicProjection
+            ? float(pixelSize.height() / (2 * std::max(p.lens.orthographicScale, 1e-9)))
+            : float(pixelSize.height() / (2 * std::tan(qDegreesToRadians(p.lens.fieldOfView) / 2)));
 
-    // Every instance of the frame in one buffer.
-    instances.clear();
-    auto append = [&](auto& item) {
-        item.firstInstance = qsizetype(instances.size() / instanceFloats);
-        for (const QMatrix4x4& m : item.matrices) {
-            instances.insert(instances.end(), m.constData(), m.constData() + 16);
-            const QMatrix3x3 n = m.normalMatrix();
-            instances.insert(instances.end(), n.constData(), n.constData() + 9);
+    frameMultisampling = multisampling;
+    gl->glViewport(0, 0, pixelSize.width(), pixelSize.height());
+    gl->glClearColor(float(background.redF()), float(background.greenF()), float(background.blueF()), 1);
+    gl->glClearDepth(1);
+    gl->glDepthMask(GL_TRUE);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    GLint samples = 0;
+    gl->glGetIntegerv(GL_SAMPLES, &samples);
+    drawing.multisampled = multisampling && samples > 1;
+    drawing.detailThreshold = fullDetail ? 0 : detailThreshold;
+
+    // A large tree drawn in pieces is also made ready in steps, a part of its
+    // items at a time; a plain root's children are taken one by one then.
+    const bool plainRoot =
+        !root.hidden && !root.geometry && !root.mergedParts && !root.light && !root.billboard;
+    p.inSteps = pieces && plainRoot && root.children().size() > preparedChildrenPerStep;
+    p.active = true;
+    if (!p.inSteps) {
+        collect(root, QMatrix4x4(), false);
+        p.nextChild = root.children().size();
+        while (prepareStep()) {
         }
-    };
-    for (MergedDraw& item : mergedDraws)
-        append(item);
-    for (Draw& item : opaque)
-        append(item);
-    for (Draw& item : layered)
-        if (!item.sprite) append(item);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-    gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(float)), instances.data(),
-                     GL_STREAM_DRAW);
-
-    spriteVertices.clear();
-    runs = spriteRuns(spriteVertices);
-    if (!spriteVertices.empty()) {
-        gl->glBindBuffer(GL_ARRAY_BUFFER, spriteBuffer);
-        gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(spriteVertices.size() * sizeof(SpriteVertex)),
-                         spriteVertices.data(), GL_STREAM_DRAW);
     }
-    for (SpritePage& page : pages) {
+}
+
+bool Scene3DRenderer::Impl::prepareStep()
+{
+    Preparation& p = preparing;
+    const Scene3DNode& root = *p.root;
+    if (p.nextChild < root.children().size()) {
+        const QMatrix4x4 world = root.localTransform();
+        const size_t end = std::min(root.children().size(), p.nextChild + preparedChildrenPerStep);
+        for (; p.nextChild < end; ++p.nextChild)
+            collect(*root.children()[p.nextChild], world, false);
+        return true;
+    }
+    if (!p.sorted) {
+        std::stable_sort(layered.begin(), layered.end(), [](const Draw& a, const Draw& b) {
+            return a.order != b.order ? a.order < b.order : a.distance > b.distance;
+        });
+        // Every instance of the frame in one buffer.
+        auto append = [&](auto& item) {
+            item.firstInstance = qsizetype(instances.size() / instanceFloats);
+            for (const QMatrix4x4& m : item.matrices) {
+                instances.insert(instances.end(), m.constData(), m.constData() + 16);
+                const QMatrix3x3 n = m.normalMatrix();
+                instances.insert(instances.end(), n.constData(), n.constData() + 9);
+            }
+        };
+        for (MergedDraw& item : mergedDraws)
+            append(item);
+        for (Draw& item : opaque)
+            append(item);
+        for (Draw& item : layered)
+            if (!item.sprite) append(item);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+        gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(float)), instances.data(),
+                         GL_STREAM_DRAW);
+        countNewSprites();
+        p.sorted = true;
+        return true;
+    }
+    if (p.nextLayered < layered.size()) {
+        const size_t end =
+            p.inSteps ? std::min(layered.size(), p.nextLayered + preparedSpritesPerStep) : layered.size();
+        addSpriteRuns(p.nextLayered, end);
+        p.nextLayered = end;
+        if (p.nextLayered < layered.size() || p.inSteps) return true;
+    }
+    if (!p.spritesSent) {
+        if (!spriteVertices.empty()) {
+            gl->glBindBuffer(GL_ARRAY_BUFFER, spriteBuffer);
+            gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(spriteVertices.size() * sizeof(SpriteVertex)),
+                             spriteVertices.data(), GL_STREAM_DRAW);
+        }
+        p.spritesSent = true;
+    }
+    // The smaller levels of each page changed, a page per step.
+    for (; p.nextPage < pages.size(); ++p.nextPage) {
+        SpritePage& page = pages[p.nextPage];
         if (!page.dirty) continue;
         gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
         gl->glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
         page.dirty = false;
+        if (p.inSteps) {
+            ++p.nextPage;
+            return true;
+        }
     }
 
     // The draws in the order they are made.
@@ -1171,25 +1259,20 @@ void Scene3DRenderer::Impl::beginFrame(const Scene3DNode& root, const Scene3DNod
             ++run;
         }
     }
-
-    frameMultisampling = multisampling;
-    this->viewProjection = projection * view;
-    gl->glViewport(0, 0, pixelSize.width(), pixelSize.height());
-    gl->glClearColor(float(background.redF()), float(background.greenF()), float(background.blueF()), 1);
-    gl->glClearDepth(1);
-    gl->glDepthMask(GL_TRUE);
-    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    GLint samples = 0;
-    gl->glGetIntegerv(GL_SAMPLES, &samples);
-    drawing.multisampled = multisampling && samples > 1;
-    drawing.detailThreshold = fullDetail ? 0 : detailThreshold;
-    setFrameUniforms(mergedProgram, this->viewProjection, lens, cameraWorld);
-    setFrameUniforms(program, this->viewProjection, lens, cameraWorld);
+    setFrameUniforms(mergedProgram, viewProjection, p.lens, p.cameraWorld);
+    setFrameUniforms(program, viewProjection, p.lens, p.cameraWorld);
+    p.active = false;
+    return false;
 }
 
 qint64 Scene3DRenderer::Impl::drawSteps(qint64 triangleBudget)
 {
     if (!frameUnfinished()) return 0;
+    // A frame made ready in steps takes a call for each; the draws follow.
+    if (preparing.active) {
+        prepareStep();
+        return 0;
+    }
     gl->glViewport(0, 0, framePixels.width(), framePixels.height());
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDisable(GL_CULL_FACE);
