@@ -5,6 +5,7 @@
 #include <RivoraRendering/Scene3DRenderer.h>
 #include <RivoraRendering/Stage3DScene.h>
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -130,7 +131,7 @@ void main() {
 // triangles: each draw's triangles plus the pixels its bounds cover on
 // screen (a near model takes far longer to fill than its triangles say).
 constexpr float pixelCost = 0.1f;
-// A sprite quad: two triangles over a label's few pixels.
+// A sprite quad: two triangles, with the pixels of its label.
 constexpr qint64 spriteQuadCost = 4;
 
 // Textured, unlit planes (marker labels and other captions) are drawn from
@@ -143,6 +144,7 @@ constexpr int spriteUnits = 8;
 // few tens of milliseconds on a software renderer.
 constexpr size_t preparedChildrenPerStep = 2000;
 constexpr size_t preparedSpritesPerStep = 4000;
+constexpr qint64 preparedStepMilliseconds = 40; // a step ends sooner once it took this long
 
 const char* spriteVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
@@ -280,6 +282,7 @@ struct SpriteRun {
     GLint firstVertex = 0;
     GLsizei vertexCount = 0;
     std::vector<GLsizei> firstQuads;      // of each draw, from the run's first (a caption may take several)
+    std::vector<float> pixels;            // of each draw, when the frame is drawn in pieces
     std::array<int, spriteUnits> pages{}; // page on each unit
     int units = 0;
     bool readsDepth = true, writesDepth = true;
@@ -561,6 +564,14 @@ void Scene3DRenderer::Impl::addSpriteRuns(size_t begin, size_t end)
             run = &runs.back();
         }
         run->firstQuads.push_back(GLsizei(run->vertexCount / 6));
+        if (!item.pixels.empty()) {
+            // The pictures laid over the plate add their share of its pixels.
+            const double plate = std::max(1.0, double(m.diffuseImage.width()) * m.diffuseImage.height());
+            double share = 1;
+            for (const Scene3DImagePiece& piece : m.overlays)
+                share += double(piece.image.width()) * piece.image.height() / plate;
+            run->pixels.push_back(float(item.pixels.front() * share));
+        }
         // The plane's corners and triangles as its mesh has them; a piece
         // covers its part of the plane as it covers its part of the picture.
         const float w = item.geometry->width, h = item.geometry->height;
@@ -853,7 +864,7 @@ void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& p
                                                    0,
                                                    sprite,
                                                    {}});
-            if (!sprite) addCost(item.pixels, *node.geometry, world);
+            addCost(item.pixels, *node.geometry, world);
         }
     }
     if (mergedHoldAll) return;
@@ -1183,11 +1194,17 @@ bool Scene3DRenderer::Impl::prepareStep()
 {
     Preparation& p = preparing;
     const Scene3DNode& root = *p.root;
+    // A step also ends once it took its time: the first children bring most
+    // of the new meshes to send.
+    QElapsedTimer clock;
+    clock.start();
+    const auto stepTaken = [&] { return clock.hasExpired(preparedStepMilliseconds); };
     if (p.nextChild < root.children().size()) {
         const QMatrix4x4 world = root.localTransform();
         const size_t end = std::min(root.children().size(), p.nextChild + preparedChildrenPerStep);
-        for (; p.nextChild < end; ++p.nextChild)
-            collect(*root.children()[p.nextChild], world, false);
+        do
+            collect(*root.children()[p.nextChild++], world, false);
+        while (p.nextChild < end && !stepTaken());
         return true;
     }
     if (!p.sorted) {
@@ -1219,8 +1236,11 @@ bool Scene3DRenderer::Impl::prepareStep()
     if (p.nextLayered < layered.size()) {
         const size_t end =
             p.inSteps ? std::min(layered.size(), p.nextLayered + preparedSpritesPerStep) : layered.size();
-        addSpriteRuns(p.nextLayered, end);
-        p.nextLayered = end;
+        do {
+            const size_t part = p.inSteps ? std::min(end, p.nextLayered + 500) : end;
+            addSpriteRuns(p.nextLayered, part);
+            p.nextLayered = part;
+        } while (p.nextLayered < end && !stepTaken());
         if (p.nextLayered < layered.size() || p.inSteps) return true;
     }
     if (!p.spritesSent) {
@@ -1339,7 +1359,8 @@ qint64 Scene3DRenderer::Impl::drawSteps(qint64 triangleBudget)
         case FrameStep::Kind::sprites: {
             const SpriteRun& run = runs[step.index];
             instances = qsizetype(run.end - run.begin);
-            std::tie(count, triangles) = instancesToDraw(instances, {}, inPieces ? spriteQuadCost : 0);
+            std::tie(count, triangles) =
+                instancesToDraw(instances, run.pixels, inPieces ? spriteQuadCost : 0);
             if (count == 0) break;
             drawSprites(run, nextInstance, count);
             bound = &program; // drawing sprites binds it again

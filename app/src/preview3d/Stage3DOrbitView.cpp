@@ -59,6 +59,7 @@ void Stage3DOrbitView::releaseRenderer()
     dropStillFrame();
     if (!m_renderer && !m_stillBuffer) return;
     makeCurrent();
+    forgetPieceFences();
     m_stillBuffer.reset();
     m_renderer.reset();
     doneCurrent();
@@ -141,6 +142,17 @@ void Stage3DOrbitView::drawStillPiece()
         update();
         return;
     }
+    // A software renderer draws behind the calls that ask for it: pieces
+    // asked for faster than it draws would pile up for the window's copy of
+    // the finished frame to wait on. At most two pieces are on the card, so
+    // that it has the next while this thread makes the one after; waiting
+    // here paces the pieces by the card as well.
+    if (m_pieceFences.size() >= 2) {
+        context()->extraFunctions()->glClientWaitSync(m_pieceFences.front(), GL_SYNC_FLUSH_COMMANDS_BIT,
+                                                      pieceFenceTimeoutNanoseconds);
+        context()->extraFunctions()->glDeleteSync(m_pieceFences.front());
+        m_pieceFences.pop_front();
+    }
     m_stillBuffer->bind();
     const bool first = !m_renderer->hasUnfinishedFrame();
     if (first) {
@@ -148,6 +160,8 @@ void Stage3DOrbitView::drawStillPiece()
         m_renderer->beginFrame(*model, pixels);
     }
     const qint64 drawn = m_renderer->drawPiece(first ? firstPieceTriangles : m_pieceCost);
+    if (drawn > 0)
+        m_pieceFences.push_back(context()->extraFunctions()->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
     m_stillBuffer->release();
     const bool complete = !m_renderer->hasUnfinishedFrame();
     if (complete) releaseReplacedScene();
@@ -175,6 +189,13 @@ void Stage3DOrbitView::drawStillPiece()
         m_pieceTimer.start();
     }
     Q_EMIT stillPieceDrawn();
+}
+
+void Stage3DOrbitView::forgetPieceFences()
+{
+    for (GLsync fence : m_pieceFences)
+        context()->extraFunctions()->glDeleteSync(fence);
+    m_pieceFences.clear();
 }
 
 void Stage3DOrbitView::showStillFrame()

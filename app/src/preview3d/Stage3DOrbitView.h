@@ -15,12 +15,14 @@
 #include <RivoraRendering/Scene3DRenderer.h>
 
 #include <QElapsedTimer>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLWidget>
 #include <QPointF>
 #include <QPointer>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -112,6 +114,11 @@ private:
     // The full frame, with as many samples as an export image.
     std::unique_ptr<QOpenGLFramebufferObject> m_stillBuffer;
     QTimer m_pieceTimer;
+    // Of the last pieces drawn, which may still be on the card (deleted with
+    // the context current).
+    std::deque<GLsync> m_pieceFences;
+    void forgetPieceFences();
+    static constexpr GLuint64 pieceFenceTimeoutNanoseconds = 2'000'000'000;
     enum class Still { none, drawing, complete };
     Still m_still = Still::none;
     bool m_stillShown = false;
