@@ -451,6 +451,10 @@ TEST(Stage3DLegendView, FollowsSelectionAndHoverAndShowsTheEmptyNote)
     EXPECT_TRUE(legend.focusLine().text().startsWith(QString::number(other.number) + QStringLiteral(" · ")));
     EXPECT_NE(legend.list().item(0)->background().style(), Qt::NoBrush);
     EXPECT_EQ(legend.list().item(1)->background().style(), Qt::NoBrush);
+    // Hover gone: the tint goes back to the selected row alone.
+    controller.setHoveredItem(std::nullopt);
+    EXPECT_EQ(legend.list().item(0)->background().style(), Qt::NoBrush);
+    EXPECT_NE(legend.list().item(1)->background().style(), Qt::NoBrush);
     legend.grab().save(outputPath(QStringLiteral("stage3d-legend.png")));
 }
 

@@ -43,6 +43,8 @@ Stage3DLegendView::Stage3DLegendView(Stage3DPreviewController& controller, QWidg
     m_list->setSpacing(2);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(true);
+    // A large plot's rows are laid out a batch at a time, between other work.
+    m_list->setLayoutMode(QListView::Batched);
     m_list->viewport()->installEventFilter(this);
     layout->addWidget(m_list, 1);
 
@@ -60,13 +62,16 @@ Stage3DLegendView::Stage3DLegendView(Stage3DPreviewController& controller, QWidg
 void Stage3DLegendView::rebuildRows()
 {
     m_list->clear();
+    m_focusedRow = -1;
     for (const auto& entry : m_controller.legend()) {
-        auto* item =
-            new QListWidgetItem(QString::number(entry.number) + QStringLiteral("  ") + entry.text(), m_list);
+        // Made whole before the list takes it: a change to a row in the list
+        // is a signal to the view, three for each of a large plot's rows.
+        auto* item = new QListWidgetItem(QString::number(entry.number) + QStringLiteral("  ") + entry.text());
         item->setData(idRole, entry.id);
         item->setData(Qt::AccessibleTextRole,
                       QString::number(entry.number) + QStringLiteral(", ") + entry.text());
         item->setToolTip(entry.text());
+        m_list->addItem(item);
     }
     m_empty->setVisible(m_controller.legend().isEmpty());
     refreshFocus();
@@ -80,14 +85,18 @@ void Stage3DLegendView::refreshFocus()
         c.setAlphaF(0.15f);
         return c;
     }();
-    for (int row = 0; row < m_list->count(); ++row) {
-        QListWidgetItem* item = m_list->item(row);
-        const bool focused = target && item->data(idRole).toUuid() == *target;
-        item->setBackground(focused ? QBrush(tint) : QBrush());
-    }
+    // The rows follow the legend: only the row that had the tint and the one
+    // that gets it change.
     const auto& legend = m_controller.legend();
     const auto entry = std::find_if(legend.cbegin(), legend.cend(),
                                     [&](const auto& e) { return target && e.id == *target; });
+    const int focusedRow = entry == legend.cend() || entry - legend.cbegin() >= m_list->count()
+                               ? -1
+                               : int(entry - legend.cbegin());
+    if (m_focusedRow >= 0 && m_focusedRow != focusedRow && m_focusedRow < m_list->count())
+        m_list->item(m_focusedRow)->setBackground(QBrush());
+    if (focusedRow >= 0) m_list->item(focusedRow)->setBackground(QBrush(tint));
+    m_focusedRow = focusedRow;
     if (entry == legend.cend()) {
         m_focus->setText(tr("Select an instrument or a number to identify it."));
         m_focus->setToolTip({});

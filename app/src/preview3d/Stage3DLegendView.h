@@ -36,6 +36,7 @@ private:
     QLabel* m_focus = nullptr;
     QLabel* m_empty = nullptr;
     QListWidget* m_list = nullptr;
+    int m_focusedRow = -1; // the row with the tint
 };
 
 } // namespace tarvelo
