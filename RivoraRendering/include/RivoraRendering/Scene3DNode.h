@@ -138,6 +138,48 @@ struct Scene3DLens {
     double ambientOcclusionRadius = 0;
 };
 
+// An optional value held apart from its owner, for what few nodes carry: a
+// node without one takes a pointer's room instead of the value's, which
+// counts in a tree of hundreds of thousands of nodes. Used as std::optional.
+template <typename T> class Scene3DOptional {
+public:
+    Scene3DOptional() = default;
+    Scene3DOptional(std::nullopt_t) {}
+    Scene3DOptional(const T& value) : m_value(std::make_unique<T>(value)) {}
+    Scene3DOptional(const Scene3DOptional& other)
+        : m_value(other.m_value ? std::make_unique<T>(*other.m_value) : nullptr)
+    {
+    }
+    Scene3DOptional(Scene3DOptional&&) noexcept = default;
+    Scene3DOptional& operator=(const Scene3DOptional& other)
+    {
+        m_value = other.m_value ? std::make_unique<T>(*other.m_value) : nullptr;
+        return *this;
+    }
+    Scene3DOptional& operator=(Scene3DOptional&&) noexcept = default;
+    Scene3DOptional& operator=(const T& value)
+    {
+        m_value = std::make_unique<T>(value);
+        return *this;
+    }
+    Scene3DOptional& operator=(std::nullopt_t)
+    {
+        m_value.reset();
+        return *this;
+    }
+
+    bool has_value() const { return m_value != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    T& operator*() { return *m_value; }
+    const T& operator*() const { return *m_value; }
+    T* operator->() { return m_value.get(); }
+    const T* operator->() const { return m_value.get(); }
+    T value_or(const T& fallback) const { return m_value ? *m_value : fallback; }
+
+private:
+    std::unique_ptr<T> m_value;
+};
+
 // The plain opaque parts of a subtree merged into a few triangle lists, at
 // several levels of detail (see Scene3DMergedParts.h in the library).
 struct Scene3DMergedParts;
@@ -158,8 +200,8 @@ public:
     int renderingOrder = 0;
     bool billboard = false; // always turned to face the camera
     std::shared_ptr<Scene3DGeometry> geometry;
-    std::optional<Scene3DLight> light;
-    std::optional<Scene3DLens> lens;
+    Scene3DOptional<Scene3DLight> light;
+    Scene3DOptional<Scene3DLens> lens;
     // Set when the node's plain opaque descendants were merged at build:
     // the renderer draws the merged triangles in their place. The nodes stay
     // in the tree for inspection and hit testing.
