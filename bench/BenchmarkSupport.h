@@ -1,8 +1,8 @@
 #pragma once
 
 // What several benchmark programs share: the resident-memory high-water mark,
-// the longest hold of the event loop, a measuring loop for one produced file, and a main that runs the benchmarks
-// inside a Qt application.
+// the longest hold of the event loop, a measuring loop for one produced file, and a main that runs the
+// benchmarks inside a Qt application.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -23,6 +23,16 @@ inline void resetPeakMemory()
 {
     QFile file(QStringLiteral("/proc/self/clear_refs"));
     if (file.open(QIODevice::WriteOnly)) file.write("5");
+}
+
+// The resident memory in megabytes now.
+inline double residentMemoryMB()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
 }
 
 // The high-water mark in megabytes since the last reset.

@@ -452,6 +452,23 @@ TEST(GLScene3DDetail, ALargeFrameIsMadeReadyInStepsThatDrawNothing)
     EXPECT_EQ(renderer.lastFrame().triangles, whole.triangles);
     EXPECT_EQ(gl.read(), expected); // pixel for pixel
 
+    // Such a frame makes the smaller levels of its new label pages on the
+    // CPU; pictures that go into pages a small frame left to the card get
+    // theirs there. From afar the labels differ by rounding alone.
+    {
+        Scene3DRenderer fresh;
+        Stage3DScene few(profilePlot(40), {});
+        viewFromTheAudience(few, size);
+        fresh.render(few, size);
+        fresh.beginFrame(scene, size);
+        while (fresh.hasUnfinishedFrame())
+            fresh.drawPiece(1'000'000);
+        const Difference d = difference(gl.read(), expected);
+        EXPECT_EQ(d.visiblePixels, 0);
+        EXPECT_LT(d.pixelsWorth, 200);
+        writePng(d.image, "scene3d-levels-in-steps.png");
+    }
+
     renderer.beginFrame(scene, size);
     EXPECT_EQ(renderer.drawPiece(1), 0);
     EXPECT_TRUE(renderer.hasUnfinishedFrame());

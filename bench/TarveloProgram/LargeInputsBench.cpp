@@ -5,8 +5,9 @@
 //   1.5 s), with and without labels, and one of 5,000 symbols stacked on one
 //   point (goal: 500 ms);
 // - the 3D preview of the 20,000 symbols until its first full frame (goal:
-//   4 s on llvmpipe, 600 MB at most, the window held at most 100 ms). Run
-//   this one under xvfb-run -a with QT_QPA_PLATFORM=xcb, where Mesa's
+//   4 s on llvmpipe, 600 MB at most, the window held at most 100 ms), with
+//   kept_MB, the memory the process still holds once the preview is closed.
+//   Run this one under xvfb-run -a with QT_QPA_PLATFORM=xcb, where Mesa's
 //   software renderer draws into a window.
 // Each reports peak_MB, the resident-memory high-water mark of the run, and
 // held_ms, the longest time the GUI thread did not get back to its event
@@ -17,11 +18,11 @@
 #include "editing/Preferences.h"
 #include "editing/SymbolClipboard.h"
 #include "editor/EditorCanvas.h"
-#include "session/EditorSession.h"
 #include "editor/EditorWorkspace.h"
 #include "preview3d/Stage3DOrbitView.h"
 #include "preview3d/Stage3DPreviewController.h"
 #include "preview3d/Stage3DPreviewView.h"
+#include "session/EditorSession.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/TarveloApp.h"
@@ -301,10 +302,11 @@ void BM_Preview3DFirstFullFrame(benchmark::State& state)
     };
     runUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
     plotDrawn();
-    double held = 0, peak = 0;
+    double held = 0, peak = 0, kept = 0;
     for (auto _ : state) {
         state.PauseTiming();
         benchsupport::resetPeakMemory();
+        const double before = benchsupport::residentMemoryMB();
         state.ResumeTiming();
         benchsupport::HeldMeter meter;
         auto* preview = tarvelo::Stage3DPreviewView::present(window->session(), {}, window);
@@ -325,10 +327,12 @@ void BM_Preview3DFirstFullFrame(benchmark::State& state)
         plotDrawn();
         // The closed preview's scene is taken apart on the pool.
         QThreadPool::globalInstance()->waitForDone();
+        kept = std::max(kept, benchsupport::residentMemoryMB() - before);
         state.ResumeTiming();
     }
     state.counters["held_ms"] = held;
     state.counters["peak_MB"] = peak;
+    state.counters["kept_MB"] = kept;
     closeWindow(window);
 }
 BENCHMARK(BM_Preview3DFirstFullFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -70,7 +70,9 @@ public:
     // default.
     void setMultisampling(bool multisampling);
     // A frame that brings at least this many new label pictures of one size
-    // makes their smaller levels on the CPU; fewer are left to the card.
+    // makes their smaller levels on the CPU; fewer are left to the card,
+    // except in the frame of a tree large enough to be made ready in steps
+    // when drawn in pieces, which makes them all.
     static constexpr int defaultManyNewPictures = 512;
     void setManyNewPictures(int count);
 

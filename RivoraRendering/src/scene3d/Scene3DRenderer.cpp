@@ -190,9 +190,10 @@ struct SpritePage {
     GLuint id = 0;
     QSize size;
     GLsizei capacity = 0;
-    std::vector<QImage> images; // by layer; null where the layer is free
-    std::vector<int> free;      // null layers below images.size()
-    bool dirty = false;         // mipmaps to be made again on the card
+    std::vector<QImage> images;  // by layer; null where the layer is free
+    std::vector<int> free;       // null layers below images.size()
+    bool dirty = false;          // mipmaps to be made again on the card
+    bool levelsOnTheCpu = false; // the storage has every level, filled from the CPU
 };
 
 // The number of levels of a page, down to one pixel.
@@ -295,6 +296,17 @@ struct FrameStep {
     size_t index = 0;
 };
 
+// Empties a frame's buffer once the card has its copy. A small one keeps its
+// room for the next frame; a large frame's (tens of megabytes for thousands
+// of labels) is given back rather than held until the next frame.
+template <typename T> void releaseSent(std::vector<T>& sent)
+{
+    if (sent.capacity() * sizeof(T) > 4 * 1024 * 1024)
+        std::vector<T>().swap(sent);
+    else
+        sent.clear();
+}
+
 bool isSprite(const Scene3DGeometry& geometry)
 {
     const Scene3DMaterial& m = *geometry.materials.first();
@@ -358,7 +370,8 @@ struct Scene3DRenderer::Impl {
     // How far the frame begun last is made ready.
     struct Preparation {
         bool active = false;
-        bool inSteps = false; // a step for each call, else all at once
+        bool largeTree = false; // made ready in steps when drawn in pieces
+        bool inSteps = false;   // a step for each call, else all at once
         const Scene3DNode* root = nullptr;
         Scene3DLens lens;
         QMatrix4x4 cameraWorld;
@@ -426,7 +439,7 @@ void Scene3DRenderer::Impl::upload(SpritePage& page, int layer)
     // here: a software renderer makes a page's levels on the card one layer
     // and level at a time, minutes for thousands of layers. For a few it is
     // quicker there, and leaves the frames after it lighter.
-    const bool onTheCpu = levelsOnTheCpu.contains({page.size.width(), page.size.height()});
+    const bool onTheCpu = page.levelsOnTheCpu;
     const int levels = onTheCpu ? spriteLevels(page.size) : 1;
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     for (int l = 0; l < levels; ++l) {
@@ -447,6 +460,8 @@ void Scene3DRenderer::Impl::resize(SpritePage& page, GLsizei capacity)
     // With levels made on the CPU every level is there before it is filled;
     // the card makes them itself otherwise.
     const bool onTheCpu = levelsOnTheCpu.contains({page.size.width(), page.size.height()});
+    page.levelsOnTheCpu = onTheCpu;
+    page.dirty = false;
     for (int l = 0; l < (onTheCpu ? spriteLevels(page.size) : 1); ++l) {
         const QSize size = levelSize(page.size, l);
         gl->glTexImage3D(GL_TEXTURE_2D_ARRAY, l, GL_RGBA8, size.width(), size.height(), capacity, 0, GL_RGBA,
@@ -514,7 +529,12 @@ void Scene3DRenderer::Impl::countNewSprites()
         if (sprites.contains(image.cacheKey()) || counted.contains(image.cacheKey())) return;
         counted.insert(image.cacheKey());
         const std::pair<int, int> size{image.width(), image.height()};
-        if (++spritesToCome[size] >= manyNewPictures) levelsOnTheCpu.insert(size);
+        // The card makes all of a page's levels in one call, which a frame
+        // made ready in steps cannot split: a software renderer takes 50-150 ms
+        // over it for a page of a few small pictures. A large tree's frame
+        // makes the levels of its new pages here, drawn whole or in pieces
+        // alike, so that both give the same pixels.
+        if (++spritesToCome[size] >= manyNewPictures || preparing.largeTree) levelsOnTheCpu.insert(size);
     };
     for (const Draw& item : layered) {
         if (!item.sprite) continue;
@@ -1180,7 +1200,8 @@ void Scene3DRenderer::Impl::beginFrame(const Scene3DNode& root, const Scene3DNod
     // items at a time; a plain root's children are taken one by one then.
     const bool plainRoot =
         !root.hidden && !root.geometry && !root.mergedParts && !root.light && !root.billboard;
-    p.inSteps = pieces && plainRoot && root.children().size() > preparedChildrenPerStep;
+    p.largeTree = plainRoot && root.children().size() > preparedChildrenPerStep;
+    p.inSteps = pieces && p.largeTree;
     p.active = true;
     if (!p.inSteps) {
         collect(root, QMatrix4x4(), false);
@@ -1229,6 +1250,7 @@ bool Scene3DRenderer::Impl::prepareStep()
         gl->glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
         gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(float)), instances.data(),
                          GL_STREAM_DRAW);
+        releaseSent(instances);
         countNewSprites();
         p.sorted = true;
         return true;
@@ -1249,6 +1271,7 @@ bool Scene3DRenderer::Impl::prepareStep()
             gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(spriteVertices.size() * sizeof(SpriteVertex)),
                              spriteVertices.data(), GL_STREAM_DRAW);
         }
+        releaseSent(spriteVertices);
         p.spritesSent = true;
     }
     // The smaller levels of each page changed, a page per step.

@@ -9,6 +9,10 @@
 
 #include <QThreadPool>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <utility>
@@ -30,11 +34,20 @@ struct Stage3DPreviewController::Build {
 namespace {
 
 // Frees a scene on the thread pool: a large one takes a while to take apart.
+// The memory of a large one, built on several threads, lies in several of
+// the allocator's arenas, which keep it once freed: it goes back to the
+// system, or the process would hold the largest scene it ever showed.
 void freeInBackground(std::unique_ptr<Stage3DScene> scene)
 {
     if (!scene) return;
+    const bool large = scene->project().items.size() >= Stage3DScene::itemsPerBuildRange;
     QThreadPool::globalInstance()->start(
-        [scene = std::shared_ptr<Stage3DScene>(std::move(scene))]() mutable { scene.reset(); });
+        [scene = std::shared_ptr<Stage3DScene>(std::move(scene)), large]() mutable {
+            scene.reset();
+#if defined(__GLIBC__)
+            if (large) malloc_trim(0);
+#endif
+        });
 }
 
 // What a background build hands back; a scene nobody took is freed on the
