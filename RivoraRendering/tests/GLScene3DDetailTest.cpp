@@ -567,6 +567,41 @@ TEST(GLScene3DDetail, LabelLevelsMadeOnTheCpuDrawAsThoseOfTheCard)
     EXPECT_LT(d.pixelsWorth, 1500);
 }
 
+// A picture drawn small is drawn from its smaller levels: made on the CPU
+// for a small picture and by the card for a large one. Either way they are
+// there and right, so fine stripes, one red to two blue, seen from afar are
+// their mean; drawn from the picture itself they would be half red.
+TEST(GLScene3DDetail, PicturesDrawnSmallShowTheMeanOfTheirPixels)
+{
+    const QSize size(64, 64);
+    PieceContext gl;
+    TARVELO_REQUIRE_OPENGL_OR_SKIP(gl.make(size));
+    for (const int side : {96, 1024}) {
+        QImage stripes(side, side, QImage::Format_RGB32);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                stripes.setPixel(x, y, x % 3 == 0 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+        auto material = std::make_shared<Scene3DMaterial>();
+        material->diffuseImage = stripes;
+        material->lighting = Scene3DLighting::constant;
+        material->doubleSided = true;
+        Scene3DNode root;
+        // A thin box: a textured plane of unlit colour is drawn as a label.
+        root.addChild()->geometry = Scene3DGeometry::makeBox(1, 1, 0.01f, 0, material);
+        // Its face is two pixels wide.
+        Scene3DNode* camera = root.addChild();
+        camera->lens =
+            Scene3DLens{.zNear = 1, .zFar = 10, .usesOrthographicProjection = true, .orthographicScale = 16};
+        camera->position = {0, 0, 5};
+        Scene3DRenderer renderer;
+        renderer.render(root, *camera, size, Qt::white);
+        const QColor middle = gl.read().pixelColor(32, 32);
+        EXPECT_NEAR(middle.red(), 85, 16) << side;
+        EXPECT_LT(middle.green(), 16) << side;
+        EXPECT_NEAR(middle.blue(), 170, 16) << side;
+    }
+}
+
 // Number labels laid out of a shared plate and digit pictures, drawn from
 // afar and close up, are the labels drawn from one picture each.
 TEST(GLScene3DDetail, NumberLabelsOfSharedPicturesDrawAsOnePictureEach)

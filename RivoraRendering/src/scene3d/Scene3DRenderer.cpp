@@ -196,6 +196,9 @@ struct SpritePage {
     bool levelsOnTheCpu = false; // the storage has every level, filled from the CPU
 };
 
+// Pictures up to this size get their smaller levels from the CPU.
+constexpr qint64 levelsOnTheCpuPixels = 512 * 512;
+
 // The number of levels of a page, down to one pixel.
 int spriteLevels(QSize size)
 {
@@ -698,11 +701,20 @@ GLuint Scene3DRenderer::Impl::texture(const QImage& image)
     gl->glGenTextures(1, &t.id);
     gl->glBindTexture(GL_TEXTURE_2D, t.id);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rgba.bytesPerLine() / 4));
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rgba.width(), rgba.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     rgba.constBits());
+    // A small picture's smaller levels are made here: a software renderer
+    // makes them with a copy program of its own that it builds the first
+    // time: 55 ms in the first frame with a picture.
+    const bool onTheCpu = qint64(rgba.width()) * rgba.height() <= levelsOnTheCpuPixels;
+    const int levels = onTheCpu ? spriteLevels(rgba.size()) : 1;
+    QImage level = rgba;
+    for (int l = 0; l < levels; ++l) {
+        if (l > 0) level = halved(level, levelSize(rgba.size(), l));
+        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(level.bytesPerLine() / 4));
+        gl->glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, level.width(), level.height(), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, level.constBits());
+    }
     gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl->glGenerateMipmap(GL_TEXTURE_2D);
+    if (!onTheCpu) gl->glGenerateMipmap(GL_TEXTURE_2D);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -131,6 +131,17 @@ void Stage3DOrbitView::drawStillPiece()
 {
     rivora::Stage3DScene* model = m_controller ? m_controller->model() : nullptr;
     if (m_still != Still::drawing || m_moving || !m_renderer || !model || !context()) return;
+    // The window's copy of the pieces so far waits for the card to finish
+    // those on it: it takes a turn of the event loop of its own. Asked for
+    // after a piece, it came in the same turn and held the window as long as
+    // both together.
+    if (!m_windowFrameValid && m_renderer->hasUnfinishedFrame() &&
+        (!m_piecesShown.isValid() || m_piecesShown.hasExpired(progressMilliseconds))) {
+        m_piecesShown.start();
+        update();
+        m_pieceTimer.start();
+        return;
+    }
     QElapsedTimer clock;
     clock.start();
     makeCurrent();
@@ -181,11 +192,9 @@ void Stage3DOrbitView::drawStillPiece()
     if (complete) {
         if (m_pace.cost > 0) m_previousPace = m_pace;
         m_still = Still::complete;
-        update();
+        // The copy of the finished frame, too, in a turn after this piece's.
+        QTimer::singleShot(0, this, [this] { update(); });
     } else {
-        if (!m_windowFrameValid &&
-            (!m_piecesShown.isValid() || m_piecesShown.hasExpired(progressMilliseconds)))
-            update();
         m_pieceTimer.start();
     }
     Q_EMIT stillPieceDrawn();
