@@ -196,8 +196,9 @@ struct SpritePage {
     bool levelsOnTheCpu = false; // the storage has every level, filled from the CPU
 };
 
-// Pictures up to this size get their smaller levels from the CPU.
-constexpr qint64 levelsOnTheCpuPixels = 512 * 512;
+// A picture of up to this many pixels (other than a label's, which lies in
+// a page) gets its smaller levels from the CPU.
+constexpr qint64 smallPicturePixels = 512 * 512;
 
 // The number of levels of a page, down to one pixel.
 int spriteLevels(QSize size)
@@ -704,7 +705,7 @@ GLuint Scene3DRenderer::Impl::texture(const QImage& image)
     // A small picture's smaller levels are made here: a software renderer
     // makes them with a copy program of its own that it builds the first
     // time: 55 ms in the first frame with a picture.
-    const bool onTheCpu = qint64(rgba.width()) * rgba.height() <= levelsOnTheCpuPixels;
+    const bool onTheCpu = qint64(rgba.width()) * rgba.height() <= smallPicturePixels;
     const int levels = onTheCpu ? spriteLevels(rgba.size()) : 1;
     QImage level = rgba;
     for (int l = 0; l < levels; ++l) {
