@@ -25,24 +25,28 @@ inline void resetPeakMemory()
     if (file.open(QIODevice::WriteOnly)) file.write("5");
 }
 
-// The resident memory in megabytes now.
-inline double residentMemoryMB()
+// A memory field of /proc/self/status (given in kB) in megabytes; 0 where
+// it cannot be read.
+inline double statusMemoryMB(const char* field)
 {
     QFile file(QStringLiteral("/proc/self/status"));
     if (!file.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024;
     return 0;
+}
+
+// The resident memory in megabytes now.
+inline double residentMemoryMB()
+{
+    return statusMemoryMB("VmRSS");
 }
 
 // The high-water mark in megabytes since the last reset.
 inline double peakMemoryMB()
 {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return 0;
+    return statusMemoryMB("VmHWM");
 }
 
 // The longest time between turns of the GUI thread's event loop while the
