@@ -477,6 +477,32 @@ TEST(GLScene3DDetail, ALargeFrameIsMadeReadyInStepsThatDrawNothing)
     EXPECT_EQ(renderer.drawPiece(1), 0);
 }
 
+// A large plot's models keep their merged parts in place of the parts'
+// nodes: a full-detail frame draws those at their finest, as a frame at the
+// finest level of detail does.
+TEST(GLScene3DDetail, ALargePlotAtFullDetailShowsTheModelsWhoseNodesItLetGo)
+{
+    Scene3DOffscreenRenderer renderer;
+    TARVELO_REQUIRE_OPENGL_OR_SKIP(renderer.isValid());
+    Stage3DScene scene(profilePlot(int(Stage3DScene::mergedPartsOnlyFrom)), {});
+    scene.showLabels(false);
+    const QSize size(640, 400);
+    viewFromTheAudience(scene, size, 0.5);
+    renderer.setFullDetail(true);
+    const QImage full = renderer.image(scene, size);
+    renderer.setFullDetail(false);
+    renderer.setDetailThreshold(0);
+    const QImage finest = renderer.image(scene, size);
+    ASSERT_FALSE(full.isNull());
+    const Difference d = difference(full, finest);
+    writePng(full, "scene3d-large-plot-full-detail.png");
+    writePng(d.image, "scene3d-large-plot-full-detail-difference.png");
+    // Thin parts of the models that keep their nodes are drawn apart in one
+    // frame and merged in the other, which moves edge pixels: about 430 of
+    // them. Models left out would take some 30,000.
+    EXPECT_LE(d.visiblePixels, 2000) << d.pixelsWorth << " pixels' worth";
+}
+
 TEST(GLScene3DDetail, FrameDrawnInPiecesEqualsTheWholeFrameAndCanBeDropped)
 {
     const QSize size(640, 400);

@@ -522,5 +522,73 @@ TEST(Stage3DScene, ALargePlotBuiltOnSeveralThreadsIsTheTreeOfOnePass)
     EXPECT_FALSE(stopped.isComplete());
 }
 
+// The box around the geometry of every node below `item`, each part's box
+// carried into the item's space at once.
+std::optional<std::pair<QVector3D, QVector3D>> partsBox(const Scene3DNode& item)
+{
+    std::optional<std::pair<QVector3D, QVector3D>> box;
+    const QMatrix4x4 toItem = item.worldTransform().inverted();
+    std::function<void(const Scene3DNode&)> visit = [&](const Scene3DNode& node) {
+        for (const auto& child : node.children()) {
+            if (child->geometry) {
+                const auto [low, high] = child->geometry->bounds();
+                const QMatrix4x4 m = toItem * child->worldTransform();
+                for (int i = 0; i < 8; ++i) {
+                    const QVector3D p = m.map(QVector3D(
+                        i & 1 ? high.x() : low.x(), i & 2 ? high.y() : low.y(), i & 4 ? high.z() : low.z()));
+                    if (!box) box = std::make_pair(p, p);
+                    box->first = QVector3D(std::min(box->first.x(), p.x()), std::min(box->first.y(), p.y()),
+                                           std::min(box->first.z(), p.z()));
+                    box->second =
+                        QVector3D(std::max(box->second.x(), p.x()), std::max(box->second.y(), p.y()),
+                                  std::max(box->second.z(), p.z()));
+                }
+            }
+            visit(*child);
+        }
+    };
+    visit(item);
+    return box;
+}
+
+// From a size on, a model whose parts are merged whole keeps the merged
+// triangles alone: the parts' nodes are dozens for each item. The item's box,
+// which picks it under the pointer, is still the box around its parts.
+TEST(Stage3DScene, ALargePlotKeepsTheMergedPartsOfItsModelsInsteadOfTheirNodes)
+{
+    const RivoraProject large = profileFestivalProject(int(Stage3DScene::mergedPartsOnlyFrom));
+    RivoraProject small = large;
+    small.items.removeLast();
+    const Stage3DScene withParts(small, {});
+    const Stage3DScene merged(large, {});
+    ASSERT_TRUE(withParts.isComplete() && merged.isComplete());
+
+    int dropped = 0;
+    for (const PlotItem& item : small.items) {
+        const Scene3DNode* kept = withParts.itemNodes().value(item.id);
+        const Scene3DNode* one = merged.itemNodes().value(item.id);
+        ASSERT_TRUE(kept && one);
+        const Scene3DNode* model = one->children().front()->children().front().get();
+        const Scene3DNode* keptModel = kept->children().front()->children().front().get();
+        ASSERT_EQ(model->mergedParts, keptModel->mergedParts) << item.assetID.toStdString();
+        const auto box = one->boundingBox();
+        ASSERT_TRUE(box) << item.assetID.toStdString();
+        if (model->children().empty() && !keptModel->children().empty()) {
+            ++dropped;
+            const auto expected = partsBox(*kept);
+            ASSERT_TRUE(expected);
+            EXPECT_TRUE(near(box->first, expected->first, 1e-4f) &&
+                        near(box->second, expected->second, 1e-4f))
+                << item.assetID.toStdString();
+        } else {
+            // Parts that are drawn apart stay, and with them the model's tree.
+            EXPECT_EQ(one->descendantCount(), kept->descendantCount()) << item.assetID.toStdString();
+            EXPECT_EQ(box, kept->boundingBox()) << item.assetID.toStdString();
+        }
+    }
+    EXPECT_GT(dropped, small.items.size() / 2);
+    EXPECT_LT(merged.root().descendantCount(), withParts.root().descendantCount() / 4);
+}
+
 } // namespace
 } // namespace rivora

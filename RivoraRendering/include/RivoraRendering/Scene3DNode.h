@@ -204,7 +204,9 @@ public:
     Scene3DOptional<Scene3DLens> lens;
     // Set when the node's plain opaque descendants were merged at build:
     // the renderer draws the merged triangles in their place. The nodes stay
-    // in the tree for inspection and hit testing.
+    // in the tree for inspection and hit testing, unless the builder let
+    // them go (see scene3d::dropMergedDescendants): then the merged
+    // triangles stand for them in every frame and in `boundingBox()`.
     std::shared_ptr<const Scene3DMergedParts> mergedParts;
     // Set with `mergedParts` when nothing else below is drawn (no other
     // geometry, lights or billboards, also none hidden): the renderer need
@@ -223,6 +225,11 @@ public:
     // Detaches this node from its parent and hands it to the caller (empty
     // when it has no parent).
     std::unique_ptr<Scene3DNode> removeFromParent();
+    // Destroys every node below this one.
+    void removeChildren();
+    // Whether the merged triangles stand for every node below, which the
+    // builder let go.
+    bool descendantsMerged() const { return mergedParts && mergedPartsHoldAll && m_children.empty(); }
 
     // First node of the subtree below this one (not this one) with the name,
     // depth first in child order.

@@ -117,6 +117,10 @@ public:
     // From this many items on, markers are number labels of shared pictures:
     // one picture each would take hundreds of megabytes in a large plot.
     static constexpr qsizetype sharedMarkerPicturesFrom = 1000;
+    // From this many items on, a model whose parts are merged whole keeps
+    // only the merged triangles, not the parts' nodes: dozens of nodes for
+    // each item, which no frame of the preview reads.
+    static constexpr qsizetype mergedPartsOnlyFrom = 1000;
 
     // Items of a large plot are built in ranges of about this many, at most
     // this many ranges, on several threads.
@@ -127,7 +131,7 @@ private:
     struct BuiltModel;
     struct Tiles;
     BuiltModel buildModel(const PlotItem& item, const scene3d::SupportIndex& supports, Stage3DModels& kit,
-                          Tiles& tiles, const EmbeddedAssetFiles& embeddedAssets) const;
+                          Tiles& tiles, const EmbeddedAssetFiles& embeddedAssets, bool keepParts) const;
 
     std::unique_ptr<Scene3DNode> m_root;
     Scene3DNode* m_camera = nullptr;

@@ -216,6 +216,8 @@ std::shared_ptr<const Scene3DMergedParts> merge(const std::vector<Part>& parts)
     }
     merged->center = (min + max) / 2;
     merged->radius = (max - min).length() / 2;
+    merged->low = min;
+    merged->high = max;
     merged->levels.push_back(mergeLevel(parts, sizes, materials, 0, 3));
     for (const LevelRule& rule : levelRules) {
         Scene3DMergedParts::Level level =
@@ -239,6 +241,13 @@ bool isMergeable(const Scene3DNode& node)
 }
 
 namespace {
+
+bool noneHiddenBelow(const Scene3DNode& node)
+{
+    for (const auto& child : node.children())
+        if (child->hidden || !noneHiddenBelow(*child)) return false;
+    return true;
+}
 
 bool onlyMergeableBelow(const Scene3DNode& node)
 {
@@ -288,6 +297,13 @@ void mergeStaticParts(Scene3DNode& holder)
         slot = merged;
     holder.mergedParts = std::move(merged);
     holder.mergedPartsHoldAll = onlyMergeableBelow(holder);
+}
+
+bool dropMergedDescendants(Scene3DNode& holder)
+{
+    if (!holder.mergedParts || !holder.mergedPartsHoldAll || !noneHiddenBelow(holder)) return false;
+    holder.removeChildren();
+    return true;
 }
 
 } // namespace scene3d

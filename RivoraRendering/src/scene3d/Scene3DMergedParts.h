@@ -44,6 +44,7 @@ struct Scene3DMergedParts {
     std::vector<Material> materials;
     QVector3D center; // bounding sphere in the holder's space
     float radius = 0;
+    QVector3D low, high; // box around the parts in the holder's space
     int parts = 0;
 
     // The level to draw when one unit of the holder's space covers
@@ -62,6 +63,14 @@ bool isMergeable(const Scene3DNode& node);
 // object for as long as any scene holds it. Nothing is set when no node below
 // is mergeable.
 void mergeStaticParts(Scene3DNode& holder);
+
+// Destroys the nodes below `holder` when its merged parts stand for all of
+// them (none hidden, nothing else drawn) and says whether it did. The
+// renderer then draws the merged triangles at every detail, and the box of
+// the parts takes their place in `boundingBox()`. A large scene lets them go
+// this way: a model's parts are dozens of nodes, which the preview does not
+// read once they are merged.
+bool dropMergedDescendants(Scene3DNode& holder);
 
 } // namespace scene3d
 

@@ -1,5 +1,7 @@
 #include <RivoraRendering/Scene3DNode.h>
 
+#include "Scene3DMergedParts.h"
+
 #include <QHashFunctions>
 #include <QTextStream>
 
@@ -223,6 +225,12 @@ std::unique_ptr<Scene3DNode> Scene3DNode::removeFromParent()
     return self;
 }
 
+void Scene3DNode::removeChildren()
+{
+    m_children.clear();
+    m_children.shrink_to_fit();
+}
+
 Scene3DNode* Scene3DNode::childNode(const QString& childName)
 {
     for (const auto& child : m_children) {
@@ -294,6 +302,7 @@ std::optional<std::pair<QVector3D, QVector3D>> Scene3DNode::boundingBox() const
         }
     };
     if (geometry) add(geometry->bounds(), QMatrix4x4());
+    if (descendantsMerged()) add({mergedParts->low, mergedParts->high}, QMatrix4x4());
     for (const auto& child : m_children)
         if (const auto childBox = child->boundingBox()) add(*childBox, child->localTransform());
     return box;

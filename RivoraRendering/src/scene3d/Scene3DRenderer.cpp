@@ -862,7 +862,7 @@ void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& p
         }
     }
     bool mergedHoldAll = false;
-    if (!insideMerged && !fullDetail && node.mergedParts) {
+    if (!insideMerged && node.mergedParts && (!fullDetail || node.descendantsMerged())) {
         addMerged(gpuMerged(node.mergedParts), world);
         insideMerged = true; // the node's own geometry is not among its merged parts
         mergedHoldAll = node.mergedPartsHoldAll;

@@ -116,7 +116,8 @@ struct Stage3DScene::BuiltModel {
 
 Stage3DScene::BuiltModel Stage3DScene::buildModel(const PlotItem& item, const scene3d::SupportIndex& supports,
                                                   Stage3DModels& kit, Tiles& tiles,
-                                                  const EmbeddedAssetFiles& embeddedAssets) const
+                                                  const EmbeddedAssetFiles& embeddedAssets,
+                                                  bool keepParts) const
 {
     BuiltModel built;
     auto itemNode = std::make_unique<Scene3DNode>(nodeName(item.id));
@@ -172,6 +173,7 @@ Stage3DScene::BuiltModel Stage3DScene::buildModel(const PlotItem& item, const sc
         }
     }
     scene3d::mergeStaticParts(*modelNode);
+    if (!keepParts) scene3d::dropMergedDescendants(*modelNode);
     built.height = result.height;
     built.node = std::move(itemNode);
     return built;
@@ -283,7 +285,8 @@ Stage3DScene::Stage3DScene(const RivoraProject& project, const EmbeddedAssetFile
         for (qsizetype i = first; i < last && !stopped.load(std::memory_order_relaxed); ++i) {
             const PlotItem& item = visibleItems[i];
             BuiltModel& model = models[size_t(i)];
-            model = buildModel(item, supports, rangeKit, tiles, embeddedAssets);
+            model = buildModel(item, supports, rangeKit, tiles, embeddedAssets,
+                               visibleItems.size() < mergedPartsOnlyFrom);
             const int number = numbers.value(item.id);
             model.marker = visibleItems.size() >= sharedMarkerPicturesFrom
                                ? makeNumberLabelNode(number, m_dark, 0.19)
