@@ -187,7 +187,7 @@ void Stage3DOrbitView::drawStillPiece()
         const double perCost =
             (m_pace.milliseconds + m_previousPace.milliseconds) / (m_pace.cost + m_previousPace.cost);
         const auto paced = qint64(stillPieceMilliseconds / perCost);
-        m_pieceCost = std::clamp<qint64>(std::min(paced, 2 * m_pieceCost), 2'000, 4'000'000);
+        m_pieceCost = std::clamp<qint64>(std::min(paced, 2 * m_pieceCost), 2'000, mostPieceTriangles);
     }
     if (complete) {
         if (m_pace.cost > 0) m_previousPace = m_pace;
