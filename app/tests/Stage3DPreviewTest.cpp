@@ -382,6 +382,33 @@ TEST(Stage3DPreviewLargePlot, IsBuiltInTheBackgroundAndTheNewestProjectWins)
         found += controller.itemAt(itemCentre(*controller.model(), entry.id, size)) == entry.id;
     EXPECT_GE(found, controller.legend().size() / 2);
 
+    // A build ends a turn after its scene arrives. A project that comes
+    // as the scene arrives, or in the turns before the build has ended, is
+    // built in its turn, and that build ends with its own scene.
+    for (const bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "queued" : "at once");
+        const RivoraProject before = controller.model()->project();
+        const RivoraProject& next = before == first ? second : first;
+        controller.update(next, {});
+        bool arrived = false, asked = false;
+        const auto ask = [&] {
+            controller.update(before, {});
+            asked = true;
+        };
+        const QMetaObject::Connection arrival =
+            QObject::connect(&controller, &Stage3DPreviewController::modelChanged, &controller, [&] {
+                if (std::exchange(arrived, true)) return;
+                if (queued)
+                    QMetaObject::invokeMethod(&controller, ask, Qt::QueuedConnection);
+                else
+                    ask();
+            });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked && !controller.isBuilding(); }, 300'000));
+        QObject::disconnect(arrival);
+        EXPECT_TRUE(controller.model()->project() == before);
+        EXPECT_EQ(controller.legend().size(), before.items.size());
+    }
+
     // Back to a small plot: built at once, the large build dropped.
     controller.update(first, {});
     EXPECT_TRUE(controller.isBuilding());

@@ -65,10 +65,15 @@ struct BuiltScene {
 } // namespace
 
 Stage3DPreviewController::Stage3DPreviewController(QObject* parent)
-    : QObject(parent), m_progressTimer(new QTimer(this))
+    : QObject(parent), m_progressTimer(new QTimer(this)), m_buildEnd(new QTimer(this))
 {
     m_progressTimer->setInterval(100);
     connect(m_progressTimer, &QTimer::timeout, this, &Stage3DPreviewController::buildProgressChanged);
+    // A timer, not a queued call: queued calls run in the same turn as the
+    // events posted before them.
+    m_buildEnd->setSingleShot(true);
+    m_buildEnd->setInterval(0);
+    connect(m_buildEnd, &QTimer::timeout, this, &Stage3DPreviewController::endBuild);
 }
 
 Stage3DPreviewController::~Stage3DPreviewController()
@@ -90,8 +95,17 @@ qsizetype Stage3DPreviewController::buildItems() const
 
 void Stage3DPreviewController::stopBuild()
 {
+    m_buildEnd->stop();
     if (!m_build) return;
     m_build->stopped = true;
+    m_build.reset();
+    m_progressTimer->stop();
+    Q_EMIT buildingChanged();
+}
+
+void Stage3DPreviewController::endBuild()
+{
+    if (!m_build) return;
     m_build.reset();
     m_progressTimer->stop();
     Q_EMIT buildingChanged();
@@ -140,10 +154,9 @@ void Stage3DPreviewController::update(const rivora::RivoraProject& project,
                 freeInBackground(std::move(result->scene));
                 return;
             }
-            m_build.reset();
-            m_progressTimer->stop();
             install(std::move(result->scene), std::move(result->bounds));
-            Q_EMIT buildingChanged();
+            // Unless the scene's arrival started another build.
+            if (m_build == build) m_buildEnd->start();
         });
     m_progressTimer->start();
     Q_EMIT buildingChanged();

@@ -96,6 +96,7 @@ private:
     struct Build;
     void install(std::unique_ptr<rivora::Stage3DScene> scene, std::vector<preview3d::ItemBounds> bounds);
     void stopBuild();
+    void endBuild();
     std::optional<QSizeF> viewSize() const;
     void redisplay();
     void setViewpoint(std::optional<Viewpoint> viewpoint);
@@ -109,6 +110,11 @@ private:
     // The background build under way, if any.
     std::shared_ptr<Build> m_build;
     QTimer* m_progressTimer = nullptr;
+    // Ends a build whose scene was installed, in a turn of the event loop
+    // of its own: the window then shows the view in place of the progress,
+    // which sets up its drawing. Installing the scene of 20,000 items and
+    // that together held the window 90-115 ms.
+    QTimer* m_buildEnd = nullptr;
     // The item boxes of `m_model` for hit testing.
     std::vector<preview3d::ItemBounds> m_itemBounds;
     rivora::Stage3DCamera m_orbit;
