@@ -96,11 +96,8 @@ qsizetype Stage3DPreviewController::buildItems() const
 void Stage3DPreviewController::stopBuild()
 {
     m_buildEnd->stop();
-    if (!m_build) return;
-    m_build->stopped = true;
-    m_build.reset();
-    m_progressTimer->stop();
-    Q_EMIT buildingChanged();
+    if (m_build) m_build->stopped = true;
+    endBuild();
 }
 
 void Stage3DPreviewController::endBuild()
