@@ -9,10 +9,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <cstring>
 
 namespace rivora {
 
@@ -38,12 +43,105 @@ StageRenderOptions canvasRenderOptions(qreal zoomFactor, const QPointF& panOffse
                               .handleStyle = SelectionHandleStyle::standard()};
 }
 
+// Beyond this many symbols dragged at once, their labels are not placed on
+// every frame of the drag.
+constexpr qsizetype mostLabelsPlacedWhileDragging = 256;
+// A plot this large has its frames drawn off the GUI thread, in bands.
+constexpr qsizetype fewestItemsDrawnAhead = 1000;
+// How long a frame waits for the labels of a placement it just began.
+constexpr int firstFrameWaitMs = 20;
+
+// The canvas's work off the GUI thread has threads of its own: Qt's image
+// conversions on the GUI thread wait for threads of the global pool, which
+// frames drawn in bands would otherwise hold.
+QThreadPool& canvasWorkers()
+{
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return threads;
+    }();
+    return *pool;
+}
+
+// A frame of the plot, drawn in horizontal bands side by side where it has
+// many symbols: each band draws the symbols and labels that reach into it.
+// Also returns the frame without labels where `withBare` asks for it.
+std::pair<QImage, QImage> drawFrame(const RivoraProject& project, const EmbeddedAssetFiles& assets,
+                                    const QSize& size, qreal ratio, const StageRenderOptions& options,
+                                    const QSet<QUuid>& selection, bool withBare = false)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    if (image.isNull()) return {};
+    QImage bare;
+    StageRenderOptions bareOptions = options;
+    bareOptions.labels = StageRenderer::noLabels();
+    if (withBare) {
+        bare = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        bare.setDevicePixelRatio(ratio);
+    }
+    const QRectF bounds(QPointF(0, 0), QSizeF(size));
+    const int bandCount = project.items.size() >= fewestItemsDrawnAhead
+                              ? std::clamp(QThread::idealThreadCount(), 1, std::max(1, image.height() / 32))
+                              : 1;
+    if (bandCount == 1) {
+        QPainter painter(&image);
+        StageRenderer::draw(project, painter, bounds, assets, selection, RenderCoordinateSystem::topLeft,
+                            options);
+        if (!bare.isNull()) {
+            QPainter barePainter(&bare);
+            StageRenderer::draw(project, barePainter, bounds, assets, selection,
+                                RenderCoordinateSystem::topLeft, bareOptions);
+        }
+        return {image, bare};
+    }
+    QList<QRect> bands;
+    for (int b = 0; b < bandCount; ++b) {
+        const int top = image.height() * b / bandCount;
+        const int bottom = image.height() * (b + 1) / bandCount;
+        bands.append(QRect(0, top, image.width(), bottom - top));
+    }
+    const auto drawBand = [&](const QRect& band, QImage& into, const StageRenderOptions& bandOptions) {
+        QImage part(band.size(), QImage::Format_ARGB32_Premultiplied);
+        part.setDevicePixelRatio(ratio);
+        if (part.isNull()) return;
+        {
+            QPainter painter(&part);
+            // Whole device pixels: every symbol lands on the same sub-pixel
+            // position as in a frame drawn whole.
+            painter.translate(0, -band.top() / ratio);
+            painter.setClipRect(QRectF(0, band.top() / ratio, size.width(), band.height() / ratio));
+            StageRenderer::draw(project, painter, bounds, assets, selection, RenderCoordinateSystem::topLeft,
+                                bandOptions);
+        }
+        // Bands are whole rows: each one's rows go to their own place.
+        for (int y = 0; y < band.height(); ++y)
+            std::memcpy(into.scanLine(band.top() + y), part.constScanLine(y), size_t(part.bytesPerLine()));
+    };
+    QtConcurrent::blockingMap(&canvasWorkers(), bands, [&](const QRect& band) {
+        drawBand(band, image, options);
+        if (!bare.isNull()) drawBand(band, bare, bareOptions);
+    });
+    return {image, bare};
+}
+
 bool isFinite(const QPointF& point)
 {
     return std::isfinite(point.x()) && std::isfinite(point.y());
 }
 
 } // namespace
+
+struct StageCanvasView::LabelJob {
+    LabelKey key;
+    std::atomic<bool> cancelled{false};
+    // Released once the placement has ended; `labels` is set by then (null
+    // when it was cancelled).
+    QSemaphore ended;
+    std::shared_ptr<const PlacedLabelSet> labels;
+    bool waitedFor = false;
+};
 
 // MARK: - Proxy and host
 
@@ -97,10 +195,11 @@ StageCanvasView::StageCanvasView(QWidget* parent) : QWidget(parent), m_project(R
     setAcceptDrops(true);
     // Every frame paints the whole view, workspace included.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_backgroundJob = new QFutureWatcher<QImage>(this);
-    connect(m_backgroundJob, &QFutureWatcher<QImage>::finished, this, [this] {
+    m_backgroundJob = new QFutureWatcher<std::pair<QImage, QImage>>(this);
+    connect(m_backgroundJob, &QFutureWatcher<std::pair<QImage, QImage>>::finished, this, [this] {
         if (m_pendingBackground && m_backgroundJob->future().isFinished()) {
-            m_background = {m_backgroundJob->future().result(), *m_pendingBackground};
+            const auto [image, bare] = m_backgroundJob->future().result();
+            m_background = {image, *m_pendingBackground, bare};
             m_pendingBackground.reset();
             if (m_isMovingSelection || m_interaction) update();
         }
@@ -111,9 +210,17 @@ StageCanvasView::StageCanvasView(QWidget* parent) : QWidget(parent), m_project(R
     m_preparation->setSingleShot(true);
     m_preparation->setInterval(0);
     connect(m_preparation, &QTimer::timeout, this, &StageCanvasView::prepareForDrag);
+    m_frameJob = new QFutureWatcher<std::pair<QImage, QImage>>(this);
+    connect(m_frameJob, &QFutureWatcher<std::pair<QImage, QImage>>::finished, this,
+            &StageCanvasView::takeFrame);
+    m_labelWatcher = new QFutureWatcher<void>(this);
+    connect(m_labelWatcher, &QFutureWatcher<void>::finished, this, &StageCanvasView::takeLabels);
 }
 
-StageCanvasView::~StageCanvasView() = default;
+StageCanvasView::~StageCanvasView()
+{
+    if (m_labelJob) m_labelJob->cancelled.store(true);
+}
 
 void StageCanvasView::setProject(const RivoraProject& project)
 {
@@ -435,19 +542,88 @@ void StageCanvasView::paintCanvas(QPainter& painter)
         // The first frames of a drag never wait for the picture of the rest
         // of the plot: until it is ready, the last frame stands in for it.
         const BackgroundKey key = backgroundKey(excluded, backgroundSelection);
-        if (const QImage* ready = readyBackground(key)) {
-            painter.drawImage(QPointF(0, 0), *ready);
-        } else if (!m_lastFrame.image.isNull() && m_lastFrame.key.sameView(key)) {
+        const BackgroundCache* picture = nullptr;
+        if (readyBackground(key)) {
+            picture = &m_background;
+        } else if (!m_lastFrame.image.isNull() && (m_lastFrame.key.sameView(key) || drawsAhead())) {
             requestBackground(key);
-            painter.drawImage(QPointF(0, 0), m_lastFrame.image);
+            if (m_lastFrame.bare.isNull() && !drawsAhead() && m_lastFrame.key.sameView(key)) {
+                StageRenderOptions options = canvasRenderOptions(m_zoomFactor, m_panOffset);
+                options.labels = StageRenderer::noLabels();
+                m_lastFrame.bare = drawFrame(m_project, m_embeddedAssets, key.size, key.devicePixelRatio,
+                                             options, m_lastFrame.key.selection)
+                                       .first;
+            }
+            picture = &m_lastFrame;
         } else {
-            painter.drawImage(QPointF(0, 0), background(key));
+            background(key);
+            picture = &m_background;
+        }
+        painter.drawImage(QPointF(0, 0), picture->image);
+        // Where the dragged symbols lie now, the picture without labels: a
+        // label placed for the plot before the drag never shows under them.
+        if (!picture->bare.isNull() && picture->bare.size() == picture->image.size()) {
+            painter.save();
+            painter.setClipRect(contentRect(), Qt::IntersectClip);
+            const qreal ratio = picture->bare.devicePixelRatio();
+            for (const PlotItem& item : std::as_const(shown)) {
+                const QRectF area = StageRenderer::visualBounds(item, vp).adjusted(-2, -2, 2, 2);
+                const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect();
+                painter.drawImage(QRectF(QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio),
+                                  picture->bare, pixels);
+            }
+            painter.restore();
         }
         painter.save();
         painter.setClipRect(contentRect(), Qt::IntersectClip);
+        // The labels of a few dragged symbols are placed among them as they
+        // go; those of many wait for the drop, when they are placed off the
+        // GUI thread.
         StageRenderer::drawSymbols(preview, shown, painter, vp, m_embeddedAssets, foregroundSelection,
-                                   SelectionHandleStyle::standard());
+                                   SelectionHandleStyle::standard(),
+                                   shown.size() > mostLabelsPlacedWhileDragging ? StageRenderer::noLabels()
+                                                                                : nullptr);
         painter.restore();
+    } else if (drawsAhead()) {
+        // A large plot: the frame drawn last, whatever it shows, while the
+        // next is drawn off the GUI thread; the selection over it.
+        StageRenderOptions options = canvasRenderOptions(m_zoomFactor, m_panOffset);
+        options.labels = labelsToDraw();
+        const qreal ratio = devicePixelRatioF();
+        const FrameKey key{m_contentGeneration, size(), ratio, m_zoomFactor, m_panOffset, options.labels};
+        if (!(m_frame.key == key)) requestFrame(key);
+        if (m_frame.image.isNull()) {
+            // Until the first is drawn: the stage without its symbols.
+            RivoraProject empty = preview;
+            empty.items.clear();
+            StageRenderer::draw(empty, painter, QRectF(rect()), {}, {}, RenderCoordinateSystem::topLeft,
+                                options);
+        } else {
+            painter.drawImage(QPointF(0, 0), m_frame.image);
+            m_lastFrame = {m_frame.image,
+                           {m_frame.key.contentGeneration,
+                            m_frame.key.size,
+                            m_frame.key.devicePixelRatio,
+                            m_frame.key.zoomFactor,
+                            m_frame.key.panOffset,
+                            {},
+                            {}},
+                           m_frame.bare};
+        }
+        if (!rendererSelection.isEmpty()) {
+            QSet<QUuid> visibleLayers;
+            for (const PlotLayer& layer : std::as_const(preview.layers))
+                if (layer.isVisible) visibleLayers.insert(layer.id);
+            QList<PlotItem> selected;
+            for (const PlotItem& item : std::as_const(preview.items))
+                if (rendererSelection.contains(item.id) && visibleLayers.contains(item.layerID))
+                    selected.append(item);
+            painter.save();
+            painter.setClipRect(contentRect(), Qt::IntersectClip);
+            StageRenderer::drawSelection(selected, painter, vp, rendererSelection,
+                                         SelectionHandleStyle::standard());
+            painter.restore();
+        }
     } else {
         // Kept as the stand-in for the first frames of a drag.
         const BackgroundKey key = backgroundKey({}, rendererSelection);
@@ -456,18 +632,19 @@ void StageCanvasView::paintCanvas(QPainter& painter)
             frame.devicePixelRatio() != key.devicePixelRatio)
             frame = QImage(key.size * key.devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
         frame.setDevicePixelRatio(key.devicePixelRatio);
+        StageRenderOptions options = canvasRenderOptions(m_zoomFactor, m_panOffset);
+        options.labels = labelsToDraw();
         if (frame.isNull()) {
             m_lastFrame = {};
             StageRenderer::draw(preview, painter, QRectF(rect()), m_embeddedAssets, rendererSelection,
-                                RenderCoordinateSystem::topLeft,
-                                canvasRenderOptions(m_zoomFactor, m_panOffset));
+                                RenderCoordinateSystem::topLeft, options);
         } else {
             {
                 QPainter framePainter(&frame);
                 StageRenderer::draw(preview, framePainter, QRectF(rect()), m_embeddedAssets,
-                                    rendererSelection, RenderCoordinateSystem::topLeft,
-                                    canvasRenderOptions(m_zoomFactor, m_panOffset));
+                                    rendererSelection, RenderCoordinateSystem::topLeft, options);
             }
+            if (!(m_lastFrame.key == key)) m_lastFrame.bare = QImage();
             m_lastFrame.key = key;
             painter.drawImage(QPointF(0, 0), frame);
         }
@@ -553,20 +730,19 @@ StageCanvasView::BackgroundKey StageCanvasView::dragBackgroundKey() const
 
 namespace {
 
-QImage drawBackground(const RivoraProject& project, const EmbeddedAssetFiles& assets, const QSize& size,
-                      qreal ratio, qreal zoomFactor, const QPointF& panOffset, const QSet<QUuid>& excludedIDs,
-                      const QSet<QUuid>& selection)
+std::pair<QImage, QImage> drawBackground(const RivoraProject& project, const EmbeddedAssetFiles& assets,
+                                         const QSize& size, qreal ratio, qreal zoomFactor,
+                                         const QPointF& panOffset, const QSet<QUuid>& excludedIDs,
+                                         const QSet<QUuid>& selection,
+                                         const std::shared_ptr<const PlacedLabelSet>& labels)
 {
     RivoraProject rest = project;
     if (!excludedIDs.isEmpty())
         rest.items.removeIf([&](const PlotItem& item) { return excludedIDs.contains(item.id); });
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    if (image.isNull()) return image;
-    QPainter painter(&image);
-    StageRenderer::draw(rest, painter, QRectF(QPointF(), QSizeF(size)), assets, selection,
-                        RenderCoordinateSystem::topLeft, canvasRenderOptions(zoomFactor, panOffset));
-    return image;
+    // The labels last placed, as far as they fit the rest of the plot.
+    StageRenderOptions options = canvasRenderOptions(zoomFactor, panOffset);
+    options.labels = labels;
+    return drawFrame(rest, assets, size, ratio, options, selection, true);
 }
 
 } // namespace
@@ -575,9 +751,10 @@ QImage drawBackground(const RivoraProject& project, const EmbeddedAssetFiles& as
 const QImage& StageCanvasView::background(const BackgroundKey& key)
 {
     if (const QImage* ready = readyBackground(key)) return *ready;
-    m_background = {drawBackground(m_project, m_embeddedAssets, key.size, key.devicePixelRatio,
-                                   key.zoomFactor, key.panOffset, key.excludedIDs, key.selection),
-                    key};
+    const auto [image, bare] = drawBackground(m_project, m_embeddedAssets, key.size, key.devicePixelRatio,
+                                              key.zoomFactor, key.panOffset, key.excludedIDs, key.selection,
+                                              m_labels ? m_labels : StageRenderer::noLabels());
+    m_background = {image, key, bare};
     return m_background.image;
 }
 
@@ -586,7 +763,8 @@ const QImage& StageCanvasView::background(const BackgroundKey& key)
 const QImage* StageCanvasView::readyBackground(const BackgroundKey& key)
 {
     if (m_pendingBackground && *m_pendingBackground == key && m_backgroundJob->future().isFinished()) {
-        m_background = {m_backgroundJob->future().result(), key};
+        const auto [image, bare] = m_backgroundJob->future().result();
+        m_background = {image, key, bare};
         m_pendingBackground.reset();
     }
     if (!m_background.image.isNull() && m_background.key == key) return &m_background.image;
@@ -600,9 +778,115 @@ void StageCanvasView::requestBackground(const BackgroundKey& key)
     if (m_pendingBackground && *m_pendingBackground == key) return;
     if (!m_background.image.isNull() && m_background.key == key) return;
     m_pendingBackground = key;
-    m_backgroundJob->setFuture(QtConcurrent::run(drawBackground, m_project, m_embeddedAssets, key.size,
-                                                 key.devicePixelRatio, key.zoomFactor, key.panOffset,
-                                                 key.excludedIDs, key.selection));
+    m_backgroundJob->setFuture(QtConcurrent::run(
+        &workers(), drawBackground, m_project, m_embeddedAssets, key.size, key.devicePixelRatio,
+        key.zoomFactor, key.panOffset, key.excludedIDs, key.selection, backgroundLabels()));
+}
+
+QThreadPool& StageCanvasView::workers()
+{
+    return canvasWorkers();
+}
+
+// The labels a picture of the plot drawn off the GUI thread shows: those
+// placed for the plot as it is, or, while they are being placed, none
+// given, so that the picture's own drawing places them there.
+std::shared_ptr<const PlacedLabelSet> StageCanvasView::backgroundLabels() const
+{
+    return m_labels && m_labelsKey == labelKey() ? m_labels : nullptr;
+}
+
+bool StageCanvasView::drawsAhead() const
+{
+    return m_project.items.size() >= fewestItemsDrawnAhead;
+}
+
+// Draws the frame for `key` off the GUI thread; while one is being drawn,
+// only the newest request waits for its turn.
+void StageCanvasView::requestFrame(const FrameKey& key)
+{
+    if (m_drawingFrame) {
+        if (!(*m_drawingFrame == key))
+            m_nextFrame = key;
+        else
+            m_nextFrame.reset();
+        return;
+    }
+    m_drawingFrame = key;
+    StageRenderOptions options = canvasRenderOptions(key.zoomFactor, key.panOffset);
+    options.labels = key.labels;
+    m_frameJob->setFuture(QtConcurrent::run(&workers(), drawFrame, m_project, m_embeddedAssets, key.size,
+                                            key.devicePixelRatio, options, QSet<QUuid>(), true));
+}
+
+void StageCanvasView::takeFrame()
+{
+    if (!m_drawingFrame || !m_frameJob->future().isFinished()) return;
+    const auto [image, bare] = m_frameJob->future().result();
+    m_frame = {image, *m_drawingFrame, bare};
+    m_drawingFrame.reset();
+    if (const std::optional<FrameKey> next = std::exchange(m_nextFrame, std::nullopt))
+        if (!(m_frame.key == *next)) requestFrame(*next);
+    update();
+}
+
+StageCanvasView::LabelKey StageCanvasView::labelKey() const
+{
+    return {m_contentGeneration, size(), m_zoomFactor, m_panOffset};
+}
+
+// Places the labels for `key` off the GUI thread, from the last ones placed;
+// a placement under way for anything else is dropped.
+void StageCanvasView::requestLabels(const LabelKey& key)
+{
+    if (m_labelJob && m_labelJob->key == key) return;
+    if (m_labelJob) m_labelJob->cancelled.store(true);
+    auto job = std::make_shared<LabelJob>();
+    job->key = key;
+    m_labelJob = job;
+    m_labelWatcher->setFuture(QtConcurrent::run(
+        &workers(), [job, project = m_project, size = size(),
+                     options = canvasRenderOptions(m_zoomFactor, m_panOffset), previous = m_labels] {
+            const QRectF bounds(QPointF(0, 0), QSizeF(size));
+            job->labels = StageRenderer::placeLabels(project, bounds, options, previous, &job->cancelled);
+            job->ended.release();
+        }));
+}
+
+// Takes the labels of the placement that ended, and shows them.
+void StageCanvasView::takeLabels()
+{
+    const std::shared_ptr<LabelJob> job = m_labelJob;
+    if (!job || !job->ended.tryAcquire()) return;
+    m_labelJob.reset();
+    if (job->labels) {
+        m_labels = job->labels;
+        m_labelsKey = job->key;
+        update();
+        if (m_labelsKey == labelKey()) Q_EMIT labelsPlaced();
+    } else {
+        update();
+    }
+}
+
+// The labels a frame of the plot as it is now draws: those placed for it,
+// else the last ones placed, as far as they still fit, while the new ones
+// are placed. A placement just begun is given the time of a frame, so that
+// a small plot never shows a frame without its labels.
+std::shared_ptr<const PlacedLabelSet> StageCanvasView::labelsToDraw()
+{
+    const LabelKey key = labelKey();
+    if (!(m_labels && m_labelsKey == key)) {
+        requestLabels(key);
+        if (!m_labelJob->waitedFor) {
+            m_labelJob->waitedFor = true;
+            if (m_labelJob->ended.tryAcquire(1, firstFrameWaitMs)) {
+                m_labelJob->ended.release();
+                takeLabels();
+            }
+        }
+    }
+    return m_labels ? m_labels : StageRenderer::noLabels();
 }
 
 void StageCanvasView::schedulePreparation()

@@ -41,6 +41,8 @@ struct StageCanvasViewInspector {
     static bool hasInteraction(const StageCanvasView& view) { return view.m_interaction.has_value(); }
     static const QList<PlotItem>& transformed(const StageCanvasView& view) { return view.m_transformedItems; }
     static std::optional<QPointF> dropPoint(const StageCanvasView& view) { return view.m_dropPoint; }
+    // The threads the canvas places labels and draws pictures on.
+    static QThreadPool& workers() { return StageCanvasView::workers(); }
     // Waits until the picture a drag is drawn over, if one is being drawn, is ready.
     static void finishBackground(StageCanvasView& view) { view.m_backgroundJob->waitForFinished(); }
     // Whether that picture is ready or being drawn.

@@ -4,6 +4,9 @@
 #include <RivoraRendering/StageRenderer.h>
 
 #include <QLabel>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThreadPool>
 
 #include <cmath>
 #include <limits>
@@ -439,3 +442,116 @@ TEST_F(CanvasTest, PressesInTheHeaderBandStartNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Holds every thread the canvas places labels and draws pictures on until
+// released, so that a test sees frames drawn while labels are placed.
+class HeldPool {
+public:
+    HeldPool()
+    {
+        QThreadPool& pool = Inspector::workers();
+        m_threads = pool.maxThreadCount();
+        for (int i = 0; i < m_threads; ++i)
+            pool.start([this] {
+                m_started.release();
+                m_release.acquire();
+            });
+        m_started.acquire(m_threads);
+    }
+    ~HeldPool() { release(); }
+    void release()
+    {
+        if (m_threads == 0) return;
+        m_release.release(std::exchange(m_threads, 0));
+    }
+
+private:
+    int m_threads = 0;
+    QSemaphore m_started;
+    QSemaphore m_release;
+};
+
+StageRenderOptions withoutLabels(StageRenderOptions options)
+{
+    options.labels = StageRenderer::noLabels();
+    return options;
+}
+
+QImage renderWithoutLabels(const RivoraProject& project, QSize size, const QSet<QUuid>& selection)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    StageRenderer::draw(project, painter, QRectF(QPointF(), size), {}, selection,
+                        RenderCoordinateSystem::topLeft, withoutLabels(canvasOptions(1, {})));
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+int differingPixelsIn(const QImage& a, const QImage& b, const QRect& area)
+{
+    return differingPixels(a.copy(area), b.copy(area));
+}
+
+} // namespace
+
+TEST_F(CanvasTest, ASymbolDraggedWhileLabelsArePlacedShowsNoStaleLabel)
+{
+    const auto labelled = [&](double x, double y, double w, double h, const char* text) {
+        PlotItem item = box(layer, x, y, w, h);
+        item.label = QString::fromUtf8(text);
+        item.style.labelVisible = true;
+        project.items.append(item);
+        return item;
+    };
+    const PlotItem keys = labelled(-2000, -1000, 1400, 800, "Keys");
+    const PlotItem vox2 = labelled(2000, 1500, 500, 500, "Vox 2");
+    labelled(3500, -2000, 1000, 800, "Guitar amp");
+    labelled(-3500, 2500, 900, 900, "Drums");
+    labelled(0, 2800, 700, 500, "Wedge 1");
+    QSignalSpy placed(view.get(), &StageCanvasView::labelsPlaced);
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !placed.isEmpty(); }, 60000));
+    QApplication::processEvents();
+    EXPECT_LT(differingPixels(grab(*view), renderDirectly(project, view->size(), 1, {})), 20);
+
+    // "Vox 2" is dragged onto the keyboard's label, and dropped, while
+    // nothing can be placed off the GUI thread.
+    const QRectF before = rectOf(vox2.id);
+    HeldPool held;
+    const QPointF start = centreOf(vox2.id);
+    const QPointF target(rectOf(keys.id).center().x(), rectOf(keys.id).bottom() + 14);
+    press(*view, start, Qt::ControlModifier);
+    moveTo(*view, (start + target) / 2, Qt::ControlModifier);
+    moveTo(*view, target, Qt::ControlModifier);
+    const QImage dragging = grab(*view);
+    release(*view, target, Qt::ControlModifier);
+    ASSERT_EQ(log.moves.size(), 1);
+    const StagePoint offset = log.moves[0].second;
+    RivoraProject moved = view->project();
+    moved.items[1].position = {vox2.position.x + offset.x, vox2.position.y + offset.y};
+    view->setProject(moved);
+    const QImage dropped = grab(*view);
+    saveScreenshot(dropped, QStringLiteral("canvas-labels-placed-while-a-symbol-moved"));
+
+    // During the drag and after the drop, where the symbol lies nothing but
+    // symbols and its handles is drawn, and its label is not left behind.
+    const QRect now = rectOf(vox2.id).adjusted(-3, -3, 3, 3).toAlignedRect();
+    const QRect oldLabel = QRectF(before.center().x() - 12, before.bottom() + 4, 24, 10).toAlignedRect();
+    const QImage bare = renderWithoutLabels(moved, view->size(), view->selection());
+    EXPECT_EQ(differingPixelsIn(dropped, bare, now), 0);
+    EXPECT_EQ(differingPixelsIn(dropped, bare, oldLabel), 0);
+    EXPECT_EQ(differingPixelsIn(dragging, bare, now), 0);
+    // The other labels stay.
+    EXPECT_GT(differingPixels(dropped, bare), 100);
+
+    // Once placed, the labels are those of a full drawing of the moved plot.
+    held.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return placed.size() >= 2; }, 60000));
+    QApplication::processEvents();
+    const QImage labelledFrame = grab(*view);
+    saveScreenshot(labelledFrame, QStringLiteral("canvas-labels-placed-after-a-move"));
+    EXPECT_LT(differingPixels(labelledFrame, renderDirectly(moved, view->size(), 1, {}, view->selection())),
+              20);
+}

@@ -3,6 +3,8 @@
 #include "ReusedPictures.h"
 #include "StageRendererPasses.h"
 
+#include <RivoraRendering/StageRenderer.h>
+
 #include <QHash>
 #include <QMutex>
 #include <QPaintEngine>
@@ -145,6 +147,9 @@ struct LastLabelPass {
     QList<StageRenderer::PlacedLabel> labels;
     LabelLayer layer;
     StageRenderer::PlacementMemory memory;
+    // The labels placed beforehand these were drawn from; null where the
+    // pass placed them itself.
+    std::shared_ptr<const PlacedLabelSet> source;
     bool valid = false;
 };
 
@@ -695,8 +700,10 @@ private:
 // The label pass's placement; with `memory`, labels of the last pass that
 // cannot have changed are kept instead of placed again, and `memory` then
 // holds this pass.
-QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, const StageViewport& viewport,
-                                              PlacementMemory* memory)
+QList<StageRenderer::PlacedLabel> placeLabelPass(const QList<PlotItem>& items, const StageViewport& viewport,
+                                                 PlacementMemory* memory,
+                                                 const std::atomic<bool>* cancelled = nullptr,
+                                                 bool* wasCancelled = nullptr)
 {
     using StageRenderer::LegendGeometry;
     using StageRenderer::legendGeometry;
@@ -849,6 +856,11 @@ QList<StageRenderer::PlacedLabel> placeLabels(const QList<PlotItem>& items, cons
     QList<QRectF> labelsPlaced;
     bool crowded = false;
     for (size_t n = 0; n < labels.size(); ++n) {
+        // A pass nobody waits for any more ends between two labels.
+        if (cancelled && n % 32 == 0 && cancelled->load(std::memory_order_relaxed)) {
+            if (wasCancelled) *wasCancelled = true;
+            return {};
+        }
         const size_t index = labels[n].index;
         LabelRecord& record = records[n];
         comparable = comparable && n < memory->labelled.size() && memory->labelled[n] == index;
@@ -930,15 +942,139 @@ int StageRenderer::setLabelPassHelpers(int count)
 QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<PlotItem>& items,
                                                                    const StageViewport& viewport)
 {
-    return placeLabels(items, viewport, nullptr);
+    return placeLabelPass(items, viewport, nullptr);
 }
 
 QList<StageRenderer::PlacedLabel> StageRenderer::placeLegendLabels(const QList<PlotItem>& items,
                                                                    const StageViewport& viewport,
                                                                    PlacementMemory& memory)
 {
-    return placeLabels(items, viewport, &memory);
+    return placeLabelPass(items, viewport, &memory);
 }
+
+// Labels placed ahead of drawing: what they were placed for, where they
+// go, and what placed them, which the next placement starts from.
+struct PlacedLabelSet {
+    LabelPassInput input;
+    QList<StageRenderer::PlacedLabel> labels;
+    StageRenderer::PlacementMemory memory;
+};
+
+std::shared_ptr<const PlacedLabelSet>
+StageRenderer::placeLabelSet(const QList<PlotItem>& items, const StageViewport& viewport,
+                             const std::shared_ptr<const PlacedLabelSet>& previous,
+                             const std::atomic<bool>* cancelled)
+{
+    auto set = std::make_shared<PlacedLabelSet>();
+    set->input = LabelPassInput(items, viewport);
+    if (previous && previous->input == set->input) return previous;
+    if (previous) set->memory = previous->memory;
+    bool wasCancelled = false;
+    set->labels = placeLabelPass(items, viewport, &set->memory, cancelled, &wasCancelled);
+    if (wasCancelled) return nullptr;
+    return set;
+}
+
+bool StageRenderer::labelSetFits(const PlacedLabelSet& labels, const QList<PlotItem>& items,
+                                 const StageViewport& viewport)
+{
+    return labels.input == LabelPassInput(items, viewport);
+}
+
+const std::shared_ptr<const PlacedLabelSet>& StageRenderer::noLabels()
+{
+    static const auto* none = new std::shared_ptr<const PlacedLabelSet>(std::make_shared<PlacedLabelSet>());
+    return *none;
+}
+
+qsizetype StageRenderer::labelCount(const PlacedLabelSet& labels)
+{
+    return labels.labels.size();
+}
+
+namespace {
+
+// Within a rounding error of each other: a plot panned by d lies at the
+// positions it had, plus d, up to the last bits.
+bool nearlyEqual(qreal a, qreal b)
+{
+    return std::abs(a - b) <= 1e-9 * std::max({qreal(1), std::abs(a), std::abs(b)});
+}
+
+bool nearlySameRect(const QRectF& a, const QRectF& b)
+{
+    return nearlyEqual(a.x(), b.x()) && nearlyEqual(a.y(), b.y()) && nearlyEqual(a.width(), b.width()) &&
+           nearlyEqual(a.height(), b.height());
+}
+
+// What of an item decides its label's text and size.
+bool sameLabelOf(const PlotItem& a, const PlotItem& b)
+{
+    return a.kind == b.kind && a.label == b.label && a.riserHeightMillimeters == b.riserHeightMillimeters &&
+           a.style.labelVisible == b.style.labelVisible &&
+           (a.style.labelScale == b.style.labelScale ||
+            (std::isnan(a.style.labelScale) && std::isnan(b.style.labelScale)));
+}
+
+// The labels of `set`, placed for an earlier state of the plot, that still
+// fit the drawn `items`: at the same scale, each label whose item lies where
+// it lay (the pan added) with the same text, unless a symbol that moved,
+// came or changed now lies under it. Labels of the items that moved, came or
+// went are left out until their placement is ready, rather than shown
+// where their symbol no longer is.
+QList<StageRenderer::PlacedLabel> labelsStillFitting(const PlacedLabelSet& set, const QList<PlotItem>& items,
+                                                     const StageViewport& viewport)
+{
+    QList<StageRenderer::PlacedLabel> result;
+    const QRectF before = set.input.stage;
+    const QRectF now = stageArea(viewport);
+    if (!nearlyEqual(before.width(), now.width()) || !nearlyEqual(before.height(), now.height()))
+        return result;
+    const QPointF shift = now.topLeft() - before.topLeft();
+    if (!std::isfinite(shift.x()) || !std::isfinite(shift.y())) return result;
+
+    const StageRenderer::PlacementMemory& memory = set.memory;
+    QHash<QUuid, qsizetype> earlier;
+    earlier.reserve(set.input.items.size());
+    for (qsizetype k = 0; k < set.input.items.size(); ++k)
+        earlier.insert(set.input.items[k].id, k);
+
+    // The items whose label may stay, and where the others' symbols lie now.
+    QSet<QUuid> unchanged;
+    unchanged.reserve(items.size());
+    legend::ObstacleGrid changed(now);
+    for (qsizetype k = 0; k < items.size(); ++k) {
+        const PlotItem& item = items[k];
+        const QRectF rect = viewport.screenRect(item);
+        const auto found = earlier.constFind(item.id);
+        if (found != earlier.cend() && size_t(*found) < set.input.screenRects.size() &&
+            nearlySameRect(set.input.screenRects[size_t(*found)].translated(shift), rect) &&
+            set.input.items[*found].rotationDegrees == item.rotationDegrees &&
+            sameLabelOf(set.input.items[*found], item)) {
+            unchanged.insert(item.id);
+        } else {
+            changed.add(StageRenderer::legendGeometry(item, viewport).visualBounds);
+        }
+    }
+    // A kept label covers no symbol that moved or came, though it may lie
+    // where the new placement will not put it.
+    result.reserve(set.labels.size());
+    for (size_t n = 0; n < memory.labelled.size() && qsizetype(n) < set.labels.size(); ++n) {
+        const QUuid& id = memory.ids[memory.labelled[n]];
+        if (!unchanged.contains(id)) continue;
+        StageRenderer::PlacedLabel label = set.labels[qsizetype(n)];
+        label.placement.rect.translate(shift);
+        if (label.placement.leaderLine) {
+            label.placement.leaderLine->start += shift;
+            label.placement.leaderLine->end += shift;
+        }
+        if (changed.intersectsAny(label.placement.rect)) continue;
+        result.append(std::move(label));
+    }
+    return result;
+}
+
+} // namespace
 
 namespace {
 
@@ -1119,7 +1255,7 @@ bool drawThroughLayer(const QList<StageRenderer::PlacedLabel>& labels, QPainter&
 } // namespace
 
 void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport,
-                                     QPainter& painter)
+                                     QPainter& painter, const std::shared_ptr<const PlacedLabelSet>& given)
 {
     LabelPassInput input(items, viewport);
     QList<PlacedLabel> labels;
@@ -1130,20 +1266,43 @@ void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageVi
     LastLabelPass& last = lastLabelPass();
     {
         const QMutexLocker lock(&last.mutex);
-        if (last.valid && last.input == input) {
+        if (last.valid && last.source == given && last.input == input) {
             labels = last.labels;
             layer = last.layer;
             reused = true;
         } else {
             // The last layer is about to be replaced; its memory serves the next.
             spare = std::exchange(last.layer.image, QImage());
-            memory = std::exchange(last.memory, PlacementMemory());
+            if (!given) memory = std::exchange(last.memory, PlacementMemory());
         }
     }
-    if (!reused) labels = placeLabels(items, viewport, &memory);
+    if (!reused) {
+        if (!given)
+            labels = placeLabelPass(items, viewport, &memory);
+        else if (given->input == input)
+            labels = given->labels;
+        else
+            labels = labelsStillFitting(*given, items, viewport);
+    }
     const QImage drawn = layer.image;
-    if (!drawThroughLayer(labels, painter, layer, std::move(spare))) {
-        for (const PlacedLabel& label : std::as_const(labels))
+    // Labels wholly outside the clip leave no pixel (a band of a frame drawn
+    // in bands, a canvas zoomed in).
+    QList<PlacedLabel> visibleLabels;
+    if (painter.hasClipping()) {
+        const QRectF visible = painter.clipBoundingRect().adjusted(-2, -2, 2, 2);
+        for (const PlacedLabel& label : std::as_const(labels)) {
+            QRectF reach = label.placement.rect;
+            if (label.placement.leaderLine)
+                reach |=
+                    QRectF(label.placement.leaderLine->start, label.placement.leaderLine->end).normalized();
+            if (!(reach.right() < visible.left() || reach.left() > visible.right() ||
+                  reach.bottom() < visible.top() || reach.top() > visible.bottom()))
+                visibleLabels.append(label);
+        }
+    }
+    const QList<PlacedLabel>& shown = painter.hasClipping() ? visibleLabels : labels;
+    if (!drawThroughLayer(shown, painter, layer, std::move(spare))) {
+        for (const PlacedLabel& label : shown)
             drawLabelPlate(label.text, label.placement, painter, label.fontSize);
     }
     if (!reused || layer.image.constBits() != drawn.constBits()) {
@@ -1153,8 +1312,10 @@ void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageVi
             last.labels = std::move(labels);
             last.valid = true;
             last.layer = std::move(layer);
-            last.memory = std::move(memory);
-        } else if (last.valid && last.input == input) {
+            // Labels placed beforehand keep their own memory.
+            if (!given) last.memory = std::move(memory);
+            last.source = given;
+        } else if (last.valid && last.source == given && last.input == input) {
             last.layer = std::move(layer);
         }
     }

@@ -100,6 +100,9 @@ void drawStage(const StageDefinition& stage, const StageViewport& viewport, QPai
     painter.restore();
 }
 
+// How far a symbol's strokes may reach beyond its rectangle, in drawing points.
+constexpr qreal symbolOverhang = 8;
+
 void drawFallbackBox(const QRectF& rect, QPainter& painter)
 {
     painter.setPen(QPen(render::palette().ink, 1.5));
@@ -158,13 +161,35 @@ void drawSymbol(const PlotItem& item, const QRectF& rect,
     drawFallbackBox(local, painter);
 }
 
+// Whether a symbol drawn in `rect` turned by `degrees` lies wholly outside
+// `visible`, with room for strokes and antialiasing beyond its rectangle.
+bool isOutside(const QRectF& rect, double degrees, const QRectF& visible)
+{
+    const qreal theta = degrees * std::numbers::pi / 180;
+    const qreal c = std::abs(std::cos(theta));
+    const qreal s = std::abs(std::sin(theta));
+    const qreal w = std::abs(rect.width());
+    const qreal h = std::abs(rect.height());
+    const qreal reachX = (c * w + s * h) / 2 + symbolOverhang;
+    const qreal reachY = (s * w + c * h) / 2 + symbolOverhang;
+    const QPointF centre = rect.center();
+    // Comparisons with a value that is not a number are false: such a symbol is drawn.
+    return centre.x() + reachX < visible.left() || centre.x() - reachX > visible.right() ||
+           centre.y() + reachY < visible.top() || centre.y() - reachY > visible.bottom();
+}
+
 void drawItems(const RivoraProject& project, const QList<PlotItem>& items, const StageViewport& viewport,
                const EmbeddedAssetFiles& embeddedAssets, const QSet<QUuid>& selectedItemIDs,
                const StageRenderOptions& options, QPainter& painter)
 {
     const QHash<QString, const AssetManifestEntry*> manifest = manifestByDigest(project);
+    // Symbols wholly outside the painter's clip leave no pixel: a canvas
+    // zoomed in, or a frame drawn in bands, passes over them.
+    const std::optional<QRectF> visible =
+        painter.hasClipping() ? std::optional<QRectF>(painter.clipBoundingRect()) : std::nullopt;
     for (const PlotItem& item : items) {
         const QRectF r = viewport.screenRect(item);
+        if (visible && isOutside(r, item.rotationDegrees, *visible)) continue;
         painter.save();
         painter.translate(r.center());
         painter.rotate(item.rotationDegrees);
@@ -174,7 +199,7 @@ void drawItems(const RivoraProject& project, const QList<PlotItem>& items, const
         painter.restore();
     }
 
-    StageRenderer::drawLegendLabels(items, viewport, painter);
+    StageRenderer::drawLegendLabels(items, viewport, painter, options.labels);
 
     if (options.drawSelection && !selectedItemIDs.isEmpty()) {
         for (const PlotItem& item : items)
@@ -286,7 +311,8 @@ void StageRenderer::draw(const RivoraProject& project, QPainter& painter, const 
 
 void StageRenderer::drawSymbols(const RivoraProject& project, const QList<PlotItem>& items, QPainter& painter,
                                 const StageViewport& viewport, const EmbeddedAssetFiles& embeddedAssets,
-                                const QSet<QUuid>& selectedItemIDs, const SelectionHandleStyle& handleStyle)
+                                const QSet<QUuid>& selectedItemIDs, const SelectionHandleStyle& handleStyle,
+                                const std::shared_ptr<const PlacedLabelSet>& labels)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -294,8 +320,40 @@ void StageRenderer::drawSymbols(const RivoraProject& project, const QList<PlotIt
     StageRenderOptions options;
     options.drawSelection = true;
     options.handleStyle = handleStyle;
+    options.labels = labels;
     drawItems(project, items, viewport, embeddedAssets, selectedItemIDs, options, painter);
     painter.restore();
+}
+
+std::shared_ptr<const PlacedLabelSet> StageRenderer::placeLabels(
+    const RivoraProject& project, const QRectF& bounds, const StageRenderOptions& options,
+    const std::shared_ptr<const PlacedLabelSet>& previous, const std::atomic<bool>* cancelled)
+{
+    return placeLabelSet(paintOrder(project), viewport(project, bounds.normalized(), options), previous,
+                         cancelled);
+}
+
+bool StageRenderer::labelsFit(const PlacedLabelSet& labels, const RivoraProject& project,
+                              const QRectF& bounds, const StageRenderOptions& options)
+{
+    return labelSetFits(labels, paintOrder(project), viewport(project, bounds.normalized(), options));
+}
+
+void StageRenderer::drawSelection(const QList<PlotItem>& items, QPainter& painter,
+                                  const StageViewport& viewport, const QSet<QUuid>& selectedItemIDs,
+                                  const SelectionHandleStyle& handleStyle)
+{
+    if (selectedItemIDs.isEmpty()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const PlotItem& item : items)
+        if (selectedItemIDs.contains(item.id)) drawSelectionHandles(item, viewport, handleStyle, painter);
+    painter.restore();
+}
+
+QRectF StageRenderer::visualBounds(const PlotItem& item, const StageViewport& viewport)
+{
+    return legendGeometry(item, viewport).visualBounds;
 }
 
 } // namespace rivora

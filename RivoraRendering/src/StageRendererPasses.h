@@ -9,6 +9,8 @@
 #include <QList>
 #include <QUuid>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -76,8 +78,21 @@ QList<PlacedLabel> placeLegendLabels(const QList<PlotItem>& items, const StageVi
 // the same either way. Returns the former number.
 int setLabelPassHelpers(int count);
 
-// Places and draws the labels of the drawn items, in paint order.
-void drawLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport, QPainter& painter);
+// The labels of the drawn items (in paint order) placed ahead of drawing;
+// with `previous`, those that cannot have changed are kept. Null when
+// `cancelled` was set before the labels were all placed.
+std::shared_ptr<const PlacedLabelSet> placeLabelSet(const QList<PlotItem>& items,
+                                                    const StageViewport& viewport,
+                                                    const std::shared_ptr<const PlacedLabelSet>& previous,
+                                                    const std::atomic<bool>* cancelled);
+
+// Whether the set holds exactly the labels of the drawn items.
+bool labelSetFits(const PlacedLabelSet& labels, const QList<PlotItem>& items, const StageViewport& viewport);
+
+// Places and draws the labels of the drawn items, in paint order; with
+// `given`, draws those placed beforehand instead, as far as they still fit.
+void drawLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport, QPainter& painter,
+                      const std::shared_ptr<const PlacedLabelSet>& given = {});
 
 // One label plate: leader line, rounded plate and centred text. Returns
 // whether the picture of its plate was drawn afresh.

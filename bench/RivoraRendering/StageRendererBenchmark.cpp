@@ -165,6 +165,18 @@ void BM_PlaceSpreadLabels(benchmark::State& state)
 }
 BENCHMARK(BM_PlaceSpreadLabels)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// A dense plot: symbols of random size and turn strewn over a 12 x 8 m stage,
+// most of them covered by others, so that hardly a label finds free room.
+void BM_PlaceDenseLabels(benchmark::State& state)
+{
+    const RivoraProject project = fixtures::denseProject(int(state.range(0)));
+    const StageViewport viewport =
+        StageRenderer::viewport(project, QRectF(QPointF(), canvasSize), canvasOptions());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StageRenderer::placeLegendLabels(project.items, viewport));
+}
+BENCHMARK(BM_PlaceDenseLabels)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)

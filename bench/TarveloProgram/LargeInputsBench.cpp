@@ -4,6 +4,10 @@
 // - a package of 20,000 symbols opened until its canvas has drawn it (goal:
 //   1.5 s), with and without labels, and one of 5,000 symbols stacked on one
 //   point (goal: 500 ms);
+// - a dense plot (symbols of random size and turn strewn over 12 x 8 m), the
+//   same spread over 60 x 40 m and an orderly one, of 2,000 and 20,000
+//   symbols, opened until the canvas has drawn every symbol (goal: 1 s) and
+//   every label (goal: 3 s), the window held at most 100 ms throughout;
 // - the 3D preview of the 20,000 symbols until its first full frame (goal:
 //   4 s on llvmpipe, 600 MB at most, the window held at most 100 ms), with
 //   kept_MB, the memory the process still holds once the preview is closed.
@@ -277,6 +281,101 @@ void BM_OpenFiveThousandStacked(benchmark::State& state)
     });
 }
 BENCHMARK(BM_OpenFiveThousandStacked)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// ---- Dense and orderly plots opened until every label is drawn ------------------
+
+// The plot of a shape: 0 dense (random sizes, turns and places over 12 x 8 m),
+// 1 the same spread over 60 x 40 m, 2 orderly (a festival grid).
+RivoraProject plotOfShape(int shape, int count)
+{
+    switch (shape) {
+    case 0:
+        return fixtures::denseProject(count);
+    case 1:
+        return fixtures::denseProject(count, 60'000, 40'000);
+    default: {
+        RivoraProject project = fixtures::profileFestivalProject(count);
+        for (qsizetype i = 0; i < project.items.size(); ++i)
+            project.items[i].label = QStringLiteral("Item %1").arg(i + 1);
+        return project;
+    }
+    }
+}
+
+// Opens the plot in a window as reading a package does, and runs the event
+// loop until the canvas has drawn every symbol (symbols_ms) and then every
+// label (labels_ms, also the time of the run), with the window's longest
+// hold and the peak memory over both.
+void BM_OpenUntilLabelled(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const int shape = int(state.range(1));
+    const RivoraProject project = plotOfShape(shape, count);
+    QList<QByteArray> texts;
+    for (int run = 0; run < state.max_iterations; ++run)
+        texts.append(encodeJsonData(moved(project, run), JsonStyle::package));
+    const std::unique_ptr<tarvelo::TarveloApp> app = program(QStringLiteral("labelled"));
+    tarvelo::DocumentController& documents = app->documents();
+    double held = 0, peak = 0, symbols = 0, labels = 0;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchsupport::resetPeakMemory();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        benchsupport::HeldMeter meter;
+        RivoraProject opened = decodeJsonData<RivoraProject>(texts[run], JsonStyle::package);
+        DocumentValidation::validate(opened);
+        tarvelo::DocumentWindow* window = documents.showDocument(
+            std::make_unique<RivoraDocument>(std::move(opened), EmbeddedAssetFiles{}, false),
+            scratch().filePath(QStringLiteral("Dense %1.tarvelo").arg(run)));
+        ++run;
+        if (!window) {
+            state.SkipWithError("the document did not open");
+            break;
+        }
+        StageCanvasView& canvas = canvasOf(*window);
+        PaintCounter paints(canvas);
+        bool placed = false;
+        int paintsWhenPlaced = 0;
+        const QMetaObject::Connection connection =
+            QObject::connect(&canvas, &StageCanvasView::labelsPlaced, [&] {
+                placed = true;
+                paintsWhenPlaced = paints.painted;
+            });
+        const bool drawn = runUntil([&] {
+            return window->windowHandle() && window->windowHandle()->isExposed() && paints.painted > 0;
+        });
+        symbols = std::max(symbols, double(clock.elapsed()));
+        const bool labelled = drawn && runUntil([&] { return placed && paints.painted > paintsWhenPlaced; });
+        labels = std::max(labels, double(clock.elapsed()));
+        QObject::disconnect(connection);
+        held = std::max(held, meter.longestMs());
+        peak = std::max(peak, benchsupport::peakMemoryMB());
+        state.PauseTiming();
+        if (!drawn)
+            state.SkipWithError("the canvas was not drawn");
+        else if (!labelled)
+            state.SkipWithError("the labels were not drawn");
+        closeWindow(window);
+        state.ResumeTiming();
+    }
+    state.counters["symbols_ms"] = symbols;
+    state.counters["labels_ms"] = labels;
+    state.counters["held_ms"] = held;
+    state.counters["peak_MB"] = peak;
+}
+BENCHMARK(BM_OpenUntilLabelled)
+    ->ArgNames({"symbols", "shape"})
+    ->Args({2'000, 0})
+    ->Args({20'000, 0})
+    ->Args({20'000, 1})
+    ->Args({2'000, 2})
+    ->Args({20'000, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // ---- The 3D preview of 20,000 symbols ---------------------------------------------
 

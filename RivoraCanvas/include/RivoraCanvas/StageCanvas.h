@@ -32,6 +32,7 @@
 #include <variant>
 
 class QMenu;
+class QThreadPool;
 class QMimeData;
 
 namespace rivora {
@@ -205,6 +206,11 @@ public:
     // The cursor image of one of the canvas's own cursors (24 × 24, hot spot in the middle).
     static QCursor cursorFor(Cursor cursor);
 
+Q_SIGNALS:
+    // The labels of the plot as the canvas shows it now have been placed;
+    // the next frame draws them all.
+    void labelsPlaced();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -265,10 +271,41 @@ private:
         // Whether both show the same plot in the same place, whatever they leave out.
         bool sameView(const BackgroundKey& other) const;
     };
+    // What a frame of a large plot drawn off the GUI thread shows.
+    struct FrameKey {
+        quint64 contentGeneration = 0;
+        QSize size;
+        qreal devicePixelRatio = 0;
+        qreal zoomFactor = 0;
+        QPointF panOffset;
+        std::shared_ptr<const PlacedLabelSet> labels;
+
+        bool operator==(const FrameKey&) const = default;
+    };
+    struct FrameCache {
+        QImage image;
+        FrameKey key;
+        QImage bare; // without labels
+    };
+    // What the labels are placed for: the plot and where the canvas shows it.
+    struct LabelKey {
+        quint64 contentGeneration = 0;
+        QSize size;
+        qreal zoomFactor = 0;
+        QPointF panOffset;
+
+        bool operator==(const LabelKey&) const = default;
+    };
+    // A placement of the labels under way off the GUI thread.
+    struct LabelJob;
     // That picture, kept between frames of the drag.
     struct BackgroundCache {
         QImage image;
         BackgroundKey key;
+        // The same picture without labels, where there is one: a drag shows
+        // it under the dragged symbols, so that no label placed for where
+        // they were lies under them.
+        QImage bare;
     };
 
     void setPanOffset(const QPointF& pan);
@@ -319,6 +356,15 @@ private:
                             const StageViewport& viewport) const;
     void drawAlignmentGuides(QPainter& painter, const StageViewport& viewport) const;
     void contentChanged();
+    static QThreadPool& workers();
+    bool drawsAhead() const;
+    std::shared_ptr<const PlacedLabelSet> backgroundLabels() const;
+    void requestFrame(const FrameKey& key);
+    void takeFrame();
+    LabelKey labelKey() const;
+    void requestLabels(const LabelKey& key);
+    void takeLabels();
+    std::shared_ptr<const PlacedLabelSet> labelsToDraw();
 
     RivoraProject m_project;
     EmbeddedAssetFiles m_embeddedAssets;
@@ -354,9 +400,21 @@ private:
     // The last frame drawn without a drag, shown under the changed symbols
     // until the picture a drag needs has been drawn off the GUI thread.
     BackgroundCache m_lastFrame;
-    QFutureWatcher<QImage>* m_backgroundJob = nullptr;
+    QFutureWatcher<std::pair<QImage, QImage>>* m_backgroundJob = nullptr;
     std::optional<BackgroundKey> m_pendingBackground;
     QTimer* m_preparation = nullptr;
+    // The labels last placed, for the plot as it was then (m_labelsKey): the
+    // canvas draws those that still fit until the new ones are placed.
+    std::shared_ptr<const PlacedLabelSet> m_labels;
+    LabelKey m_labelsKey;
+    std::shared_ptr<LabelJob> m_labelJob;
+    QFutureWatcher<void>* m_labelWatcher = nullptr;
+    // A large plot's frames are drawn off the GUI thread, one at a time: the
+    // last one drawn is shown until the next is ready.
+    FrameCache m_frame;
+    QFutureWatcher<std::pair<QImage, QImage>>* m_frameJob = nullptr;
+    std::optional<FrameKey> m_drawingFrame;
+    std::optional<FrameKey> m_nextFrame;
 };
 
 // The canvas as its owner describes it on every update: the values to show,

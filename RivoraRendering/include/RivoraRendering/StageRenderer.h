@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -53,12 +55,43 @@ void draw(const RivoraProject& project, QPainter& painter, const QRectF& bounds,
 // Paints only `items` of `project`, in the order given, with their labels and,
 // for those in `selectedItemIDs`, their selection handles: no workspace,
 // header, stage sheet or audience marker, and no clipping. The labels are
-// placed among these items only. For a caller that keeps the rest of the plot
+// placed among these items only, unless `labels` gives them. For a caller that keeps the rest of the plot
 // as a picture while a few symbols move over it; `viewport` is the mapping
 // draw() used for that picture. The painter's state is the same afterwards.
 void drawSymbols(const RivoraProject& project, const QList<PlotItem>& items, QPainter& painter,
                  const StageViewport& viewport, const EmbeddedAssetFiles& embeddedAssets,
-                 const QSet<QUuid>& selectedItemIDs, const SelectionHandleStyle& handleStyle);
+                 const QSet<QUuid>& selectedItemIDs, const SelectionHandleStyle& handleStyle,
+                 const std::shared_ptr<const PlacedLabelSet>& labels = {});
+
+// Places the labels draw() would place for `project` drawn into `bounds`
+// with `options`, without drawing: the same labels, on any thread, to be
+// handed to draw() through StageRenderOptions::labels. `previous`, labels
+// placed earlier for another state of the plot, spares placing again those
+// that cannot have changed. Answers null when `cancelled` is set before the
+// labels are all placed.
+std::shared_ptr<const PlacedLabelSet> placeLabels(const RivoraProject& project, const QRectF& bounds,
+                                                  const StageRenderOptions& options,
+                                                  const std::shared_ptr<const PlacedLabelSet>& previous = {},
+                                                  const std::atomic<bool>* cancelled = nullptr);
+
+// Whether `labels` are exactly those draw() places for `project` drawn into
+// `bounds` with `options`.
+bool labelsFit(const PlacedLabelSet& labels, const RivoraProject& project, const QRectF& bounds,
+               const StageRenderOptions& options);
+
+// A set of no labels, for drawing without them.
+const std::shared_ptr<const PlacedLabelSet>& noLabels();
+
+// How many labels the set holds.
+qsizetype labelCount(const PlacedLabelSet& labels);
+
+// The bounding box of the item's symbol as drawn, turned as it is.
+QRectF visualBounds(const PlotItem& item, const StageViewport& viewport);
+
+// Draws the selection outline and handles of those of `items` that are in
+// `selectedItemIDs`, as draw() draws them over the plot.
+void drawSelection(const QList<PlotItem>& items, QPainter& painter, const StageViewport& viewport,
+                   const QSet<QUuid>& selectedItemIDs, const SelectionHandleStyle& handleStyle);
 
 SelectionHandleLayout selectionHandleLayout(const PlotItem& item, const StageViewport& viewport,
                                             const SelectionHandleStyle& style);

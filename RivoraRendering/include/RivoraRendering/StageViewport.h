@@ -6,7 +6,12 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <memory>
+
 namespace rivora {
+
+// Labels of a plot placed ahead of drawing (StageRenderer::placeLabels).
+struct PlacedLabelSet;
 
 // Which way the y axis of the caller's drawing context points. The renderer
 // always draws y-down; for a y-up context it mirrors the context first.
@@ -39,6 +44,11 @@ struct StageRenderOptions {
     qreal zoomFactor = 1;
     QPointF panOffset;
     SelectionHandleStyle handleStyle;
+    // Labels placed beforehand, for this plot or an earlier state of it.
+    // When set, the renderer places none itself: it draws these where they
+    // were placed for exactly what it draws, else those that still fit.
+    // Unset, it places the labels as it draws.
+    std::shared_ptr<const PlacedLabelSet> labels = nullptr;
 };
 
 // Places the stage sheet inside a drawing area and converts between stage

@@ -8,6 +8,8 @@
 
 #include <QImage>
 
+#include <random>
+
 namespace rivora::fixtures {
 
 inline PlotItem catalogItem(const QString& assetID, const QUuid& layer, StagePoint position,
@@ -149,6 +151,35 @@ inline RivoraProject profileFestivalProject(int count)
         PlotItem item = catalogItem(profiles[i % profiles.size()].assetID, layer, {x, y});
         item.size = {std::min(item.size.width, 1100.0), std::min(item.size.height, 1100.0)};
         item.rotationDegrees = (i % 4) * 90;
+        project.items.append(item);
+    }
+    return project;
+}
+
+// A dense plot as users make one in a hurry: `count` symbols cycling through
+// the built-in catalogue, labelled "Ch 0" onwards, at positions uniformly
+// random over a stage of `width` x `depth` millimetres, each with a width and
+// depth uniformly random between 0.3 and 2 m and a rotation uniformly random
+// in [0, 360). The same arguments give the same plot.
+inline RivoraProject denseProject(int count, double width = 12'000, double depth = 8'000,
+                                  unsigned seed = 20'000)
+{
+    RivoraProject project = RivoraProject::newDocument();
+    project.metadata.title = QStringLiteral("Dense %1").arg(count);
+    project.stage.size = {width, depth};
+    const QUuid layer = project.layers.first().id;
+    const QList<SymbolDescriptor>& catalogue = SymbolCatalog::builtIn();
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> x(-width / 2, width / 2);
+    std::uniform_real_distribution<double> y(-depth / 2, depth / 2);
+    std::uniform_real_distribution<double> extent(300, 2000);
+    std::uniform_real_distribution<double> turn(0, 360);
+    project.items.reserve(count);
+    for (int i = 0; i < count && !catalogue.isEmpty(); ++i) {
+        PlotItem item = catalogItem(catalogue[i % catalogue.size()].id, layer, {x(random), y(random)},
+                                    QStringLiteral("Ch %1").arg(i));
+        item.size = {extent(random), extent(random)};
+        item.rotationDegrees = turn(random);
         project.items.append(item);
     }
     return project;
