@@ -6,14 +6,22 @@
 #include <RivoraRendering/StageRenderer.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <functional>
+#include <variant>
 
 namespace rivora {
 
@@ -77,10 +85,42 @@ QString pdfSuffix(RivoraExporter::PDFContent content)
     return {};
 }
 
+// Runs `work` on the thread pool and waits for it with the event loop
+// running, so that the windows stay responsive while a large plot is drawn
+// and its labels placed; the window it is for shows a note, and takes no
+// input, until it ends. Rethrows what the work threw.
+template <typename T> T offTheWindowThread(std::function<T()> work, QWidget* parent)
+{
+    using Outcome = std::variant<T, std::exception_ptr>;
+    QFutureWatcher<Outcome> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([work = std::move(work)]() -> Outcome {
+        try {
+            return work();
+        } catch (...) {
+            return std::current_exception();
+        }
+    }));
+    if (!watcher.isFinished()) {
+        QProgressDialog note(QObject::tr("Exporting\u2026"), QString(), 0, 0, parent);
+        note.setObjectName(QStringLiteral("exportProgress"));
+        note.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        note.setCancelButton(nullptr);
+        note.setMinimumDuration(300);
+        note.setValue(0);
+        loop.exec();
+    }
+    Outcome outcome = watcher.future().result();
+    if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*failure);
+    return std::get<T>(std::move(outcome));
+}
+
 void saveImage(const RivoraProject& project, const EmbeddedAssetFiles& embeddedAssets, int dpi,
                RivoraExporter::ImageFileType fileType, ExportContentType contentType, QWidget* parent)
 {
-    const QByteArray data = RivoraExporter::imageData(project, embeddedAssets, fileType, dpi);
+    const QByteArray data = offTheWindowThread<QByteArray>(
+        [=] { return RivoraExporter::imageData(project, embeddedAssets, fileType, dpi); }, parent);
     save(data, imageFileStem(project.metadata.title, dpi), contentType, parent);
 }
 
@@ -195,7 +235,8 @@ void savePDFData(const QByteArray& data, const QString& suggestedName, QWidget* 
 void savePDF(const RivoraProject& project, const EmbeddedAssetFiles& embeddedAssets,
              RivoraExporter::PDFContent content, QWidget* parent)
 {
-    const QByteArray data = RivoraExporter::pdfData(project, embeddedAssets, content);
+    const QByteArray data = offTheWindowThread<QByteArray>(
+        [=] { return RivoraExporter::pdfData(project, embeddedAssets, content); }, parent);
     save(data, pdfFileStem(project.metadata.title, content), ExportContentType::pdf, parent);
 }
 
@@ -259,7 +300,13 @@ void printProject(const RivoraProject& project, const EmbeddedAssetFiles& embedd
     dialog.setObjectName(QStringLiteral("exportPrintDialog"));
     if (parent) dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted) throw RivoraExportError::cancelled();
-    printStagePlot(printer, project, embeddedAssets);
+    // A printer is painted on the thread pool like an image.
+    offTheWindowThread<bool>(
+        [&] {
+            printStagePlot(printer, project, embeddedAssets);
+            return true;
+        },
+        parent);
 }
 
 } // namespace RivoraExportPanel
