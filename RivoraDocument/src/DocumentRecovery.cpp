@@ -443,19 +443,14 @@ FolderContents readFolder(const QString& path)
         QByteArray stem = it.key();
         const CopyParts& parts = it.value();
         const QByteArray packageName = stem + packageSuffix;
-        const QByteArray descriptionName = stem + descriptionSuffix;
         const QByteArray lockName = stem + lockSuffix;
-        // Moves the named entry and the rest of its copy aside.
-        const auto setAsideAll = [&](const QByteArray& name, const QString& reason) {
-            QList<QByteArray> entries{name};
-            for (const QByteArray& other : {packageName, descriptionName, lockName})
-                if (other != name) entries.append(other);
-            contents.unusable.append({displayName(name), reason, moveAside(folderFd.fd, folder, entries)});
-        };
         if (parts.lock && !S_ISREG(*parts.lock)) {
-            setAsideAll(lockName,
-                        QStringLiteral("it is %1, not a regular file").arg(fileKindText(*parts.lock)));
-            continue;
+            // Only the lock goes aside: the copy beside it takes a new one.
+            const QString reason =
+                QStringLiteral("it is %1, not a regular file").arg(fileKindText(*parts.lock));
+            const QString keptAt = moveAside(folderFd.fd, folder, {lockName});
+            contents.unusable.append({displayName(lockName), reason, keptAt});
+            if (keptAt.isEmpty()) continue; // still in the way of a lock
         }
         std::optional<CopyLock> lock;
         lock.emplace(folder + u'/' + displayName(lockName), nativeFolder + '/' + lockName);
@@ -487,11 +482,16 @@ FolderContents readFolder(const QString& path)
                          nativeFolder + '/' + stem + lockSuffix);
             result = lock->tryLock();
         }
-        if (result == CopyLock::Result::heldElsewhere) continue; // a running program owns it
         if (result == CopyLock::Result::notAFile) {
-            setAsideAll(lockName, lock->errorString());
-            continue;
+            // It became something else since the folder was listed: it goes
+            // aside alone, as above.
+            const QByteArray currentLock = stem + lockSuffix;
+            const QString keptAt = moveAside(folderFd.fd, folder, {currentLock});
+            contents.unusable.append({displayName(currentLock), lock->errorString(), keptAt});
+            if (keptAt.isEmpty()) continue;
+            result = lock->tryLock();
         }
+        if (result == CopyLock::Result::heldElsewhere) continue; // a running program owns it
         if (result != CopyLock::Result::locked) {
             contents.unusable.append({displayName(packageName), lock->errorString(), {}});
             continue;

@@ -3,6 +3,7 @@
 #include <RivoraCore/DocumentValidation.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 #include <QUndoCommand>
@@ -164,10 +165,26 @@ void RivoraDocument::notePackage(const QString& path, const PackageStamp& stamp)
     m_knownPackage = KnownPackage{QDir::cleanPath(path), stamp};
 }
 
+namespace {
+
+// Where a path leads now, links resolved; the clean path when nothing is there.
+QString resolvedPath(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+} // namespace
+
 bool RivoraDocument::packageChangedElsewhere(const QString& path) const
 {
-    if (!m_knownPackage || m_knownPackage->path != QDir::cleanPath(path)) return false;
-    const std::optional<PackageStamp> now = DocumentPackage::readStamp(path);
+    if (!m_knownPackage) return false;
+    // Both paths as they lead now: the package may have been moved, renamed
+    // or replaced by a link since it was read, and its old path may lead to
+    // it through a link.
+    const QString target = resolvedPath(path);
+    if (resolvedPath(m_knownPackage->path) != target) return false;
+    const std::optional<PackageStamp> now = DocumentPackage::readStamp(target);
     return now && !now->sameContentAs(m_knownPackage->stamp);
 }
 

@@ -1,5 +1,6 @@
 #include <RivoraDocument/DocumentRecovery.h>
 #include <RivoraDocument/RivoraDocument.h>
+#include <TarveloTestSupport/GuardedChild.h>
 #include <TarveloTestSupport/ImageFixtures.h>
 
 #include <QCoreApplication>
@@ -341,19 +342,17 @@ QStringList userFiles(const QString& folder)
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
-// Locks, copies and descriptions that are not what they should be are set
-// aside as they are: a named pipe is never opened for reading (which would
-// wait for ever), a link is moved, never followed, and nothing it points to
-// is touched.
+// Copies and descriptions that are not what they should be are set aside
+// as they are: a link is moved, never followed, and nothing it points to is
+// touched.
 TEST_F(DocumentRecoveryTest, EntriesThatAreNotWhatACopyIsAreSetAsideWithoutFollowingThem)
 {
-    enum class Fixture { pipeLock, linkedCopy, linkedDescription, fileCopy };
+    enum class Fixture { linkedCopy, linkedDescription, fileCopy };
     const struct {
         Fixture fixture;
         const char* moved; // the entry named unusable, found in Damaged afterwards
         const char* reason;
     } cases[] = {
-        {Fixture::pipeLock, "Show-000000000001.lock", "named pipe"},
         {Fixture::linkedCopy, "Show-000000000001.tarvelo", "symbolic link"},
         {Fixture::linkedDescription, "Show-000000000001.json", "symbolic link"},
         {Fixture::fileCopy, "Show-000000000001.tarvelo", "a file"},
@@ -366,9 +365,6 @@ TEST_F(DocumentRecoveryTest, EntriesThatAreNotWhatACopyIsAreSetAsideWithoutFollo
         leaveCopy(folder, "Show-000000000001");
         const QByteArray stem = native(folder) + "/Show-000000000001";
         switch (c.fixture) {
-        case Fixture::pipeLock:
-            ASSERT_EQ(::mkfifo((stem + ".lock").constData(), 0600), 0);
-            break;
         case Fixture::linkedCopy:
             QDir(QFile::decodeName(stem + ".tarvelo")).removeRecursively();
             ASSERT_EQ(::symlink(native(mine).constData(), (stem + ".tarvelo").constData()), 0);
@@ -401,6 +397,62 @@ TEST_F(DocumentRecoveryTest, EntriesThatAreNotWhatACopyIsAreSetAsideWithoutFollo
         EXPECT_EQ(first.readAll(), "keep me");
         // Set aside, nothing of it is offered again.
         EXPECT_TRUE(DocumentRecovery::readFolder(folder).copies.isEmpty());
+    }
+}
+
+// A lock that is not a regular file is never opened for reading (a named
+// pipe would wait for ever) and goes aside alone: the good copy beside it
+// takes a new lock and is still offered, and what was moved is named.
+TEST_F(DocumentRecoveryTest, ALockThatIsNotAFileGoesAsideAloneAndItsCopyIsOffered)
+{
+    const struct {
+        const char* name;
+        int (*make)(const char* path);
+        const char* reason;
+    } cases[] = {
+        {"a named pipe", [](const char* p) { return ::mkfifo(p, 0600); }, "named pipe"},
+        {"a folder", [](const char* p) { return ::mkdir(p, 0700); }, "a folder"},
+        {"a link", [](const char* p) { return ::symlink("/dev/zero", p); }, "symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("Recovery"));
+        leaveCopy(folder, "Show-000000000001");
+        const QByteArray lock = native(folder) + "/Show-000000000001.lock";
+        ASSERT_EQ(c.make(lock.constData()), 0);
+
+        const std::optional<QByteArray> answer = tarvelo::testing::runInGuardedChild([folder] {
+            const DocumentRecovery::FolderContents contents = DocumentRecovery::readFolder(folder);
+            QByteArray text = QByteArray::number(contents.copies.size()) + '\n';
+            for (const DocumentRecovery::UnusableItem& item : contents.unusable)
+                text += item.name.toUtf8() + '\t' + item.reason.toUtf8() + '\t' + item.keptAt.toUtf8() + '\n';
+            return text;
+        });
+        ASSERT_TRUE(answer) << "reading the folder blocked or did not end";
+        const QList<QByteArray> lines = answer->split('\n');
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines[0], "1") << answer->toStdString();
+        const QList<QByteArray> item = lines[1].split('\t');
+        ASSERT_EQ(item.size(), 3) << answer->toStdString();
+        EXPECT_EQ(item[0], "Show-000000000001.lock");
+        EXPECT_TRUE(item[1].contains(c.reason)) << item[1].toStdString();
+        EXPECT_EQ(QString::fromUtf8(item[2]), folder + QStringLiteral("/Damaged/Show-000000000001.lock"));
+        EXPECT_EQ(lines.size(), 3) << "only the lock is named: " << answer->toStdString();
+
+        // The unusable lock is kept as it was; the copy stays where it is.
+        struct stat kept {};
+        ASSERT_EQ(::lstat(QFile::encodeName(QString::fromUtf8(item[2])).constData(), &kept), 0);
+        EXPECT_FALSE(S_ISREG(kept.st_mode));
+        EXPECT_EQ(QDir(folder + QStringLiteral("/Damaged"))
+                      .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Show-000000000001.lock")});
+        const DocumentRecovery::FolderContents again = DocumentRecovery::readFolder(folder);
+        ASSERT_EQ(again.copies.size(), 1);
+        EXPECT_TRUE(again.unusable.isEmpty());
+        EXPECT_EQ(again.copies[0].packagePath(), folder + QStringLiteral("/Show-000000000001.tarvelo"));
+        EXPECT_EQ(again.copies[0].title(), QStringLiteral("Show"));
+        EXPECT_NO_THROW(RivoraDocument::open(again.copies[0].packagePath()));
     }
 }
 

@@ -26,7 +26,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tarvelo;
@@ -300,6 +302,51 @@ TEST(DocumentRecoveryFlow, LaterKeepsDiscardRemovesAndADamagedCopyIsKeptAside)
     EXPECT_TRUE(alertText.contains(QStringLiteral("Damaged"))) << alertText.toStdString();
     EXPECT_TRUE(
         QFileInfo::exists(f.recovery + QStringLiteral("/Damaged/Broken-0123456789ab.tarvelo/project.json")));
+}
+
+// A named pipe where a copy's lock should be goes aside alone, unread: the
+// good copy beside it is still offered and restored, and the offer names
+// what was moved and where.
+TEST(DocumentRecoveryFlow, ALockThatIsNotAFileGoesAsideAloneAndItsCopyIsStillOffered)
+{
+    RecoveryFixture f;
+    rivora::RivoraProject project = rivora::RivoraProject::newDocument();
+    project.metadata.title = QStringLiteral("Tour Plot");
+    f.leaveCopy(QStringLiteral("Tour-0123456789ab"), project, std::nullopt);
+    const QString lock = f.recovery + QStringLiteral("/Tour-0123456789ab.lock");
+    const QString kept = f.recovery + QStringLiteral("/Damaged/Tour-0123456789ab.lock");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+
+    QString unusable;
+    int listed = -1;
+    const int restored = f.offer([&](RecoveryOfferDialog& dialog) {
+        if (auto* label = dialog.findChild<QLabel*>(QStringLiteral("recoveryUnusable")))
+            unusable = label->text();
+        if (auto* list = dialog.findChild<QListWidget*>(QStringLiteral("recoveryList")))
+            listed = list->count();
+        saveScreenshot(dialog, QStringLiteral("recovery-offer-lock-set-aside"));
+        click(dialog, "restoreButton");
+    });
+    // A reading of the folder that wrongly waits on the pipe gets a writer
+    // and goes on, so that a fault fails the test instead of holding it.
+    for (const QString& pipe : {lock, kept})
+        if (const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            writer >= 0)
+            ::close(writer);
+    EXPECT_EQ(restored, 1);
+    EXPECT_EQ(listed, 1);
+    EXPECT_TRUE(
+        unusable.contains(QStringLiteral("• “Tour-0123456789ab.lock”: it is a named pipe, not a regular "
+                                         "file. Moved to “%1”.")
+                              .arg(kept)))
+        << unusable.toStdString();
+    EXPECT_FALSE(unusable.contains(QStringLiteral(".tarvelo"))) << unusable.toStdString();
+    ASSERT_EQ(f.documents.windows().size(), 1);
+    EXPECT_EQ(f.documents.windows().constFirst()->document().project().metadata.title,
+              QStringLiteral("Tour Plot"));
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(kept).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 // 5,000 copies and a title of a megabyte of markup: the offer fits on the

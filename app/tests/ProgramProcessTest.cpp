@@ -8,6 +8,7 @@
 #include <RivoraDocument/PackageLock.h>
 #include <RivoraUpdate/UpdateVersions.h>
 #include <TarveloTestSupport/ImageFixtures.h>
+#include <TarveloTestSupport/PackageLockFixtures.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,6 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -526,6 +530,140 @@ TEST(ProgramProcess, AKilledProgramsSocketAndLockDoNotStopTheNextStart)
     EXPECT_EQ(later.process().exitCode(), 0) << later.messages().toStdString() << "\nThe running program:\n"
                                              << next.messages().toStdString();
     EXPECT_TRUE(next.waitFor(QStringLiteral("Window brought forward: ") + package));
+}
+
+} // namespace
+
+namespace {
+
+// Whatever lies at a project's lock, the real program opens the project at
+// once: what is not a lock file is never read (a named pipe would hold the
+// start for good, a link to an endless device would spin) and the project
+// opens without a lock, saying why; a lock whose holder cannot be alive is
+// taken over. A question would keep the window from showing.
+TEST(ProgramProcess, WhatLiesAtAProjectsLockNeitherHoldsTheStartNorAsks)
+{
+    tarvelo::testing::ZombieProcess zombie;
+    ASSERT_EQ(zombie.state(), 'Z');
+    enum class Kind { pipe, endlessLink, folder, empty, garbage, zombie };
+    const struct {
+        const char* name;
+        Kind kind;
+        const char* withoutLock; // the reason the program gives, or null when it takes the lock
+    } cases[] = {
+        {"a named pipe", Kind::pipe, "is a named pipe, not a regular file"},
+        {"a link to /dev/zero", Kind::endlessLink, "is a symbolic link"},
+        {"a folder", Kind::folder, "is a folder, not a regular file"},
+        {"an empty file left a minute ago", Kind::empty, nullptr},
+        {"garbage left a minute ago", Kind::garbage, nullptr},
+        {"a zombie's lock", Kind::zombie, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString package = writeShow(home);
+        const QString lockPath = rivora::PackageLock::lockFilePath(package);
+        const QByteArray lock = QFile::encodeName(lockPath);
+        switch (c.kind) {
+        case Kind::pipe:
+            ASSERT_EQ(::mkfifo(lock.constData(), 0644), 0);
+            break;
+        case Kind::endlessLink:
+            ASSERT_EQ(::symlink("/dev/zero", lock.constData()), 0);
+            break;
+        case Kind::folder:
+            ASSERT_EQ(::mkdir(lock.constData(), 0755), 0);
+            break;
+        case Kind::empty:
+        case Kind::garbage: {
+            QFile file(lockPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            if (c.kind == Kind::garbage) file.write("\x7f\x01 ### \xff\n\n");
+            ASSERT_TRUE(file.flush());
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                         QFileDevice::FileModificationTime));
+            break;
+        }
+        case Kind::zombie:
+            ASSERT_TRUE(tarvelo::testing::writePackageLock(package, zombie.id(), QStringLiteral("tarvelo")));
+            break;
+        }
+        ProgramRun program(home, {package});
+        // The program is killed when the wait ends, whatever it is doing.
+        ASSERT_TRUE(program.waitFor(QStringLiteral("Window shown: ") + package))
+            << program.messages().toStdString();
+        if (c.withoutLock) {
+            EXPECT_TRUE(program.waitFor(QStringLiteral("Open without a lock, because its lock file "
+                                                       "“.Show.tarvelo.lock” ") +
+                                        QLatin1String(c.withoutLock)))
+                << program.messages().toStdString();
+            struct stat status {};
+            ASSERT_EQ(::lstat(lock.constData(), &status), 0);
+            EXPECT_FALSE(S_ISREG(status.st_mode));
+        } else {
+            EXPECT_EQ(program.count(QStringLiteral("Open without a lock")), 0)
+                << program.messages().toStdString();
+            const std::optional<rivora::PackageLockHolder> holder = rivora::PackageLock::readHolder(package);
+            ASSERT_TRUE(holder);
+            EXPECT_EQ(holder->processID, program.process().processId());
+        }
+    }
+    EXPECT_EQ(zombie.state(), 'Z');
+}
+
+// The package is moved while open and a link left at its old place; another
+// program saves it there. Ctrl+S in the real program asks before replacing
+// that save, and Cancel keeps it.
+TEST(ProgramProcess, SavingAPackageMovedBehindALinkAsksAboutAnotherWritersSave)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.isValid());
+    QTemporaryDir home;
+    const QString package = writeShow(home);
+    ProgramOnDisplay program(display, home, {package});
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Show")));
+
+    const QString elsewhere = home.filePath(QStringLiteral("Moved/Show.tarvelo"));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("Moved"))));
+    ASSERT_TRUE(QDir().rename(package, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, package));
+    rivora::RivoraProject theirs = rivora::RivoraProject::newDocument();
+    theirs.metadata.title = QStringLiteral("Their Plot");
+    rivora::DocumentPackage::writePackage({theirs, {}}, elsewhere);
+
+    // Ctrl+S in the project's window, again when a question that came up
+    // meanwhile (usage data) took the key.
+    const QByteArray asked = "Asking before replacing another writer's save: " + QFile::encodeName(elsewhere);
+    QElapsedTimer sinceKey;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (program.log().contains(asked) || !program.isRunning()) return true;
+            const QString focused = display.focusedTitle();
+            if (focused.startsWith(QStringLiteral("Optional analytics"))) {
+                display.type("Escape");
+            } else if (focused.isEmpty()) {
+                display.focusWindow(QStringLiteral("Show"));
+            } else if (focused.startsWith(QStringLiteral("Show")) &&
+                       (!sinceKey.isValid() || sinceKey.hasExpired(10000))) {
+                display.type("s", {QStringLiteral("Control_L")});
+                sinceKey.start();
+            }
+            return false;
+        },
+        120000))
+        << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
+    ASSERT_TRUE(program.isRunning()) << program.log().toStdString();
+    EXPECT_EQ(rivora::DocumentPackage::readPackage(elsewhere).project.metadata.title,
+              QStringLiteral("Their Plot"));
+
+    // Cancel (the question's Escape) keeps their save.
+    display.type("Escape");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return display.windowTitles().filter(QStringLiteral("Show")).size() == 1; }, 60000))
+        << display.windowTitles().join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(rivora::DocumentPackage::readPackage(elsewhere).project.metadata.title,
+              QStringLiteral("Their Plot"));
+    EXPECT_TRUE(program.isRunning());
 }
 
 } // namespace

@@ -25,6 +25,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tarvelo;
 using tarvelo::testing::endedProcessID;
 using tarvelo::testing::onNextModal;
@@ -32,6 +40,7 @@ using tarvelo::testing::RunningProcess;
 using tarvelo::testing::saveScreenshot;
 using tarvelo::testing::TemporarySettings;
 using tarvelo::testing::writePackageLock;
+using tarvelo::testing::ZombieProcess;
 
 namespace {
 
@@ -235,6 +244,181 @@ TEST(PackageLockInTheProgram, AnEndedProgramsLockIsTakenOverWithoutAQuestion)
     EXPECT_FALSE(QFileInfo::exists(rivora::PackageLock::lockFilePath(package)));
 }
 
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// Opens the named pipe for writing if the test is still waiting after a
+// generous time: a program that wrongly waits on it to be written then goes
+// on, and the test fails instead of hanging.
+class PipeWriterOnTimeout {
+public:
+    explicit PipeWriterOnTimeout(QByteArray pipe)
+        : m_thread([this, pipe = std::move(pipe)] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (m_done.wait_for(lock, std::chrono::minutes(2), [this] { return m_finished; })) return;
+              while (!m_finished) {
+                  const int writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (writer >= 0) {
+                      ::close(writer);
+                      return;
+                  }
+                  m_done.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_finished; });
+              }
+          })
+    {
+    }
+    ~PipeWriterOnTimeout()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+// A lock that cannot be used (not a regular file) is never read: the project
+// opens without a lock and the window says so in plain words. Saves still
+// ask when another program changed the package.
+TEST(PackageLockInTheProgram, AProjectWhoseLockCannotBeUsedOpensWithoutOneAndSaysSo)
+{
+    const struct {
+        const char* name;
+        int (*make)(const char* path);
+        const char* reason;
+    } cases[] = {
+        {"a named pipe", [](const char* p) { return ::mkfifo(p, 0644); },
+         "is a named pipe, not a regular file"},
+        {"a folder", [](const char* p) { return ::mkdir(p, 0755); }, "is a folder, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFixture f;
+        const QString package = f.writePackage(QStringLiteral("Show.tarvelo"));
+        const QByteArray lock = native(rivora::PackageLock::lockFilePath(package));
+        ASSERT_EQ(c.make(lock.constData()), 0);
+        DocumentWindow* window = nullptr;
+        {
+            PipeWriterOnTimeout guard(lock);
+            QuestionWatch watch;
+            window = f.app->documents().openDocument(package).window;
+            EXPECT_TRUE(watch.asked.isEmpty()) << watch.asked.join(u' ').toStdString();
+        }
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isOpenWithoutLock());
+        EXPECT_FALSE(window->isAlsoOpenElsewhere());
+        EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("alsoOpenElsewhereNotice")), nullptr);
+        auto* notice = window->findChild<QLabel*>(QStringLiteral("openWithoutLockNotice"));
+        ASSERT_NE(notice, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_TRUE(notice->text().startsWith(QStringLiteral("⚠ This project is open without a lock, because "
+                                                             "its lock file “.Show.tarvelo.lock” ")))
+            << notice->text().toStdString();
+        EXPECT_TRUE(notice->text().contains(QLatin1String(c.reason))) << notice->text().toStdString();
+        if (QByteArray(c.name) == "a named pipe")
+            saveScreenshot(*window, QStringLiteral("project-open-without-lock"));
+
+        // Another program saves meanwhile: the save here still asks.
+        addDrums(*window);
+        saveAsAnotherProgram(package);
+        QString question;
+        onNextModal([&](QWidget* modal) {
+            question = modal->objectName();
+            clickButton(modal, "cancelButton");
+        });
+        f.menuItem(*window, QStringLiteral("saveAction"))->trigger();
+        EXPECT_EQ(question, QStringLiteral("otherWriterQuestion"));
+        EXPECT_EQ(rivora::DocumentPackage::readPackage(package).project.metadata.title,
+                  QStringLiteral("Their Plot"));
+        // The thing at the lock's name is left as it was.
+        window->markSaved();
+        window->close();
+        struct stat status {};
+        ASSERT_EQ(::lstat(lock.constData(), &status), 0);
+        EXPECT_FALSE(S_ISREG(status.st_mode));
+    }
+}
+
+// A lock whose holder cannot be alive is taken over without a question:
+// one that names nobody and was left a while ago (a crash while taking it),
+// or one whose process has ended, a zombie that is not collected included.
+TEST(PackageLockInTheProgram, StaleLocksAreTakenOverWithoutAQuestion)
+{
+    ZombieProcess zombie;
+    ASSERT_EQ(zombie.state(), 'Z');
+    const struct {
+        const char* name;
+        QByteArray text; // null: the zombie's lock
+    } cases[] = {
+        {"empty", ""},
+        {"garbage", "\x7f\x01 ### \xff"},
+        {"a zombie's", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFixture f;
+        const QString package = f.writePackage(QStringLiteral("Show.tarvelo"));
+        const QString lockPath = rivora::PackageLock::lockFilePath(package);
+        if (c.text.isNull()) {
+            ASSERT_TRUE(writePackageLock(package, zombie.id(), QStringLiteral("tarvelo")));
+        } else {
+            QFile file(lockPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.text);
+            file.close();
+            // Left a minute ago.
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                         QFileDevice::FileModificationTime));
+        }
+        QuestionWatch watch;
+        DocumentWindow* window = f.app->documents().openDocument(package).window;
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(watch.asked.isEmpty()) << watch.asked.join(u' ').toStdString();
+        EXPECT_FALSE(window->isAlsoOpenElsewhere());
+        EXPECT_FALSE(window->isOpenWithoutLock());
+        EXPECT_EQ(lockHolderID(package), QCoreApplication::applicationPid());
+    }
+}
+
+// A lock file that names nobody yet, written a moment ago, is another
+// program taking the lock right now: the question says that, and names no
+// "other user on an unknown computer".
+TEST(PackageLockInTheProgram, ALockBeingTakenRightNowIsNamedAsSuch)
+{
+    ProgramFixture f;
+    const QString package = f.writePackage(QStringLiteral("Show.tarvelo"));
+    QFile file(rivora::PackageLock::lockFilePath(package));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QString question;
+    QString detail;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        question = box->text();
+        detail = box->informativeText();
+        saveScreenshot(*box, QStringLiteral("package-lock-being-taken-question"));
+        clickButton(box, "cancelButton");
+    });
+    const DocumentController::OpenResult result = f.app->documents().openDocument(package);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(question, QStringLiteral("“Show” is open in another program."));
+    EXPECT_TRUE(detail.contains(QStringLiteral("began opening it a moment ago"))) << detail.toStdString();
+    EXPECT_FALSE(detail.contains(QStringLiteral("unknown computer"))) << detail.toStdString();
+    EXPECT_FALSE(detail.contains(QStringLiteral("another user"))) << detail.toStdString();
+}
+
 TEST(PackageLockInTheProgram, NeitherASavedPackageNorItsCopyCarriesTheLock)
 {
     ProgramFixture f;
@@ -353,6 +537,44 @@ INSTANTIATE_TEST_SUITE_P(Answers, OtherWriterQuestion,
                                            OtherWriterAnswer{"SaveAs", "saveAsButton"},
                                            OtherWriterAnswer{"Cancel", "cancelButton"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The question looks where the save writes, links resolved: a package moved
+// while open with a link left at its old place, or replaced by a link to
+// another package, is not replaced without asking.
+TEST(OtherWriterQuestion, AskedWhereverThePackagesPathLeadsNow)
+{
+    const struct {
+        const char* name;
+        bool moved; // else replaced by a link to another package
+    } cases[] = {{"moved behind a link", true}, {"replaced by a link", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFixture f;
+        const QString package = f.writePackage(QStringLiteral("Show.tarvelo"));
+        DocumentWindow* window = f.app->documents().openDocument(package).window;
+        ASSERT_NE(window, nullptr);
+        addDrums(*window);
+        const QString elsewhere = f.folder.filePath(QStringLiteral("Elsewhere.tarvelo"));
+        if (c.moved) {
+            ASSERT_TRUE(QDir().rename(package, elsewhere));
+        } else {
+            ASSERT_TRUE(QDir(package).removeRecursively());
+        }
+        ASSERT_TRUE(QFile::link(elsewhere, package));
+        saveAsAnotherProgram(elsewhere);
+
+        QString question;
+        onNextModal([&](QWidget* modal) {
+            question = modal->objectName();
+            clickButton(modal, "cancelButton");
+        });
+        f.menuItem(*window, QStringLiteral("saveAction"))->trigger();
+        EXPECT_EQ(question, QStringLiteral("otherWriterQuestion"));
+        EXPECT_EQ(rivora::DocumentPackage::readPackage(elsewhere).project.metadata.title,
+                  QStringLiteral("Their Plot"));
+        EXPECT_TRUE(window->isWindowModified());
+    }
+}
 
 TEST(OtherWriterQuestionNotAsked, AfterTheWindowsOwnSavesOrARevert)
 {

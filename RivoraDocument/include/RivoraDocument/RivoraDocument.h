@@ -54,8 +54,11 @@ public:
     // this document's behalf (reverting to it).
     void notePackage(const QString& path, const PackageStamp& stamp);
     // Whether another writer replaced the package at `path` since this
-    // document last read or wrote it there. False when this document knows
-    // nothing of that package, or when nothing is at `path` any more.
+    // document last read or wrote it there. Both that path and the one the
+    // document knows are taken as they lead now, links resolved, so a
+    // package moved behind a link, or a link retargeted, is looked at where
+    // a save would write. False when this document knows nothing of that
+    // package, or when nothing is at `path` any more.
     bool packageChangedElsewhere(const QString& path) const;
 
     // Applies one command; never fails and does not validate: callers that

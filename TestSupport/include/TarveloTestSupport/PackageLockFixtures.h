@@ -11,7 +11,11 @@
 #include <QString>
 #include <QSysInfo>
 
+#include <cerrno>
 #include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tarvelo::testing {
 
@@ -58,5 +62,43 @@ inline qint64 endedProcessID()
     process.waitForFinished(30000);
     return id;
 }
+
+// A process of this machine that has ended and that nobody has collected
+// yet (a zombie): a child of the test, ended, not waited for. Collected when
+// the object goes.
+class ZombieProcess {
+public:
+    ZombieProcess()
+    {
+        m_id = ::fork();
+        if (m_id == 0) ::_exit(0);
+        // Waits for its end without collecting it.
+        siginfo_t info{};
+        if (m_id > 0)
+            while (::waitid(P_PID, id_t(m_id), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+            }
+    }
+    ~ZombieProcess()
+    {
+        if (m_id > 0)
+            while (::waitpid(m_id, nullptr, 0) < 0 && errno == EINTR) {
+            }
+    }
+    ZombieProcess(const ZombieProcess&) = delete;
+    ZombieProcess& operator=(const ZombieProcess&) = delete;
+    qint64 id() const { return m_id; }
+    // The state letter the system shows for it ('Z' while it is a zombie).
+    char state() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_id));
+        if (!stat.open(QIODevice::ReadOnly)) return 0;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : char(0);
+    }
+
+private:
+    pid_t m_id = -1;
+};
 
 } // namespace tarvelo::testing

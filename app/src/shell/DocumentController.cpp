@@ -53,6 +53,12 @@ QString saveFailureMessage(const std::exception_ptr& failure)
 
 QString describeLockHolder(const rivora::PackageLockHolder& holder)
 {
+    if (holder.processID == 0) {
+        // A lock file that names nobody yet: its program is taking it right now.
+        const QString user =
+            holder.userName.isEmpty() ? DocumentController::tr("another user") : holder.userName;
+        return DocumentController::tr("a program of %1 that began opening it a moment ago").arg(user);
+    }
     const QString user = holder.userName.isEmpty() ? DocumentController::tr("another user") : holder.userName;
     const QString host =
         holder.hostName.isEmpty() ? DocumentController::tr("an unknown computer") : holder.hostName;
@@ -142,6 +148,9 @@ DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraD
     }
     qCInfo(documentsLog, "Window shown: %s",
            qUtf8Printable(window->filePath().value_or(window->displayName())));
+    if (window->isOpenWithoutLock())
+        qCInfo(documentsLog, "Open without a lock, because %s",
+               qUtf8Printable(window->packageLock()->unavailableReason()));
     Q_EMIT windowsChanged();
     return window;
 }
@@ -186,11 +195,15 @@ bool DocumentController::confirmOpenWhileHeld(const QString& package, const rivo
     QMessageBox question(QMessageBox::Warning, name, tr("“%1” is open in another program.").arg(name),
                          QMessageBox::NoButton, QApplication::activeWindow());
     question.setObjectName(QStringLiteral("packageInUseQuestion"));
+    const QString where =
+        holder.processID == 0
+            ? tr("It is open in %1.").arg(describeLockHolder(holder))
+            : tr("It is open in %1 of %2.")
+                  .arg(holder.applicationName.isEmpty() ? tr("a program") : holder.applicationName,
+                       describeLockHolder(holder));
     question.setInformativeText(
-        tr("It is open in %1 of %2. If you open it here too, what is saved in one place can replace what "
-           "is saved in the other.")
-            .arg(holder.applicationName.isEmpty() ? tr("a program") : holder.applicationName,
-                 describeLockHolder(holder)));
+        where + u' ' +
+        tr("If you open it here too, what is saved in one place can replace what is saved in the other."));
     QPushButton* openButton = question.addButton(tr("Open Anyway"), QMessageBox::AcceptRole);
     QPushButton* cancelButton = question.addButton(tr("Cancel"), QMessageBox::RejectRole);
     openButton->setObjectName(QStringLiteral("openAnywayButton"));
@@ -224,6 +237,7 @@ DocumentController::OtherWriterAnswer DocumentController::askAboutOtherWriter(Do
     question.setEscapeButton(cancelButton);
     window.raise();
     window.activateWindow();
+    qCInfo(documentsLog, "Asking before replacing another writer's save: %s", qUtf8Printable(package));
     question.exec();
     if (question.clickedButton() == saveAnywayButton) return OtherWriterAnswer::saveAnyway;
     if (question.clickedButton() == saveAsButton) return OtherWriterAnswer::saveAs;

@@ -130,22 +130,35 @@ QString DocumentWindow::displayName() const
 void DocumentWindow::setPackageLock(std::unique_ptr<rivora::PackageLock> lock)
 {
     m_packageLock = std::move(lock);
-    if (!isAlsoOpenElsewhere()) {
-        if (m_alsoOpenNotice) {
+    QString notice;
+    if (isAlsoOpenElsewhere())
+        notice = tr("⚠ This project is also open elsewhere: %1. Saving here can replace what is saved there.")
+                     .arg(describeLockHolder(*m_packageLock->holder()));
+    else if (isOpenWithoutLock())
+        notice = tr("⚠ This project is open without a lock, because %1. Other programs are not told that it "
+                    "is open here; saving here still checks whether another program changed it.")
+                     .arg(m_packageLock->unavailableReason());
+    if (notice.isEmpty()) {
+        if (m_lockNotice) {
             delete statusBar();
-            m_alsoOpenNotice = nullptr;
+            m_lockNotice = nullptr;
         }
         return;
     }
-    if (!m_alsoOpenNotice) {
-        m_alsoOpenNotice = new QLabel;
-        m_alsoOpenNotice->setObjectName(QStringLiteral("alsoOpenElsewhereNotice"));
-        m_alsoOpenNotice->setTextFormat(Qt::PlainText);
-        statusBar()->addWidget(m_alsoOpenNotice, 1);
+    if (!m_lockNotice) {
+        m_lockNotice = new QLabel;
+        m_lockNotice->setTextFormat(Qt::PlainText);
+        m_lockNotice->setWordWrap(true);
+        statusBar()->addWidget(m_lockNotice, 1);
     }
-    m_alsoOpenNotice->setText(
-        tr("⚠ This project is also open elsewhere: %1. Saving here can replace what is saved there.")
-            .arg(describeLockHolder(*m_packageLock->holder())));
+    m_lockNotice->setObjectName(isAlsoOpenElsewhere() ? QStringLiteral("alsoOpenElsewhereNotice")
+                                                      : QStringLiteral("openWithoutLockNotice"));
+    m_lockNotice->setText(notice);
+}
+
+bool DocumentWindow::isOpenWithoutLock() const
+{
+    return m_packageLock && !m_packageLock->isHeld() && !m_packageLock->unavailableReason().isEmpty();
 }
 
 bool DocumentWindow::isAlsoOpenElsewhere() const

@@ -65,10 +65,13 @@ public:
     // The lock of the window's package, held while the window is open. A
     // lock that another running program held when the window opened the
     // package is kept unheld, and the window says that the project is also
-    // open elsewhere.
+    // open elsewhere; one that could not be kept at all is said so too.
     void setPackageLock(std::unique_ptr<rivora::PackageLock> lock);
     rivora::PackageLock* packageLock() const { return m_packageLock.get(); }
     bool isAlsoOpenElsewhere() const;
+    // No lock could be kept beside the package (what is there is not a lock
+    // file, say); the window says so and why.
+    bool isOpenWithoutLock() const;
 
     // The recovery copy kept while the document has unsaved changes; none
     // when the controller keeps no copies.
@@ -124,7 +127,7 @@ private:
     QString m_proposedName;
     QLabel* m_recoveryFailure = nullptr;
     std::unique_ptr<rivora::PackageLock> m_packageLock;
-    QLabel* m_alsoOpenNotice = nullptr;
+    QLabel* m_lockNotice = nullptr;
 };
 
 } // namespace tarvelo
