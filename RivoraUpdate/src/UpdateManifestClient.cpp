@@ -208,6 +208,11 @@ void PendingLoad::handleFinished(QNetworkReply* finishedReply)
         }
         const int code = status.toInt();
         if (code < 200 || code > 299) throw UpdateManifestClientError(Kind::httpStatus, code);
+        // A successful status whose body Qt cannot read as its headers
+        // describe it (a compressed body that fails to decompress, which Qt
+        // reports with an empty reason) is not an answer.
+        if (finishedReply->error() == QNetworkReply::UnknownContentError)
+            throw UpdateManifestClientError(Kind::invalidResponse);
         if (finishedReply->error() != QNetworkReply::NoError)
             throw UpdateManifestClientError(Kind::transfer, 0, finishedReply->errorString());
         body.append(finishedReply->read(UpdateManifestClient::maximumManifestByteCount + 1 - body.size()));

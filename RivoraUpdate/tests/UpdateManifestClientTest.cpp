@@ -372,3 +372,19 @@ TEST(UpdateManifestClientTest, RefusesAddressesThatAreNotHttps)
         EXPECT_EQ(message(result), QStringLiteral("The update address must use https.")) << address;
     }
 }
+
+// Qt decompresses what the server declares compressed; a body that fails to
+// decompress came with an empty reason from Qt.
+TEST(UpdateManifestClientTest, ABodyThatCannotBeDecompressedIsAnInvalidResponse)
+{
+    const QByteArray gzipped =
+        QByteArray::fromHex("1f8b0800000000000003") + QByteArray("not deflate data at all");
+    for (const QByteArray& encoding : {QByteArray("gzip"), QByteArray("deflate")}) {
+        LocalServer server([&](QTcpSocket* socket, const QByteArray&) {
+            respond(socket, 200, gzipped, "Content-Encoding: " + encoding + "\r\n");
+        });
+        EXPECT_EQ(message(load(server.url())),
+                  QStringLiteral("The update server returned an invalid response."))
+            << encoding.constData();
+    }
+}

@@ -8,9 +8,11 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QThread>
+#include <QtEndian>
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -141,6 +143,100 @@ TEST(ProgramInstance, TheNameFollowsTheSettingsSoTestsNeverReachTheUsersProgram)
     EXPECT_TRUE(QFileInfo(user).fileName().startsWith(QStringLiteral("tarvelo-")));
     // Short enough for a socket address.
     EXPECT_LT(QFile::encodeName(user).size(), qsizetype(sizeof(sockaddr_un::sun_path)));
+}
+
+} // namespace
+
+namespace {
+
+// What a start finds at the start lock's or the socket's name instead of
+// what a start makes there: it runs on its own at once, and listens nowhere.
+TEST(ProgramInstance, ALockOrSocketNameThatIsNotTheProgramsNeverHoldsTheStart)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const QString& name)> plant;
+    };
+    const auto fifo = [](const QString& path) {
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    };
+    const Case cases[] = {
+        {"a FIFO as the start lock",
+         [&](const QString& name) { return fifo(name + QStringLiteral(".lock")); }},
+        {"a directory as the start lock",
+         [](const QString& name) { return QDir().mkdir(name + QStringLiteral(".lock")); }},
+        {"a link to /dev/zero as the start lock",
+         [](const QString& name) {
+             return QFile::link(QStringLiteral("/dev/zero"), name + QStringLiteral(".lock"));
+         }},
+        {"a directory at the socket's name", [](const QString& name) { return QDir().mkdir(name); }},
+        {"a FIFO at the socket's name", fifo},
+        {"a file at the socket's name",
+         [](const QString& name) {
+             QFile file(name);
+             return file.open(QIODevice::WriteOnly) && file.write("not a socket") > 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstanceFixture f;
+        ASSERT_TRUE(c.plant(f.name));
+        ProgramInstance start(f.name);
+        EXPECT_EQ(start.claim({QStringLiteral("/stage/Show.tarvelo")}), ProgramInstance::Role::alone);
+        EXPECT_FALSE(start.isListening());
+    }
+}
+
+TEST(ProgramInstance, ManyPathsAreHandedOverInRequestsThatFitTheLimit)
+{
+    InstanceFixture f;
+    ProgramInstance first(f.name);
+    ASSERT_EQ(first.claim({}), ProgramInstance::Role::first);
+    QSignalSpy requests(&first, &ProgramInstance::openRequested);
+    // 2.5 MB of paths, more than one request holds.
+    QStringList sent;
+    for (int i = 0; i < 20000; ++i)
+        sent.append(QStringLiteral("/stage/%1/Show %2.tarvelo").arg(QString(100, u'x')).arg(i));
+    LaterStart later(f.name, sent);
+    QStringList received;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            while (!requests.isEmpty())
+                received += requests.takeFirst().constFirst().toStringList();
+            return later.isFinished() && received.size() >= sent.size();
+        },
+        120000));
+    EXPECT_EQ(later.result(), ProgramInstance::Role::handedOver);
+    EXPECT_EQ(received, sent);
+}
+
+TEST(ProgramInstance, APathTooLongToExistIsKeptOnlyAsFarAsItIsShown)
+{
+    InstanceFixture f;
+    ProgramInstance first(f.name);
+    ASSERT_EQ(first.claim({}), ProgramInstance::Role::first);
+    QSignalSpy requests(&first, &ProgramInstance::openRequested);
+    // Almost a megabyte: what no start's command line can hold, sent as a
+    // request of its own.
+    const QString head = QStringLiteral("/stage/") + QString(3000, u'a');
+    const QString tail = QString(3000, u'z') + QStringLiteral("/Show.tarvelo");
+    const QString path = head + QString(1000000, u'm') + tail;
+    const QByteArray body = path.toUtf8() + '\0';
+    QByteArray request = QByteArray::fromHex("54564c4f00000001") + QByteArray(4, '\0');
+    qToBigEndian(quint32(body.size()), request.data() + 8);
+    QLocalSocket socket;
+    socket.connectToServer(f.name);
+    ASSERT_TRUE(socket.waitForConnected(30000));
+    socket.write(request + body);
+    ASSERT_TRUE(requests.wait(60000));
+    const QStringList received = requests.constFirst().constFirst().toStringList();
+    ASSERT_EQ(received.size(), 1);
+    const QString& kept = received.constFirst();
+    EXPECT_LE(kept.size(), 2 * ProgramInstance::pathEndCharacters + 1);
+    EXPECT_TRUE(kept.startsWith(head.left(ProgramInstance::pathEndCharacters)));
+    EXPECT_TRUE(kept.endsWith(tail.right(ProgramInstance::pathEndCharacters)));
+    EXPECT_TRUE(ProgramInstance::isTooLongToExist(kept));
+    EXPECT_FALSE(ProgramInstance::isTooLongToExist(QStringLiteral("/stage/") + QString(255, u'a')));
 }
 
 } // namespace

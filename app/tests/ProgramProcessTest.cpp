@@ -17,11 +17,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +50,8 @@ QProcessEnvironment programEnvironment(const QTemporaryDir& home)
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     // It says when it listens and which windows it shows.
     environment.insert(QStringLiteral("QT_LOGGING_RULES"),
-                       QStringLiteral("tarvelo.instance.info=true;tarvelo.documents.info=true"));
+                       QStringLiteral("tarvelo.instance.info=true;tarvelo.documents.info=true;"
+                                      "tarvelo.welcome.info=true"));
     return environment;
 }
 
@@ -530,6 +533,117 @@ TEST(ProgramProcess, AKilledProgramsSocketAndLockDoNotStopTheNextStart)
     EXPECT_EQ(later.process().exitCode(), 0) << later.messages().toStdString() << "\nThe running program:\n"
                                              << next.messages().toStdString();
     EXPECT_TRUE(next.waitFor(QStringLiteral("Window brought forward: ") + package));
+}
+
+// The socket's name of the program started with `home`, learnt from a start
+// that is then killed; its socket and start lock are removed.
+QString socketNameOf(const QTemporaryDir& home)
+{
+    ProgramRun probe(home, {});
+    if (!probe.waitUntilListening()) return {};
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("Listening: (\\S+)")).match(probe.messages());
+    probe.process().kill();
+    probe.process().waitForFinished(60000);
+    if (!match.hasMatch()) return {};
+    const QString name = match.captured(1);
+    QFile::remove(name);
+    QFile::remove(name + QStringLiteral(".lock"));
+    return name;
+}
+
+// What the program must never say when it is the only one running.
+void expectNothingAboutAnotherProgram(const QString& messages)
+{
+    EXPECT_FALSE(messages.contains(QStringLiteral("already running"), Qt::CaseInsensitive))
+        << messages.toStdString();
+    EXPECT_FALSE(messages.contains(QStringLiteral("another"), Qt::CaseInsensitive)) << messages.toStdString();
+}
+
+TEST(ProgramProcess, AStartLockOrSocketNameThatIsNotTheProgramsLetsItStartOnItsOwn)
+{
+    const struct {
+        const char* what;
+        std::function<bool(const QString& name)> plant;
+    } cases[] = {
+        {"a FIFO as the start lock",
+         [](const QString& name) {
+             return ::mkfifo(QFile::encodeName(name + QStringLiteral(".lock")).constData(), 0600) == 0;
+         }},
+        {"a directory as the start lock",
+         [](const QString& name) { return QDir().mkdir(name + QStringLiteral(".lock")); }},
+        {"a directory at the socket's name", [](const QString& name) { return QDir().mkdir(name); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        const QString package = writeShow(home);
+        const QString name = socketNameOf(home);
+        ASSERT_FALSE(name.isEmpty());
+        ASSERT_TRUE(c.plant(name));
+        ProgramRun alone(home, {package});
+        ASSERT_TRUE(alone.waitFor(QStringLiteral("Window shown: ") + package))
+            << alone.messages().toStdString();
+        EXPECT_EQ(alone.process().state(), QProcess::Running);
+        EXPECT_EQ(alone.count(QStringLiteral("Listening: ")), 0);
+        expectNothingAboutAnotherProgram(alone.messages());
+    }
+}
+
+TEST(ProgramProcess, TenThousandMissingProjectsHandedOverGiveOneAlertAndTheProgramStaysReachable)
+{
+    QTemporaryDir home;
+    const QString package = writeShow(home);
+    ProgramRun first(home, {});
+    ASSERT_TRUE(first.waitUntilListening()) << first.messages().toStdString();
+
+    QStringList missing;
+    for (int i = 0; i < 10000; ++i)
+        missing.append(home.filePath(QStringLiteral("Gone/Show %1.tarvelo").arg(i)));
+    ProgramRun second(home, missing);
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.process().exitCode(), 0) << second.messages().toStdString();
+    // A start right after it is answered too, and its project opens.
+    ProgramRun third(home, {package});
+    ASSERT_TRUE(third.waitForExit());
+    EXPECT_EQ(third.process().exitCode(), 0) << third.messages().toStdString();
+    ASSERT_TRUE(first.waitFor(QStringLiteral("Window shown: ") + package)) << first.messages().toStdString();
+
+    ASSERT_TRUE(first.waitFor(QStringLiteral("Open failures shown: 10000, 5 named")))
+        << first.messages().toStdString();
+    EXPECT_EQ(first.count(QStringLiteral("Open failures shown: ")), 1) << first.messages().toStdString();
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+}
+
+TEST(ProgramProcess, APathOfAMegabyteHandedOverIsOneShortFailureAndTheNextHandOverIsTaken)
+{
+    QTemporaryDir home;
+    const QString package = writeShow(home);
+    ProgramRun first(home, {});
+    ASSERT_TRUE(first.waitUntilListening()) << first.messages().toStdString();
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("Listening: (\\S+)")).match(first.messages());
+    ASSERT_TRUE(match.hasMatch());
+
+    // No command line holds such a path: it comes as a request of its own.
+    const QByteArray body = "/stage/" + QByteArray(1000000, 'm') + "/Show.tarvelo" + '\0';
+    QByteArray request = QByteArray::fromHex("54564c4f00000001") + QByteArray(4, '\0');
+    qToBigEndian(quint32(body.size()), request.data() + 8);
+    QLocalSocket socket;
+    socket.connectToServer(match.captured(1));
+    ASSERT_TRUE(socket.waitForConnected(60000));
+    socket.write(request + body);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return socket.bytesAvailable() > 0 || socket.state() != QLocalSocket::ConnectedState; },
+        120000));
+    EXPECT_EQ(socket.read(1), QByteArray("1"));
+    ASSERT_TRUE(first.waitFor(QStringLiteral("Open failures shown: 1, 1 named")))
+        << first.messages().toStdString();
+
+    ProgramRun second(home, {package});
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.process().exitCode(), 0) << second.messages().toStdString();
+    EXPECT_TRUE(first.waitFor(QStringLiteral("Window shown: ") + package)) << first.messages().toStdString();
 }
 
 } // namespace

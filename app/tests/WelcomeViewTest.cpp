@@ -2,17 +2,21 @@
 
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
+#include "shell/ProgramInstance.h"
 #include "shell/TarveloApp.h"
 #include "shell/WelcomeView.h"
 
 #include <RivoraDocument/DocumentPackage.h>
 
 #include <QFile>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace tarvelo;
+using tarvelo::testing::saveScreenshot;
 using tarvelo::testing::TemporarySettings;
 
 namespace {
@@ -205,6 +209,122 @@ TEST(WelcomeView, TheExampleOpensUnsavedAndTheWindowStepsAside)
               rivora::RivoraProject::example().metadata.title);
     EXPECT_FALSE(f.app->welcomeWindow().isVisible());
     tarvelo::testing::saveScreenshot(*windows[0], QStringLiteral("document-window-example"));
+}
+
+// The open-failure alerts on screen.
+QList<QMessageBox*> openFailureAlerts()
+{
+    QList<QMessageBox*> alerts;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window);
+            box && box->isVisible() && box->objectName() == QStringLiteral("openFailureAlert"))
+            alerts.append(box);
+    return alerts;
+}
+
+TEST(WelcomeView, ManyProjectsThatCannotBeOpenedShareOneAlertThatNamesAFew)
+{
+    WelcomeFixture f;
+    f.app->preferences().setReopenLastProject(false);
+    f.startAndWait();
+    const QString good = f.writePackage(QStringLiteral("Good.tarvelo"));
+    QStringList paths;
+    for (int i = 0; i < 10000; ++i) {
+        paths.append(f.folder.filePath(QStringLiteral("Missing %1.tarvelo").arg(i)));
+        if (i == 5000) paths.append(good);
+    }
+    // The loop keeps turning while the paths are opened.
+    int turns = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&turns] { ++turns; });
+    turn.start();
+    f.app->openHandedOver(paths);
+    EXPECT_EQ(turns, 0);
+    EXPECT_EQ(f.view().errorAlert(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view().errorAlert() != nullptr; }, 120000));
+    turn.stop();
+    EXPECT_GT(turns, 1);
+    ASSERT_EQ(openFailureAlerts().size(), 1);
+    QMessageBox* alert = f.view().errorAlert();
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Couldn’t Open Projects"));
+    EXPECT_EQ(alert->text(), QStringLiteral("Couldn’t Open %1 Projects").arg(QLocale().toString(10000)));
+    const QString text = alert->informativeText();
+    EXPECT_EQ(text.count(QStringLiteral("is missing from")), OpenFailures::named) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The project “Missing 0.tarvelo” is missing from")))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("And %1 more.").arg(QLocale().toString(9995))))
+        << text.toStdString();
+    // The one package that exists opened.
+    ASSERT_EQ(f.app->documents().windows().size(), 1);
+    EXPECT_EQ(f.app->documents().windows()[0]->filePath(), canonicalPackagePath(good));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert, 60000));
+    saveScreenshot(*alert, QStringLiteral("welcome-many-open-failures"));
+
+    // Failures of a later hand-over while the alert is up join it.
+    f.app->openHandedOver({f.folder.filePath(QStringLiteral("Later 1.tarvelo")),
+                           f.folder.filePath(QStringLiteral("Later 2.tarvelo"))});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return alert->text() ==
+                   QStringLiteral("Couldn’t Open %1 Projects").arg(QLocale().toString(10002));
+        },
+        60000))
+        << alert->text().toStdString();
+    EXPECT_EQ(openFailureAlerts(), QList<QMessageBox*>{alert});
+    EXPECT_TRUE(
+        alert->informativeText().endsWith(QStringLiteral("And %1 more.").arg(QLocale().toString(9997))));
+    alert->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view().errorAlert() == nullptr; }, 60000));
+
+    // The next failure after it was closed has an alert of its own.
+    f.app->openHandedOver({f.folder.filePath(QStringLiteral("Alone.tarvelo"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view().errorAlert() != nullptr; }, 60000));
+    EXPECT_EQ(f.view().errorAlert()->text(), QStringLiteral("Couldn’t Open Project"));
+    EXPECT_TRUE(f.view().errorAlert()->informativeText().startsWith(
+        QStringLiteral("The project “Alone.tarvelo” is missing from")));
+    f.view().errorAlert()->close();
+}
+
+TEST(WelcomeView, LongNamesInTheOpenFailureAlertLoseTheirMiddle)
+{
+    WelcomeFixture f;
+    f.app->preferences().setReopenLastProject(false);
+    f.startAndWait();
+    const QString tooLong = ProgramInstance::boundedPath(QStringLiteral("/stage/") + QString(1000000, u'm') +
+                                                         QStringLiteral("/Show.tarvelo"));
+    const struct {
+        const char* what;
+        QStringList paths;
+        const char* screenshot;
+    } cases[] = {
+        {"a path of a megabyte, as a hand-over keeps it", {tooLong}, "welcome-open-failure-path-too-long"},
+        {"a name of 250 characters in a folder of 3,000",
+         {f.folder.filePath(QString(3000, u'f') + QStringLiteral("/") + QString(240, u'n') +
+                            QStringLiteral(".tarvelo"))},
+         nullptr},
+        {"names with spaces, many of them",
+         {f.folder.filePath(QStringLiteral("A very long name ").repeated(14) + QStringLiteral(".tarvelo")),
+          tooLong, f.folder.filePath(QStringLiteral("Short.tarvelo"))},
+         "welcome-open-failures-long-names"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.app->openHandedOver(c.paths);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.view().errorAlert() != nullptr; }, 60000));
+        QMessageBox* alert = f.view().errorAlert();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(alert, 60000));
+        EXPECT_TRUE(alert->informativeText().contains(QChar(0x2026)))
+            << alert->informativeText().toStdString();
+        EXPECT_LE(alert->informativeText().size(), 400 * c.paths.size());
+        // Its title and a name on a line, not a wall of text.
+        EXPECT_GE(alert->width(), WelcomeView::openFailureAlertWidth);
+        EXPECT_LE(alert->width(), 2 * WelcomeView::openFailureAlertWidth);
+        EXPECT_LE(alert->height(), 200 + 150 * int(c.paths.size()));
+        if (c.screenshot) saveScreenshot(*alert, QString::fromLatin1(c.screenshot));
+        alert->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.view().errorAlert() == nullptr; }, 60000));
+    }
 }
 
 } // namespace

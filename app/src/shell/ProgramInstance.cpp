@@ -1,18 +1,27 @@
 #include "shell/ProgramInstance.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarvelo {
@@ -38,7 +47,77 @@ bool isSameUser(const QLocalSocket& socket)
     return credentials.uid == ::getuid();
 }
 
+// The lock that makes two starts at once take turns: a file of the user's
+// own, locked with flock, which the system lets go when its holder ends,
+// however it ends. Whatever else is found at its name (a FIFO, a directory,
+// a link, a device, another user's file) is neither read nor waited on.
+class StartLock {
+public:
+    explicit StartLock(const QString& path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(),
+                      O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            m_problem = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        struct stat status {};
+        if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::getuid()) {
+            m_problem = QStringLiteral("not a file of this user's");
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        // Another start holds it while it claims, a moment; one that hangs
+        // is not waited for beyond the time-out.
+        const QDeadlineTimer deadline(ProgramInstance::startLockTimeoutMilliseconds);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
+               !deadline.hasExpired())
+            QThread::msleep(5);
+    }
+    ~StartLock()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+
+    bool isUsable() const { return m_fd >= 0; }
+    const QString& problem() const { return m_problem; }
+
+private:
+    int m_fd = -1;
+    QString m_problem;
+};
+
+enum class SocketPlace {
+    free,    // nothing there: this start may listen
+    socket,  // a socket of this user's: a running program, or one that ended
+    foreign, // anything else, which is left alone
+};
+
+SocketPlace socketPlace(const QString& name)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(name).constData(), &status) != 0)
+        return errno == ENOENT ? SocketPlace::free : SocketPlace::foreign;
+    return S_ISSOCK(status.st_mode) && status.st_uid == ::getuid() ? SocketPlace::socket
+                                                                   : SocketPlace::foreign;
+}
+
 } // namespace
+
+QString ProgramInstance::boundedPath(const QString& path)
+{
+    if (path.size() <= 2 * pathEndCharacters + 1) return path;
+    return path.left(pathEndCharacters) + QChar(0x2026) + path.right(pathEndCharacters);
+}
+
+bool ProgramInstance::isTooLongToExist(const QString& path)
+{
+    // PATH_MAX counts the terminating NUL.
+    return QFile::encodeName(path).size() >= PATH_MAX;
+}
 
 QString ProgramInstance::defaultServerName(const QString& settingsFile)
 {
@@ -69,27 +148,66 @@ bool ProgramInstance::isListening() const
 ProgramInstance::Role ProgramInstance::claim(const QStringList& paths)
 {
     // Two starts at once: the second waits until the first listens.
-    QLockFile startLock(m_serverName + QStringLiteral(".lock"));
-    startLock.setStaleLockTime(0);
-    startLock.tryLock(answerTimeoutMilliseconds);
+    const QString lockPath = m_serverName + QStringLiteral(".lock");
+    const StartLock startLock(lockPath);
+    if (!startLock.isUsable()) {
+        qWarning("Tarvelo runs on its own: the start lock %s is not one it made (%s).",
+                 qUtf8Printable(lockPath), qUtf8Printable(startLock.problem()));
+        return Role::alone;
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
-        QLocalSocket socket;
-        socket.connectToServer(m_serverName);
-        if (socket.waitForConnected(answerTimeoutMilliseconds)) return handOver(socket, paths);
-        // Nobody listens: what is there is the socket of a program that ended.
+        switch (socketPlace(m_serverName)) {
+        case SocketPlace::foreign:
+            qWarning("Tarvelo runs on its own: %s is not a socket it made.", qUtf8Printable(m_serverName));
+            return Role::alone;
+        case SocketPlace::socket: {
+            QLocalSocket socket;
+            socket.connectToServer(m_serverName);
+            if (socket.waitForConnected(answerTimeoutMilliseconds)) {
+                const QList<QByteArray> requests = requestBodies(paths);
+                for (qsizetype index = 0; index < requests.size(); ++index) {
+                    QLocalSocket next;
+                    QLocalSocket& to = index == 0 ? socket : next;
+                    if (index > 0) {
+                        next.connectToServer(m_serverName);
+                        if (!next.waitForConnected(answerTimeoutMilliseconds)) return Role::unanswered;
+                    }
+                    if (const Role role = handOver(to, requests[index]); role != Role::handedOver)
+                        return role;
+                }
+                return Role::handedOver;
+            }
+            // Nobody listens: what is there is the socket of a program that ended.
+            break;
+        }
+        case SocketPlace::free:
+            break;
+        }
         if (listen()) return Role::first;
     }
-    return Role::unanswered;
+    qWarning("Tarvelo runs on its own: it cannot listen at %s.", qUtf8Printable(m_serverName));
+    return Role::alone;
+}
+
+// The paths in as few requests as hold them, each at most
+// maximumRequestBytes; one empty request when there are none.
+QList<QByteArray> ProgramInstance::requestBodies(const QStringList& paths)
+{
+    QList<QByteArray> bodies{QByteArray()};
+    for (const QString& path : paths) {
+        const QByteArray part = boundedPath(path).toUtf8() + '\0';
+        if (!bodies.constLast().isEmpty() && bodies.constLast().size() + part.size() > maximumRequestBytes)
+            bodies.append(QByteArray());
+        bodies.last() += part;
+    }
+    return bodies;
 }
 
 // A request is a header (the magic number, the version and the length of
 // what follows, each a big-endian 32-bit number) and the paths in UTF-8, each
 // ended by a NUL, which no path holds.
-ProgramInstance::Role ProgramInstance::handOver(QLocalSocket& socket, const QStringList& paths)
+ProgramInstance::Role ProgramInstance::handOver(QLocalSocket& socket, const QByteArray& body)
 {
-    QByteArray body;
-    for (const QString& path : paths)
-        body += path.toUtf8() + '\0';
     if (body.size() > maximumRequestBytes) return Role::unanswered;
     QByteArray request(headerBytes, Qt::Uninitialized);
     qToBigEndian(requestMagic, request.data());
@@ -149,13 +267,18 @@ void ProgramInstance::read(QLocalSocket* socket)
     if (socket->bytesAvailable() < headerBytes + qint64(length)) return;
     socket->skip(headerBytes);
     const QByteArray body = socket->read(length);
-    // Only absolute paths, each taken as the name of a package and nothing else.
+    // Only absolute paths, each taken as the name of a package and nothing
+    // else; one too long to exist is kept only as far as it is shown.
     QStringList packages;
     for (const QByteArray& part : body.split('\0')) {
-        const QString path = QString::fromUtf8(part);
+        const QString path = boundedPath(QString::fromUtf8(part));
         if (!part.isEmpty() && QDir::isAbsolutePath(path)) packages.append(QDir::cleanPath(path));
     }
-    qCInfo(instanceLog, "Handed over: %s", qUtf8Printable(packages.join(u' ')));
+    if (instanceLog().isInfoEnabled()) {
+        QString named = packages.join(u' ');
+        if (named.size() > 1000) named = named.left(1000) + QChar(0x2026);
+        qCInfo(instanceLog, "Handed over: %lld paths: %s", qlonglong(packages.size()), qUtf8Printable(named));
+    }
     socket->putChar(answerTaken);
     socket->flush();
     socket->disconnectFromServer();

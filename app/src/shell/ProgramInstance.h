@@ -15,6 +15,11 @@ namespace tarvelo {
 // project paths to it there and ends. The socket is the user's alone, and a
 // connection from another user is dropped. A socket left by a program that
 // ended without closing it is removed by the next start.
+//
+// The start lock and the socket live in the user's runtime folder. Anything
+// found at their names that is not what a start of the program makes (a
+// FIFO, a directory, a link, another user's file) is never waited on: the
+// program then runs on its own, neither handing over nor taking paths.
 class ProgramInstance final : public QObject {
     Q_OBJECT
 
@@ -23,12 +28,25 @@ public:
         first,      // no program was running: this one listens now
         handedOver, // a running program took the paths; this start may end
         unanswered, // a program is running but took nothing in time
+        alone,      // the lock or the socket's name is unusable: run on its own
     };
 
     // How long a start waits for the running program to take its paths.
     static constexpr int answerTimeoutMilliseconds = 30000;
-    // The largest request a running program reads.
+    // The largest request a running program reads; a later start hands
+    // many paths over in several requests.
     static constexpr qint64 maximumRequestBytes = 1 << 20;
+    // How long a start waits for another start to finish claiming.
+    static constexpr int startLockTimeoutMilliseconds = 30000;
+
+    // The path as it is handed over: a path longer than any the system can
+    // open is cut to its first and last `pathEndCharacters` characters with
+    // "…" between them, which is still too long to be opened and is reported
+    // as such; any other path is kept whole.
+    static QString boundedPath(const QString& path);
+    static constexpr qsizetype pathEndCharacters = 2048;
+    // Whether no file can have this path (longer than PATH_MAX bytes allow).
+    static bool isTooLongToExist(const QString& path);
 
     // The socket's path for this user and display. The settings file is
     // part of it: a program on settings of its own (a test's) is an
@@ -50,7 +68,8 @@ Q_SIGNALS:
     void openRequested(const QStringList& paths);
 
 private:
-    Role handOver(QLocalSocket& socket, const QStringList& paths);
+    static QList<QByteArray> requestBodies(const QStringList& paths);
+    Role handOver(QLocalSocket& socket, const QByteArray& body);
     bool listen();
     void accept();
     void read(QLocalSocket* socket);

@@ -11,6 +11,7 @@
 #include "shell/AppUpdater.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
+#include "shell/OpeningQueue.h"
 #include "shell/ProgramInstance.h"
 #include "shell/RecoveryOffer.h"
 #include "shell/SettingsView.h"
@@ -128,6 +129,14 @@ TarveloApp::TarveloApp(ProgramSetup setup, QObject* parent)
     installUpdates();
     m_welcome = new WelcomeWindow(*m_documents, *m_preferences, m_launchSession, m_activation);
     m_welcome->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Packages from the command line and from later starts: what cannot be
+    // opened is told in one alert over the welcome window.
+    m_opening = new OpeningQueue(*m_documents, this);
+    m_welcome->view().setOpeningQueue(m_opening);
+    connect(m_opening, &OpeningQueue::failed, this, [this](const OpenFailures& failures) {
+        showWelcome();
+        m_welcome->view().showOpenFailures(failures);
+    });
     // The program lives as long as one of its windows is open: closing the
     // last document window brings the welcome window back, and closing the
     // welcome window with no document open ends the program.
@@ -185,14 +194,7 @@ TarveloApp::~TarveloApp()
 void TarveloApp::start(const QStringList& packagePaths)
 {
     showWelcome();
-    for (const QString& path : packagePaths) {
-        const DocumentController::OpenResult result = m_documents->openDocument(path);
-        // Once the welcome window is on screen, so that the alert sits over it.
-        if (!result.window && !result.cancelled)
-            QTimer::singleShot(0, &m_welcome->view(), [this, message = result.errorMessage] {
-                m_welcome->view().showOpenFailure(message);
-            });
-    }
+    m_opening->enqueue(packagePaths);
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         application->setStyle(new ToolTipDelayStyle(m_preferences->toolTipDelay()));
     // Unsaved changes that a crash or a kill left in this program's data
@@ -246,13 +248,7 @@ void TarveloApp::openHandedOver(const QStringList& packagePaths)
         showWelcome();
         return;
     }
-    for (const QString& path : packagePaths) {
-        const DocumentController::OpenResult result = m_documents->openDocument(path);
-        if (!result.window && !result.cancelled) {
-            showWelcome();
-            m_welcome->view().showOpenFailure(result.errorMessage);
-        }
-    }
+    m_opening->enqueue(packagePaths);
 }
 
 void TarveloApp::newBlankProject()
@@ -403,6 +399,7 @@ int TarveloApp::run(int argc, char** argv)
         qCritical("Tarvelo is already running but does not answer.");
         return 1;
     case ProgramInstance::Role::first:
+    case ProgramInstance::Role::alone:
         break;
     }
     TarveloApp program(std::move(setup));

@@ -19,6 +19,7 @@ namespace tarvelo {
 class AppUpdateCoordinator;
 class DocumentController;
 class DocumentWindow;
+class OpeningQueue;
 class Preferences;
 class PersonalSymbolLibrary;
 class SettingsView;
@@ -58,8 +59,9 @@ public:
     ~TarveloApp() override;
 
     // What follows the making of the program, for every program alike: shows
-    // the welcome window and opens the packages named on the command line
-    // (one that cannot be opened is reported over the welcome window),
+    // the welcome window and opens the packages named on the command line a
+    // few at a time (those that cannot be opened are reported together over
+    // the welcome window),
     // offers the unsaved changes that a crash left in the data folder, and
     // tells the updater that launching is done.
     void start(const QStringList& packagePaths = {});
@@ -96,9 +98,9 @@ public:
 public Q_SLOTS:
     // Opens the welcome window, or brings it forward.
     void showWelcome();
-    // Another start of the program handed over its projects: opens them (a
-    // project already open comes forward), or shows the welcome window when
-    // it named none.
+    // Another start of the program handed over its projects: opens them a
+    // few at a time (a project already open comes forward), or shows the
+    // welcome window when it named none.
     void openHandedOver(const QStringList& packagePaths);
     // Opens a new unsaved document made from `makeBlankProject`.
     void newBlankProject();
@@ -132,6 +134,7 @@ private:
     ActivationCoordinator* m_activation = nullptr;
     LaunchSessionState m_launchSession;
     DocumentController* m_documents = nullptr;
+    OpeningQueue* m_opening = nullptr;
     QPointer<WelcomeWindow> m_welcome;
     QPointer<SettingsView> m_settings;
     bool m_canCheckForUpdates = false;

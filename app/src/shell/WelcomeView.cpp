@@ -15,11 +15,13 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,6 +34,10 @@
 #include <QVBoxLayout>
 
 namespace tarvelo {
+
+// What the open-failure alert shows; on for tests that start the program
+// ("tarvelo.welcome.info=true").
+Q_LOGGING_CATEGORY(welcomeLog, "tarvelo.welcome", QtWarningMsg)
 
 namespace {
 
@@ -537,6 +543,12 @@ void WelcomeView::startupTask()
 
 void WelcomeView::handleStartup()
 {
+    // Packages named on the command line are opened first.
+    if (m_openingQueue && m_openingQueue->isBusy()) {
+        connect(m_openingQueue, &OpeningQueue::drained, this, &WelcomeView::handleStartup,
+                Qt::SingleShotConnection);
+        return;
+    }
     if (!m_documents.windows().isEmpty()) {
         Q_EMIT dismissRequested();
         Q_EMIT startupHandled();
@@ -610,26 +622,86 @@ void WelcomeView::openProject(const QString& path)
     }
     if (result.cancelled) return;
     refreshRecentProjects();
-    showOpenFailure(result.errorMessage);
+    OpenFailures failures;
+    failures.add({path, result.errorMessage});
+    showOpenFailures(failures);
 }
 
 void WelcomeView::showOpenFailure(const QString& message)
 {
-    if (m_errorAlert) m_errorAlert->close();
+    OpenFailures failures;
+    failures.add({QString(), message});
+    showOpenFailures(failures);
+}
+
+namespace {
+
+// The message with every name in it no wider than `width`: the package's
+// path, its folder and its name where they appear, and any other run of
+// characters without a space, each losing its middle when wider.
+QString withNamesFitting(QString message, const QString& path, const QFontMetrics& metrics, int width)
+{
+    const auto fit = [&metrics, width](const QString& name) {
+        return metrics.horizontalAdvance(name) > width ? metrics.elidedText(name, Qt::ElideMiddle, width)
+                                                       : name;
+    };
+    if (!path.isEmpty()) {
+        const QFileInfo info(path);
+        for (const QString& name :
+             {QDir::toNativeSeparators(path), QDir::toNativeSeparators(info.absolutePath()), info.fileName()})
+            if (name.size() > 1 && message.contains(name)) message.replace(name, fit(name));
+    }
+    QStringList words = message.split(u' ');
+    for (QString& word : words)
+        word = fit(word);
+    return words.join(u' ');
+}
+
+} // namespace
+
+void WelcomeView::showOpenFailures(const OpenFailures& failures)
+{
+    if (failures.count == 0) return;
+    if (!m_errorAlert) m_shownFailures = {};
+    m_shownFailures.add(failures);
+    QMessageBox* alert = m_errorAlert;
+    const bool isNew = !alert;
     // A window of its own that stays in front: the welcome window may step
     // aside for a reopened project while the alert is up.
-    QMessageBox* alert =
-        makeFailureAlert(nullptr, tr("Couldn’t Open Project"), tr("Couldn’t Open Project"),
-                         message.isEmpty() ? tr("The project could not be opened.") : message);
-    alert->setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
-    alert->setObjectName(QStringLiteral("openFailureAlert"));
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::ApplicationModal);
-    alert->setWindowFlag(Qt::WindowStaysOnTopHint);
-    // Wide enough for its title and a file name.
-    if (auto* grid = qobject_cast<QGridLayout*>(alert->layout()))
-        grid->addItem(new QSpacerItem(openFailureAlertWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
+    if (isNew) alert = makeFailureAlert(nullptr, tr("Couldn’t Open Project"), tr("Couldn’t Open Project"));
+    const QFontMetrics metrics(alert->font());
+    QStringList paragraphs;
+    for (const OpenFailure& failure : m_shownFailures.first) {
+        const QString message =
+            failure.message.isEmpty() ? tr("The project could not be opened.") : failure.message;
+        paragraphs.append(withNamesFitting(message, failure.path, metrics, openFailureNameWidth));
+    }
+    const qsizetype unnamed = m_shownFailures.count - m_shownFailures.first.size();
+    if (unnamed > 0) paragraphs.append(tr("And %L1 more.").arg(unnamed));
+    if (m_shownFailures.count > 1) {
+        alert->setWindowTitle(tr("Couldn’t Open Projects"));
+        alert->setText(tr("Couldn’t Open %L1 Projects").arg(m_shownFailures.count));
+    }
+    alert->setInformativeText(paragraphs.join(QStringLiteral("\n\n")));
+    if (isNew) {
+        alert->setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
+        alert->setObjectName(QStringLiteral("openFailureAlert"));
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::ApplicationModal);
+        alert->setWindowFlag(Qt::WindowStaysOnTopHint);
+        // Wide enough for its title and a file name; after the text, whose
+        // first setting lays the alert out afresh.
+        if (auto* grid = qobject_cast<QGridLayout*>(alert->layout()))
+            grid->addItem(new QSpacerItem(openFailureAlertWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    qCInfo(welcomeLog, "Open failures shown: %lld, %lld named", qlonglong(m_shownFailures.count),
+           qlonglong(m_shownFailures.first.size()));
+    if (m_errorAlert) {
+        alert->adjustSize();
+        placeWindowOnScreen(*alert, isVisible() ? window() : QApplication::activeWindow());
+        return;
+    }
     m_errorAlert = alert;
     alert->show(); // open() would make it modal to its (absent) parent only
     // Over the welcome window while it is shown, inside the screen always.

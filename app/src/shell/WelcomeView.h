@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/OpeningQueue.h"
+
 #include <RivoraCore/RivoraProject.h>
 
 #include <QAbstractButton>
@@ -95,6 +97,8 @@ public:
     static constexpr std::chrono::milliseconds consentDelay{350};
     // Smallest width of the open-failure alert's text area.
     static constexpr int openFailureAlertWidth = 420;
+    // The widest a name in that alert is shown; a wider one loses its middle.
+    static constexpr int openFailureNameWidth = 340;
 
     // The window reports its milestones to `activation`, when there is one.
     WelcomeView(DocumentController& documents, Preferences& preferences, LaunchSessionState& launchSession,
@@ -105,6 +109,8 @@ public:
     QList<RecentProjectRow*> recentRows() const;
     // The open-failure alert while it is shown.
     QMessageBox* errorAlert() const;
+    // The start-up decision waits until `queue` has opened what it holds.
+    void setOpeningQueue(OpeningQueue* queue) { m_openingQueue = queue; }
 
     // Recomputes the recent list off the GUI thread; `recentProjectsUpdated`
     // follows.
@@ -122,6 +128,10 @@ public Q_SLOTS:
     void createProject(const rivora::RivoraProject& project);
     // Shows "Couldn’t Open Project" with the message.
     void showOpenFailure(const QString& message);
+    // Shows the failures in the open-failure alert: added to the one that is
+    // up, or in a new one. The alert names a few of them, each shortened to
+    // fit, and counts the rest.
+    void showOpenFailures(const tarvelo::OpenFailures& failures);
 
 Q_SIGNALS:
     // The view asks its window to close.
@@ -152,6 +162,8 @@ private:
     QStackedWidget* m_recentStack = nullptr;
     QVBoxLayout* m_recentRows = nullptr;
     QPointer<QMessageBox> m_errorAlert;
+    OpenFailures m_shownFailures;
+    QPointer<OpeningQueue> m_openingQueue;
     QPointer<QDialog> m_sheet;
     QPointer<QDialog> m_consentSheet;
 };

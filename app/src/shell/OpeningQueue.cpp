@@ -1,0 +1,54 @@
+#include "shell/OpeningQueue.h"
+
+#include "shell/DocumentController.h"
+#include "shell/ProgramInstance.h"
+
+#include <utility>
+
+namespace tarvelo {
+
+OpeningQueue::OpeningQueue(DocumentController& documents, QObject* parent)
+    : QObject(parent), m_documents(documents)
+{
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, &OpeningQueue::turn);
+}
+
+void OpeningQueue::enqueue(const QStringList& paths)
+{
+    if (paths.isEmpty()) return;
+    m_pending += paths;
+    if (!m_isOpening) m_timer.start();
+}
+
+void OpeningQueue::turn()
+{
+    // A dialog's own event loop: the turn that opened it goes on afterwards.
+    m_timer.stop();
+    if (m_isOpening) return;
+    QElapsedTimer clock;
+    clock.start();
+    m_isOpening = true;
+    while (m_next < m_pending.size() && !clock.hasExpired(turnBudget.count())) {
+        const QString path = m_pending[m_next++];
+        if (ProgramInstance::isTooLongToExist(path)) {
+            m_failures.add({path, tr("The project “%1” could not be opened. Its path is longer than this "
+                                     "computer allows.")
+                                      .arg(path)});
+            continue;
+        }
+        const DocumentController::OpenResult result = m_documents.openDocument(path);
+        if (!result.window && !result.cancelled) m_failures.add({path, result.errorMessage});
+    }
+    m_isOpening = false;
+    if (m_next < m_pending.size()) {
+        m_timer.start();
+        return;
+    }
+    m_pending.clear();
+    m_next = 0;
+    if (m_failures.count > 0) Q_EMIT failed(std::exchange(m_failures, {}));
+    Q_EMIT drained();
+}
+
+} // namespace tarvelo
