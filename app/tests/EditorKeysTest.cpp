@@ -3,8 +3,10 @@
 #include "AssembledEditor.h"
 #include "ProgramTestSupport.h"
 
+#include "editing/SymbolClipboard.h"
 #include "editor/EditorRootView.h"
 #include "panels/AssetLibraryView.h"
+#include "session/EditorSession.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/SettingsView.h"
@@ -159,6 +161,84 @@ TEST_F(EditorKeys, SelectAllCopyPasteCutAndDuplicateFromTheKeyboard)
     EXPECT_TRUE(warnings.matching(QStringLiteral("Ambiguous shortcut")).isEmpty())
         << warnings.matching(QStringLiteral("Ambiguous shortcut")).join(u'\n').toStdString();
     saveScreenshot(*window, QStringLiteral("editor-keys-after-duplicate"));
+}
+
+// Thousands of symbols, each with a long label, pasted with Ctrl+V: one undo
+// step, which Ctrl+Z and Ctrl+Shift+Z take back and bring again exactly, the
+// symbols on the canvas; Delete then removes them all as one step.
+TEST_F(EditorKeys, ThousandsOfPastedSymbolsAreOneStepThatUndoRedoAndDeleteTakeWhole)
+{
+    constexpr int count = 3000;
+    const rivora::RivoraProject before = project();
+    rivora::StageCanvasView& canvas = programtest::canvasOf(editor).view();
+    const QImage empty = canvas.grab().toImage();
+    {
+        SymbolClipboard content;
+        const QUuid layer = before.layers.first().id;
+        for (int i = 0; i < count; ++i) {
+            rivora::PlotItem item;
+            item.id = QUuid::createUuid();
+            item.assetID = QStringLiteral("tvl.audio.microphone.v1");
+            item.position = {double(i % 60) * 150 - 4500, double(i / 60) * 120 - 3000};
+            item.size = {400, 400};
+            item.rotationDegrees = i % 360;
+            item.layerID = layer;
+            item.label = QStringLiteral("Ch %1 ").arg(i) + QString(2000, u'x');
+            content.items.append(item);
+        }
+        content.write(QGuiApplication::clipboard());
+    }
+    const auto settled = [&](qsizetype items) {
+        return QTest::qWaitFor(
+            [&] {
+                return !programtest::sessionOf(editor).isReadingPaste() && project().items.size() == items &&
+                       canvas.project().items.size() == items;
+            },
+            120'000);
+    };
+
+    press(Qt::Key_V);
+    ASSERT_TRUE(settled(before.items.size() + count));
+    const rivora::RivoraProject pasted = project();
+    EXPECT_EQ(window->undoStack().count(), 1);
+    EXPECT_EQ(window->undoStack().undoText(), QStringLiteral("Paste Symbols"));
+    EXPECT_EQ(selection().size(), count);
+    // The copies keep their labels and sizes.
+    for (qsizetype i = before.items.size(); i < pasted.items.size(); i += 499) {
+        EXPECT_TRUE(pasted.items[i].label.endsWith(QString(2000, u'x')));
+        EXPECT_EQ(pasted.items[i].size.width, 400);
+    }
+    // The canvas draws them: most of the stage's picture is new.
+    const QImage shown = canvas.grab().toImage();
+    ASSERT_EQ(shown.size(), empty.size());
+    int changed = 0;
+    for (int y = 0; y < shown.height(); y += 4)
+        for (int x = 0; x < shown.width(); x += 4)
+            changed += shown.pixel(x, y) != empty.pixel(x, y);
+    EXPECT_GT(changed, shown.width() * shown.height() / 16 / 10);
+    saveScreenshot(*window, QStringLiteral("editor-keys-thousands-pasted"));
+
+    press(Qt::Key_Z);
+    ASSERT_TRUE(settled(before.items.size()));
+    EXPECT_EQ(project().items, before.items);
+    EXPECT_EQ(project().inputs, before.inputs);
+    EXPECT_TRUE(selection().isEmpty());
+
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(settled(pasted.items.size()));
+    EXPECT_EQ(project().items, pasted.items);
+
+    // Ctrl+A and Delete remove them with the rest, as one step.
+    press(Qt::Key_A);
+    const QSet<QUuid> all = selection();
+    ASSERT_GE(all.size(), count);
+    press(Qt::Key_Delete, Qt::NoModifier);
+    ASSERT_TRUE(settled(pasted.items.size() - all.size()));
+    EXPECT_EQ(window->undoStack().undoText(), QStringLiteral("Delete Symbols"));
+    press(Qt::Key_Z);
+    ASSERT_TRUE(settled(pasted.items.size()));
+    EXPECT_EQ(project().items, pasted.items);
+    saveScreenshot(*window, QStringLiteral("editor-keys-thousands-deleted-and-back"));
 }
 
 TEST_F(EditorKeys, TheEditMenuActsOnTheCanvasSelection)

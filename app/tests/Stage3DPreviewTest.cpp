@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -434,8 +435,16 @@ TEST(Stage3DPreviewLargePlot, TheWindowShowsProgressAndClosesWhileBuilding)
     EXPECT_TRUE(view->controller().isBuilding());
     EXPECT_TRUE(view->buildProgressPage().isVisible());
     EXPECT_EQ(view->buildProgressBar().maximum(), project.items.size());
-    EXPECT_FALSE(view->saveButton().isEnabled());
-    EXPECT_FALSE(view->copyButton().isEnabled());
+    // An export asked for meanwhile waits for the scene, and says so at once.
+    view->askSavePath = [](const QString&) { return QString(); };
+    view->showError = [](const QString&) {};
+    ASSERT_TRUE(view->saveButton().isEnabled());
+    ASSERT_TRUE(view->copyButton().isEnabled());
+    QTest::mouseClick(&view->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(view->pendingExport(), Stage3DPreviewView::Export::png);
+    EXPECT_EQ(view->saveButton().text(), Stage3DPreviewView::waitingButtonText);
+    EXPECT_EQ(view->drawingStatusLabel().text(),
+              Stage3DPreviewView::waitingNote.arg(QStringLiteral("Save PNG…")));
     // The window keeps answering: the bar moves while the scene is built.
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->buildProgressBar().value() > 0; }, 60'000));
     tarvelo::testing::saveScreenshot(*view, QStringLiteral("preview3d-building"));
@@ -799,6 +808,62 @@ TEST_F(GLStage3DPreviewLargePlot, TheFirstFrameIsTheFullOneAndTheWindowShowsItsP
     full.save(outputPath(QStringLiteral("stage3d-preview-large-plot.png")));
 }
 
+// Until its full frame is in the window the view says that it draws and how
+// far it got; an export clicked meanwhile shows at once that it waits, and
+// captures once the full frame is there. Clicked then, it acts at once.
+TEST_F(GLStage3DPreviewLargePlot, SaysItDrawsUntilTheFullFrameAndAnExportClickedMeanwhileWaitsForIt)
+{
+    Stage3DOrbitView* orbit = view->orbitView();
+    ASSERT_NE(orbit, nullptr);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("waited.png"));
+    int asked = 0;
+    bool shownWhenAsked = false;
+    view->askSavePath = [&](const QString&) {
+        ++asked;
+        shownWhenAsked = orbit->isStillFrameShown();
+        return path;
+    };
+    QSignalSpy exported(view.get(), &Stage3DPreviewView::exportCompleted);
+    // Clicked while a piece of the full frame is in, more to come.
+    QStringList drawingNotes;
+    QString waitingStatus, waitingButton;
+    QImage waitingWindow;
+    QObject::connect(orbit, &Stage3DOrbitView::stillPieceDrawn, view.get(), [&] {
+        if (!orbit->isDrawingStillFrame() || !waitingStatus.isEmpty()) return;
+        drawingNotes << view->drawingStatusLabel().text();
+        if (orbit->stillFrameProgress() < 0.3) return;
+        QTest::mouseClick(&view->saveButton(), Qt::LeftButton);
+        waitingStatus = view->drawingStatusLabel().text();
+        waitingButton = view->saveButton().text();
+        // The window as the user sees it now, in a turn of its own.
+        QTimer::singleShot(0, view.get(), [&] { waitingWindow = view->grab().toImage(); });
+    });
+    ASSERT_TRUE(exported.wait(120'000));
+    ASSERT_FALSE(drawingNotes.isEmpty());
+    for (const QString& note : drawingNotes)
+        EXPECT_TRUE(note.startsWith(QStringLiteral("Drawing the 3D view… "))) << note.toStdString();
+    // The progress of the pieces goes up.
+    EXPECT_NE(drawingNotes.first(), drawingNotes.last());
+    EXPECT_EQ(waitingStatus, Stage3DPreviewView::waitingNote.arg(QStringLiteral("Save PNG…")));
+    EXPECT_EQ(waitingButton, Stage3DPreviewView::waitingButtonText);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(shownWhenAsked);
+    EXPECT_EQ(QImage(path).width(), 2400);
+    EXPECT_TRUE(errors.isEmpty());
+    // Done: the status is gone and the button reads as before.
+    EXPECT_EQ(view->drawingStatusLabel().text(), QString());
+    EXPECT_EQ(view->saveButton().text(), QStringLiteral("Save PNG…"));
+    EXPECT_FALSE(view->pendingExport());
+    waitingWindow.save(outputPath(QStringLiteral("stage3d-preview-export-waiting.png")));
+    view->grab().save(outputPath(QStringLiteral("stage3d-preview-export-done.png")));
+
+    // With the full frame there, a click saves at once.
+    QTest::mouseClick(&view->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(exported.size(), 2);
+}
+
 TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)
 {
     QTemporaryDir dir;
@@ -987,8 +1052,9 @@ TEST(GLStage3DPreviewFromEditor, PdfButtonOpensTheExportSheetWithTheImageAsAnExt
     EXPECT_EQ(preview->pdfButton().text(), QStringLiteral("PDF + 3D…"));
     ASSERT_TRUE(preview->pdfButton().isEnabled());
 
+    // Clicked before the full frame is there, the export waits for it.
     preview->pdfButton().click();
-    ASSERT_TRUE(preview->pdfImage().has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->pdfImage().has_value(); }, 120'000));
     auto* sheet = qobject_cast<ExportPreviewView*>(preview->pdfExportSheet());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->parentWidget(), preview);

@@ -53,6 +53,9 @@ public:
                     const QColor& background);
     qint64 drawPiece(qint64 triangles);
     bool hasUnfinishedFrame() const;
+    // How far the unfinished frame got, from 0 to 1: its first quarter is
+    // making the frame ready, the rest its draws; 1 without one.
+    double frameProgress() const;
     void abandonFrame();
 
     // Nodes holding merged parts are drawn as their merged triangles, each

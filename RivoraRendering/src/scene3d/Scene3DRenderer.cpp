@@ -1142,6 +1142,17 @@ bool Scene3DRenderer::hasUnfinishedFrame() const
     return d->frameUnfinished();
 }
 
+double Scene3DRenderer::frameProgress() const
+{
+    if (!d->frameUnfinished()) return 1;
+    constexpr double readyShare = 0.25;
+    if (d->preparing.active) {
+        const size_t children = d->preparing.root ? d->preparing.root->children().size() : 0;
+        return children == 0 ? 0 : readyShare * double(d->preparing.nextChild) / double(children);
+    }
+    return readyShare + (1 - readyShare) * double(d->nextStep) / double(std::max<size_t>(d->steps.size(), 1));
+}
+
 void Scene3DRenderer::abandonFrame()
 {
     d->abandonFrame();

@@ -50,6 +50,8 @@ Stage3DOrbitView::Stage3DOrbitView(Stage3DPreviewController* controller, QWidget
 
 Stage3DOrbitView::~Stage3DOrbitView()
 {
+    // Those listening may be half gone already.
+    blockSignals(true);
     if (context()) disconnect(context(), nullptr, this, nullptr);
     releaseRenderer();
 }
@@ -73,6 +75,13 @@ rivora::Scene3DRenderer::FrameStatistics Stage3DOrbitView::lastFrame() const
 bool Stage3DOrbitView::isDrawingStillFrame() const
 {
     return m_still == Still::drawing;
+}
+
+double Stage3DOrbitView::stillFrameProgress() const
+{
+    if (m_still == Still::complete || m_stillShown) return 1;
+    if (m_still != Still::drawing || !m_renderer || !m_renderer->hasUnfinishedFrame()) return 0;
+    return m_renderer->frameProgress();
 }
 
 void Stage3DOrbitView::cameraMoving()
@@ -101,8 +110,10 @@ void Stage3DOrbitView::dropStillFrame()
 {
     m_pieceTimer.stop();
     if (m_renderer) m_renderer->abandonFrame();
+    const bool changed = m_still != Still::none || m_stillShown;
     m_still = Still::none;
     m_stillShown = false;
+    if (changed) Q_EMIT stillFrameChanged();
 }
 
 void Stage3DOrbitView::startStillFrame()
@@ -111,6 +122,7 @@ void Stage3DOrbitView::startStillFrame()
     if (!m_renderer) return;
     m_still = Still::drawing;
     m_pieceTimer.start();
+    Q_EMIT stillFrameChanged();
 }
 
 bool Stage3DOrbitView::prepareStillBuffer(QSize pixels)

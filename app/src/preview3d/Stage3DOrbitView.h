@@ -67,6 +67,8 @@ public:
     bool isDrawingStillFrame() const;
     // True once the full frame is in the window, until the scene or camera changes.
     bool isStillFrameShown() const { return m_stillShown; }
+    // How far the full frame on its way got, from 0 to 1.
+    double stillFrameProgress() const;
 
 Q_SIGNALS:
     // The camera has rested; the full frame is on its way.
@@ -75,6 +77,9 @@ Q_SIGNALS:
     void stillPieceDrawn();
     // The full frame is complete and in the window.
     void stillFrameShown();
+    // The full frame was started over or dropped: the window's frame is not
+    // the full one any more, or soon will not be.
+    void stillFrameChanged();
 
 protected:
     void initializeGL() override;

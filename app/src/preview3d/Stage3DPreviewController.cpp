@@ -202,9 +202,14 @@ void Stage3DPreviewController::redisplay()
 void Stage3DPreviewController::applyCamera()
 {
     if (!m_model) return;
+    frameCamera();
+    redisplay();
+}
+
+void Stage3DPreviewController::frameCamera()
+{
     const QSizeF size = preview3d::framingSize(viewSize());
     m_orbit.apply(*m_model, preview3d::aspectRatio(size), size.height());
-    redisplay();
 }
 
 void Stage3DPreviewController::refreshHighlight()
@@ -296,7 +301,9 @@ QSizeF Stage3DPreviewController::captureSize() const
 QImage Stage3DPreviewController::captureImage(bool shareBranding)
 {
     if (!m_model) throw SnapshotError(SnapshotError::Code::unavailable);
-    applyCamera();
+    // The camera node as the user sees it. The view's picture stays: asked
+    // to draw again, it would start its full frame over for nothing.
+    frameCamera();
     return rivora::Stage3DSnapshot::image(*m_model, captureSize(), shareBranding);
 }
 

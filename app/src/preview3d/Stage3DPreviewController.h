@@ -99,6 +99,8 @@ private:
     void endBuild();
     std::optional<QSizeF> viewSize() const;
     void redisplay();
+    // Sets the scene's camera node for the view's size, drawing nothing.
+    void frameCamera();
     void setViewpoint(std::optional<Viewpoint> viewpoint);
 
     QList<rivora::Stage3DScene::LegendEntry> m_legend;

@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,6 +50,19 @@ QFrame* divider(QWidget* parent, QFrame::Shape shape)
 QString errorMessage(const std::exception& error)
 {
     return failureMessage(error);
+}
+
+QString exportTitle(Stage3DPreviewView::Export what)
+{
+    switch (what) {
+    case Stage3DPreviewView::Export::png:
+        return Stage3DPreviewView::tr("Save PNG…");
+    case Stage3DPreviewView::Export::share:
+        return Stage3DPreviewView::tr("Copy Share Image");
+    case Stage3DPreviewView::Export::pdf:
+        return Stage3DPreviewView::tr("PDF + 3D…");
+    }
+    return {};
 }
 
 } // namespace
@@ -158,6 +172,10 @@ Stage3DPreviewView::Stage3DPreviewView(EditorSession& session, PDFExportFactory 
     auto* hint = new QLabel(tr("Drag to orbit · Scroll to zoom"), this);
     hint->setForegroundRole(QPalette::PlaceholderText);
     status->addWidget(hint);
+    status->addSpacing(16);
+    m_drawingStatus = new QLabel(this);
+    m_drawingStatus->setObjectName(QStringLiteral("drawingStatus"));
+    status->addWidget(m_drawingStatus);
     status->addStretch(1);
     m_statusButton = new QToolButton(this);
     m_statusButton->setAutoRaise(true);
@@ -177,20 +195,20 @@ Stage3DPreviewView::Stage3DPreviewView(EditorSession& session, PDFExportFactory 
     m_shareStatus = new QLabel(this);
     m_shareStatus->setForegroundRole(QPalette::PlaceholderText);
     actions->addWidget(m_shareStatus);
-    m_copyButton = new QPushButton(tr("Copy Share Image"), this);
+    m_copyButton = new QPushButton(exportTitle(Export::share), this);
     m_copyButton->setToolTip(
         tr("Copies the current 3D view as a PNG image with a small Tarvelo link. Paste it "
            "into a message or post."));
     m_copyButton->setAutoDefault(false);
-    connect(m_copyButton, &QPushButton::clicked, this, &Stage3DPreviewView::copyShareImage);
+    connect(m_copyButton, &QPushButton::clicked, this, [this] { requestExport(Export::share); });
     actions->addWidget(m_copyButton);
-    m_pdfButton = new QPushButton(tr("PDF + 3D…"), this);
+    m_pdfButton = new QPushButton(exportTitle(Export::pdf), this);
     m_pdfButton->setAutoDefault(false);
-    connect(m_pdfButton, &QPushButton::clicked, this, &Stage3DPreviewView::openPDFExport);
+    connect(m_pdfButton, &QPushButton::clicked, this, [this] { requestExport(Export::pdf); });
     actions->addWidget(m_pdfButton);
-    m_saveButton = new QPushButton(tr("Save PNG…"), this);
+    m_saveButton = new QPushButton(exportTitle(Export::png), this);
     m_saveButton->setDefault(true);
-    connect(m_saveButton, &QPushButton::clicked, this, &Stage3DPreviewView::saveImage);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { requestExport(Export::png); });
     actions->addWidget(m_saveButton);
     root->addLayout(actions);
 
@@ -220,6 +238,18 @@ Stage3DPreviewView::Stage3DPreviewView(EditorSession& session, PDFExportFactory 
             &Stage3DPreviewView::refreshBuildProgress);
     connect(m_controller, &Stage3DPreviewController::buildProgressChanged, this,
             &Stage3DPreviewView::refreshBuildProgress);
+    connect(m_controller, &Stage3DPreviewController::modelChanged, this,
+            &Stage3DPreviewView::refreshDrawingStatus);
+    if (m_orbitView) {
+        connect(m_orbitView, &Stage3DOrbitView::stillFrameChanged, this,
+                &Stage3DPreviewView::refreshDrawingStatus);
+        connect(m_orbitView, &Stage3DOrbitView::stillPieceDrawn, this,
+                &Stage3DPreviewView::refreshDrawingStatus);
+        connect(m_orbitView, &Stage3DOrbitView::stillFrameShown, this, [this] {
+            refreshDrawingStatus();
+            runPendingExport();
+        });
+    }
     connect(&m_session, &EditorSession::projectChanged, this, [this, title] {
         m_controller->update(m_session.project(), m_session.embeddedAssets());
         title->setText(m_session.project().metadata.title);
@@ -270,15 +300,92 @@ void Stage3DPreviewView::refreshBuildProgress()
     }
     m_stagePages->setCurrentIndex(building ? 1 : 0);
     refreshExportButtons();
+    refreshDrawingStatus();
+    // Without a view to draw it, the built scene is all there is to wait for.
+    if (!m_orbitView) runPendingExport();
 }
 
 void Stage3DPreviewView::refreshExportButtons()
 {
-    // An export shows the scene of the current project, not one still being built.
-    const bool ready = m_controller->model() != nullptr && !m_controller->isBuilding();
-    m_copyButton->setEnabled(ready);
-    m_pdfButton->setEnabled(ready && m_makePDFExport);
-    m_saveButton->setEnabled(ready);
+    // An export shows the scene of the current project, not one still being
+    // built: asked for meanwhile, it waits for that scene's full frame.
+    const bool available = m_controller->model() != nullptr || m_controller->isBuilding();
+    m_copyButton->setEnabled(available);
+    m_pdfButton->setEnabled(available && m_makePDFExport);
+    m_saveButton->setEnabled(available);
+    for (const Export what : {Export::png, Export::share, Export::pdf})
+        exportButton(what)->setText(m_pendingExport == what ? waitingButtonText : exportTitle(what));
+}
+
+QPushButton* Stage3DPreviewView::exportButton(Export what) const
+{
+    switch (what) {
+    case Export::png:
+        return m_saveButton;
+    case Export::share:
+        return m_copyButton;
+    case Export::pdf:
+        return m_pdfButton;
+    }
+    return m_saveButton;
+}
+
+bool Stage3DPreviewView::isFrameReady() const
+{
+    if (!m_controller->model() || m_controller->isBuilding()) return false;
+    // Where the view cannot draw, the capture says so itself.
+    return !m_orbitView || !m_orbitView->isRenderingAvailable() || m_orbitView->isStillFrameShown();
+}
+
+void Stage3DPreviewView::refreshDrawingStatus()
+{
+    QString text;
+    if (m_pendingExport) {
+        text = waitingNote.arg(exportTitle(*m_pendingExport));
+    } else if (m_orbitView && m_controller->model() && !m_controller->isBuilding() && !isFrameReady()) {
+        text = drawingNote.arg(qRound(100 * m_orbitView->stillFrameProgress()));
+    }
+    if (m_drawingStatus->text() != text) m_drawingStatus->setText(text);
+}
+
+void Stage3DPreviewView::requestExport(Export what)
+{
+    if (isFrameReady()) {
+        m_pendingExport.reset();
+        refreshExportButtons();
+        refreshDrawingStatus();
+        runExport(what);
+        return;
+    }
+    m_pendingExport = what;
+    refreshExportButtons();
+    refreshDrawingStatus();
+}
+
+void Stage3DPreviewView::runPendingExport()
+{
+    if (!m_pendingExport || !isFrameReady()) return;
+    const Export what = *m_pendingExport;
+    m_pendingExport.reset();
+    refreshExportButtons();
+    refreshDrawingStatus();
+    // The full frame reaches the screen before the capture takes its time.
+    QTimer::singleShot(0, this, [this, what] { runExport(what); });
+}
+
+void Stage3DPreviewView::runExport(Export what)
+{
+    switch (what) {
+    case Export::png:
+        saveImage();
+        break;
+    case Export::share:
+        copyShareImage();
+        break;
+    case Export::pdf:
+        openPDFExport();
+        break;
+    }
 }
 
 void Stage3DPreviewView::showAbout()

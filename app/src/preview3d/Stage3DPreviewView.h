@@ -51,6 +51,11 @@ public:
     static inline const QString copiedNote = QStringLiteral("Image copied · paste to share");
     static inline const QString pngMimeType = QStringLiteral("image/png");
     static inline const QString buildingNote = QStringLiteral("Building the 3D view\u2026");
+    // While the full frame is on its way, with how far it got (%1, percent).
+    static inline const QString drawingNote = QStringLiteral("Drawing the 3D view\u2026 %1%");
+    // An export waiting for the full frame: %1 its button's text.
+    static inline const QString waitingNote = QStringLiteral("%1 waits for the full frame\u2026");
+    static inline const QString waitingButtonText = QStringLiteral("Waiting\u2026");
 
     static inline const QString pngFormat = QStringLiteral("png");
     static inline const QString shareImageCopiedEvent = QStringLiteral("share_image_copied");
@@ -80,6 +85,8 @@ public:
     QPushButton& copyButton() { return *m_copyButton; }
     QPushButton& pdfButton() { return *m_pdfButton; }
     QLabel& shareStatusLabel() { return *m_shareStatus; }
+    // Says what the view is doing until its full frame is drawn.
+    QLabel& drawingStatusLabel() { return *m_drawingStatus; }
     // Shown in place of the view while a large plot's scene is built.
     QWidget& buildProgressPage() { return *m_buildPage; }
     QProgressBar& buildProgressBar() { return *m_buildProgress; }
@@ -93,6 +100,15 @@ public:
     void copyShareImage();
     // Captures the view and opens the PDF export sheet with it as an extra page.
     void openPDFExport();
+
+    // What the export buttons do: an export captures what the window shows
+    // once its full frame is there. Asked for before, it waits for it, and
+    // its button and the status say so; a later request replaces it.
+    enum class Export { png, share, pdf };
+    void requestExport(Export what);
+    std::optional<Export> pendingExport() const { return m_pendingExport; }
+    // Whether the window shows the full frame of the current project.
+    bool isFrameReady() const;
     // The capture shown in the open PDF export sheet, if any.
     const std::optional<PresentationCapture>& pdfImage() const { return m_pdfImage; }
     QDialog* pdfExportSheet() const { return m_pdfSheet; }
@@ -108,6 +124,10 @@ private:
     void refreshStatus();
     void refreshExportButtons();
     void refreshBuildProgress();
+    void refreshDrawingStatus();
+    void runPendingExport();
+    void runExport(Export what);
+    QPushButton* exportButton(Export what) const;
     void showAbout();
 
     EditorSession& m_session;
@@ -122,6 +142,8 @@ private:
     QPushButton* m_pdfButton = nullptr;
     QPushButton* m_saveButton = nullptr;
     QLabel* m_shareStatus = nullptr;
+    QLabel* m_drawingStatus = nullptr;
+    std::optional<Export> m_pendingExport;
     QStackedWidget* m_stagePages = nullptr;
     QWidget* m_buildPage = nullptr;
     QProgressBar* m_buildProgress = nullptr;

@@ -1,5 +1,6 @@
 #include "session/EditorSession.h"
 
+#include "editing/BackgroundWork.h"
 #include "editing/FailureMessage.h"
 #include "editing/LayerOrder.h"
 #include "editing/SavedSymbolSet.h"
@@ -215,6 +216,7 @@ void EditorSession::perform(const DocumentCommand& command, const QString& actio
 
 void EditorSession::documentChanged(const ChangeSet& changes)
 {
+    ++m_revision;
     m_preflight.reset();
     const RivoraProject& current = project();
 
@@ -625,6 +627,8 @@ void EditorSession::paste(const std::optional<StagePoint>& point)
     // symbols then go into the project as it is by then.
     const std::optional<QByteArray> data = SymbolClipboard::data(clipboard());
     if (!data) return;
+    ++m_pasteGeneration;
+    m_preparingPaste = false;
     m_clipboardReader->read(*data, [this, point](const std::optional<SymbolClipboard>& content) {
         if (content) pasteContent(*content, point);
     });
@@ -632,23 +636,74 @@ void EditorSession::paste(const std::optional<StagePoint>& point)
 
 bool EditorSession::isReadingPaste() const
 {
-    return m_clipboardReader->isReading();
+    return m_clipboardReader->isReading() || m_preparingPaste;
 }
 
-void EditorSession::pasteContent(const SymbolClipboard& clipboard, const std::optional<StagePoint>& point)
+EditorSession::PreparedPaste EditorSession::preparePaste(const SymbolClipboard& content,
+                                                         const RivoraProject& project,
+                                                         const std::optional<QUuid>& layerID,
+                                                         const std::optional<StagePoint>& point)
+{
+    PreparedPaste prepared;
+    prepared.insertion = SymbolInsertion::paste(content, project, layerID, point);
+    if (!prepared.insertion) return prepared;
+    prepared.missing = content.missingAssetEntries(project);
+    // A paste with images is checked whole when the document takes it.
+    if (!prepared.missing.isEmpty()) return prepared;
+    try {
+        DocumentValidation::validate(prepared.insertion->project);
+    } catch (const DocumentValidationError& error) {
+        prepared.refusal = failureMessage(error);
+    }
+    return prepared;
+}
+
+void EditorSession::pasteContent(const SymbolClipboard& content, const std::optional<StagePoint>& point)
+{
+    const RivoraProject& current = project();
+    const std::optional<QUuid> layerID = resolvedActiveLayerID(current, m_activeLayerID);
+    if (content.items.size() < backgroundPasteItems) {
+        performPaste(content, preparePaste(content, current, layerID, point));
+        return;
+    }
+    // Many copies are made and checked on the pool, from the project as it
+    // is now; the paste goes in when they are ready and the project is
+    // still the same, and is made again from the newer one otherwise.
+    const quint64 generation = m_pasteGeneration;
+    const quint64 revision = m_revision;
+    m_preparingPaste = true;
+    runInBackground(
+        this, [content, current, layerID, point] { return preparePaste(content, current, layerID, point); },
+        [this, content, point, generation, revision](PreparedPaste prepared) {
+            if (generation != m_pasteGeneration) return;
+            m_preparingPaste = false;
+            if (revision != m_revision) {
+                pasteContent(content, point);
+                return;
+            }
+            performPaste(content, std::move(prepared));
+        });
+}
+
+void EditorSession::performPaste(const SymbolClipboard& clipboard, PreparedPaste prepared)
 {
     const SymbolClipboard* content = &clipboard;
     const RivoraProject& current = project();
-    std::optional<SymbolInsertion> insertion =
-        SymbolInsertion::paste(*content, current, resolvedActiveLayerID(current, m_activeLayerID), point);
+    std::optional<SymbolInsertion>& insertion = prepared.insertion;
     if (!insertion) {
         reportFailure(QStringLiteral("Show and unlock a layer before pasting symbols."));
         return;
     }
     const QString actionName = symbolActionName(QStringLiteral("Paste"), insertion->itemIDs.size());
-    const QList<AssetManifestEntry> missing = content->missingAssetEntries(current);
+    const QList<AssetManifestEntry>& missing = prepared.missing;
     if (missing.isEmpty()) {
-        if (tryPerform(insertion->command, actionName)) setSelection(insertion->itemIDs);
+        // Checked where it was prepared, on this very project.
+        if (prepared.refusal) {
+            reportFailure(*prepared.refusal);
+            return;
+        }
+        m_document->perform(insertion->command, actionName, m_undoStack);
+        setSelection(insertion->itemIDs);
         return;
     }
 

@@ -8,6 +8,7 @@
 #include <RivoraDocument/StageAssetImporter.h>
 
 #include "editing/ProductionRecords.h"
+#include "editing/SymbolInsertion.h"
 
 #include <QObject>
 #include <QSet>
@@ -203,11 +204,15 @@ public:
     void cutSelection();
     // Pastes centred on the point, or at the next free step from where the
     // symbols were copied.
-    // Large content is decoded off the GUI thread and pasted when ready; a
-    // newer paste drops an older one still decoding.
+    // Large content is decoded off the GUI thread, and the copies of many
+    // symbols are made and checked there too; the paste is performed when
+    // ready, on the project as it is by then. A newer paste drops an older
+    // one still on its way.
     void paste(const std::optional<rivora::StagePoint>& point);
-    // Whether a paste is still decoding its content.
+    // Whether a paste is still decoding its content or making its copies.
     bool isReadingPaste() const;
+    // From this many symbols on, a paste makes its copies on the thread pool.
+    static constexpr qsizetype backgroundPasteItems = 200;
     // Whether the clipboard offers our type; the content is not read.
     bool canPaste() const;
     // The clipboard used (the application's by default).
@@ -262,6 +267,17 @@ private:
     // Symbols were added from the library, the picker, a saved set or an import.
     void reportSymbolAdded();
     void pasteContent(const SymbolClipboard& content, const std::optional<rivora::StagePoint>& point);
+    // The paste of `content` into the project as it is now: its insertion
+    // (none: no layer can take it) and, when that fails to check, the message.
+    struct PreparedPaste {
+        std::optional<SymbolInsertion> insertion;
+        QList<rivora::AssetManifestEntry> missing;
+        std::optional<QString> refusal;
+    };
+    static PreparedPaste preparePaste(const SymbolClipboard& content, const rivora::RivoraProject& project,
+                                      const std::optional<QUuid>& layerID,
+                                      const std::optional<rivora::StagePoint>& point);
+    void performPaste(const SymbolClipboard& content, PreparedPaste prepared);
     // Symbols among `ids` that may be changed now, in project order.
     QList<rivora::PlotItem> editableItems(const QSet<QUuid>& ids) const;
 
@@ -285,6 +301,12 @@ private:
     std::optional<QString> m_inspectorFocus;
     QClipboard* m_clipboard = nullptr;
     SymbolClipboardReader* m_clipboardReader;
+    // Counts the document's changes, so that work prepared off the GUI
+    // thread knows whether the project it started from is still current.
+    quint64 m_revision = 0;
+    // The newest paste; an older one still preparing is dropped.
+    quint64 m_pasteGeneration = 0;
+    bool m_preparingPaste = false;
 };
 
 // "Symbol" for one, "Symbols" for more, after a verb: "Delete Symbols".
