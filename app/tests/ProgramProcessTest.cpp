@@ -3,12 +3,15 @@
 #include "onboarding/LocalDiagnosticReport.h"
 #include "services/ActivationCoordinator.h"
 #include "services/FeedbackEmail.h"
+#include "shell/ProgramInstance.h"
 
+#include <RivoraCore/JsonCoding.h>
 #include <RivoraDocument/DocumentPackage.h>
 #include <RivoraDocument/PackageLock.h>
 #include <RivoraUpdate/UpdateVersions.h>
 #include <TarveloTestSupport/ImageFixtures.h>
 #include <TarveloTestSupport/PackageLockFixtures.h>
+#include <TarveloTestSupport/RenderFixtures.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -781,3 +784,61 @@ TEST(ProgramProcess, SavingAPackageMovedBehindALinkAsksAboutAnotherWritersSave)
 }
 
 } // namespace
+
+namespace {
+
+// The socket a running program listens at, from its "Listening: " message.
+QString listeningAt(const QString& messages)
+{
+    const QRegularExpression listening(QStringLiteral("Listening: (\\S+)"));
+    const QRegularExpressionMatch match = listening.match(messages);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+} // namespace
+
+TEST(ProgramProcess, ADensePlotOfTwentyThousandSymbolsNeverKeepsALaterStartWaiting)
+{
+    // 20,000 symbols of random size and turn strewn over 12 x 8 m, the plot
+    // whose first paint once held the window for seconds.
+    QTemporaryDir home;
+    const QString package = home.filePath(QStringLiteral("Dense.tarvelo"));
+    rivora::DocumentPackage::writePackage({rivora::RivoraProject::newDocument(), {}}, package);
+    // Written without indentation, as another program may write it: the
+    // package's own indented text of so many symbols is over its 10 MB.
+    const QByteArray text =
+        QJsonDocument::fromJson(
+            rivora::encodeJsonData(rivora::fixtures::denseProject(20'000), rivora::JsonStyle::package))
+            .toJson(QJsonDocument::Compact);
+    ASSERT_LE(text.size(), rivora::DocumentPackage::maximumProjectBytes);
+    QFile project(package + QStringLiteral("/project.json"));
+    ASSERT_TRUE(project.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(project.write(text), text.size());
+    project.close();
+
+    ProgramRun first(home, {package});
+    ASSERT_TRUE(first.waitUntilListening()) << first.messages().toStdString();
+    const QString name = listeningAt(first.messages());
+    ASSERT_FALSE(name.isEmpty());
+
+    // For the first 15 s, while the project opens and its labels are placed,
+    // a later start is answered within 250 ms every time.
+    QElapsedTimer since;
+    since.start();
+    qint64 slowest = 0;
+    int answered = 0;
+    while (since.elapsed() < 15'000) {
+        tarvelo::ProgramInstance later(name);
+        QElapsedTimer took;
+        took.start();
+        const tarvelo::ProgramInstance::Role role = later.claim({});
+        const qint64 ms = took.elapsed();
+        ASSERT_EQ(role, tarvelo::ProgramInstance::Role::handedOver) << "after " << since.elapsed() << " ms";
+        slowest = std::max(slowest, ms);
+        ++answered;
+        QTest::qWait(100);
+    }
+    EXPECT_LE(slowest, 250) << answered << " starts answered";
+    ASSERT_TRUE(first.waitFor(QStringLiteral("Window shown: "))) << first.messages().toStdString();
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+}

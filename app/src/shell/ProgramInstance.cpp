@@ -138,11 +138,17 @@ ProgramInstance::ProgramInstance(QString serverName, QObject* parent)
 {
 }
 
-ProgramInstance::~ProgramInstance() = default;
+ProgramInstance::~ProgramInstance()
+{
+    if (m_listening) {
+        m_listening->quit();
+        m_listening->wait();
+    }
+}
 
 bool ProgramInstance::isListening() const
 {
-    return m_server && m_server->isListening();
+    return m_listener != nullptr;
 }
 
 ProgramInstance::Role ProgramInstance::claim(const QStringList& paths)
@@ -223,67 +229,102 @@ ProgramInstance::Role ProgramInstance::handOver(QLocalSocket& socket, const QByt
     return answer == answerTaken ? Role::handedOver : Role::unanswered;
 }
 
+// Listens for later starts and answers them; lives on a thread of its own.
+class HandOverListener final : public QObject {
+    Q_OBJECT
+
+public:
+    bool listen(const QString& name)
+    {
+        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+        if (!m_server.listen(name)) return false;
+        connect(&m_server, &QLocalServer::newConnection, this, &HandOverListener::accept);
+        return true;
+    }
+
+Q_SIGNALS:
+    void handedOver(const QStringList& paths);
+
+private:
+    void accept()
+    {
+        while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            if (!isSameUser(*socket)) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+            // A start that connects and then says nothing is let go.
+            QTimer::singleShot(ProgramInstance::answerTimeoutMilliseconds, socket,
+                               [socket] { socket->abort(); });
+            read(socket);
+        }
+    }
+
+    void read(QLocalSocket* socket)
+    {
+        if (socket->bytesAvailable() < headerBytes) return;
+        const QByteArray header = socket->peek(headerBytes);
+        const quint32 length = qFromBigEndian<quint32>(header.constData() + 8);
+        if (qFromBigEndian<quint32>(header.constData()) != requestMagic ||
+            qFromBigEndian<quint32>(header.constData() + 4) != requestVersion ||
+            length > ProgramInstance::maximumRequestBytes) {
+            socket->abort();
+            return;
+        }
+        if (socket->bytesAvailable() < headerBytes + qint64(length)) return;
+        socket->skip(headerBytes);
+        const QByteArray body = socket->read(length);
+        // Only absolute paths, each taken as the name of a package and nothing
+        // else; one too long to exist is kept only as far as it is shown.
+        QStringList packages;
+        for (const QByteArray& part : body.split('\0')) {
+            const QString path = ProgramInstance::boundedPath(QString::fromUtf8(part));
+            if (!part.isEmpty() && QDir::isAbsolutePath(path)) packages.append(QDir::cleanPath(path));
+        }
+        if (instanceLog().isInfoEnabled()) {
+            QString named = packages.join(u' ');
+            if (named.size() > 1000) named = named.left(1000) + QChar(0x2026);
+            qCInfo(instanceLog, "Handed over: %lld paths: %s", qlonglong(packages.size()),
+                   qUtf8Printable(named));
+        }
+        socket->putChar(answerTaken);
+        socket->flush();
+        socket->disconnectFromServer();
+        // Opened on the GUI thread, after this connection's handling.
+        Q_EMIT handedOver(packages);
+    }
+
+    QLocalServer m_server{this};
+};
+
 bool ProgramInstance::listen()
 {
     QLocalServer::removeServer(m_serverName);
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(m_serverName)) {
-        delete server;
+    auto* thread = new QThread(this);
+    auto* listener = new HandOverListener;
+    listener->moveToThread(thread);
+    connect(thread, &QThread::finished, listener, &QObject::deleteLater);
+    thread->start();
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        listener, [&] { listening = listener->listen(m_serverName); }, Qt::BlockingQueuedConnection);
+    if (!listening) {
+        thread->quit();
+        thread->wait();
+        delete thread;
         return false;
     }
-    m_server = server;
-    connect(m_server, &QLocalServer::newConnection, this, &ProgramInstance::accept);
+    m_listening = thread;
+    m_listener = listener;
+    connect(listener, &HandOverListener::handedOver, this, &ProgramInstance::openRequested,
+            Qt::QueuedConnection);
     qCInfo(instanceLog, "Listening: %s", qUtf8Printable(m_serverName));
     return true;
 }
 
-void ProgramInstance::accept()
-{
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!isSameUser(*socket)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        // A start that connects and then says nothing is let go.
-        QTimer::singleShot(answerTimeoutMilliseconds, socket, [socket] { socket->abort(); });
-        read(socket);
-    }
-}
-
-void ProgramInstance::read(QLocalSocket* socket)
-{
-    if (socket->bytesAvailable() < headerBytes) return;
-    const QByteArray header = socket->peek(headerBytes);
-    const quint32 length = qFromBigEndian<quint32>(header.constData() + 8);
-    if (qFromBigEndian<quint32>(header.constData()) != requestMagic ||
-        qFromBigEndian<quint32>(header.constData() + 4) != requestVersion || length > maximumRequestBytes) {
-        socket->abort();
-        return;
-    }
-    if (socket->bytesAvailable() < headerBytes + qint64(length)) return;
-    socket->skip(headerBytes);
-    const QByteArray body = socket->read(length);
-    // Only absolute paths, each taken as the name of a package and nothing
-    // else; one too long to exist is kept only as far as it is shown.
-    QStringList packages;
-    for (const QByteArray& part : body.split('\0')) {
-        const QString path = boundedPath(QString::fromUtf8(part));
-        if (!part.isEmpty() && QDir::isAbsolutePath(path)) packages.append(QDir::cleanPath(path));
-    }
-    if (instanceLog().isInfoEnabled()) {
-        QString named = packages.join(u' ');
-        if (named.size() > 1000) named = named.left(1000) + QChar(0x2026);
-        qCInfo(instanceLog, "Handed over: %lld paths: %s", qlonglong(packages.size()), qUtf8Printable(named));
-    }
-    socket->putChar(answerTaken);
-    socket->flush();
-    socket->disconnectFromServer();
-    // After this connection's handling, as opening may ask the user.
-    QTimer::singleShot(0, this, [this, packages] { Q_EMIT openRequested(packages); });
-}
-
 } // namespace tarvelo
+
+#include "ProgramInstance.moc"

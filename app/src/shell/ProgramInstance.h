@@ -7,6 +7,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QThread;
 
 namespace tarvelo {
 
@@ -71,11 +72,12 @@ private:
     static QList<QByteArray> requestBodies(const QStringList& paths);
     Role handOver(QLocalSocket& socket, const QByteArray& body);
     bool listen();
-    void accept();
-    void read(QLocalSocket* socket);
 
     QString m_serverName;
-    QLocalServer* m_server = nullptr;
+    // Later starts are answered on a thread of their own, so that they are
+    // answered at once however long the window is busy.
+    QThread* m_listening = nullptr;
+    QObject* m_listener = nullptr;
 };
 
 } // namespace tarvelo
