@@ -207,7 +207,8 @@ void writeAtomically(const QByteArray& data, const QString& path)
     if (!file.commit()) throw ExportWriteError(path, file.errorString());
 }
 
-void save(const QByteArray& data, const QString& suggestedName, ExportContentType type, QWidget* parent)
+QString chooseSavePath(const QString& suggestedName, ExportContentType type, QWidget* parent,
+                       const QString& folder)
 {
     QFileDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("exportSavePanel"));
@@ -215,7 +216,8 @@ void save(const QByteArray& data, const QString& suggestedName, ExportContentTyp
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(nameFilter(type));
     dialog.setDefaultSuffix(fileExtension(type));
-    if (const QString start = startFolder(parent); !start.isEmpty()) dialog.setDirectory(start);
+    if (const QString start = folder.isEmpty() ? startFolder(parent) : folder; !start.isEmpty())
+        dialog.setDirectory(start);
     dialog.selectFile(sanitizedFileName(suggestedName));
     if (parent) dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -224,7 +226,12 @@ void save(const QByteArray& data, const QString& suggestedName, ExportContentTyp
     if (path.isEmpty()) throw RivoraExportError::cancelled();
     lastFolder() = QFileInfo(path).absolutePath();
     if (!hasExtensionOf(path, type)) path += QLatin1Char('.') + fileExtension(type);
-    writeAtomically(data, path);
+    return path;
+}
+
+void save(const QByteArray& data, const QString& suggestedName, ExportContentType type, QWidget* parent)
+{
+    writeAtomically(data, chooseSavePath(suggestedName, type, parent));
 }
 
 void savePDFData(const QByteArray& data, const QString& suggestedName, QWidget* parent)

@@ -245,12 +245,13 @@ void forEachNode(Scene3DNode& node, const std::function<void(Scene3DNode&)>& vis
         forEachNode(*child, visit);
 }
 
-// Close views of a guitar and a microphone stand: the frame drawn when the
-// camera rests, at full detail there, equals every part drawn on its own
-// with the mesh its model gives it (the guitar body's chamfer, rods of 24
-// sides). Drawn without that chamfer, or with the rods at eight sides, the
-// picture changes visibly: both are there to be seen.
-TEST(GLScene3DDetail, CloseViewsShowTheGuitarChamferAndRoundRodsAsBuilt)
+// Close views of a guitar, a microphone stand and a wedge monitor: the frame
+// drawn when the camera rests, at full detail there, equals every part drawn
+// on its own with the mesh its model gives it (the chamfers of the guitar body
+// and of the wedge's cabinet, rods of 24 sides). Drawn without those chamfers,
+// or with the rods at eight sides, the picture changes visibly: all are there
+// to be seen.
+TEST(GLScene3DDetail, CloseViewsShowTheChamfersAndRoundRodsAsBuilt)
 {
     Scene3DOffscreenRenderer renderer;
     TARVELO_REQUIRE_OPENGL_OR_SKIP(renderer.isValid());
@@ -258,13 +259,22 @@ TEST(GLScene3DDetail, CloseViewsShowTheGuitarChamferAndRoundRodsAsBuilt)
     const QUuid guitar = addItem(project, QStringLiteral("tvl.instrument.electric-guitar.v1"), {-500, 0}).id;
     const QUuid stand =
         addItem(project, QStringLiteral("tvl.audio.mic-stand.tripod-mic-stand.v1"), {500, 0}).id;
+    const QUuid wedge = addItem(project, QStringLiteral("tvl.audio.wedge.v1"), {0, 1000}).id;
     const QSize size(960, 720);
+    const auto named = [](const char* name) {
+        return [name = QLatin1String(name)](const Scene3DNode& n) { return n.name == name; };
+    };
+    // The wedge's parts are not named: its cabinet is its one extrusion.
+    const auto isExtrusion = [](const Scene3DNode& n) {
+        return n.geometry && n.geometry->shape == Scene3DShape::extrusion;
+    };
     struct View {
         const char* name;
         QUuid item;
-        QString part;   // the node looked at
+        std::function<bool(const Scene3DNode&)> isPart; // the node looked at
         QVector3D at;   // where in its box, each axis from 0 (low) to 1 (high)
-        QVector3D from; // direction from there to the camera
+        QVector3D from; // direction from there to the camera, in the scene or in the part's own axes
+        bool fromInPart;
         float distance;
         // Changes the item's parts as a coarser drawing would draw them.
         std::function<void(Scene3DNode& part)> coarsen;
@@ -273,9 +283,10 @@ TEST(GLScene3DDetail, CloseViewsShowTheGuitarChamferAndRoundRodsAsBuilt)
         // The body's front, from the front right and above.
         {"guitar",
          guitar,
-         QStringLiteral("guitar.solid-body"),
+         named("guitar.solid-body"),
          {0.5f, 0.4f, 1},
          {0.45f, 0.35f, 1},
+         false,
          1.1f,
          [](Scene3DNode& n) {
              if (n.name != QLatin1String("guitar.solid-body")) return;
@@ -285,15 +296,32 @@ TEST(GLScene3DDetail, CloseViewsShowTheGuitarChamferAndRoundRodsAsBuilt)
         // The top of the mast from above, its legs below.
         {"microphone-stand",
          stand,
-         QStringLiteral("instrument-stand.mast"),
+         named("instrument-stand.mast"),
          {0.5f, 1, 0.5f},
          {0.25f, 1, 0.35f},
+         false,
          0.15f,
          [](Scene3DNode& n) {
              if (!n.geometry || n.geometry->shape != Scene3DShape::cylinder || n.geometry->radius >= 0.03f)
                  return;
              n.geometry = std::make_shared<Scene3DGeometry>(*n.geometry);
              n.geometry->radialSegments = 8;
+         }},
+        // The rounded edge between the cabinet's sloped face and one side,
+        // from above the slope across to the edge, where it stands against
+        // the deck beyond (the outline's own axes: the slope rises along x,
+        // the sides face along z).
+        {"wedge",
+         wedge,
+         isExtrusion,
+         {0.5f, 0.6f, 1},
+         {-0.3f, 0.96f, -1},
+         true,
+         0.3f,
+         [isExtrusion](Scene3DNode& n) {
+             if (!isExtrusion(n)) return;
+             n.geometry = std::make_shared<Scene3DGeometry>(*n.geometry);
+             n.geometry->chamferRadius = 0;
          }},
     };
     for (const View& view : views) {
@@ -305,13 +333,20 @@ TEST(GLScene3DDetail, CloseViewsShowTheGuitarChamferAndRoundRodsAsBuilt)
         camera.apply(scene, double(size.width()) / size.height(), size.height());
         Scene3DNode* item = scene.itemNodes().value(view.item);
         ASSERT_NE(item, nullptr);
-        const Scene3DNode* part = item->childNode(view.part);
+        const Scene3DNode* part = nullptr;
+        forEachNode(*item, [&](Scene3DNode& n) {
+            if (!part && view.isPart(n)) part = &n;
+        });
         ASSERT_NE(part, nullptr);
+        ASSERT_TRUE(part->geometry);
         const auto [low, high] = part->geometry->bounds();
-        const QVector3D target = part->convertPosition(low + (high - low) * view.at, nullptr);
+        const QVector3D at = low + (high - low) * view.at;
+        const QVector3D target = part->convertPosition(at, nullptr);
+        const QVector3D from =
+            view.fromInPart ? part->convertPosition(at + view.from, nullptr) - target : view.from;
         Scene3DNode* eye = scene.camera();
         eye->lens->fieldOfView = 30;
-        eye->position = target + view.from.normalized() * view.distance;
+        eye->position = target + from.normalized() * view.distance;
         eye->look(target);
 
         renderer.setFullDetail(false);

@@ -112,6 +112,26 @@ struct EditorKeys : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 60000));
     }
 
+    // Opens the Edit menu from the menu bar and reads the titles of its first
+    // two items, Undo and Redo, as the menu shows them; closes it again.
+    QStringList undoRedoTitles(const QString& screenshot = {})
+    {
+        QMenuBar* bar = window->menuBar();
+        auto* menu = bar->findChild<QMenu*>(QStringLiteral("editMenu"));
+        if (!menu) return {};
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 60000)) return {};
+        const QList<QAction*> items = menu->actions();
+        const QStringList titles{items.value(0)->text(), items.value(1)->text()};
+        if (!screenshot.isEmpty()) saveScreenshot(*menu, screenshot);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        if (!QTest::qWaitFor([&] { return !menu->isVisible(); }, 60000)) return {};
+        // The first Escape leaves the menu bar with the keyboard, the second
+        // gives it back to the canvas.
+        if (bar->hasFocus()) QTest::keyClick(bar, Qt::Key_Escape);
+        return titles;
+    }
+
     const rivora::RivoraProject& project() const { return window->document().project(); }
     QSet<QUuid> selection() const { return programtest::sessionOf(editor).selection(); }
     QSet<QUuid> selectableIDs() const
@@ -258,6 +278,40 @@ TEST_F(EditorKeys, TheEditMenuActsOnTheCanvasSelection)
     chooseFromEditMenu(QStringLiteral("Duplicate"));
     EXPECT_EQ(project().items.size(), initial + selected);
     EXPECT_TRUE(warnings.matching(QStringLiteral("No such method")).isEmpty());
+}
+
+TEST_F(EditorKeys, UndoAndRedoNameTheEditTheyTakeBackOrDoAgain)
+{
+    const auto titles = [](const char* undo, const char* redo) {
+        return QStringList{QString::fromUtf8(undo), QString::fromUtf8(redo)};
+    };
+    // Nothing done yet: the plain items.
+    EXPECT_EQ(undoRedoTitles(), titles("Undo", "Redo"));
+    ASSERT_TRUE(programtest::canvasOf(editor).view().hasFocus());
+
+    // A move with the arrow keys.
+    press(Qt::Key_A);
+    const QList<rivora::PlotItem> before = project().items;
+    press(Qt::Key_Right, Qt::NoModifier);
+    ASSERT_NE(project().items, before);
+    EXPECT_EQ(undoRedoTitles(), titles("Undo Move Symbols", "Redo"));
+
+    // A paste of the moved symbols.
+    press(Qt::Key_C);
+    press(Qt::Key_V);
+    EXPECT_EQ(undoRedoTitles(), titles("Undo Paste Symbols", "Redo"));
+
+    // Undo from the menu: the paste is there to redo, the move to undo.
+    chooseFromEditMenu(QStringLiteral("Undo Paste Symbols"));
+    EXPECT_EQ(undoRedoTitles(QStringLiteral("edit-menu-after-undoing-a-paste")),
+              titles("Undo Move Symbols", "Redo Paste Symbols"));
+
+    // Everything undone with the keys: Undo is plain again.
+    press(Qt::Key_Z);
+    EXPECT_EQ(project().items, before);
+    EXPECT_EQ(undoRedoTitles(), titles("Undo", "Redo Move Symbols"));
+    chooseFromEditMenu(QStringLiteral("Redo Move Symbols"));
+    EXPECT_EQ(undoRedoTitles(), titles("Undo Move Symbols", "Redo Paste Symbols"));
 }
 
 TEST_F(EditorKeys, TheEditItemsFollowWhatTheyCanActOn)

@@ -34,12 +34,13 @@ using tarvelo::testing::TemporarySettings;
 
 namespace {
 
-// The label pasted: 149 MB, within the clipboard's byte limit, in an
-// optimised build. Unoptimised and sanitizer builds, many times slower, paste
-// a smaller one that is still past what a package's project may hold; the
-// full size is measured by LargeInputsBench.
+// The label pasted in an optimised build: 147,000,000 characters, whose
+// clipboard content (each line break written as two bytes, "\n") stays just
+// within the clipboard's 150,000,000 bytes. Unoptimised and sanitizer builds,
+// many times slower, paste a smaller one that is still past what a package's
+// project may hold; the full size is measured by LargeInputsBench.
 #if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
-constexpr qsizetype hugeLabelBytes = 149'000'000;
+constexpr qsizetype hugeLabelBytes = 147'000'000;
 #else
 constexpr qsizetype hugeLabelBytes = 12'000'000;
 #endif
@@ -95,14 +96,22 @@ struct HugeLabel : ::testing::Test {
         SymbolClipboard clipboard;
         clipboard.items = {item};
         EXPECT_TRUE(clipboard.write(QGuiApplication::clipboard()));
+        // Content past the limit would read as no clipboard at all.
+        const std::optional<QByteArray> content = SymbolClipboard::data(QGuiApplication::clipboard());
+        EXPECT_TRUE(content.has_value());
+        EXPECT_LE(content.value_or(QByteArray()).size(), SymbolClipboard::maximumDataBytes);
 
         const qsizetype before = project().items.size();
         StageCanvasView& canvas = programtest::canvasOf(editor).view();
         canvas.setFocus();
         QTest::keyClick(&canvas, Qt::Key_V, Qt::ControlModifier);
-        // Large content is read off the window's thread; a long wait only on a busy machine.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return project().items.size() == before + 1; }, 600'000));
-        return project().items.isEmpty() ? PlotItem{} : project().items.constLast();
+        // Large content is read off the window's thread; the wait ends when
+        // that reading ends, with the symbol or without it. Long only on a
+        // busy machine.
+        EditorSession& session = programtest::sessionOf(editor);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !session.isReadingPaste(); }, 600'000));
+        EXPECT_EQ(project().items.size(), before + 1);
+        return project().items.size() == before + 1 ? project().items.constLast() : PlotItem{};
     }
 };
 

@@ -28,8 +28,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QNativeGestureEvent>
@@ -38,6 +41,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -862,6 +866,77 @@ TEST_F(GLStage3DPreviewLargePlot, SaysItDrawsUntilTheFullFrameAndAnExportClicked
     QTest::mouseClick(&view->saveButton(), Qt::LeftButton);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(exported.size(), 2);
+}
+
+// "Save PNG…" opens the export panel of the plot images: it proposes the
+// title followed by "-3D.png", offers PNG only, and saves a name typed
+// without the extension, bare or as a whole path, with ".png" added.
+TEST_F(GLStage3DPreviewView, ThePngSavePanelAddsTheExtensionToANameTypedWithoutIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+    // A bare name is typed; a whole path, as people mostly enter one, is
+    // pasted (typed a letter at a time, each folder on the way is selected
+    // in the panel's list).
+    struct Case {
+        QString entered;
+        bool pasted;
+        QString saved;
+    };
+    const Case cases[] = {
+        {QStringLiteral("stage view"), false, dir.filePath(QStringLiteral("stage view.png"))},
+        {dir.filePath(QStringLiteral("elsewhere/stage view")), true,
+         dir.filePath(QStringLiteral("elsewhere/stage view.png"))},
+    };
+    QSignalSpy exported(view.get(), &Stage3DPreviewView::exportCompleted);
+    // The button waits for the first scene.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->saveButton().isEnabled(); }, 600000));
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entered.toStdString());
+        QString proposed;
+        QStringList filters;
+        // The panel is modal to the 3D window: it is answered from inside
+        // its own event loop once it shows.
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = view->findChild<QFileDialog*>();
+            if (!dialog || !dialog->isVisible()) return;
+            answer.stop();
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                ADD_FAILURE() << "no name field";
+                dialog->reject();
+                return;
+            }
+            proposed = name->text();
+            filters = dialog->nameFilters();
+            dialog->setDirectory(dir.path());
+            if (first) tarvelo::testing::saveScreenshot(*dialog, QStringLiteral("preview3d-save-panel"));
+            // Over the proposed name, then Return.
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            if (c.pasted) {
+                QGuiApplication::clipboard()->setText(c.entered);
+                QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QTest::keyClicks(name, c.entered);
+            }
+            EXPECT_EQ(name->text(), c.entered);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        answer.start();
+        QTest::mouseClick(&view->saveButton(), Qt::LeftButton);
+        first = false;
+        EXPECT_EQ(proposed, suggestedImageFileName(session->project().metadata.title));
+        EXPECT_EQ(filters, QStringList{QStringLiteral("PNG image (*.png)")});
+        QFile saved(c.saved);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << QDir(dir.path()).entryList().join(u' ').toStdString();
+        EXPECT_TRUE(saved.read(8).startsWith("\x89PNG"));
+        EXPECT_FALSE(QFileInfo::exists(c.saved.chopped(4)));
+    }
+    EXPECT_EQ(exported.size(), 2);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)

@@ -48,9 +48,17 @@ QString sanitizedFileName(const QString& text);
 // The extension the panel adds for a content type ("pdf", "png", "jpg", "csv").
 QString fileExtension(ExportContentType type);
 
+// Shows a save panel for one content type proposing `suggestedName` and
+// returns the chosen path; a name typed without the type's extension, bare or
+// as a whole path, gets it added. The panel starts in `folder` when one is
+// given, else in the folder of `parent`'s document, the folder last saved to
+// or the user's documents folder. `parent` makes the panel modal to that
+// window. Throws RivoraExportError::cancelled() when the panel is dismissed.
+QString chooseSavePath(const QString& suggestedName, ExportContentType type, QWidget* parent = nullptr,
+                       const QString& folder = {});
+
 // Shows a save panel for one content type with the stem of `suggestedName`
-// and writes `data` to the chosen file atomically. `parent` makes the panel
-// modal to that window.
+// (chooseSavePath) and writes `data` to the chosen file atomically.
 void save(const QByteArray& data, const QString& suggestedName, ExportContentType type,
           QWidget* parent = nullptr);
 

@@ -156,7 +156,7 @@ double Stage3DModels::addFloorBox(Scene3DNode* node, bool pedalboard)
 double Stage3DModels::addWedge(Scene3DNode* node)
 {
     const QPainterPath outline = polygonPath({{-0.5, 0.04}, {0.5, 0.04}, {0.5, 0.43}, {-0.5, 0.12}});
-    Scene3DNode* cabinet = addExtrusion(node, charcoal, outline, 1.0);
+    Scene3DNode* cabinet = addExtrusion(node, charcoal, outline, 1.0, 0.012);
     cabinet->setEulerAngles(0, -pi / 2, 0);
     Scene3DNode* face = node->addChild();
     face->geometry = Scene3DGeometry::makePlane(0.88f, float(std::hypot(0.9, 0.279)), grille());

@@ -74,6 +74,8 @@ EditorActions editorActions(EditorSession& session, rivora::StageCanvasView& can
     actions.redo = [stack] { stack->redo(); };
     actions.canUndo = stack->canUndo();
     actions.canRedo = stack->canRedo();
+    actions.undoActionName = stack->undoText();
+    actions.redoActionName = stack->redoText();
     const QPointer<rivora::StageCanvasView> canvas = &canvasView;
     const auto canvasAction = [canvas](CanvasEditAction action, void (rivora::StageCanvasView::*run)()) {
         return [canvas, action, run] {

@@ -4,6 +4,7 @@
 #include <RivoraCore/RivoraGeometry.h>
 
 #include <QList>
+#include <QString>
 #include <QUuid>
 
 #include <functional>
@@ -22,6 +23,10 @@ struct EditorActions {
     std::function<void()> redo;
     bool canUndo = false;
     bool canRedo = false;
+    // The names of the edits that Undo and Redo would take back or do again
+    // ("Move Symbols"); empty when there is none.
+    QString undoActionName;
+    QString redoActionName;
     // The standard edit items when no text field takes them: they act on the
     // canvas and its selection.
     std::function<void()> copy;

@@ -11,12 +11,12 @@
 #include "session/EditorSession.h"
 
 #include <RivoraDocument/RivoraDocument.h>
+#include <RivoraExport/RivoraExportPanel.h>
 #include <RivoraRendering/Stage3DSnapshot.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -213,9 +213,14 @@ Stage3DPreviewView::Stage3DPreviewView(EditorSession& session, PDFExportFactory 
     root->addLayout(actions);
 
     askSavePath = [this](const QString& suggested) {
-        const QString folder = startFolder(QStandardPaths::PicturesLocation);
-        return QFileDialog::getSaveFileName(this, tr("Save PNG"), folder + QLatin1Char('/') + suggested,
-                                            tr("PNG image (*.png)"));
+        // The export panel of the plot images: PNG only, ".png" added to a
+        // name typed without it.
+        try {
+            return rivora::RivoraExportPanel::chooseSavePath(suggested, rivora::ExportContentType::png, this,
+                                                             startFolder(QStandardPaths::PicturesLocation));
+        } catch (const rivora::RivoraExportError&) { // dismissed
+            return QString();
+        }
     };
     showError = [this](const QString& message) {
         const std::unique_ptr<QMessageBox> alert(makeFailureAlert(this, errorTitle, message));

@@ -217,6 +217,8 @@ EditorActions DocumentWindow::basicEditorActions() const
     actions.redo = [stack] { stack->redo(); };
     actions.canUndo = m_undoStack.canUndo();
     actions.canRedo = m_undoStack.canRedo();
+    actions.undoActionName = m_undoStack.undoText();
+    actions.redoActionName = m_undoStack.redoText();
     const rivora::RivoraProject& project = m_session->project();
     actions.layers = orderedLayers(project.layers);
     actions.canExportInputList = !project.inputs.isEmpty();

@@ -507,6 +507,14 @@ void TarveloCommands::refresh()
     m_exportPNG->setEnabled(m_document && actions.exportPNG);
     m_exportJPEG->setEnabled(m_document && actions.exportJPEG);
     refreshEditActions();
+    // "Undo Move Symbols": the item names the edit it takes back.
+    const auto titled = [](const QString& verb, const QString& actionName) {
+        return actionName.isEmpty() ? verb : verb + u' ' + actionName;
+    };
+    action(QStringLiteral("undoAction"))
+        ->setText(titled(tr("Undo"), actions.canUndo ? actions.undoActionName : QString()));
+    action(QStringLiteral("redoAction"))
+        ->setText(titled(tr("Redo"), actions.canRedo ? actions.redoActionName : QString()));
     rebuildMoveToLayer(actions);
     m_moveToLayer->setEnabled(m_document && actions.hasSelection && actions.moveSelectionToLayer);
 
