@@ -6,6 +6,7 @@
 #include <RivoraCore/RivoraGeometry.h>
 #include <RivoraRendering/StageRenderer.h>
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -59,6 +60,10 @@ QThreadPool& canvasWorkers()
     static QThreadPool* pool = [] {
         auto* threads = new QThreadPool;
         threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        // Nothing is drawn after the program has begun to end.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, threads,
+                             [threads] { threads->waitForDone(); });
         return threads;
     }();
     return *pool;
@@ -219,7 +224,10 @@ StageCanvasView::StageCanvasView(QWidget* parent) : QWidget(parent), m_project(R
 
 StageCanvasView::~StageCanvasView()
 {
+    // Pictures still being drawn for this canvas are waited for: one drawn
+    // on after the application is gone would paint without its fonts.
     if (m_labelJob) m_labelJob->cancelled.store(true);
+    canvasWorkers().waitForDone();
 }
 
 void StageCanvasView::setProject(const RivoraProject& project)
