@@ -9,6 +9,7 @@
 #include "editor/EditorToolbar.h"
 #include "editor/ExportPreviewView.h"
 #include "panels/AssetLibraryView.h"
+#include "preview3d/Stage3DOrbitView.h"
 #include "preview3d/Stage3DPreviewView.h"
 #include "services/ActivationCoordinator.h"
 #include "session/EditorSession.h"
@@ -438,6 +439,9 @@ TEST(GLActivationFrom3DPreview, CopyingTheShareImageAndSavingAPngAreReported)
     auto* preview = editor->findChild<Stage3DPreviewView*>();
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(preview, 60000));
+    // The exports act at once on the full frame; before it they wait for it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return preview->orbitView() && preview->orbitView()->isStillFrameShown(); }, 600000));
 
     QTest::mouseClick(&preview->copyButton(), Qt::LeftButton);
     EXPECT_TRUE(log.sent.contains(QStringLiteral("share_image_copied")));

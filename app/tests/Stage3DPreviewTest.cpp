@@ -889,8 +889,10 @@ TEST_F(GLStage3DPreviewView, ThePngSavePanelAddsTheExtensionToANameTypedWithoutI
          dir.filePath(QStringLiteral("elsewhere/stage view.png"))},
     };
     QSignalSpy exported(view.get(), &Stage3DPreviewView::exportCompleted);
-    // The button waits for the first scene.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->saveButton().isEnabled(); }, 600000));
+    // The panel comes at once once the full frame is in the window; before
+    // it, the export waits for it.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->orbitView() && view->orbitView()->isStillFrameShown(); }, 600000));
     bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entered.toStdString());
