@@ -597,11 +597,11 @@ TEST_F(CoordinatorFixture, EveryDeliveryEndsWithinItsBoundWhateverTheServiceSend
         // The status decides as soon as it has come, whatever follows it.
         bool accepted = false;
         // The first delivery of a process also sets up the network stack
-        // once: that work does not grow with the answer and is not timed.
-        bool timed = true;
+        // once: that work does not grow with the answer and is not measured.
+        bool measured = true;
     };
     const Case cases[] = {
-        {"a first delivery, not timed",
+        {"a first delivery, not measured",
          {"HTTP/1.1 204 No Content\r\n", "X-Filler: " + QByteArray(100, 'h') + "\r\n"},
          true,
          false},
@@ -665,12 +665,10 @@ TEST_F(CoordinatorFixture, EveryDeliveryEndsWithinItsBoundWhateverTheServiceSend
         EXPECT_EQ(coordinator->sentEvents().size(), c.accepted ? 2 : 0);
         EXPECT_TRUE(coordinator->inFlightEvents().isEmpty());
         EXPECT_LE(elapsed, longest.count());
-        if (!c.timed) continue;
-        // No work on the GUI thread grows with what the service sends.
-        EXPECT_LE(watch.longestBusyStretch(), milliseconds(50));
-        EXPECT_LE(watch.longestGap(), milliseconds(1000));
+        if (!c.measured) continue;
         // At most the answer limit is read: what the heap holds beyond that is
-        // the deliveries' own and the test server's.
+        // the deliveries' own and the test server's. How long the GUI thread is
+        // busy meanwhile is measured by AnalyticsDeliveryBench.
         EXPECT_LE(watch.peakHeapGrowth(), 2 * 1024 * 1024);
     }
 }
