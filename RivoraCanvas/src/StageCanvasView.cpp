@@ -553,13 +553,13 @@ void StageCanvasView::paintCanvas(QPainter& painter)
         const BackgroundCache* picture = nullptr;
         if (readyBackground(key)) {
             picture = &m_background;
-        } else if (!m_lastFrame.image.isNull() && (m_lastFrame.key.sameView(key) || drawsAhead())) {
+        } else if (!m_lastFrame.image.isNull() && (m_lastFrame.key.view == key.view || drawsAhead())) {
             requestBackground(key);
-            if (m_lastFrame.bare.isNull() && !drawsAhead() && m_lastFrame.key.sameView(key)) {
+            if (m_lastFrame.bare.isNull() && !drawsAhead() && m_lastFrame.key.view == key.view) {
                 StageRenderOptions options = canvasRenderOptions(m_zoomFactor, m_panOffset);
                 options.labels = StageRenderer::noLabels();
-                m_lastFrame.bare = drawFrame(m_project, m_embeddedAssets, key.size, key.devicePixelRatio,
-                                             options, m_lastFrame.key.selection)
+                m_lastFrame.bare = drawFrame(m_project, m_embeddedAssets, key.view.size,
+                                             key.view.devicePixelRatio, options, m_lastFrame.key.selection)
                                        .first;
             }
             picture = &m_lastFrame;
@@ -597,8 +597,7 @@ void StageCanvasView::paintCanvas(QPainter& painter)
         // next is drawn off the GUI thread; the selection over it.
         StageRenderOptions options = canvasRenderOptions(m_zoomFactor, m_panOffset);
         options.labels = labelsToDraw();
-        const qreal ratio = devicePixelRatioF();
-        const FrameKey key{m_contentGeneration, size(), ratio, m_zoomFactor, m_panOffset, options.labels};
+        const FrameKey key{viewKey(), options.labels};
         if (!(m_frame.key == key)) requestFrame(key);
         if (m_frame.image.isNull()) {
             // Until the first is drawn: the stage without its symbols.
@@ -608,15 +607,7 @@ void StageCanvasView::paintCanvas(QPainter& painter)
                                 options);
         } else {
             painter.drawImage(QPointF(0, 0), m_frame.image);
-            m_lastFrame = {m_frame.image,
-                           {m_frame.key.contentGeneration,
-                            m_frame.key.size,
-                            m_frame.key.devicePixelRatio,
-                            m_frame.key.zoomFactor,
-                            m_frame.key.panOffset,
-                            {},
-                            {}},
-                           m_frame.bare};
+            m_lastFrame = {m_frame.image, {m_frame.key.view, {}, {}}, m_frame.bare};
         }
         if (!rendererSelection.isEmpty()) {
             QSet<QUuid> visibleLayers;
@@ -636,10 +627,11 @@ void StageCanvasView::paintCanvas(QPainter& painter)
         // Kept as the stand-in for the first frames of a drag.
         const BackgroundKey key = backgroundKey({}, rendererSelection);
         QImage& frame = m_lastFrame.image;
-        if (frame.size() != key.size * key.devicePixelRatio ||
-            frame.devicePixelRatio() != key.devicePixelRatio)
-            frame = QImage(key.size * key.devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-        frame.setDevicePixelRatio(key.devicePixelRatio);
+        const ViewKey& view = key.view;
+        if (frame.size() != view.size * view.devicePixelRatio ||
+            frame.devicePixelRatio() != view.devicePixelRatio)
+            frame = QImage(view.size * view.devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(view.devicePixelRatio);
         StageRenderOptions options = canvasRenderOptions(m_zoomFactor, m_panOffset);
         options.labels = labelsToDraw();
         if (frame.isNull()) {
@@ -685,18 +677,15 @@ void StageCanvasView::paintCanvas(QPainter& painter)
     painter.restore();
 }
 
-bool StageCanvasView::BackgroundKey::sameView(const BackgroundKey& other) const
+StageCanvasView::ViewKey StageCanvasView::viewKey() const
 {
-    return contentGeneration == other.contentGeneration && size == other.size &&
-           devicePixelRatio == other.devicePixelRatio && zoomFactor == other.zoomFactor &&
-           panOffset == other.panOffset;
+    return {m_contentGeneration, size(), devicePixelRatioF(), m_zoomFactor, m_panOffset};
 }
 
 StageCanvasView::BackgroundKey StageCanvasView::backgroundKey(const QSet<QUuid>& excludedIDs,
                                                               const QSet<QUuid>& selection) const
 {
-    return {m_contentGeneration, size(),   devicePixelRatioF(), m_zoomFactor, m_panOffset,
-            excludedIDs,         selection};
+    return {viewKey(), excludedIDs, selection};
 }
 
 // The picture the frames of the drag under way draw the changed symbols
@@ -759,8 +748,9 @@ std::pair<QImage, QImage> drawBackground(const RivoraProject& project, const Emb
 const QImage& StageCanvasView::background(const BackgroundKey& key)
 {
     if (const QImage* ready = readyBackground(key)) return *ready;
-    const auto [image, bare] = drawBackground(m_project, m_embeddedAssets, key.size, key.devicePixelRatio,
-                                              key.zoomFactor, key.panOffset, key.excludedIDs, key.selection,
+    const ViewKey& view = key.view;
+    const auto [image, bare] = drawBackground(m_project, m_embeddedAssets, view.size, view.devicePixelRatio,
+                                              view.zoomFactor, view.panOffset, key.excludedIDs, key.selection,
                                               m_labels ? m_labels : StageRenderer::noLabels());
     m_background = {image, key, bare};
     return m_background.image;
@@ -787,8 +777,8 @@ void StageCanvasView::requestBackground(const BackgroundKey& key)
     if (!m_background.image.isNull() && m_background.key == key) return;
     m_pendingBackground = key;
     m_backgroundJob->setFuture(QtConcurrent::run(
-        &workers(), drawBackground, m_project, m_embeddedAssets, key.size, key.devicePixelRatio,
-        key.zoomFactor, key.panOffset, key.excludedIDs, key.selection, backgroundLabels()));
+        &workers(), drawBackground, m_project, m_embeddedAssets, key.view.size, key.view.devicePixelRatio,
+        key.view.zoomFactor, key.view.panOffset, key.excludedIDs, key.selection, backgroundLabels()));
 }
 
 QThreadPool& StageCanvasView::workers()
@@ -821,10 +811,10 @@ void StageCanvasView::requestFrame(const FrameKey& key)
         return;
     }
     m_drawingFrame = key;
-    StageRenderOptions options = canvasRenderOptions(key.zoomFactor, key.panOffset);
+    StageRenderOptions options = canvasRenderOptions(key.view.zoomFactor, key.view.panOffset);
     options.labels = key.labels;
-    m_frameJob->setFuture(QtConcurrent::run(&workers(), drawFrame, m_project, m_embeddedAssets, key.size,
-                                            key.devicePixelRatio, options, QSet<QUuid>(), true));
+    m_frameJob->setFuture(QtConcurrent::run(&workers(), drawFrame, m_project, m_embeddedAssets, key.view.size,
+                                            key.view.devicePixelRatio, options, QSet<QUuid>(), true));
 }
 
 void StageCanvasView::takeFrame()

@@ -58,6 +58,7 @@ qint64 now()
     return clock.elapsed();
 }
 
+using detail::fileKindText;
 using detail::openRetrying;
 
 // Closes a descriptor when it goes out of scope.
@@ -154,16 +155,6 @@ QString moveAside(int folderFd, const QString& folder, const QList<QByteArray>& 
             first = folder + u'/' + QString::fromLatin1(damagedFolderName) + u'/' + displayName(target);
     }
     return first;
-}
-
-QString fileKindText(mode_t mode)
-{
-    if (S_ISLNK(mode)) return QStringLiteral("a symbolic link");
-    if (S_ISDIR(mode)) return QStringLiteral("a folder");
-    if (S_ISREG(mode)) return QStringLiteral("a file");
-    if (S_ISFIFO(mode)) return QStringLiteral("a named pipe");
-    if (S_ISSOCK(mode)) return QStringLiteral("a socket");
-    return QStringLiteral("a device");
 }
 
 struct CopyParts {

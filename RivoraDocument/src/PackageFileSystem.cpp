@@ -58,6 +58,16 @@ int openRetrying(int directory, const char* name, int flags, mode_t mode)
     return fd;
 }
 
+QString fileKindText(mode_t mode)
+{
+    if (S_ISLNK(mode)) return QStringLiteral("a symbolic link");
+    if (S_ISDIR(mode)) return QStringLiteral("a folder");
+    if (S_ISREG(mode)) return QStringLiteral("a file");
+    if (S_ISFIFO(mode)) return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode)) return QStringLiteral("a socket");
+    return QStringLiteral("a device");
+}
+
 } // namespace detail
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <sys/types.h>
 
@@ -29,6 +30,8 @@ void setPackageWriteFailureHook(PackageWriteFailureHook hook);
 
 // openat() with O_CLOEXEC, tried again when a signal interrupts it.
 int openRetrying(int directory, const char* name, int flags, mode_t mode = 0);
+// What kind of entry a file mode names, in words ("a named pipe", …).
+QString fileKindText(mode_t mode);
 // Removes the entry `name` of the open directory `directory` and, for a
 // directory, everything below it, following no symbolic link. Best effort.
 void removeEntryTree(int directory, const char* name);

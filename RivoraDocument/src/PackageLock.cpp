@@ -1,5 +1,7 @@
 #include <RivoraDocument/PackageLock.h>
 
+#include "PackageFileSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,29 +23,14 @@
 
 namespace rivora {
 
+using detail::fileKindText;
+using detail::openRetrying;
+
 namespace {
 
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-int openRetrying(const char* path, int flags, mode_t mode = 0)
-{
-    int fd = -1;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-QString fileKindText(mode_t mode)
-{
-    if (S_ISDIR(mode)) return QStringLiteral("a folder");
-    if (S_ISFIFO(mode)) return QStringLiteral("a named pipe");
-    if (S_ISSOCK(mode)) return QStringLiteral("a socket");
-    if (S_ISLNK(mode)) return QStringLiteral("a symbolic link");
-    return QStringLiteral("a device");
 }
 
 QString userNameOf(uid_t uid)
@@ -70,7 +57,7 @@ QString executableName(const QString& processEntry)
 char processState(pid_t process)
 {
     const QByteArray path = "/proc/" + QByteArray::number(process) + "/stat";
-    const int fd = openRetrying(path.constData(), O_RDONLY | O_NONBLOCK);
+    const int fd = openRetrying(AT_FDCWD, path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return 0;
     std::array<char, 1024> buffer{};
     ssize_t count = 0;
@@ -149,7 +136,8 @@ LockFileContent readLockFile(const QString& path)
 {
     LockFileContent content;
     const QString shown = QFileInfo(path).fileName();
-    const int fd = openRetrying(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = openRetrying(AT_FDCWD, QFile::encodeName(path).constData(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) return content;
@@ -253,7 +241,8 @@ PackageLock::Outcome PackageLock::tryAcquire()
     // A stale lock taken over may be taken by another program first; the
     // few turns end with that program as the holder.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const int fd = openRetrying(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+        const int fd = openRetrying(AT_FDCWD, nativePath.constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0644);
         if (fd >= 0) {
             if (!writeAll(fd, ownLockText())) {
                 const int error = errno;

@@ -257,27 +257,27 @@ private:
     using TransformInteraction =
         std::variant<ResizeInteraction, RotateInteraction, GroupResizeInteraction, GroupRotateInteraction>;
 
-    // What a picture of the plot without the symbols a drag changes shows.
-    struct BackgroundKey {
+    // Which plot a picture shows, and where, at which size and pixel ratio.
+    struct ViewKey {
         quint64 contentGeneration = 0;
         QSize size;
         qreal devicePixelRatio = 0;
         qreal zoomFactor = 0;
         QPointF panOffset;
+
+        bool operator==(const ViewKey&) const = default;
+    };
+    // What a picture of the plot without the symbols a drag changes shows.
+    struct BackgroundKey {
+        ViewKey view;
         QSet<QUuid> excludedIDs;
         QSet<QUuid> selection;
 
         bool operator==(const BackgroundKey&) const = default;
-        // Whether both show the same plot in the same place, whatever they leave out.
-        bool sameView(const BackgroundKey& other) const;
     };
     // What a frame of a large plot drawn off the GUI thread shows.
     struct FrameKey {
-        quint64 contentGeneration = 0;
-        QSize size;
-        qreal devicePixelRatio = 0;
-        qreal zoomFactor = 0;
-        QPointF panOffset;
+        ViewKey view;
         std::shared_ptr<const PlacedLabelSet> labels;
 
         bool operator==(const FrameKey&) const = default;
@@ -344,6 +344,7 @@ private:
     void updateCursor(const QPointF& point);
 
     void paintCanvas(QPainter& painter);
+    ViewKey viewKey() const;
     BackgroundKey backgroundKey(const QSet<QUuid>& excludedIDs, const QSet<QUuid>& selection) const;
     BackgroundKey dragBackgroundKey() const;
     const QImage& background(const BackgroundKey& key);
