@@ -447,10 +447,13 @@ TEST(ProgramProcess, QuitEndsTheProgramFromTheSettingsAndThe3DView)
                     display.type("Escape");
                 } else if (focused.isEmpty()) {
                     if (!display.focusWindow(window)) display.focusWindow(QStringLiteral("Show"));
-                } else if (focused.startsWith(QStringLiteral("Show")) &&
-                           (!sinceKey.isValid() || sinceKey.hasExpired(5000))) {
-                    display.type(c.key, {QStringLiteral("Control_L")});
-                    sinceKey.start();
+                } else if (focused.startsWith(QStringLiteral("Show"))) {
+                    // Opened already, but a question that came up meanwhile
+                    // took the focus from it: it is given back.
+                    if (!display.focusWindow(window) && (!sinceKey.isValid() || sinceKey.hasExpired(5000))) {
+                        display.type(c.key, {QStringLiteral("Control_L")});
+                        sinceKey.start();
+                    }
                 }
                 return false;
             },
