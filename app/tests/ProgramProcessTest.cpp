@@ -442,6 +442,59 @@ TEST(ProgramProcess, UnsavedChangesOfAKilledProgramAreOfferedAtTheNextStart)
     }
 }
 
+std::string describe(const std::optional<QRect>& frame)
+{
+    if (!frame) return "no window";
+    return QStringLiteral("%1,%2 %3 x %4")
+        .arg(frame->x())
+        .arg(frame->y())
+        .arg(frame->width())
+        .arg(frame->height())
+        .toStdString();
+}
+
+// Waits until the frame of the window whose title starts with `title` lies
+// in the available area of the display: the window manager frames a window
+// once it is shown, and the program fits it again when the frame is there.
+::testing::AssertionResult framedInside(const VirtualDisplay& display, const QString& title, QRect& frame)
+{
+    const QRect available = display.availableArea();
+    std::optional<QRect> seen;
+    const bool inside = QTest::qWaitFor(
+        [&] {
+            seen = display.frameGeometry(title);
+            return seen && available.contains(*seen);
+        },
+        60000);
+    if (!inside)
+        return ::testing::AssertionFailure()
+               << title.toStdString() << ": " << describe(seen) << " in " << describe(available);
+    frame = *seen;
+    return ::testing::AssertionSuccess();
+}
+
+// Writes what a person sees to the test output as `name` once the window in
+// `frame` has drawn its inside down to its bottom row (the layers' footer and
+// the scroll bars); false when it never does.
+bool screenshotOnceDrawn(const VirtualDisplay& display, const QRect& frame, const QString& name)
+{
+    const QRect bottomRow(frame.left() + 10, frame.bottom() - 30, frame.width() - 20, 20);
+    QImage shown;
+    const bool drawn = QTest::qWaitFor(
+        [&] {
+            shown = display.grab();
+            const QImage row = shown.copy(bottomRow);
+            for (int y = 0; y < row.height(); ++y)
+                for (int x = 0; x < row.width(); ++x)
+                    if (qGray(row.pixel(x, y)) > 0) return true;
+            return false;
+        },
+        60000);
+    QDir().mkpath(QStringLiteral(TARVELO_TEST_OUTPUT_DIR));
+    shown.save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/") + name);
+    return drawn;
+}
+
 // On a desktop whose window manager frames every window with a title bar
 // and borders, each window of the program lies with its whole frame in the
 // available area of the screen: the one a project opens in, and the one
@@ -453,62 +506,17 @@ TEST(ProgramProcess, WindowsOpenedAndRestoredLieWhollyOnTheScreenOfAWindowManage
     VirtualDisplay display;
     ASSERT_TRUE(display.isValid());
     ASSERT_TRUE(display.startWindowManager()) << "openbox is needed (tools/install-deps installs it)";
-    const QRect available = display.availableArea();
-    ASSERT_FALSE(available.isEmpty());
     QTemporaryDir home;
     const QString package = home.filePath(QStringLiteral("Show.tarvelo"));
     const rivora::RivoraDocumentSnapshot original = projectWithImage();
     rivora::DocumentPackage::writePackage(original, package);
-    const auto text = [](const std::optional<QRect>& frame) {
-        if (!frame) return std::string("no window");
-        return QStringLiteral("%1,%2 %3 x %4")
-            .arg(frame->x())
-            .arg(frame->y())
-            .arg(frame->width())
-            .arg(frame->height())
-            .toStdString();
-    };
-    // The window manager frames a window once it is shown, and the program
-    // fits it again when the frame is there.
-    const auto framedInside = [&](const QString& title, QRect& frame) {
-        std::optional<QRect> seen;
-        const bool inside = QTest::qWaitFor(
-            [&] {
-                seen = display.frameGeometry(title);
-                return seen && available.contains(*seen);
-            },
-            60000);
-        if (!inside)
-            return ::testing::AssertionFailure()
-                   << title.toStdString() << ": " << text(seen) << " in " << text(available);
-        frame = *seen;
-        return ::testing::AssertionSuccess();
-    };
-    // What a person sees once the window has drawn its inside down to its
-    // bottom row (the layers' footer and the plot's scroll bar).
-    const auto screenshotOnceDrawn = [&](const QRect& frame, const QString& name) {
-        const QRect bottomRow(frame.left() + 10, frame.bottom() - 30, frame.width() - 20, 20);
-        QImage shown;
-        const bool drawn = QTest::qWaitFor(
-            [&] {
-                shown = display.grab();
-                const QImage row = shown.copy(bottomRow);
-                for (int y = 0; y < row.height(); ++y)
-                    for (int x = 0; x < row.width(); ++x)
-                        if (qGray(row.pixel(x, y)) > 0) return true;
-                return false;
-            },
-            60000);
-        QDir().mkpath(QStringLiteral(TARVELO_TEST_OUTPUT_DIR));
-        shown.save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/") + name);
-        return drawn;
-    };
     QRect frame;
     {
         ProgramOnDisplay program(display, home, {package});
         ASSERT_TRUE(bringForward(display, program, QStringLiteral("Show")));
-        EXPECT_TRUE(framedInside(QStringLiteral("Show"), frame));
-        EXPECT_TRUE(screenshotOnceDrawn(frame, QStringLiteral("window-opened-on-a-window-manager.png")));
+        EXPECT_TRUE(framedInside(display, QStringLiteral("Show"), frame));
+        EXPECT_TRUE(
+            screenshotOnceDrawn(display, frame, QStringLiteral("window-opened-on-a-window-manager.png")));
         rivora::RivoraDocumentSnapshot copied;
         ASSERT_TRUE(makeUnsavedEdits(display, program, home, original.project.items.size(), copied));
         program.kill();
@@ -520,8 +528,28 @@ TEST(ProgramProcess, WindowsOpenedAndRestoredLieWhollyOnTheScreenOfAWindowManage
         answerRecoveryOffer(display, program, "Return", {},
                             [&] { return display.focusedTitle().startsWith(QStringLiteral("Show*")); }))
         << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
-    EXPECT_TRUE(framedInside(QStringLiteral("Show*"), frame));
-    EXPECT_TRUE(screenshotOnceDrawn(frame, QStringLiteral("window-restored-on-a-window-manager.png")));
+    EXPECT_TRUE(framedInside(display, QStringLiteral("Show*"), frame));
+    EXPECT_TRUE(
+        screenshotOnceDrawn(display, frame, QStringLiteral("window-restored-on-a-window-manager.png")));
+    EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
+}
+
+// The first window of a start has no frame of another window to go by: on a
+// screen smaller than the window, it is fitted whole once the window manager
+// has framed it, title bar and borders included.
+TEST(ProgramProcess, TheFirstWindowOnASmallScreenIsFittedWholeOnceFramed)
+{
+    VirtualDisplay display({1280, 720});
+    ASSERT_TRUE(display.isValid());
+    ASSERT_TRUE(display.startWindowManager()) << "openbox is needed (tools/install-deps installs it)";
+    QTemporaryDir home;
+    const QString package = home.filePath(QStringLiteral("Show.tarvelo"));
+    rivora::DocumentPackage::writePackage(projectWithImage(), package);
+    ProgramOnDisplay program(display, home, {package});
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Show")));
+    QRect frame;
+    EXPECT_TRUE(framedInside(display, QStringLiteral("Show"), frame)) << program.log().toStdString();
+    EXPECT_TRUE(screenshotOnceDrawn(display, frame, QStringLiteral("window-on-a-small-screen.png")));
     EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
 }
 

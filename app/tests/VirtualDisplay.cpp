@@ -105,13 +105,13 @@ std::optional<TopLevel> topLevel(Display* x, const QString& title)
 
 } // namespace
 
-VirtualDisplay::VirtualDisplay()
+VirtualDisplay::VirtualDisplay(QSize size)
 {
     // The server picks a free display number and writes it to its output.
     m_server.start(QStringLiteral(TARVELO_XVFB_PATH),
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                    QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp")});
+                    QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!m_server.waitForStarted(30000)) return;
     QByteArray number;
     (void)QTest::qWaitFor(

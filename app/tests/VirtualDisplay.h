@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -10,13 +11,14 @@
 #include <memory>
 #include <optional>
 
-// A virtual X display of a test's own (Xvfb), 1600 x 1000 pixels, on which a
+// A virtual X display of a test's own (Xvfb), 1600 x 1000 pixels unless
+// given another size, on which a
 // started program shows its windows and receives keys typed through the XTEST
 // extension, as from a real keyboard. Without a window manager unless one is
 // started; the windows are found by title either way.
 class VirtualDisplay {
 public:
-    VirtualDisplay();
+    explicit VirtualDisplay(QSize size = {1600, 1000});
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
