@@ -273,6 +273,103 @@ std::optional<rivora::RivoraDocumentSnapshot> readCopy(const QTemporaryDir& home
     }
 }
 
+// Selects every symbol in the window "Show" of the running program and
+// duplicates them: unsaved changes. A question that opens meanwhile (usage
+// data, asked a moment after the start) takes the keys, so the user answers
+// it and tries again until a recovery copy holds the duplicates. `copied` is
+// the copy as it stands once the edits have settled and nothing more is
+// written.
+::testing::AssertionResult makeUnsavedEdits(VirtualDisplay& display, ProgramOnDisplay& program,
+                                            const QTemporaryDir& home, qsizetype itemsBefore,
+                                            rivora::RivoraDocumentSnapshot& copied)
+{
+    QElapsedTimer sinceEdit;
+    if (!QTest::qWaitFor(
+            [&] {
+                if (const std::optional<rivora::RivoraDocumentSnapshot> copy = readCopy(home);
+                    copy && copy->project.items.size() > itemsBefore)
+                    return true;
+                if (!program.isRunning()) return true;
+                if (sinceEdit.isValid() && !sinceEdit.hasExpired(10000)) return false;
+                if (display.focusedTitle().startsWith(QStringLiteral("Optional analytics")))
+                    display.type("Escape");
+                display.focusWindow(QStringLiteral("Show"));
+                display.click(QStringLiteral("Show"), 0.5, 0.5);
+                display.type("a", {QStringLiteral("Control_L")});
+                display.type("d", {QStringLiteral("Control_L")});
+                sinceEdit.start();
+                return false;
+            },
+            120000) ||
+        !program.isRunning())
+        return ::testing::AssertionFailure()
+               << "no copy with the edits; focus on " << display.focusedTitle().toStdString() << "; "
+               << program.log().toStdString();
+    if (!QTest::qWaitFor(
+            [&] {
+                const std::optional<rivora::RivoraDocumentSnapshot> before = readCopy(home);
+                QTest::qWait(3000);
+                const std::optional<rivora::RivoraDocumentSnapshot> after = readCopy(home);
+                if (!before || !after || *before != *after) return false;
+                copied = *after;
+                return true;
+            },
+            60000))
+        return ::testing::AssertionFailure() << "the copy did not settle; " << program.log().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// Waits until the program, started after a kill, offers one recovery copy in
+// front of the last project it reopened ("Show").
+::testing::AssertionResult waitForRecoveryOffer(VirtualDisplay& display, ProgramOnDisplay& program)
+{
+    if (QTest::qWaitFor(
+            [&] {
+                // The usage question of a new user may open too: "Not Now".
+                if (display.focusedTitle().startsWith(QStringLiteral("Optional analytics")))
+                    display.type("Escape");
+                // The last project reopens behind the offer, which keeps the keyboard.
+                return (program.log().contains("Offering 1 recovery copies") &&
+                        !display.windowTitles().filter(QStringLiteral("Show")).isEmpty() &&
+                        display.focusedTitle().startsWith(QStringLiteral("Recover Unsaved Changes"))) ||
+                       !program.isRunning();
+            },
+            60000) &&
+        program.isRunning())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "focus on " << display.focusedTitle().toStdString() << "; windows "
+           << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+           << program.log().toStdString();
+}
+
+// The user answers the recovery offer with a key. A key the program never
+// acted on (the window system handed the keyboard about while the reopened
+// window came up) is given again, as a user would after clicking the offer.
+bool answerRecoveryOffer(VirtualDisplay& display, ProgramOnDisplay& program, const char* key,
+                         const QStringList& modifiers, const std::function<bool()>& answered)
+{
+    QElapsedTimer sinceKey;
+    return QTest::qWaitFor(
+               [&] {
+                   if (answered() || !program.isRunning()) return true;
+                   if (sinceKey.isValid() && !sinceKey.hasExpired(10000)) return false;
+                   if (display.windowTitles().filter(QStringLiteral("Recover Unsaved Changes")).isEmpty())
+                       return false;
+                   if (sinceKey.isValid()) {
+                       qInfo("The offer did not act on %s; it gets the keyboard afresh and the key again",
+                             key);
+                       display.focusWindow(QStringLiteral("Show"));
+                       display.focusWindow(QStringLiteral("Recover Unsaved Changes"));
+                   }
+                   display.type(key, modifiers);
+                   sinceKey.start();
+                   return false;
+               },
+               90000) &&
+           answered();
+}
+
 // Killed with unsaved edits, the program offers them at its next start:
 // Restore gives back what the killed program had (saved, it is in the
 // package), Discard removes the copy and leaves the package as it was,
@@ -295,91 +392,18 @@ TEST(ProgramProcess, UnsavedChangesOfAKilledProgramAreOfferedAtTheNextStart)
         {
             ProgramOnDisplay program(display, home, {package});
             ASSERT_TRUE(bringForward(display, program, QStringLiteral("Show")));
-            // Select every symbol on the plot and duplicate them: unsaved
-            // changes. A question that opens meanwhile (usage data, asked a
-            // moment after the start) takes the keys, so the user answers it
-            // and tries again until a copy holds the duplicates.
-            QElapsedTimer sinceEdit;
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    if (const std::optional<rivora::RivoraDocumentSnapshot> copy = readCopy(home);
-                        copy && copy->project.items.size() > original.project.items.size())
-                        return true;
-                    if (!program.isRunning()) return true;
-                    if (sinceEdit.isValid() && !sinceEdit.hasExpired(10000)) return false;
-                    if (display.focusedTitle().startsWith(QStringLiteral("Optional analytics")))
-                        display.type("Escape");
-                    display.focusWindow(QStringLiteral("Show"));
-                    display.click(QStringLiteral("Show"), 0.5, 0.5);
-                    display.type("a", {QStringLiteral("Control_L")});
-                    display.type("d", {QStringLiteral("Control_L")});
-                    sinceEdit.start();
-                    return false;
-                },
-                120000))
-                << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
-            // The copy as it stands once the edits have settled and nothing
-            // more is written.
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    const std::optional<rivora::RivoraDocumentSnapshot> before = readCopy(home);
-                    QTest::qWait(3000);
-                    const std::optional<rivora::RivoraDocumentSnapshot> after = readCopy(home);
-                    if (!before || !after || *before != *after) return false;
-                    killed = *after;
-                    return true;
-                },
-                60000))
-                << program.log().toStdString();
+            ASSERT_TRUE(makeUnsavedEdits(display, program, home, original.project.items.size(), killed));
             ASSERT_TRUE(program.isRunning());
             program.kill();
         }
         EXPECT_EQ(killed.assets, original.assets);
 
         ProgramOnDisplay program(display, home, {});
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                // The usage question of a new user may open too: "Not Now".
-                if (display.focusedTitle().startsWith(QStringLiteral("Optional analytics")))
-                    display.type("Escape");
-                // The last project reopens behind the offer, which keeps the keyboard.
-                return (program.log().contains("Offering 1 recovery copies") &&
-                        !display.windowTitles().filter(QStringLiteral("Show")).isEmpty() &&
-                        display.focusedTitle().startsWith(QStringLiteral("Recover Unsaved Changes"))) ||
-                       !program.isRunning();
-            },
-            60000))
-            << "focus on " << display.focusedTitle().toStdString() << "; windows "
-            << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
-            << program.log().toStdString();
+        ASSERT_TRUE(waitForRecoveryOffer(display, program));
         EXPECT_FALSE(display.windowTitles().filter(QStringLiteral("Recover Unsaved Changes")).isEmpty());
-        // The user answers with a key. A key the program never acted on (the
-        // window system handed the keyboard about while the reopened window
-        // came up) is given again, as a user would after clicking the offer.
         const auto answerWith = [&](const char* key, const QStringList& modifiers,
                                     const std::function<bool()>& answered) {
-            QElapsedTimer sinceKey;
-            return QTest::qWaitFor(
-                       [&] {
-                           if (answered() || !program.isRunning()) return true;
-                           if (sinceKey.isValid() && !sinceKey.hasExpired(10000)) return false;
-                           if (display.windowTitles()
-                                   .filter(QStringLiteral("Recover Unsaved Changes"))
-                                   .isEmpty())
-                               return false;
-                           if (sinceKey.isValid()) {
-                               qInfo("The offer did not act on %s; it gets the keyboard afresh and the key "
-                                     "again",
-                                     key);
-                               display.focusWindow(QStringLiteral("Show"));
-                               display.focusWindow(QStringLiteral("Recover Unsaved Changes"));
-                           }
-                           display.type(key, modifiers);
-                           sinceKey.start();
-                           return false;
-                       },
-                       90000) &&
-                   answered();
+            return answerRecoveryOffer(display, program, key, modifiers, answered);
         };
         switch (answer) {
         case Answer::restore:
@@ -416,6 +440,117 @@ TEST(ProgramProcess, UnsavedChangesOfAKilledProgramAreOfferedAtTheNextStart)
         }
         EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
     }
+}
+
+std::string describe(const std::optional<QRect>& frame)
+{
+    if (!frame) return "no window";
+    return QStringLiteral("%1,%2 %3 x %4")
+        .arg(frame->x())
+        .arg(frame->y())
+        .arg(frame->width())
+        .arg(frame->height())
+        .toStdString();
+}
+
+// Waits until the frame of the window whose title starts with `title` lies
+// in the available area of the display: the window manager frames a window
+// once it is shown, and the program fits it again when the frame is there.
+::testing::AssertionResult framedInside(const VirtualDisplay& display, const QString& title, QRect& frame)
+{
+    const QRect available = display.availableArea();
+    std::optional<QRect> seen;
+    const bool inside = QTest::qWaitFor(
+        [&] {
+            seen = display.frameGeometry(title);
+            return seen && available.contains(*seen);
+        },
+        60000);
+    if (!inside)
+        return ::testing::AssertionFailure()
+               << title.toStdString() << ": " << describe(seen) << " in " << describe(available);
+    frame = *seen;
+    return ::testing::AssertionSuccess();
+}
+
+// Writes what a person sees to the test output as `name` once the window in
+// `frame` has drawn its inside down to its bottom row (the layers' footer and
+// the scroll bars); false when it never does.
+bool screenshotOnceDrawn(const VirtualDisplay& display, const QRect& frame, const QString& name)
+{
+    const QRect bottomRow(frame.left() + 10, frame.bottom() - 30, frame.width() - 20, 20);
+    QImage shown;
+    const bool drawn = QTest::qWaitFor(
+        [&] {
+            shown = display.grab();
+            const QImage row = shown.copy(bottomRow);
+            for (int y = 0; y < row.height(); ++y)
+                for (int x = 0; x < row.width(); ++x)
+                    if (qGray(row.pixel(x, y)) > 0) return true;
+            return false;
+        },
+        60000);
+    QDir().mkpath(QStringLiteral(TARVELO_TEST_OUTPUT_DIR));
+    shown.save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/") + name);
+    return drawn;
+}
+
+// On a desktop whose window manager frames every window with a title bar
+// and borders, each window of the program lies with its whole frame in the
+// available area of the screen: the one a project opens in, and the one
+// restored from a recovery copy after a kill, in place of the last project
+// reopened at the start (which the desktop framed before: a window placed
+// where the old one's inside was would reach below the screen).
+TEST(ProgramProcess, WindowsOpenedAndRestoredLieWhollyOnTheScreenOfAWindowManager)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.isValid());
+    ASSERT_TRUE(display.startWindowManager()) << "openbox is needed (tools/install-deps installs it)";
+    QTemporaryDir home;
+    const QString package = home.filePath(QStringLiteral("Show.tarvelo"));
+    const rivora::RivoraDocumentSnapshot original = projectWithImage();
+    rivora::DocumentPackage::writePackage(original, package);
+    QRect frame;
+    {
+        ProgramOnDisplay program(display, home, {package});
+        ASSERT_TRUE(bringForward(display, program, QStringLiteral("Show")));
+        EXPECT_TRUE(framedInside(display, QStringLiteral("Show"), frame));
+        EXPECT_TRUE(
+            screenshotOnceDrawn(display, frame, QStringLiteral("window-opened-on-a-window-manager.png")));
+        rivora::RivoraDocumentSnapshot copied;
+        ASSERT_TRUE(makeUnsavedEdits(display, program, home, original.project.items.size(), copied));
+        program.kill();
+    }
+
+    ProgramOnDisplay program(display, home, {});
+    ASSERT_TRUE(waitForRecoveryOffer(display, program));
+    ASSERT_TRUE(
+        answerRecoveryOffer(display, program, "Return", {},
+                            [&] { return display.focusedTitle().startsWith(QStringLiteral("Show*")); }))
+        << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
+    EXPECT_TRUE(framedInside(display, QStringLiteral("Show*"), frame));
+    EXPECT_TRUE(
+        screenshotOnceDrawn(display, frame, QStringLiteral("window-restored-on-a-window-manager.png")));
+    EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
+}
+
+// The first window of a start has no frame of another window to go by: on a
+// screen smaller than the window, it is fitted whole once the window manager
+// has framed it, title bar and borders included.
+TEST(ProgramProcess, TheFirstWindowOnASmallScreenIsFittedWholeOnceFramed)
+{
+    VirtualDisplay display({1280, 720});
+    ASSERT_TRUE(display.isValid());
+    ASSERT_TRUE(display.startWindowManager()) << "openbox is needed (tools/install-deps installs it)";
+    QTemporaryDir home;
+    const QString package = home.filePath(QStringLiteral("Show.tarvelo"));
+    rivora::DocumentPackage::writePackage(projectWithImage(), package);
+    ProgramOnDisplay program(display, home, {package});
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Show")));
+    QRect frame;
+    EXPECT_TRUE(framedInside(display, QStringLiteral("Show"), frame)) << program.log().toStdString();
+    EXPECT_TRUE(screenshotOnceDrawn(display, frame, QStringLiteral("window-on-a-small-screen.png")));
+    EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
 }
 
 // Quit works from every window of the program, also from those without

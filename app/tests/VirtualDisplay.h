@@ -1,17 +1,24 @@
 #pragma once
 
+#include <QImage>
 #include <QProcess>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
-// A virtual X display of a test's own (Xvfb), on which a started program
-// shows its windows and receives keys typed through the XTEST extension,
-// as from a real keyboard.
+// A virtual X display of a test's own (Xvfb), 1600 x 1000 pixels unless
+// given another size, on which a
+// started program shows its windows and receives keys typed through the XTEST
+// extension, as from a real keyboard. Without a window manager unless one is
+// started; the windows are found by title either way.
 class VirtualDisplay {
 public:
-    VirtualDisplay();
+    explicit VirtualDisplay(QSize size = {1600, 1000});
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -37,8 +44,23 @@ public:
     // of its width and height.
     bool click(const QString& title, double x, double y);
 
+    // Starts a window manager (openbox) on the display, which frames every
+    // window with a title bar and borders; true once it runs.
+    bool startWindowManager();
+    // The whole area on screen of the top-level window whose title starts
+    // with `title`: with a window manager its frame, title bar and borders
+    // included; none when there is no such window.
+    std::optional<QRect> frameGeometry(const QString& title) const;
+    // The part of the screen that windows may take, as the window manager
+    // announces it (without its panels); the whole screen without one.
+    QRect availableArea() const;
+    // What the display shows.
+    QImage grab() const;
+
 private:
     QProcess m_server;
+    QProcess m_windowManager;
+    QTemporaryDir m_windowManagerHome;
     QString m_name;
     void* m_display = nullptr;
 };

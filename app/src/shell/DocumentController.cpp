@@ -131,14 +131,12 @@ DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraD
         // Placed afresh below, inside the screen.
         if (maximized) window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
     }
+    // Its whole frame inside the screen, also once the desktop has framed it.
     placeWindowOnScreen(*window, near);
-    if (maximized) {
+    if (maximized)
         window->showMaximized();
-    } else {
+    else
         window->show();
-        // Framed by the desktop now: the whole frame inside the screen.
-        fitWindowFrameToScreen(*window);
-    }
     window->raise();
     window->activateWindow();
     // An alert that is up (a project that failed to open) stays in front of it.

@@ -5,8 +5,10 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMargins>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -28,30 +30,110 @@ QRect availableScreenArea(const QWidget* near)
     return screen ? screen->availableGeometry() : QRect();
 }
 
-QMargins frameMargins(const QWidget* near)
+namespace {
+
+// The frame the desktop drew last around a window of the program; a window
+// not yet framed expects the same.
+QMargins& lastFrameMargins()
 {
-    // The title bar and borders, as the desktop draws them around the window
-    // a new one opens beside, or else around another window of the program
-    // on screen (a window not yet shown has no frame yet).
-    const auto margins = [](const QWidget* window) {
-        const QRect frame = window->frameGeometry();
-        const QRect inside = window->geometry();
-        return QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
-                        frame.right() - inside.right(), frame.bottom() - inside.bottom());
-    };
-    if (near && near->isVisible()) return margins(near);
+    static QMargins margins;
+    return margins;
+}
+
+// The title bar and borders that the desktop has put around the window, as
+// its platform window knows them now: none before the window manager has
+// framed it (or without one).
+QMargins frameMarginsNow(const QWidget& window)
+{
+    const QWindow* handle = window.windowHandle();
+    const QMargins margins = handle ? handle->frameMargins() : QMargins();
+    if (!margins.isNull()) lastFrameMargins() = margins;
+    return margins;
+}
+
+// The title bar and borders a window of the program will have: those drawn
+// around the window a new one opens beside, or else around another window of
+// the program on screen, or else those drawn last around one.
+QMargins expectedFrameMargins(const QWidget* near)
+{
+    if (near && near->isVisible())
+        if (const QMargins margins = frameMarginsNow(*near); !margins.isNull()) return margins;
     for (const QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() &&
             (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog) &&
             !window->windowFlags().testFlag(Qt::FramelessWindowHint))
-            return margins(window);
-    return {};
+            if (const QMargins margins = frameMarginsNow(*window); !margins.isNull()) return margins;
+    return lastFrameMargins();
 }
+
+void fitWholeFrame(QWidget& window)
+{
+    QScreen* screen = window.screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    // The desktop places a maximised window inside the available area itself.
+    if (!screen || window.isFullScreen() || window.isMaximized()) return;
+    // The frame includes the title bar and borders; geometry is the inside.
+    const QMargins margins = frameMarginsNow(window);
+    const QRect frame = window.geometry().marginsAdded(margins);
+    const QRect fitted = fittedWindowFrame(frame, screen->availableGeometry());
+    if (fitted == frame) return;
+    window.setGeometry(fitted.marginsRemoved(margins));
+}
+
+const QString fitWhenFramedName = QStringLiteral("fitWhenFramed");
+
+// Fits a window again, once, when the desktop has framed it. The window
+// manager frames a window after it is shown; its platform window then hears
+// of its place and size, and is exposed, with the frame known.
+class FitWhenFramed final : public QObject {
+public:
+    FitWhenFramed(QWidget& window, QWindow& handle) : QObject(&handle), m_window(&window)
+    {
+        setObjectName(fitWhenFramedName);
+        handle.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Expose:
+            if (!m_window || frameMarginsNow(*m_window).isNull()) return false;
+            // After the window has taken in the change it is told of.
+            QTimer::singleShot(0, m_window.data(), [window = m_window] {
+                if (window) fitWholeFrame(*window);
+            });
+            break;
+        case QEvent::Hide:
+            break;
+        default:
+            return false;
+        }
+        watched->removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+void fitOnceFramed(QWidget& window)
+{
+    QWindow* handle = window.windowHandle();
+    if (!handle || !frameMarginsNow(window).isNull() ||
+        handle->findChild<QObject*>(fitWhenFramedName, Qt::FindDirectChildrenOnly))
+        return;
+    new FitWhenFramed(window, *handle);
+}
+
+} // namespace
 
 QRect availableScreenAreaInsideFrame(const QWidget* near)
 {
-    const QMargins margins = frameMargins(near);
-    return {QPoint(), availableScreenArea(near).size().shrunkBy(margins)};
+    return {QPoint(), availableScreenArea(near).size().shrunkBy(expectedFrameMargins(near))};
 }
 
 void placeWindowOnScreen(QWidget& window, const QWidget* near)
@@ -59,8 +141,13 @@ void placeWindowOnScreen(QWidget& window, const QWidget* near)
     const QRect available = availableScreenArea(near);
     if (available.isEmpty() || window.isFullScreen()) return;
     if (window.layout()) window.layout()->activate();
-    // Worked out for the frame; move() places the frame, resize() the inside.
-    const QMargins margins = frameMargins(near);
+    // Made now, so that every place given to it from here on is the place of
+    // its inside: a window manager takes the place given before the window
+    // exists as the place of its frame, and keeps doing so for later moves.
+    (void)window.winId();
+    // Worked out for the frame, which goes around the inside.
+    const QMargins framed = frameMarginsNow(window);
+    const QMargins margins = framed.isNull() ? expectedFrameMargins(near) : framed;
     const QSize inside =
         window.size().boundedTo(available.size().shrunkBy(margins)).expandedTo(window.minimumSize());
     const QSize frame = inside.grownBy(margins);
@@ -68,14 +155,15 @@ void placeWindowOnScreen(QWidget& window, const QWidget* near)
     constexpr int cascade = 28;
     QPoint origin;
     if (window.testAttribute(Qt::WA_Moved))
-        origin = window.pos();
+        origin = window.geometry().topLeft() - QPoint(margins.left(), margins.top());
     else if (near && near != &window && near->isVisible())
         origin = near->pos() + QPoint(cascade, cascade);
     else
         origin = available.center() - QPoint(frame.width() / 2, frame.height() / 2);
     const QRect placed = fittedWindowFrame(QRect(origin, frame), available);
-    window.resize(placed.size().shrunkBy(margins));
-    window.move(placed.topLeft());
+    window.setGeometry(placed.marginsRemoved(margins));
+    // The frame it gets may differ from the one expected.
+    fitOnceFramed(window);
 }
 
 WindowFrameFitter::WindowFrameFitter(QWidget* parent) : QWidget(parent)
@@ -113,19 +201,8 @@ void WindowFrameFitter::fitWindowToVisibleScreen()
 
 void fitWindowFrameToScreen(QWidget& window)
 {
-    QScreen* screen = window.screen();
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen || window.isFullScreen()) return;
-    const QRect frame = window.frameGeometry();
-    const QRect fitted = fittedWindowFrame(frame, screen->availableGeometry());
-    if (fitted == frame) return;
-    // The frame includes the title bar and borders; geometry is the inside.
-    const QRect inside = window.geometry();
-    const int left = inside.x() - frame.x();
-    const int top = inside.y() - frame.y();
-    const int right = frame.width() - inside.width() - left;
-    const int bottom = frame.height() - inside.height() - top;
-    window.setGeometry(fitted.adjusted(left, top, -right, -bottom));
+    fitWholeFrame(window);
+    if (window.isVisible()) fitOnceFramed(window);
 }
 
 } // namespace tarvelo

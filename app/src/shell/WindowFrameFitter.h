@@ -14,7 +14,9 @@ QRect fittedWindowFrame(const QRect& frame, const QRect& visible);
 // screen (the screen of `near`, or else the primary one). A window never
 // placed before opens centred, or just below and right of `near`; one placed
 // before keeps its place as far as it fits. Its size is cut to the area as
-// far as its minimum size allows.
+// far as its minimum size allows. The frame is taken as the desktop drew it
+// around `near` or another window of the program; once the desktop has framed
+// the shown window, its whole frame is fitted into the area again, once.
 void placeWindowOnScreen(QWidget& window, const QWidget* near = nullptr);
 // The available area of the screen `placeWindowOnScreen` uses, and the size
 // (at the origin) that the inside of a window may take there once the
@@ -24,7 +26,9 @@ QRect availableScreenAreaInsideFrame(const QWidget* near);
 
 // Moves and shrinks a window on screen as little as needed for its whole
 // frame, title bar included, to lie inside the available area of its screen.
-// A window in full screen is left alone.
+// A window in full screen or maximised is left alone. A window manager frames
+// a window only after it is shown: until then the fit covers the inside
+// alone, and it is done again, once, when the frame comes.
 void fitWindowFrameToScreen(QWidget& window);
 
 // An invisible widget that a window places in its layout. Once, right after it
