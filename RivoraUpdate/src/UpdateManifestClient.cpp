@@ -1,15 +1,16 @@
 #include <RivoraUpdate/UpdateManifestClient.h>
 
+#include <RivoraUpdate/HttpExchange.h>
+
 #include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 
 #include <memory>
 #include <optional>
+
+#include <zlib.h>
 
 namespace rivora {
 
@@ -55,8 +56,8 @@ bool isAcceptableAddress(const QUrl& url)
     return url.isValid() && (scheme == u"https" || (scheme == u"http" && isLoopback(url)));
 }
 
-// The most of an answer Qt holds for a check before it is moved into the body.
-constexpr qint64 readWindowBytes = 64 * 1024;
+// The longest head of an answer (its status line and header fields).
+constexpr qint64 headLimitBytes = 64 * 1024;
 
 // Redirects one check may follow; a longer chain is refused.
 constexpr int maximumRedirectCount = 10;
@@ -66,40 +67,85 @@ bool isRedirectStatus(int code)
     return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
+// A body the server compressed (gzip or deflate, which the request offers),
+// inflated as it arrives and never past `limit` + 1 bytes.
+class Inflater {
+public:
+    Inflater() = default;
+    ~Inflater()
+    {
+        if (m_started) inflateEnd(&m_stream);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // Whether the bytes continue a valid stream; `into` grows by what they
+    // hold, up to one byte past `limit`.
+    bool take(const QByteArray& bytes, QByteArray& into, qint64 limit)
+    {
+        if (!m_started) {
+            // Either wrapping (zlib or gzip), as the header says.
+            if (inflateInit2(&m_stream, MAX_WBITS + 32) != Z_OK) return false;
+            m_started = true;
+        }
+        if (m_ended) return bytes.isEmpty();
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+        m_stream.avail_in = uInt(bytes.size());
+        char window[16 * 1024];
+        while (into.size() <= limit) {
+            m_stream.next_out = reinterpret_cast<Bytef*>(window);
+            m_stream.avail_out = sizeof window;
+            const int result = inflate(&m_stream, Z_NO_FLUSH);
+            into.append(window, qsizetype(sizeof window - m_stream.avail_out));
+            if (result == Z_STREAM_END) {
+                m_ended = true;
+                return m_stream.avail_in == 0;
+            }
+            if (result == Z_BUF_ERROR && m_stream.avail_in == 0) return true;
+            if (result != Z_OK) return false;
+            if (m_stream.avail_in == 0 && m_stream.avail_out != 0) return true;
+        }
+        return true;
+    }
+    bool isComplete() const { return m_ended; }
+
+private:
+    z_stream m_stream{};
+    bool m_started = false;
+    bool m_ended = false;
+};
+
 // One check in flight, across the requests its redirects lead to. It reports
-// once; each reply is deleted when it is done with.
+// once; each exchange is closed when it is done with, and dies with the
+// caller's context.
 struct PendingLoad : std::enable_shared_from_this<PendingLoad> {
-    QNetworkAccessManager* session = nullptr;
     QPointer<QObject> context;
-    QPointer<QNetworkReply> reply;
+    QPointer<HttpExchange> exchange;
     QPointer<QTimer> deadline;
     UpdateManifestClient::Completion completion;
     UpdateReleaseRules rules;
     QSet<QUrl> visited;
-    // The body of the current reply as it arrives, at most one byte past the limit.
+    // The body of the current answer as it arrives, at most one byte past the limit.
     QByteArray body;
+    std::unique_ptr<Inflater> inflater;
+    bool headArrived = false;
     bool startedSecure = false;
     bool finished = false;
 
-    // Ends the check at once with the error. The reply is let go without
-    // abort(): aborting sets an error of its own, and when the reply has an
-    // error on its way already Qt refuses the second one. Deleting the reply
-    // stops its transfer, and whatever it still had to report is dropped
-    // with it.
+    // Ends the check at once with the error: the connection is closed here.
     void refuse(std::exception_ptr error)
     {
         if (finished) return;
-        dropReply();
+        dropExchange();
         complete({std::nullopt, std::move(error)});
     }
 
-    void dropReply()
+    void dropExchange()
     {
-        QNetworkReply* current = reply;
-        reply = nullptr;
+        HttpExchange* current = exchange;
+        exchange = nullptr;
         if (!current) return;
-        // Only this check's own connections: the session keeps its own.
-        if (context) QObject::disconnect(current, nullptr, context, nullptr);
+        current->close();
         current->deleteLater();
     }
 
@@ -111,119 +157,124 @@ struct PendingLoad : std::enable_shared_from_this<PendingLoad> {
     }
 
     void send(const QUrl& url);
-    void take(QNetworkReply* from);
-    void handleFinished(QNetworkReply* finishedReply);
-    std::optional<QUrl> redirectTarget(QNetworkReply* finishedReply) const;
+    void handleHead(const HttpHead& head);
+    void take(const QByteArray& bytes);
+    void handleEnd();
+    void handleFailure(HttpExchange::Failure failure, const QString& detail);
+    void follow(const HttpHead& head);
 };
 
 void PendingLoad::send(const QUrl& url)
 {
-    using Kind = UpdateManifestClientError::Kind;
     visited.insert(url.adjusted(QUrl::NormalizePathSegments));
-
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    body.clear();
+    inflater.reset();
+    headArrived = false;
+    auto self = shared_from_this();
+    HttpExchange::Handlers handlers;
+    handlers.head = [self](const HttpHead& head) { self->handleHead(head); };
+    handlers.body = [self](const QByteArray& bytes) { self->take(bytes); };
+    handlers.end = [self] { self->handleEnd(); };
+    handlers.failure = [self](HttpExchange::Failure failure, const QString& detail) {
+        self->handleFailure(failure, detail);
+    };
     // Redirects are followed here, one request at a time, so that each
     // target is checked before anything is sent to it.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("Accept", "application/json");
-    reply = session->get(request);
-    body.clear();
-    QNetworkReply* current = reply;
-    // Every arrival is moved into the body at once, so Qt need hold no more
-    // than a small window of the answer: a flood waits at the socket instead
-    // of filling memory.
-    current->setReadBufferSize(readWindowBytes);
-    auto self = shared_from_this();
-
-    // The size limit holds while the body arrives: a declared length past it,
-    // or more bytes than it in any arrival, ends the transfer at once.
-    QObject::connect(current, &QNetworkReply::metaDataChanged, context, [self, current] {
-        const QVariant status = current->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) return;
-        const int code = status.toInt();
-        // A redirect is judged by its target once it has arrived.
-        if (isRedirectStatus(code) && current->hasRawHeader("Location")) return;
-        if (code < 200 || code > 299) {
-            self->refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::httpStatus, code)));
-            return;
-        }
-        const QVariant length = current->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > UpdateManifestClient::maximumManifestByteCount)
-            self->refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::responseTooLarge)));
-    });
-    QObject::connect(current, &QNetworkReply::readyRead, context, [self, current] { self->take(current); });
-    QObject::connect(current, &QNetworkReply::finished, context,
-                     [self, current] { self->handleFinished(current); });
+    exchange = new HttpExchange(
+        {"GET", url, {{"Accept", "application/json"}, {"Accept-Encoding", "gzip, deflate"}}, {}},
+        headLimitBytes, std::move(handlers), context);
 }
 
-// Moves what has arrived into the body; past the limit the check ends.
-void PendingLoad::take(QNetworkReply* from)
+// The status and the declared length are judged as soon as the head is in:
+// a length past the limit ends the transfer before its body.
+void PendingLoad::handleHead(const HttpHead& head)
 {
     using Kind = UpdateManifestClientError::Kind;
-    if (finished || from != reply) return;
-    body.append(from->read(UpdateManifestClient::maximumManifestByteCount + 1 - body.size()));
-    if (body.size() > UpdateManifestClient::maximumManifestByteCount)
+    headArrived = true;
+    const int code = head.status;
+    if (isRedirectStatus(code) && head.hasField("location")) {
+        follow(head);
+        return;
+    }
+    if (code < 200 || code > 299) {
+        refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::httpStatus, code)));
+        return;
+    }
+    if (head.hasField("content-length") &&
+        head.field("content-length").toLongLong() > UpdateManifestClient::maximumManifestByteCount) {
+        refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::responseTooLarge)));
+        return;
+    }
+    const QByteArray encoding = head.field("content-encoding").trimmed().toLower();
+    if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")
+        inflater = std::make_unique<Inflater>();
+    else if (!encoding.isEmpty() && encoding != "identity")
+        refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::invalidResponse)));
+}
+
+// The address a redirect leads to is checked before it is asked.
+void PendingLoad::follow(const HttpHead& head)
+{
+    using Kind = UpdateManifestClientError::Kind;
+    const QUrl location = QUrl::fromEncoded(head.field("location"));
+    const QUrl target = exchange->url().resolved(location);
+    dropExchange();
+    const bool secure = target.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+    if (!isAcceptableAddress(target) || (startedSecure && !secure))
+        refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::insecureAddress)));
+    else if (visited.contains(target.adjusted(QUrl::NormalizePathSegments)))
+        refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::redirectLoop)));
+    else if (visited.size() > maximumRedirectCount)
+        refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::tooManyRedirects)));
+    else
+        send(target);
+}
+
+// Moves what has arrived into the body; past the limit the check ends. A
+// body that fails to decompress is not an answer.
+void PendingLoad::take(const QByteArray& bytes)
+{
+    using Kind = UpdateManifestClientError::Kind;
+    if (finished) return;
+    constexpr qint64 limit = UpdateManifestClient::maximumManifestByteCount;
+    if (inflater) {
+        if (!inflater->take(bytes, body, limit)) {
+            refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::invalidResponse)));
+            return;
+        }
+    } else {
+        body.append(bytes.left(limit + 1 - body.size()));
+    }
+    if (body.size() > limit)
         refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::responseTooLarge)));
 }
 
-// The address a finished redirect response leads to, if it is one.
-std::optional<QUrl> PendingLoad::redirectTarget(QNetworkReply* finishedReply) const
-{
-    const int code = finishedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!isRedirectStatus(code) || !finishedReply->hasRawHeader("Location")) return std::nullopt;
-    const QUrl location = QUrl::fromEncoded(finishedReply->rawHeader("Location").trimmed());
-    return finishedReply->url().resolved(location);
-}
-
-void PendingLoad::handleFinished(QNetworkReply* finishedReply)
+void PendingLoad::handleEnd()
 {
     using Kind = UpdateManifestClientError::Kind;
-    if (finished || finishedReply != reply) return;
-    finishedReply->deleteLater();
-    reply = nullptr;
-
+    if (finished) return;
+    dropExchange();
     UpdateManifestClient::Result result;
     try {
-        if (finishedReply->error() == QNetworkReply::TimeoutError)
-            throw UpdateManifestClientError(Kind::timedOut);
-        const QVariant status = finishedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            const QNetworkReply::NetworkError error = finishedReply->error();
-            if (error != QNetworkReply::NoError && !isNotHttpAnswer(error))
-                throw UpdateManifestClientError(Kind::transfer, 0, finishedReply->errorString());
-            throw UpdateManifestClientError(Kind::invalidResponse);
-        }
-        if (const std::optional<QUrl> target = redirectTarget(finishedReply)) {
-            const bool secure = target->scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-            if (!isAcceptableAddress(*target) || (startedSecure && !secure))
-                throw UpdateManifestClientError(Kind::insecureAddress);
-            if (visited.contains(target->adjusted(QUrl::NormalizePathSegments)))
-                throw UpdateManifestClientError(Kind::redirectLoop);
-            if (visited.size() > maximumRedirectCount)
-                throw UpdateManifestClientError(Kind::tooManyRedirects);
-            send(*target);
-            return;
-        }
-        const int code = status.toInt();
-        if (code < 200 || code > 299) throw UpdateManifestClientError(Kind::httpStatus, code);
-        // A successful status whose body Qt cannot read as its headers
-        // describe it (a compressed body that fails to decompress, which Qt
-        // reports with an empty reason) is not an answer.
-        if (finishedReply->error() == QNetworkReply::UnknownContentError)
-            throw UpdateManifestClientError(Kind::invalidResponse);
-        if (finishedReply->error() != QNetworkReply::NoError)
-            throw UpdateManifestClientError(Kind::transfer, 0, finishedReply->errorString());
-        body.append(finishedReply->read(UpdateManifestClient::maximumManifestByteCount + 1 - body.size()));
-        if (body.size() > UpdateManifestClient::maximumManifestByteCount ||
-            finishedReply->bytesAvailable() > 0)
-            throw UpdateManifestClientError(Kind::responseTooLarge);
+        if (inflater && !inflater->isComplete()) throw UpdateManifestClientError(Kind::invalidResponse);
         result.manifest = UpdateManifestDecoder::decode(body, rules);
     } catch (...) {
         result.error = std::current_exception();
     }
     complete(result);
+}
+
+void PendingLoad::handleFailure(HttpExchange::Failure failure, const QString& detail)
+{
+    using Kind = UpdateManifestClientError::Kind;
+    using Failure = HttpExchange::Failure;
+    // A server that was reached but did not answer in HTTP, or closed the
+    // connection before its head, gave no answer; one that cannot be reached
+    // or broke off a body keeps its own description.
+    if (failure == Failure::connection || (failure == Failure::ended && headArrived))
+        refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::transfer, 0, detail)));
+    else
+        refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::invalidResponse)));
 }
 
 } // namespace
@@ -246,9 +297,8 @@ UpdateManifestClientError::UpdateManifestClientError(Kind kind, int statusCode, 
 {
 }
 
-UpdateManifestClient::UpdateManifestClient(QUrl manifestURL, QNetworkAccessManager* session,
-                                           UpdateReleaseRules rules)
-    : m_manifestURL(std::move(manifestURL)), m_session(session), m_rules(std::move(rules))
+UpdateManifestClient::UpdateManifestClient(QUrl manifestURL, UpdateReleaseRules rules)
+    : m_manifestURL(std::move(manifestURL)), m_rules(std::move(rules))
 {
 }
 
@@ -261,7 +311,6 @@ void UpdateManifestClient::loadManifest(QObject* context, Completion completion)
     }
 
     auto load = std::make_shared<PendingLoad>();
-    load->session = m_session;
     load->context = context;
     load->completion = std::move(completion);
     load->rules = m_rules;
@@ -278,12 +327,8 @@ void UpdateManifestClient::loadManifest(QObject* context, Completion completion)
 
     load->send(m_manifestURL);
 
-    // The reply dies with the context: a closed caller gets no late answer.
-    QObject::connect(context, &QObject::destroyed, m_session, [load] {
-        if (load->finished) return;
-        load->finished = true;
-        load->dropReply();
-    });
+    // The exchange and the time limit die with the context: a closed caller
+    // gets no late answer.
 }
 
 } // namespace rivora

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <functional>
 #include <iostream>
 
@@ -77,8 +79,7 @@ void respond(QTcpSocket* socket, int status, const QByteArray& body, const QByte
 
 UpdateManifestClient::Result load(const QUrl& url, int timeout = 5000)
 {
-    QNetworkAccessManager session;
-    UpdateManifestClient client(url, &session, rules);
+    UpdateManifestClient client(url, rules);
     client.setTimeout(timeout);
     QObject context;
     std::optional<UpdateManifestClient::Result> result;
@@ -142,6 +143,64 @@ TEST(UpdateManifestClientTest, AsksForJsonAndReturnsAValidManifest)
     ASSERT_EQ(server.requests.size(), 1);
     EXPECT_TRUE(server.requests[0].startsWith("GET /manifest.json "));
     EXPECT_TRUE(server.requests[0].toLower().contains("accept: application/json"));
+}
+
+// The manifest compressed as the request allows: "gzip" or "deflate" (zlib).
+QByteArray compressed(const QByteArray& data, bool gzip)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + (gzip ? 16 : 0), 8,
+                           Z_DEFAULT_STRATEGY),
+              Z_OK);
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+TEST(UpdateManifestClientTest, ReadsTheManifestHoweverItsBodyIsFramedOrEncoded)
+{
+    const QByteArray manifest = validManifest();
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const auto chunk = [](const QByteArray& bytes, const QByteArray& extension = {}) {
+        return QByteArray::number(bytes.size(), 16) + extension + "\r\n" + bytes + "\r\n";
+    };
+    struct Case {
+        const char* what;
+        QByteArray answer;
+        bool closeAtEnd;
+    };
+    const Case cases[] = {
+        {"a declared length, the connection kept open",
+         ok + "Content-Length: " + QByteArray::number(manifest.size()) + "\r\n\r\n" + manifest, false},
+        {"until the connection closes", ok + "\r\n" + manifest, true},
+        {"in chunks with an extension and a trailer, the connection kept open",
+         ok + "Transfer-Encoding: chunked\r\n\r\n" + chunk(manifest.left(10), ";name=value") +
+             chunk(manifest.mid(10, 1)) + chunk(manifest.mid(11)) + "0\r\nX-Trailer: yes\r\n\r\n",
+         false},
+        {"gzip", ok + "Content-Encoding: gzip\r\n\r\n" + compressed(manifest, true), true},
+        {"deflate in chunks",
+         ok + "Content-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             chunk(compressed(manifest, false)) + "0\r\n\r\n",
+         false},
+        {"after an interim answer",
+         "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: " + QByteArray::number(manifest.size()) +
+             "\r\n\r\n" + manifest,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalServer server([&c](QTcpSocket* socket, const QByteArray&) {
+            socket->write(c.answer);
+            if (c.closeAtEnd) socket->disconnectFromHost();
+        });
+        EXPECT_EQ(message(load(server.url())), QString());
+    }
 }
 
 TEST(UpdateManifestClientTest, RefusesUnsuccessfulAndOversizedResponses)
@@ -335,6 +394,52 @@ TEST(UpdateManifestClientTest, TheTimeLimitBoundsTheWholeCheck)
     }
 }
 
+// Qt's own HTTP reading kept its thread in a loop over header lines for as
+// long as they came, so that a check ended in name only: the connection
+// stayed open, and its session waited seconds before it could go. The head
+// has a limit of its own, and the time limit closes the connection itself.
+TEST(UpdateManifestClientTest, EndlessHeadersEndWithTheWholeExchange)
+{
+    using rivora::testing::HostileAnswer;
+    using std::chrono::milliseconds;
+    const QByteArray filler = "X-Filler: " + QByteArray(100, 'h') + "\r\n";
+    struct Case {
+        const char* what;
+        HostileAnswer answer;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"endless headers as fast as the client takes them",
+         {"HTTP/1.1 200 OK\r\n", filler},
+         QStringLiteral("The update server returned an invalid response.")},
+        {"a status line without end",
+         {"HTTP/1.1 200 ", QByteArray(1024, 'x')},
+         QStringLiteral("The update server returned an invalid response.")},
+        {"endless headers in a drip that the head's limit never reaches",
+         {"HTTP/1.1 200 OK\r\n", filler, -1, milliseconds(20)},
+         QStringLiteral("The update check timed out.")},
+        {"endless headers of a redirect in a drip",
+         {"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\n", filler, -1, milliseconds(20)},
+         QStringLiteral("The update check timed out.")},
+    };
+    const milliseconds limit(600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rivora::testing::HostileHttpServer server(c.answer);
+        QElapsedTimer clock;
+        clock.start();
+        // Returns once the client and its context are gone.
+        EXPECT_EQ(message(load(server.url(QStringLiteral("/manifest.json")), int(limit.count()))),
+                  c.expected);
+        // The server sees the client close the connection, by the limit with
+        // room for a busy machine.
+        const milliseconds left = limit + milliseconds(1000) - milliseconds(clock.elapsed());
+        EXPECT_TRUE(server.waitForClosedConnections(1, std::max(left, milliseconds(0))))
+            << "the connection is still open after " << clock.elapsed() << " ms";
+        EXPECT_EQ(server.requestCount(), 1);
+    }
+}
+
 TEST(UpdateManifestClientTest, NamesRedirectLoopsAndLongChains)
 {
     struct Case {
@@ -373,18 +478,35 @@ TEST(UpdateManifestClientTest, RefusesAddressesThatAreNotHttps)
     }
 }
 
-// Qt decompresses what the server declares compressed; a body that fails to
-// decompress came with an empty reason from Qt.
-TEST(UpdateManifestClientTest, ABodyThatCannotBeDecompressedIsAnInvalidResponse)
+// What the server declares compressed is decompressed as it arrives; a body
+// that fails to decompress (which Qt reported with an empty reason) is not an
+// answer, and the size limit holds for what it decompresses to.
+TEST(UpdateManifestClientTest, ACompressedBodyIsCheckedAsItDecompresses)
 {
-    const QByteArray gzipped =
+    const QByteArray notDeflate =
         QByteArray::fromHex("1f8b0800000000000003") + QByteArray("not deflate data at all");
-    for (const QByteArray& encoding : {QByteArray("gzip"), QByteArray("deflate")}) {
-        LocalServer server([&](QTcpSocket* socket, const QByteArray&) {
-            respond(socket, 200, gzipped, "Content-Encoding: " + encoding + "\r\n");
+    const QByteArray whole = compressed(validManifest(), true);
+    const QByteArray invalid = QStringLiteral("The update server returned an invalid response.").toUtf8();
+    struct Case {
+        const char* what;
+        QByteArray encoding;
+        QByteArray body;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"gzip that is not deflate data", "gzip", notDeflate, invalid},
+        {"deflate that is not deflate data", "deflate", notDeflate, invalid},
+        {"gzip cut short", "gzip", whole.left(whole.size() / 2), invalid},
+        {"an encoding the request did not offer", "br", validManifest(), invalid},
+        {"a small body that decompresses past the limit", "gzip",
+         compressed(QByteArray(20 * UpdateManifestClient::maximumManifestByteCount, ' '), true),
+         "The update manifest is unexpectedly large."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalServer server([&c](QTcpSocket* socket, const QByteArray&) {
+            respond(socket, 200, c.body, "Content-Encoding: " + c.encoding + "\r\n");
         });
-        EXPECT_EQ(message(load(server.url())),
-                  QStringLiteral("The update server returned an invalid response."))
-            << encoding.constData();
+        EXPECT_EQ(message(load(server.url())), QString::fromUtf8(c.expected));
     }
 }

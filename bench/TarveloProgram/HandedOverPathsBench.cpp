@@ -1,7 +1,8 @@
-// 10,000 missing projects handed over by a later start: from the hand-over
-// until the one alert that names a few of them is up, and the longest time
-// the GUI thread does not turn its event loop meanwhile. Goal: within a
-// second, never held over 100 ms.
+// Many missing projects handed over by a later start, or named on the
+// program's command line: from the hand-over (or the start) until the one
+// alert that names a few of them is up, the longest time the GUI thread does
+// not turn its event loop meanwhile, and the process's highest resident
+// memory. Goal for 10,000 paths: within a second, never held over 100 ms.
 #include "BenchmarkSupport.h"
 
 #include "editing/Preferences.h"
@@ -21,15 +22,17 @@
 
 namespace {
 
-constexpr int pathCount = 10000;
+enum class Route { handedOver, commandLine };
 
-void BM_TenThousandMissingProjectsHandedOver(benchmark::State& state)
+void measure(benchmark::State& state, Route route)
 {
+    const int pathCount = int(state.range(0));
     QTemporaryDir home;
     QStringList paths;
     for (int i = 0; i < pathCount; ++i)
         paths.append(home.filePath(QStringLiteral("Shows/Missing Show %1.tarvelo").arg(i)));
     double longestHold = 0;
+    double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto preferences =
@@ -44,22 +47,31 @@ void BM_TenThousandMissingProjectsHandedOver(benchmark::State& state)
         }
         QObject::connect(&instance, &tarvelo::ProgramInstance::openRequested, &program,
                          &tarvelo::TarveloApp::openHandedOver);
-        program.start();
-        QCoreApplication::processEvents();
+        if (route == Route::handedOver) {
+            program.start();
+            QCoreApplication::processEvents();
+        }
+        benchsupport::resetPeakMemory();
         state.ResumeTiming();
 
         benchsupport::HeldMeter meter(0);
-        std::unique_ptr<QThread> later(QThread::create([&home, &paths] {
-            tarvelo::ProgramInstance(home.filePath(QStringLiteral("bench-socket"))).claim(paths);
-        }));
-        later->start();
+        std::unique_ptr<QThread> later;
+        if (route == Route::handedOver) {
+            later.reset(QThread::create([&home, &paths] {
+                tarvelo::ProgramInstance(home.filePath(QStringLiteral("bench-socket"))).claim(paths);
+            }));
+            later->start();
+        } else {
+            program.start(paths);
+        }
         QMessageBox* alert = nullptr;
         while (!(alert = program.welcomeWindow().view().errorAlert()))
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         longestHold = std::max(longestHold, meter.longestMs());
 
         state.PauseTiming();
-        later->wait();
+        peak = std::max(peak, benchsupport::peakMemoryMB());
+        if (later) later->wait();
         if (!alert->informativeText().contains(
                 QStringLiteral("%1 more").arg(QLocale().toString(pathCount - 5))))
             state.SkipWithError("the alert does not count the paths it does not name");
@@ -68,9 +80,30 @@ void BM_TenThousandMissingProjectsHandedOver(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["gui_longest_hold_ms"] = longestHold;
+    state.counters["peak_MB"] = peak;
     state.counters["paths"] = pathCount;
 }
-BENCHMARK(BM_TenThousandMissingProjectsHandedOver)
+
+void BM_MissingProjectsHandedOver(benchmark::State& state)
+{
+    measure(state, Route::handedOver);
+}
+BENCHMARK(BM_MissingProjectsHandedOver)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// The whole start is timed: the welcome window opens in the same call that
+// queues the paths.
+void BM_MissingProjectsOnTheCommandLine(benchmark::State& state)
+{
+    measure(state, Route::commandLine);
+}
+BENCHMARK(BM_MissingProjectsOnTheCommandLine)
+    ->Arg(1000)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);

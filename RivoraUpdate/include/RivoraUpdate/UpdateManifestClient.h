@@ -10,8 +10,6 @@
 #include <functional>
 #include <stdexcept>
 
-class QNetworkAccessManager;
-
 namespace rivora {
 
 // Whether a request without an HTTP status failed because the server that was
@@ -47,7 +45,8 @@ private:
 // Fetches the update manifest with one GET request and hands back a manifest
 // only after the decoder's checks. The address must be https, a redirect may
 // not lead to plain http, and a body past the size limit is abandoned while it
-// arrives, not after it has been read.
+// arrives, not after it has been read. The exchange is read here, on the
+// caller's thread (see HttpExchange), so that the time limit ends all of it.
 class UpdateManifestClient {
 public:
     static constexpr qint64 maximumManifestByteCount = 262144;
@@ -60,20 +59,21 @@ public:
     };
     using Completion = std::function<void(const Result&)>;
 
-    UpdateManifestClient(QUrl manifestURL, QNetworkAccessManager* session,
-                         UpdateReleaseRules rules = UpdateReleaseRules::configured());
+    explicit UpdateManifestClient(QUrl manifestURL,
+                                  UpdateReleaseRules rules = UpdateReleaseRules::configured());
 
     const QUrl& manifestURL() const { return m_manifestURL; }
     // How long the whole check may take, from the request to the last byte.
     void setTimeout(int milliseconds) { m_timeoutMilliseconds = milliseconds; }
 
-    // Starts the request; `completion` runs once on the session's thread, unless
-    // `context` is destroyed first (then the request is abandoned).
+    // Starts the request; `completion` runs once on the context's thread, unless
+    // `context` is destroyed first (then the request is abandoned and its
+    // connection closed). When the time limit is up the connection is closed
+    // at once, whatever the server is still sending.
     void loadManifest(QObject* context, Completion completion) const;
 
 private:
     QUrl m_manifestURL;
-    QNetworkAccessManager* m_session;
     UpdateReleaseRules m_rules;
     int m_timeoutMilliseconds = defaultTimeoutMilliseconds;
 };

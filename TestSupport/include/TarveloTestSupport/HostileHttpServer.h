@@ -69,6 +69,12 @@ public:
     int requestCount() const { return m_thread.requests.load(); }
     // Bytes of answers written so far.
     qint64 bytesSent() const { return m_thread.sent.load(); }
+    // Whether `count` connections (in all, since the last wait) have ended,
+    // closed by either side, within `bound`; returns as soon as they have.
+    bool waitForClosedConnections(int count, std::chrono::milliseconds bound)
+    {
+        return m_thread.closed.tryAcquire(count, int(bound.count()));
+    }
 
 private:
     class Thread : public QThread {
@@ -80,6 +86,7 @@ private:
         std::atomic<quint16> port{0};
         std::atomic<int> requests{0};
         std::atomic<qint64> sent{0};
+        QSemaphore closed;
 
     protected:
         void run() override
@@ -102,6 +109,12 @@ private:
         void serve(QTcpSocket* socket)
         {
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::stateChanged, socket,
+                             [this, counted = false](QAbstractSocket::SocketState state) mutable {
+                                 if (state != QAbstractSocket::UnconnectedState || counted) return;
+                                 counted = true;
+                                 closed.release();
+                             });
             auto request = std::make_shared<QByteArray>();
             auto answered = std::make_shared<bool>(false);
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request, answered] {

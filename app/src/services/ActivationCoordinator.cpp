@@ -2,13 +2,14 @@
 
 #include "editing/Preferences.h"
 
+#include <RivoraUpdate/HttpExchange.h>
 #include <RivoraUpdate/UpdateVersions.h>
 
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
-#include <QSslSocket>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
@@ -350,13 +351,13 @@ void ActivationCoordinator::resetChecklist()
 
 namespace {
 
-// One delivery over a connection of its own, in HTTP/1.1 written here so that
-// every byte of the answer is counted: the status line, and the headers only
-// where a redirect needs its Location, are read up to the answer limit; the
-// connection is closed as soon as the status is known, and a body is never
-// read. It reports once, on the GUI thread, within the request's time-out
-// from its start, whatever the service sends; nothing once `delivery` is
-// gone (the delivery is its parent).
+// One delivery over a connection of its own (see rivora::HttpExchange), so
+// that every byte of the answer is counted: the status line, and the headers
+// only where a redirect needs its Location, are read up to the answer limit;
+// the connection is closed as soon as the status is known, and a body is
+// never read. It reports once, on the GUI thread, within the request's
+// time-out from its start, whatever the service sends; nothing once
+// `delivery` is gone (the delivery is its parent).
 class NetworkDelivery final : public QObject {
 public:
     NetworkDelivery(const AnalyticsRequest& request, QObject* delivery,
@@ -376,109 +377,62 @@ public:
     }
 
 private:
+    using Failure = rivora::HttpExchange::Failure;
+
     // Redirects within the service's origin one delivery follows.
     static constexpr int maximumRedirects = 5;
 
     void send(const QUrl& url)
     {
-        if (m_socket) {
-            m_socket->disconnect(this);
-            m_socket->abort();
-            m_socket->deleteLater();
-        }
-        m_url = url;
-        m_answer.clear();
-        m_start = 0;
-        m_socket = new QSslSocket(this);
-        // The socket holds no more of the answer than is ever read of it.
-        m_socket->setReadBufferSize(AnalyticsRequests::maximumAnswerBytes);
-        const bool secure = url.scheme() == u"https";
-        connect(m_socket, secure ? &QSslSocket::encrypted : &QSslSocket::connected, this,
-                &NetworkDelivery::writeRequest);
-        connect(m_socket, &QSslSocket::readyRead, this, &NetworkDelivery::readAnswer);
-        connect(m_socket, &QSslSocket::errorOccurred, this, [this] {
-            // What came before the connection ended may still decide.
-            if (!readAnswer()) report({std::nullopt, m_socket->errorString()});
-        });
-        if (secure)
-            m_socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
-        else
-            m_socket->connectToHost(url.host(), quint16(url.port(80)));
-    }
-
-    void writeRequest()
-    {
-        QByteArray target = m_url.path(QUrl::FullyEncoded).toLatin1();
-        if (target.isEmpty()) target = "/";
-        if (m_url.hasQuery()) target += '?' + m_url.query(QUrl::FullyEncoded).toLatin1();
-        QByteArray host = m_url.host(QUrl::FullyEncoded).toLatin1();
-        if (host.contains(':')) host = '[' + host + ']';
-        if (m_url.port() != -1) host += ':' + QByteArray::number(m_url.port());
-        QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+        closeExchange();
+        m_status = 0;
+        rivora::HttpExchange::Handlers handlers;
+        handlers.status = [this](int code) {
+            m_status = code;
+            // A redirect needs its headers; any other answer is decided now.
+            if (code != 307 && code != 308) report({code, QString()});
+        };
+        handlers.head = [this](const rivora::HttpHead& head) { follow(head); };
+        // Every answer is decided by its head: no body is ever asked for.
+        handlers.body = [](const QByteArray&) {};
+        handlers.end = [] {};
+        handlers.failure = [this](Failure failure, const QString& detail) {
+            if (failure == Failure::notHttp || (failure == Failure::headTooLarge && m_status == 0))
+                report({std::nullopt, QStringLiteral("The analytics service did not answer in HTTP.")});
+            else if (failure == Failure::headTooLarge)
+                // A redirect whose headers pass the limit is not followed.
+                report({m_status, QString()});
+            else
+                report({std::nullopt, detail});
+        };
+        QList<std::pair<QByteArray, QByteArray>> fields;
         for (const QByteArray& name : m_request.request.rawHeaderList())
-            head += name + ": " + m_request.request.rawHeader(name) + "\r\n";
-        head +=
-            "Content-Length: " + QByteArray::number(m_request.body.size()) + "\r\nConnection: close\r\n\r\n";
-        m_socket->write(head + m_request.body);
+            fields.append({name, m_request.request.rawHeader(name)});
+        m_exchange =
+            new rivora::HttpExchange({"POST", url, fields, m_request.body},
+                                     AnalyticsRequests::maximumAnswerBytes, std::move(handlers), this);
     }
 
-    bool notHttp()
+    // A redirect is followed only within the service's origin.
+    void follow(const rivora::HttpHead& head)
     {
-        report({std::nullopt, QStringLiteral("The analytics service did not answer in HTTP.")});
-        return true;
-    }
-
-    // Reads what has come, within the limit; whether the delivery is decided
-    // or has moved on to a redirect's target.
-    bool readAnswer()
-    {
-        if (m_reported) return true;
-        m_answer.append(m_socket->read(AnalyticsRequests::maximumAnswerBytes - m_answer.size()));
-        const bool full = m_answer.size() >= AnalyticsRequests::maximumAnswerBytes;
-        for (;;) {
-            const QByteArray rest = m_answer.mid(m_start);
-            const qsizetype lineEnd = rest.indexOf("\r\n");
-            if (lineEnd < 0) {
-                if (full || !QByteArray("HTTP/").startsWith(rest.left(5))) return notHttp();
-                return false;
-            }
-            // "HTTP/1.1 204 No Content"
-            const QList<QByteArray> statusLine = rest.left(lineEnd).split(' ');
-            bool isNumber = false;
-            const int code = statusLine.value(1).toInt(&isNumber);
-            if (!statusLine.value(0).startsWith("HTTP/1.") || !isNumber || code < 100 || code > 999)
-                return notHttp();
-            const qsizetype headEnd = rest.indexOf("\r\n\r\n");
-            // An interim answer (100 Continue) is passed over.
-            if (code < 200) {
-                if (headEnd < 0) return full ? notHttp() : false;
-                m_start += headEnd + 4;
-                continue;
-            }
-            if (code != 307 && code != 308) {
-                report({code, QString()});
-                return true;
-            }
-            // A redirect is followed only within the service's origin, and
-            // needs its headers for that.
-            if (headEnd < 0) {
-                if (!full) return false;
-                report({code, QString()});
-                return true;
-            }
-            QUrl target;
-            for (const QByteArray& line : rest.left(headEnd).split('\n'))
-                if (line.toLower().startsWith("location:"))
-                    target = m_url.resolved(QUrl::fromEncoded(line.mid(9).trimmed()));
-            const bool sameOrigin = target.isValid() && target.scheme() == m_url.scheme() &&
-                                    target.host() == m_url.host() && target.port() == m_url.port();
-            if (!sameOrigin || ++m_redirects > maximumRedirects) {
-                report({code, QString()});
-                return true;
-            }
+        const QUrl& url = m_exchange->url();
+        const QUrl target =
+            head.hasField("location") ? url.resolved(QUrl::fromEncoded(head.field("location"))) : QUrl();
+        const bool sameOrigin = target.isValid() && target.scheme() == url.scheme() &&
+                                target.host() == url.host() && target.port() == url.port();
+        if (!sameOrigin || ++m_redirects > maximumRedirects)
+            report({head.status, QString()});
+        else
             send(target);
-            return true;
-        }
+    }
+
+    void closeExchange()
+    {
+        if (!m_exchange) return;
+        m_exchange->close();
+        m_exchange->deleteLater();
+        m_exchange = nullptr;
     }
 
     void report(const AnalyticsResponse& response)
@@ -486,10 +440,7 @@ private:
         if (m_reported) return;
         m_reported = true;
         m_deadline->stop();
-        if (m_socket) {
-            m_socket->disconnect(this);
-            m_socket->abort();
-        }
+        closeExchange();
         deleteLater();
         m_done(response);
     }
@@ -497,12 +448,9 @@ private:
     AnalyticsRequest m_request;
     std::function<void(const AnalyticsResponse&)> m_done;
     QTimer* m_deadline;
-    QUrl m_url;
-    QSslSocket* m_socket = nullptr;
-    // The answer as read so far, at most maximumAnswerBytes, and where the
-    // status line in it begins (after interim answers).
-    QByteArray m_answer;
-    qsizetype m_start = 0;
+    QPointer<rivora::HttpExchange> m_exchange;
+    // The status of the answer being read; 0 until its line has come.
+    int m_status = 0;
     int m_redirects = 0;
     bool m_reported = false;
 };

@@ -3,7 +3,6 @@
 #include "editing/FailureMessage.h"
 #include "editing/Preferences.h"
 
-#include <QNetworkAccessManager>
 #include <QTimer>
 
 #include <cmath>
@@ -19,9 +18,8 @@ QUrl AppUpdater::configuredManifestURL()
 
 AppUpdater::AppUpdater(Preferences& preferences, QUrl manifestURL, QObject* parent)
     : QObject(parent), m_preferences(preferences), m_manifestURL(std::move(manifestURL)),
-      m_network(new QNetworkAccessManager(this)), m_timer(new QTimer(this)),
-      m_clock([] { return QDateTime::currentDateTimeUtc(); }), m_installed(InstalledAppVersion::current()),
-      m_rules(UpdateReleaseRules::configured())
+      m_timer(new QTimer(this)), m_clock([] { return QDateTime::currentDateTimeUtc(); }),
+      m_installed(InstalledAppVersion::current()), m_rules(UpdateReleaseRules::configured())
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &AppUpdater::checkForUpdatesInBackground);
@@ -85,7 +83,7 @@ void AppUpdater::start(bool userInitiated)
 {
     setCanCheck(false);
     m_request = std::make_unique<QObject>();
-    UpdateManifestClient client(m_manifestURL, m_network, m_rules);
+    UpdateManifestClient client(m_manifestURL, m_rules);
     client.loadManifest(m_request.get(), [this, userInitiated](const UpdateManifestClient::Result& result) {
         finish(result, userInitiated);
     });

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
 class QTimer;
 
 namespace tarvelo {
@@ -67,7 +66,6 @@ private:
 
     Preferences& m_preferences;
     QUrl m_manifestURL;
-    QNetworkAccessManager* m_network;
     QTimer* m_timer;
     std::function<QDateTime()> m_clock;
     rivora::InstalledAppVersion m_installed;
