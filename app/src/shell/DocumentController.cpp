@@ -21,6 +21,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <utility>
+
 namespace tarvelo {
 
 // Which document windows open and come forward; on for tests that start
@@ -175,12 +177,7 @@ void DocumentController::openDocument(const QString& path, QObject* context, Ope
 {
     const QString package = canonicalPackagePath(path);
     if (DocumentWindow* open = windowForPath(package)) {
-        if (open->isMinimized()) open->showNormal();
-        open->show();
-        open->raise();
-        open->activateWindow();
-        qCInfo(documentsLog, "Window brought forward: %s", qUtf8Printable(package));
-        noteRecentProject(package);
+        bringForward(*open, package);
         done({open, {}});
         return;
     }
@@ -227,6 +224,16 @@ void DocumentController::openDocument(const QString& path, QObject* context, Ope
         [this, package](PackageRead read) { finishOpening(package, std::move(read)); }, &m_readers);
 }
 
+void DocumentController::bringForward(DocumentWindow& window, const QString& package)
+{
+    if (window.isMinimized()) window.showNormal();
+    window.show();
+    window.raise();
+    window.activateWindow();
+    qCInfo(documentsLog, "Window brought forward: %s", qUtf8Printable(package));
+    noteRecentProject(package);
+}
+
 void DocumentController::finishOpening(const QString& package, PackageRead read)
 {
     auto entry = m_reads.extract(package);
@@ -248,7 +255,11 @@ void DocumentController::finishOpening(const QString& package, PackageRead read)
     // A failure is told once, and a window closed meanwhile by one who
     // waited is no failure to the others.
     bool told = !read.failure;
+    bool first = true;
     for (auto& [context, done] : pending.waiting) {
+        // Asked for again while it was read: brought forward, as it would
+        // have been once open.
+        if (!std::exchange(first, false) && window) bringForward(*window, package);
         if (!context) continue;
         const bool tells = !told;
         told = true;

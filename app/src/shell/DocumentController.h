@@ -138,6 +138,7 @@ private:
     };
     struct PackageRead;
     void finishOpening(const QString& package, PackageRead read);
+    void bringForward(DocumentWindow& window, const QString& package);
 
     QString nextUntitledName() const;
     void showSaveFailure(DocumentWindow& window, const QString& message);
