@@ -145,6 +145,12 @@ std::unique_ptr<RivoraDocument> RivoraDocument::open(const QString& path, QObjec
 {
     PackageStamp stamp;
     RivoraDocumentSnapshot snapshot = DocumentPackage::readPackage(path, &stamp);
+    return opened(std::move(snapshot), path, stamp, parent);
+}
+
+std::unique_ptr<RivoraDocument> RivoraDocument::opened(RivoraDocumentSnapshot snapshot, const QString& path,
+                                                       const PackageStamp& stamp, QObject* parent)
+{
     return std::unique_ptr<RivoraDocument>(new RivoraDocument(
         Opened{}, std::move(snapshot), KnownPackage{QDir::cleanPath(path), stamp}, parent));
 }

@@ -1,3 +1,4 @@
+#include "OpenAndWait.h"
 #include "ProgramTestSupport.h"
 
 #include "shell/DocumentController.h"
@@ -6,10 +7,12 @@
 
 #include <RivoraCore/DocumentCommand.h>
 #include <RivoraDocument/DocumentPackage.h>
+#include <RivoraDocument/PackageLock.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -17,6 +20,7 @@
 using namespace tarvelo;
 using tarvelo::testing::buttonWithText;
 using tarvelo::testing::onNextModal;
+using tarvelo::testing::openAndWait;
 using tarvelo::testing::TemporarySettings;
 
 namespace {
@@ -77,17 +81,62 @@ TEST(DocumentController, OpensAPackageOnceAndBringsItsWindowForwardAgain)
 {
     ControllerFixture f;
     const QString path = f.writePackage(QStringLiteral("Show.tarvelo"));
-    const DocumentController::OpenResult first = f.documents.openDocument(path);
+    const DocumentController::OpenResult first = openAndWait(f.documents, path);
     ASSERT_NE(first.window, nullptr) << first.errorMessage.toStdString();
     EXPECT_EQ(first.window->document().project().metadata.title, QStringLiteral("Saved Plot"));
     EXPECT_EQ(first.window->displayName(), QStringLiteral("Show"));
     EXPECT_FALSE(first.window->isWindowModified());
     // The same package by another spelling of its path.
     const DocumentController::OpenResult second =
-        f.documents.openDocument(f.folder.path() + QStringLiteral("/./Show.tarvelo/"));
+        openAndWait(f.documents, f.folder.path() + QStringLiteral("/./Show.tarvelo/"));
     EXPECT_EQ(second.window, first.window);
     EXPECT_EQ(f.documents.windows().size(), 1);
     EXPECT_EQ(f.documents.recentPaths(), QStringList{canonicalPackagePath(path)});
+}
+
+// A package is read on a thread of its own: its window comes through the
+// event loop. Asked for twice meanwhile it is read once and both asks get its
+// window; whoever asked and went meanwhile is not called. A controller that
+// goes while it reads (the program quitting) leaves the package unlocked.
+TEST(DocumentController, OpensAPackageThroughTheEventLoopOnceHoweverOftenItIsAskedForMeanwhile)
+{
+    ControllerFixture f;
+    const QString path = f.writePackage(QStringLiteral("Show.tarvelo"));
+    QList<DocumentController::OpenResult> results;
+    const auto note = [&results](const DocumentController::OpenResult& result) { results.append(result); };
+    QSignalSpy opened(&f.documents, &DocumentController::windowOpened);
+    f.documents.openDocument(path, &f.documents, note);
+    auto gone = std::make_unique<QObject>();
+    bool goneCalled = false;
+    f.documents.openDocument(path, gone.get(), [&goneCalled](const auto&) { goneCalled = true; });
+    f.documents.openDocument(f.folder.path() + QStringLiteral("/./Show.tarvelo/"), &f.documents, note);
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_TRUE(f.documents.isOpening());
+    EXPECT_TRUE(f.documents.windows().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(rivora::PackageLock::lockFilePath(canonicalPackagePath(path))));
+    gone.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, 60000));
+    EXPECT_FALSE(f.documents.isOpening());
+    EXPECT_FALSE(goneCalled);
+    EXPECT_EQ(opened.size(), 1);
+    ASSERT_NE(results[0].window, nullptr) << results[0].errorMessage.toStdString();
+    EXPECT_EQ(results[1].window, results[0].window);
+    EXPECT_EQ(f.documents.windows(), QList<DocumentWindow*>{results[0].window});
+    EXPECT_EQ(results[0].window->document().project().metadata.title, QStringLiteral("Saved Plot"));
+    EXPECT_TRUE(results[0].window->packageLock()->isHeld());
+
+    const QString other = f.writePackage(QStringLiteral("Other.tarvelo"));
+    bool called = false;
+    {
+        DocumentController quitting(*f.preferences);
+        quitting.openDocument(other, &f.documents, [&called](const auto&) { called = true; });
+        EXPECT_TRUE(quitting.isOpening());
+        EXPECT_TRUE(QFileInfo::exists(rivora::PackageLock::lockFilePath(canonicalPackagePath(other))));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(QFileInfo::exists(rivora::PackageLock::lockFilePath(canonicalPackagePath(other))));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 struct OpenFailureCase {
@@ -108,7 +157,7 @@ TEST_P(OpenFailures, ReportTheReadersMessageAndOpenNoWindow)
         path = f.writePackage(QStringLiteral("Empty.tarvelo"));
         QFile::remove(path + QStringLiteral("/project.json"));
     }
-    const DocumentController::OpenResult result = f.documents.openDocument(path);
+    const DocumentController::OpenResult result = openAndWait(f.documents, path);
     EXPECT_EQ(result.window, nullptr);
     // The reader's message, after the name of the package.
     EXPECT_EQ(result.errorMessage,
@@ -133,7 +182,7 @@ TEST(DocumentController, OpeningSomethingThatIsNotAPackageFails)
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.write("not a package");
     plain.close();
-    const DocumentController::OpenResult result = f.documents.openDocument(plain.fileName());
+    const DocumentController::OpenResult result = openAndWait(f.documents, plain.fileName());
     EXPECT_EQ(result.window, nullptr);
     EXPECT_EQ(result.errorMessage,
               QStringLiteral(
@@ -144,7 +193,7 @@ TEST(DocumentController, AMissingPackageIsNamedAndCalledMissing)
 {
     ControllerFixture f;
     const QString path = f.folder.filePath(QStringLiteral("Nowhere.tarvelo"));
-    const DocumentController::OpenResult result = f.documents.openDocument(path);
+    const DocumentController::OpenResult result = openAndWait(f.documents, path);
     EXPECT_EQ(result.window, nullptr);
     EXPECT_EQ(result.errorMessage,
               QStringLiteral("The project “Nowhere.tarvelo” is missing from “%1”. It may have been moved, "
@@ -157,7 +206,7 @@ TEST(DocumentController, EditsMarkTheWindowAndSavingClearsTheMark)
 {
     ControllerFixture f;
     const QString path = f.writePackage(QStringLiteral("Show.tarvelo"));
-    DocumentWindow* window = f.documents.openDocument(path).window;
+    DocumentWindow* window = openAndWait(f.documents, path).window;
     ASSERT_NE(window, nullptr);
     addSymbol(*window);
     EXPECT_TRUE(window->isWindowModified());
@@ -200,7 +249,7 @@ TEST(DocumentController, RefusesToSaveOverAPackageOpenInAnotherWindow)
 {
     ControllerFixture f;
     const QString path = f.writePackage(QStringLiteral("Show.tarvelo"), QStringLiteral("Original"));
-    DocumentWindow* owner = f.documents.openDocument(path).window;
+    DocumentWindow* owner = openAndWait(f.documents, path).window;
     DocumentWindow* other = f.documents.newDocument(rivora::RivoraProject::newDocument());
     QString alertText;
     onNextModal([&alertText](QWidget* modal) {
@@ -228,7 +277,7 @@ TEST_P(ClosePrompt, AsksAboutUnsavedChanges)
 {
     ControllerFixture f;
     const QString path = f.writePackage(QStringLiteral("Show.tarvelo"));
-    DocumentWindow* window = f.documents.openDocument(path).window;
+    DocumentWindow* window = openAndWait(f.documents, path).window;
     ASSERT_NE(window, nullptr);
     QPointer<DocumentWindow> guard(window);
     addSymbol(*window);
@@ -266,7 +315,7 @@ TEST(DocumentController, RevertReadsThePackageAgainAndForgetsTheEdits)
 {
     ControllerFixture f;
     const QString path = f.writePackage(QStringLiteral("Show.tarvelo"));
-    DocumentWindow* window = f.documents.openDocument(path).window;
+    DocumentWindow* window = openAndWait(f.documents, path).window;
     addSymbol(*window);
     onNextModal([](QWidget* modal) { buttonWithText(modal, QStringLiteral("Revert"))->click(); });
     EXPECT_TRUE(f.documents.revert(*window));

@@ -1,5 +1,6 @@
 // Unsaved changes survive a crash: the copy each window keeps, and the offer
 // to restore copies at start-up.
+#include "OpenAndWait.h"
 #include "ProgramTestSupport.h"
 
 #include "shell/DocumentController.h"
@@ -34,6 +35,7 @@
 using namespace tarvelo;
 using tarvelo::testing::buttonWithText;
 using tarvelo::testing::onNextModal;
+using tarvelo::testing::openAndWait;
 using tarvelo::testing::saveScreenshot;
 using tarvelo::testing::TemporarySettings;
 
@@ -145,7 +147,7 @@ TEST(DocumentRecoveryFlow, TheCopyGoesWhenTheChangesAreSavedRevertedOrDropped)
         SCOPED_TRACE(int(end));
         RecoveryFixture f;
         const QString path = f.writePackage(QStringLiteral("Show.tarvelo"), QStringLiteral("Show"));
-        DocumentWindow* window = f.documents.openDocument(path).window;
+        DocumentWindow* window = openAndWait(f.documents, path).window;
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(f.copyWritten(*window));
         const QString copy = window->recoveryWriter()->packagePath();

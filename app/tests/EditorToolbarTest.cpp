@@ -1,5 +1,6 @@
 #include "AssembledEditor.h"
 #include "EditorWindowFixture.h"
+#include "OpenAndWait.h"
 #include "ProgramTestSupport.h"
 
 #include "editor/EditorRootView.h"
@@ -22,6 +23,7 @@
 
 using namespace rivora;
 using namespace tarvelo;
+using tarvelo::testing::openAndWait;
 namespace support = tarvelo::testing;
 
 namespace {
@@ -138,7 +140,7 @@ TEST_F(ToolbarFixture, PaneVisibilityAndHeightSurviveReopening)
     programtest::workspaceOf(editor).setRequestedProductionDataHeight(371);
     closeWindow();
 
-    const DocumentController::OpenResult reopened = documents->openDocument(path);
+    const DocumentController::OpenResult reopened = openAndWait(*documents, path);
     ASSERT_NE(reopened.window, nullptr);
     adopt(reopened.window);
     EXPECT_FALSE(programtest::workspaceOf(editor).isProductionDataVisible());
@@ -149,7 +151,7 @@ TEST_F(ToolbarFixture, PaneVisibilityAndHeightSurviveReopening)
     EXPECT_EQ(programtest::workspaceOf(editor).requestedProductionDataHeight(), 371);
     closeWindow();
 
-    adopt(documents->openDocument(path).window);
+    adopt(openAndWait(*documents, path).window);
     EXPECT_TRUE(programtest::workspaceOf(editor).isProductionDataVisible());
     EXPECT_EQ(programtest::workspaceOf(editor).requestedProductionDataHeight(), 371);
 }

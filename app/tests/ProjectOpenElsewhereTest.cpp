@@ -1,6 +1,7 @@
 // A project open in two places: the lock on the open package, the question
 // when another program holds it, and the question when another writer saved
 // the package since this window read or wrote it.
+#include "OpenAndWait.h"
 #include "ProgramTestSupport.h"
 
 #include "shell/DocumentController.h"
@@ -36,6 +37,7 @@
 using namespace tarvelo;
 using tarvelo::testing::endedProcessID;
 using tarvelo::testing::onNextModal;
+using tarvelo::testing::openAndWait;
 using tarvelo::testing::RunningProcess;
 using tarvelo::testing::saveScreenshot;
 using tarvelo::testing::TemporarySettings;
@@ -192,7 +194,7 @@ TEST_P(LockQuestion, AskedWhenAnotherRunningProgramHoldsThePackage)
         saveScreenshot(*box, QStringLiteral("package-in-use-question"));
         clickButton(box, GetParam().button);
     });
-    const DocumentController::OpenResult result = f.app->documents().openDocument(package);
+    const DocumentController::OpenResult result = openAndWait(f.app->documents(), package);
     EXPECT_EQ(question, QStringLiteral("“Show” is open in another program."));
     EXPECT_TRUE(detail.contains(QStringLiteral("sleep"))) << detail.toStdString();
     EXPECT_TRUE(detail.contains(QSysInfo::machineHostName())) << detail.toStdString();
@@ -232,7 +234,7 @@ TEST(PackageLockInTheProgram, AnEndedProgramsLockIsTakenOverWithoutAQuestion)
     const QString package = f.writePackage(QStringLiteral("Show.tarvelo"));
     ASSERT_TRUE(writePackageLock(package, endedProcessID(), QStringLiteral("tarvelo")));
     QuestionWatch watch;
-    DocumentWindow* window = f.app->documents().openDocument(package).window;
+    DocumentWindow* window = openAndWait(f.app->documents(), package).window;
     ASSERT_NE(window, nullptr);
     QTest::qWait(100);
     EXPECT_TRUE(watch.asked.isEmpty()) << watch.asked.join(u' ').toStdString();
@@ -310,7 +312,7 @@ TEST(PackageLockInTheProgram, AProjectWhoseLockCannotBeUsedOpensWithoutOneAndSay
         {
             PipeWriterOnTimeout guard(lock);
             QuestionWatch watch;
-            window = f.app->documents().openDocument(package).window;
+            window = openAndWait(f.app->documents(), package).window;
             EXPECT_TRUE(watch.asked.isEmpty()) << watch.asked.join(u' ').toStdString();
         }
         ASSERT_NE(window, nullptr);
@@ -382,7 +384,7 @@ TEST(PackageLockInTheProgram, StaleLocksAreTakenOverWithoutAQuestion)
                                          QFileDevice::FileModificationTime));
         }
         QuestionWatch watch;
-        DocumentWindow* window = f.app->documents().openDocument(package).window;
+        DocumentWindow* window = openAndWait(f.app->documents(), package).window;
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(watch.asked.isEmpty()) << watch.asked.join(u' ').toStdString();
         EXPECT_FALSE(window->isAlsoOpenElsewhere());
@@ -411,7 +413,7 @@ TEST(PackageLockInTheProgram, ALockBeingTakenRightNowIsNamedAsSuch)
         saveScreenshot(*box, QStringLiteral("package-lock-being-taken-question"));
         clickButton(box, "cancelButton");
     });
-    const DocumentController::OpenResult result = f.app->documents().openDocument(package);
+    const DocumentController::OpenResult result = openAndWait(f.app->documents(), package);
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(question, QStringLiteral("“Show” is open in another program."));
     EXPECT_TRUE(detail.contains(QStringLiteral("began opening it a moment ago"))) << detail.toStdString();
@@ -423,7 +425,7 @@ TEST(PackageLockInTheProgram, NeitherASavedPackageNorItsCopyCarriesTheLock)
 {
     ProgramFixture f;
     const QString package = f.writePackage(QStringLiteral("Show.tarvelo"));
-    DocumentWindow* window = f.app->documents().openDocument(package).window;
+    DocumentWindow* window = openAndWait(f.app->documents(), package).window;
     ASSERT_NE(window, nullptr);
     addDrums(*window);
     f.menuItem(*window, QStringLiteral("saveAction"))->trigger();
@@ -437,7 +439,7 @@ TEST(PackageLockInTheProgram, NeitherASavedPackageNorItsCopyCarriesTheLock)
     const QString copy = f.folder.filePath(QStringLiteral("Copy.tarvelo"));
     ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), package, copy}), 0);
     QuestionWatch watch;
-    DocumentWindow* copied = f.app->documents().openDocument(copy).window;
+    DocumentWindow* copied = openAndWait(f.app->documents(), copy).window;
     ASSERT_NE(copied, nullptr);
     QTest::qWait(100);
     EXPECT_TRUE(watch.asked.isEmpty()) << watch.asked.join(u' ').toStdString();
@@ -449,7 +451,7 @@ TEST(PackageLockInTheProgram, SaveAsMovesTheLock)
 {
     ProgramFixture f;
     const QString package = f.writePackage(QStringLiteral("Show.tarvelo"));
-    DocumentWindow* window = f.app->documents().openDocument(package).window;
+    DocumentWindow* window = openAndWait(f.app->documents(), package).window;
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(lockHolderID(package), QCoreApplication::applicationPid());
 
@@ -491,7 +493,7 @@ TEST_P(OtherWriterQuestion, AskedBeforeReplacingAnotherWritersSave)
 {
     ProgramFixture f;
     const QString package = f.writePackage(QStringLiteral("Show.tarvelo"));
-    DocumentWindow* window = f.app->documents().openDocument(package).window;
+    DocumentWindow* window = openAndWait(f.app->documents(), package).window;
     ASSERT_NE(window, nullptr);
     addDrums(*window);
     saveAsAnotherProgram(package);
@@ -551,7 +553,7 @@ TEST(OtherWriterQuestion, AskedWhereverThePackagesPathLeadsNow)
         SCOPED_TRACE(c.name);
         ProgramFixture f;
         const QString package = f.writePackage(QStringLiteral("Show.tarvelo"));
-        DocumentWindow* window = f.app->documents().openDocument(package).window;
+        DocumentWindow* window = openAndWait(f.app->documents(), package).window;
         ASSERT_NE(window, nullptr);
         addDrums(*window);
         const QString elsewhere = f.folder.filePath(QStringLiteral("Elsewhere.tarvelo"));
@@ -580,7 +582,7 @@ TEST(OtherWriterQuestionNotAsked, AfterTheWindowsOwnSavesOrARevert)
 {
     ProgramFixture f;
     const QString package = f.writePackage(QStringLiteral("Show.tarvelo"));
-    DocumentWindow* window = f.app->documents().openDocument(package).window;
+    DocumentWindow* window = openAndWait(f.app->documents(), package).window;
     ASSERT_NE(window, nullptr);
     {
         QuestionWatch watch;

@@ -8,7 +8,9 @@
 
 #include <RivoraDocument/DocumentPackage.h>
 
+#include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -149,6 +151,66 @@ TEST(WelcomeView, AtLaunchStaysWhenReopeningIsOffOrNothingOpens)
         EXPECT_TRUE(f.app->documents().windows().isEmpty()) << reopen;
         EXPECT_TRUE(f.app->welcomeWindow().isVisible()) << reopen;
         EXPECT_EQ(f.view().errorAlert(), nullptr);
+    }
+}
+
+// A package is read off the GUI thread and its window comes through the event
+// loop once it is read: meanwhile the program says that it is opening, the
+// same package asked for again is read once, and closing the welcome window
+// (File > Close) neither ends the program nor loses the opening. A package
+// that fails brings the welcome window back to say why.
+TEST(WelcomeView, APackageOpensOnceReadAndClosingTheWelcomeWindowMeanwhileKeepsTheOpening)
+{
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "readable");
+        WelcomeFixture f;
+        f.app->preferences().setReopenLastProject(false);
+        const QString path = f.writePackage(QStringLiteral("Show.tarvelo"));
+        if (damaged) f.damage(path);
+        f.setRecent({path});
+        f.startAndWait();
+        ASSERT_EQ(f.view().recentRows().size(), 1);
+        WelcomeWindow& welcome = f.app->welcomeWindow();
+        welcome.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&welcome, 60000));
+        DocumentController& documents = f.app->documents();
+        QSignalSpy quit(f.app.get(), &TarveloApp::quitRequested);
+        QSignalSpy opened(&documents, &DocumentController::windowOpened);
+        QSignalSpy opening(&documents, &DocumentController::openingChanged);
+
+        f.view().recentRows()[0]->click();
+        EXPECT_TRUE(documents.isOpening());
+        EXPECT_TRUE(documents.windows().isEmpty());
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        f.view().recentRows()[0]->click();
+        QTest::keyClick(&welcome, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_FALSE(welcome.isVisible());
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !documents.isOpening(); }, 60000));
+        EXPECT_EQ(opening.size(), 2);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        if (damaged) {
+            EXPECT_EQ(opened.size(), 0);
+            EXPECT_TRUE(documents.windows().isEmpty());
+            EXPECT_TRUE(welcome.isVisible());
+            // Told once, though asked for twice.
+            ASSERT_NE(f.view().errorAlert(), nullptr);
+            EXPECT_EQ(f.view().errorAlert()->text(), QStringLiteral("Couldn’t Open Project"));
+            EXPECT_TRUE(f.view().errorAlert()->informativeText().startsWith(
+                QStringLiteral("The project “Show.tarvelo” could not be opened.")))
+                << f.view().errorAlert()->informativeText().toStdString();
+            f.view().errorAlert()->close();
+        } else {
+            EXPECT_EQ(opened.size(), 1);
+            ASSERT_EQ(documents.windows().size(), 1);
+            EXPECT_EQ(documents.windows()[0]->filePath(), canonicalPackagePath(path));
+            EXPECT_EQ(documents.recentPaths().value(0), canonicalPackagePath(path));
+            EXPECT_FALSE(welcome.isVisible());
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(documents.windows()[0], 60000));
+            saveScreenshot(*documents.windows()[0], QStringLiteral("document-window-opened-once-read"));
+        }
+        EXPECT_TRUE(quit.isEmpty());
     }
 }
 

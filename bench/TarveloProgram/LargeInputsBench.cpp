@@ -42,8 +42,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QWindow>
@@ -73,6 +76,21 @@ bool runUntil(const std::function<bool()>& done, int seconds = 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// Opens the package as the program does, and runs the event loop until its
+// window is shown; null when it failed.
+tarvelo::DocumentWindow* openedWindow(tarvelo::DocumentController& documents, const QString& package)
+{
+    bool ended = false;
+    tarvelo::DocumentWindow* window = nullptr;
+    documents.openDocument(package, &documents, [&](const tarvelo::DocumentController::OpenResult& result) {
+        ended = true;
+        window = result.window;
+    });
+    while (!ended)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return window;
 }
 
 // Counts the paint events a widget gets. runUntil() looks between turns of
@@ -277,7 +295,7 @@ void BM_OpenFiveThousandStacked(benchmark::State& state)
     for (int run = 0; run < state.max_iterations; ++run)
         packages.append(packageOf(QStringLiteral("Stacked %1").arg(run), moved(stacked(), run)));
     openUntilDrawn(state, [&](tarvelo::DocumentController& documents, int run) {
-        return documents.openDocument(packages[run]).window;
+        return openedWindow(documents, packages[run]);
     });
 }
 BENCHMARK(BM_OpenFiveThousandStacked)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -302,18 +320,40 @@ RivoraProject plotOfShape(int shape, int count)
     }
 }
 
-// Opens the plot in a window as reading a package does, and runs the event
-// loop until the canvas has drawn every symbol (symbols_ms) and then every
-// label (labels_ms, also the time of the run), with the window's longest
-// hold and the peak memory over both.
+// The package of the plot, its project text written without indentation, as
+// another program may write it: the package's own indented text of 20,000
+// symbols is over the 10 MB a package may hold.
+QString compactPackageOf(const QString& name, const RivoraProject& project)
+{
+    const QString path = scratch().filePath(name + QStringLiteral(".tarvelo"));
+    DocumentPackage::writePackage({RivoraProject::newDocument(), {}}, path);
+    const QByteArray text =
+        QJsonDocument::fromJson(encodeJsonData(project, JsonStyle::package)).toJson(QJsonDocument::Compact);
+    QFile file(QDir(path).filePath(DocumentPackage::projectFileName));
+    if (text.size() > DocumentPackage::maximumProjectBytes ||
+        !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        return {};
+    return path;
+}
+
+// Opens the plot's package as the command line and File > Open do, and runs
+// the event loop until the canvas has drawn every symbol (symbols_ms) and
+// then every label (labels_ms, also the time of the run), with the window's
+// longest hold and the peak memory over both.
 void BM_OpenUntilLabelled(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const int shape = int(state.range(1));
     const RivoraProject project = plotOfShape(shape, count);
-    QList<QByteArray> texts;
-    for (int run = 0; run < state.max_iterations; ++run)
-        texts.append(encodeJsonData(moved(project, run), JsonStyle::package));
+    QStringList packages;
+    for (int run = 0; run < state.max_iterations; ++run) {
+        packages.append(compactPackageOf(QStringLiteral("Plot %1 %2 %3").arg(count).arg(shape).arg(run),
+                                         moved(project, run)));
+        if (packages.constLast().isEmpty()) {
+            state.SkipWithError("the plot's project text is larger than a package may hold");
+            return;
+        }
+    }
     const std::unique_ptr<tarvelo::TarveloApp> app = program(QStringLiteral("labelled"));
     tarvelo::DocumentController& documents = app->documents();
     double held = 0, peak = 0, symbols = 0, labels = 0;
@@ -325,12 +365,7 @@ void BM_OpenUntilLabelled(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         benchsupport::HeldMeter meter;
-        RivoraProject opened = decodeJsonData<RivoraProject>(texts[run], JsonStyle::package);
-        DocumentValidation::validate(opened);
-        tarvelo::DocumentWindow* window = documents.showDocument(
-            std::make_unique<RivoraDocument>(std::move(opened), EmbeddedAssetFiles{}, false),
-            scratch().filePath(QStringLiteral("Dense %1.tarvelo").arg(run)));
-        ++run;
+        tarvelo::DocumentWindow* window = openedWindow(documents, packages[run++]);
         if (!window) {
             state.SkipWithError("the document did not open");
             break;

@@ -31,6 +31,21 @@ std::unique_ptr<tarvelo::Preferences> scratchPreferences()
     return preferences;
 }
 
+// Opens the package as the program does, and runs the event loop until its
+// window is shown; null when it failed.
+tarvelo::DocumentWindow* openedWindow(tarvelo::DocumentController& documents, const QString& package)
+{
+    bool ended = false;
+    tarvelo::DocumentWindow* window = nullptr;
+    documents.openDocument(package, &documents, [&](const tarvelo::DocumentController::OpenResult& result) {
+        ended = true;
+        window = result.window;
+    });
+    while (!ended)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return window;
+}
+
 // Runs the event loop until the window is on screen.
 void waitUntilExposed(QWidget& widget)
 {
@@ -59,7 +74,7 @@ void BM_OpenExamplePackage(benchmark::State& state)
     tarvelo::Preferences preferences(scratch().filePath(QStringLiteral("open.ini")));
     tarvelo::DocumentController documents(preferences);
     for (auto _ : state) {
-        tarvelo::DocumentWindow* window = documents.openDocument(package).window;
+        tarvelo::DocumentWindow* window = openedWindow(documents, package);
         if (!window) {
             state.SkipWithError("the example package did not open");
             break;

@@ -32,6 +32,10 @@ public:
 
     // Reads the package at `path`; throws what the package reader throws.
     static std::unique_ptr<RivoraDocument> open(const QString& path, QObject* parent = nullptr);
+    // The document of the package at `path` that DocumentPackage::readPackage
+    // read, maybe on another thread, with the stamp it gave.
+    static std::unique_ptr<RivoraDocument> opened(RivoraDocumentSnapshot snapshot, const QString& path,
+                                                  const PackageStamp& stamp, QObject* parent = nullptr);
 
     const RivoraProject& project() const { return m_project; }
     const EmbeddedAssets& embeddedAssets() const { return m_embeddedAssets; }

@@ -187,9 +187,23 @@ void EditorToolbar::setSymbolPickerLibrary(const SymbolPickerLibrary& library)
 
 void EditorToolbar::replacePicker(const SymbolPickerLibrary& library)
 {
+    m_pickerLibrary = std::make_unique<SymbolPickerLibrary>(library);
+    // A picker holds a row and a picture for every symbol of the catalogue:
+    // made with the window, it held every window that opened.
+    if (m_picker) makePicker();
+}
+
+SymbolPickerPopover& EditorToolbar::symbolPicker()
+{
+    if (!m_picker) makePicker();
+    return *m_picker;
+}
+
+void EditorToolbar::makePicker()
+{
     auto* old = m_picker;
     m_picker = new SymbolPickerPopover(
-        library, [this](const SymbolDescriptor& descriptor) { pickSymbol(descriptor); },
+        *m_pickerLibrary, [this](const SymbolDescriptor& descriptor) { pickSymbol(descriptor); },
         [this] { m_session.setSymbolPickerPresented(false); }, this);
     // A click on Add Symbol while the picker is open only closes it.
     m_picker->setAttribute(Qt::WA_NoMouseReplay);
@@ -276,8 +290,8 @@ void EditorToolbar::refresh()
 void EditorToolbar::presentSymbolPicker(bool presented)
 {
     if (presented) {
-        if (!m_picker->isVisible()) m_picker->popup(m_addSymbol);
-    } else if (m_picker->isVisible()) {
+        if (!symbolPicker().isVisible()) m_picker->popup(m_addSymbol);
+    } else if (m_picker && m_picker->isVisible()) {
         m_picker->hide();
     }
 }

@@ -5,6 +5,7 @@
 #include <QToolBar>
 
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QToolButton;
@@ -48,7 +49,8 @@ public:
     QToolButton* inspectorButton() const { return m_inspector; }
     QToolButton* viewAndStatusButton() const { return m_viewAndStatus; }
     QToolButton* quickStartButton() const { return m_quickStart; }
-    SymbolPickerPopover& symbolPicker() const { return *m_picker; }
+    // The symbol picker, made when it is first wanted.
+    SymbolPickerPopover& symbolPicker();
     bool isChecklistPresented() const;
     // Shows the Quick Start checklist below its button; one already shown
     // stays as it is.
@@ -67,6 +69,7 @@ private:
     void fillExportMenu();
     void fillViewAndStatusMenu();
     void replacePicker(const SymbolPickerLibrary& library);
+    void makePicker();
     // A symbol picked in the picker: closes the picker, adds the symbol,
     // then gives the keyboard focus back to the canvas.
     void pickSymbol(const rivora::SymbolDescriptor& descriptor);
@@ -84,6 +87,7 @@ private:
     QMenu* m_exportMenu;
     QMenu* m_viewMenu;
     SymbolPickerPopover* m_picker = nullptr;
+    std::unique_ptr<SymbolPickerLibrary> m_pickerLibrary;
     QWidget* m_checklist = nullptr;
     std::function<int()> m_completedSteps;
     std::function<QWidget*()> m_quickStartFactory;

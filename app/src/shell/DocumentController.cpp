@@ -21,6 +21,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <utility>
+
 namespace tarvelo {
 
 // Which document windows open and come forward; on for tests that start
@@ -74,12 +76,28 @@ QString canonicalPackagePath(const QString& path)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+// What reading a package gave: the document's contents and the package's
+// stamp, or why it could not be read.
+struct DocumentController::PackageRead {
+    rivora::RivoraDocumentSnapshot snapshot;
+    rivora::PackageStamp stamp;
+    std::exception_ptr failure;
+};
+
 DocumentController::DocumentController(Preferences& preferences, QObject* parent)
     : QObject(parent), m_preferences(preferences)
 {
+    m_readers.setMaxThreadCount(2);
 }
 
-DocumentController::~DocumentController() = default;
+DocumentController::~DocumentController()
+{
+    // Reads not begun are dropped; one under way ends before its package's
+    // lock is let go.
+    m_readers.clear();
+    m_readers.waitForDone();
+    if (!m_reads.empty()) QGuiApplication::restoreOverrideCursor();
+}
 
 DocumentWindow* DocumentController::newDocument(const rivora::RivoraProject& project)
 {
@@ -153,38 +171,98 @@ DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraD
     return window;
 }
 
-DocumentController::OpenResult DocumentController::openDocument(const QString& path)
+void DocumentController::openDocument(const QString& path, QObject* context, OpenDone done)
 {
     const QString package = canonicalPackagePath(path);
     if (DocumentWindow* open = windowForPath(package)) {
-        if (open->isMinimized()) open->showNormal();
-        open->show();
-        open->raise();
-        open->activateWindow();
-        qCInfo(documentsLog, "Window brought forward: %s", qUtf8Printable(package));
-        noteRecentProject(package);
-        return {open, {}};
+        bringForward(*open, package);
+        done({open, {}});
+        return;
+    }
+    if (const auto reading = m_reads.find(package); reading != m_reads.end()) {
+        reading->second.waiting.append({context, std::move(done)});
+        return;
     }
     const QFileInfo info(package);
-    if (!info.exists())
-        return {nullptr,
-                tr("The project “%1” is missing from “%2”. It may have been moved, renamed or deleted.")
-                    .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()))};
+    if (!info.exists()) {
+        done(
+            {nullptr, tr("The project “%1” is missing from “%2”. It may have been moved, renamed or deleted.")
+                          .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()))});
+        return;
+    }
     auto lock = std::make_unique<rivora::PackageLock>(package);
     if (lock->tryAcquire() == rivora::PackageLock::Outcome::heldElsewhere &&
-        !confirmOpenWhileHeld(package, lock->holder().value_or(rivora::PackageLockHolder{})))
-        return {nullptr, {}, true};
-    std::unique_ptr<rivora::RivoraDocument> document;
-    try {
-        BusyCursor busy;
-        document = rivora::RivoraDocument::open(package);
-    } catch (...) {
-        return {nullptr, tr("The project “%1” could not be opened. %2")
-                             .arg(info.fileName(), openFailureMessage(std::current_exception()))};
+        !confirmOpenWhileHeld(package, lock->holder().value_or(rivora::PackageLockHolder{}))) {
+        done({nullptr, {}, true});
+        return;
     }
-    DocumentWindow* window = showDocument(std::move(document), package, std::move(lock));
+    // The question's own event loop may have begun reading the package.
+    if (const auto reading = m_reads.find(package); reading != m_reads.end()) {
+        reading->second.waiting.append({context, std::move(done)});
+        return;
+    }
+    // The busy cursor says that a package is opening until the last one is read.
+    if (m_reads.empty()) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    PendingOpen& pending = m_reads[package];
+    pending.lock = std::move(lock);
+    pending.waiting.append({context, std::move(done)});
+    qCInfo(documentsLog, "Reading: %s", qUtf8Printable(package));
+    Q_EMIT openingChanged();
+    runInBackground(
+        this,
+        [package] {
+            PackageRead read;
+            try {
+                read.snapshot = rivora::DocumentPackage::readPackage(package, &read.stamp);
+            } catch (...) {
+                read.failure = std::current_exception();
+            }
+            return read;
+        },
+        [this, package](PackageRead read) { finishOpening(package, std::move(read)); }, &m_readers);
+}
+
+void DocumentController::bringForward(DocumentWindow& window, const QString& package)
+{
+    if (window.isMinimized()) window.showNormal();
+    window.show();
+    window.raise();
+    window.activateWindow();
+    qCInfo(documentsLog, "Window brought forward: %s", qUtf8Printable(package));
     noteRecentProject(package);
-    return {window, {}};
+}
+
+void DocumentController::finishOpening(const QString& package, PackageRead read)
+{
+    auto entry = m_reads.extract(package);
+    if (entry.empty()) return;
+    PendingOpen pending = std::move(entry.mapped());
+    if (m_reads.empty()) QGuiApplication::restoreOverrideCursor();
+    QPointer<DocumentWindow> window;
+    QString errorMessage;
+    if (read.failure) {
+        // The lock goes with the pending open.
+        errorMessage = tr("The project “%1” could not be opened. %2")
+                           .arg(QFileInfo(package).fileName(), openFailureMessage(read.failure));
+    } else {
+        window = showDocument(rivora::RivoraDocument::opened(std::move(read.snapshot), package, read.stamp),
+                              package, std::move(pending.lock));
+        noteRecentProject(package);
+    }
+    Q_EMIT openingChanged();
+    // A failure is told once, and a window closed meanwhile by one who
+    // waited is no failure to the others.
+    bool told = !read.failure;
+    bool first = true;
+    for (auto& [context, done] : pending.waiting) {
+        // Asked for again while it was read: brought forward, as it would
+        // have been once open.
+        if (!std::exchange(first, false) && window) bringForward(*window, package);
+        if (!context) continue;
+        const bool tells = !told;
+        told = true;
+        done({window.data(), tells ? errorMessage : QString(), !window && !tells});
+    }
 }
 
 bool DocumentController::confirmOpenWhileHeld(const QString& package, const rivora::PackageLockHolder& holder)

@@ -7,10 +7,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -41,8 +43,11 @@ public:
     struct OpenResult {
         DocumentWindow* window = nullptr; // the opened or already open window
         QString errorMessage;             // why it failed, when window is null
-        bool cancelled = false;           // the user chose not to open it
+        // Nothing to tell: the user chose not to open it, or it failed and
+        // the first of those who asked for it while it was read tells why.
+        bool cancelled = false;
     };
+    using OpenDone = std::function<void(const OpenResult&)>;
 
     explicit DocumentController(Preferences& preferences, QObject* parent = nullptr);
     ~DocumentController() override;
@@ -64,8 +69,16 @@ public:
     // Opens the package at `path`, or brings its window forward when it is
     // already open. On success the package becomes the most recent project.
     // When another running program holds the package, asks whether to open
-    // it anyway.
-    OpenResult openDocument(const QString& path);
+    // it anyway. The package is read and checked on a thread of its own and
+    // its window shown when it is ready, so that the windows go on answering
+    // meanwhile; `done` gets the outcome on the GUI thread then, unless
+    // `context` has gone. What is known at once (a window brought forward, a
+    // missing package, an open the user declined) reaches `done` before this
+    // returns. A package asked for again while it is read is read once, and
+    // every caller gets its window.
+    void openDocument(const QString& path, QObject* context, OpenDone done);
+    // Whether packages are being read to open.
+    bool isOpening() const { return !m_reads.empty(); }
 
     // Saves to the window's package, or asks for one when it has none.
     // False when the save failed (the user was told) or was cancelled.
@@ -114,8 +127,19 @@ Q_SIGNALS:
     void windowsChanged();
     void recentProjectsChanged();
     void launchPlaceholderDismissed();
+    // A package began or ended being read to open (isOpening()).
+    void openingChanged();
 
 private:
+    // A package being read to open, with the lock taken for it and who waits.
+    struct PendingOpen {
+        std::unique_ptr<rivora::PackageLock> lock;
+        QList<std::pair<QPointer<QObject>, OpenDone>> waiting;
+    };
+    struct PackageRead;
+    void finishOpening(const QString& package, PackageRead read);
+    void bringForward(DocumentWindow& window, const QString& package);
+
     QString nextUntitledName() const;
     void showSaveFailure(DocumentWindow& window, const QString& message);
     bool confirmOpenWhileHeld(const QString& package, const rivora::PackageLockHolder& holder);
@@ -127,6 +151,12 @@ private:
     QList<QPointer<DocumentWindow>> m_windows;
     // Windows whose unsaved changes the user already let go while closing all.
     QList<QPointer<DocumentWindow>> m_closeConfirmed;
+    // Packages being read, by canonical path.
+    std::map<QString, PendingOpen> m_reads;
+    // Reads packages: a pool of its own, as a long read on the global pool
+    // would keep the work that the GUI thread waits on there (image
+    // conversions) waiting too.
+    QThreadPool m_readers;
 };
 
 // Who holds a package, in words: "Alex on stage-laptop since 14:05".

@@ -37,14 +37,25 @@ void OpeningQueue::turn()
                                       .arg(path)});
             continue;
         }
-        const DocumentController::OpenResult result = m_documents.openDocument(path);
-        if (!result.window && !result.cancelled) m_failures.add({path, result.errorMessage});
+        ++m_reading;
+        m_documents.openDocument(path, this, [this, path](const DocumentController::OpenResult& result) {
+            if (!result.window && !result.cancelled) m_failures.add({path, result.errorMessage});
+            --m_reading;
+            // A turn under way reports when it ends.
+            if (!m_isOpening) reportWhenDone();
+        });
     }
     m_isOpening = false;
     if (m_next < m_pending.size()) {
         m_timer.start();
         return;
     }
+    reportWhenDone();
+}
+
+void OpeningQueue::reportWhenDone()
+{
+    if (m_next < m_pending.size() || m_reading > 0) return;
     m_pending.clear();
     m_next = 0;
     if (m_failures.count > 0) Q_EMIT failed(std::exchange(m_failures, {}));

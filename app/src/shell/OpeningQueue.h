@@ -58,8 +58,8 @@ public:
 
     // Queues the paths after those still waiting.
     void enqueue(const QStringList& paths);
-    // Whether paths are waiting or one is being opened.
-    bool isBusy() const { return m_next < m_pending.size() || m_isOpening; }
+    // Whether paths are waiting or being opened.
+    bool isBusy() const { return m_next < m_pending.size() || m_isOpening || m_reading > 0; }
 
 Q_SIGNALS:
     // Every queued path has had its turn; these failed since the last report.
@@ -69,6 +69,8 @@ Q_SIGNALS:
 
 private:
     void turn();
+    // Reports once every path has had its turn and every package is read.
+    void reportWhenDone();
 
     DocumentController& m_documents;
     QStringList m_pending;
@@ -78,6 +80,8 @@ private:
     // Opening may ask the user in a dialog of its own, whose event loop must
     // not start the next turn.
     bool m_isOpening = false;
+    // Packages whose opening is still reading them.
+    int m_reading = 0;
 };
 
 } // namespace tarvelo

@@ -146,11 +146,21 @@ TarveloApp::TarveloApp(ProgramSetup setup, QObject* parent)
         if (m_isQuitting || !m_welcome || !m_documents->windows().isEmpty() || m_welcome->isVisible()) return;
         showWelcome();
     });
+    // A package still being read counts as its window: it opens when read.
+    // When it fails, the welcome window comes back to say so.
+    connect(m_documents, &DocumentController::openingChanged, this, [this] {
+        if (m_isQuitting || !m_welcome || m_documents->isOpening() || !m_documents->windows().isEmpty() ||
+            m_welcome->isVisible())
+            return;
+        showWelcome();
+    });
     connect(m_welcome, &WelcomeWindow::closed, this, [this] {
-        if (m_isQuitting || !m_documents->windows().isEmpty()) return;
+        if (m_isQuitting || !m_documents->windows().isEmpty() || m_documents->isOpening()) return;
         // After the close has finished.
         QTimer::singleShot(0, this, [this] {
-            if (!m_isQuitting && m_documents->windows().isEmpty() && !m_welcome->isVisible()) quit();
+            if (!m_isQuitting && m_documents->windows().isEmpty() && !m_documents->isOpening() &&
+                !m_welcome->isVisible())
+                quit();
         });
     });
     installCommands(*m_welcome, nullptr);

@@ -572,16 +572,20 @@ void WelcomeView::reopenFirstOf(QList<QUrl> urls)
 {
     // Failures are silent here: the next project is tried, and when none
     // opens the welcome window simply stays.
-    for (const QUrl& url : urls) {
-        const DocumentController::OpenResult result = m_documents.openDocument(url.toLocalFile());
-        if (result.window) {
-            Q_EMIT dismissRequested();
-            break;
-        }
-        // The user chose not to open a project that is open elsewhere.
-        if (result.cancelled) break;
+    if (urls.isEmpty()) {
+        Q_EMIT startupHandled();
+        return;
     }
-    Q_EMIT startupHandled();
+    const QUrl first = urls.takeFirst();
+    m_documents.openDocument(first.toLocalFile(), this,
+                             [this, rest = std::move(urls)](const DocumentController::OpenResult& result) {
+                                 if (result.window) Q_EMIT dismissRequested();
+                                 // The user chose not to open a project that is open elsewhere.
+                                 if (result.window || result.cancelled)
+                                     Q_EMIT startupHandled();
+                                 else
+                                     reopenFirstOf(rest);
+                             });
 }
 
 void WelcomeView::showNewProjectSheet()
@@ -615,16 +619,17 @@ void WelcomeView::chooseExistingProject()
 
 void WelcomeView::openProject(const QString& path)
 {
-    const DocumentController::OpenResult result = m_documents.openDocument(path);
-    if (result.window) {
-        Q_EMIT dismissRequested();
-        return;
-    }
-    if (result.cancelled) return;
-    refreshRecentProjects();
-    OpenFailures failures;
-    failures.add({path, result.errorMessage});
-    showOpenFailures(failures);
+    m_documents.openDocument(path, this, [this, path](const DocumentController::OpenResult& result) {
+        if (result.window) {
+            Q_EMIT dismissRequested();
+            return;
+        }
+        if (result.cancelled) return;
+        refreshRecentProjects();
+        OpenFailures failures;
+        failures.add({path, result.errorMessage});
+        showOpenFailures(failures);
+    });
 }
 
 void WelcomeView::showOpenFailure(const QString& message)
