@@ -599,7 +599,11 @@ void StageCanvasView::paintCanvas(QPainter& painter)
         options.labels = labelsToDraw();
         const FrameKey key{viewKey(), options.labels};
         if (!(m_frame.key == key)) requestFrame(key);
-        if (m_frame.image.isNull()) {
+        if (m_frame.image.isNull() && !m_lastFrame.image.isNull() &&
+            m_lastFrame.image.devicePixelRatio() == ratio && m_lastFrame.image.size() == size() * ratio) {
+            // The plot has just grown large: the frame drawn last stands in.
+            painter.drawImage(QPointF(0, 0), m_lastFrame.image);
+        } else if (m_frame.image.isNull()) {
             // Until the first is drawn: the stage without its symbols.
             RivoraProject empty = preview;
             empty.items.clear();
@@ -876,7 +880,9 @@ std::shared_ptr<const PlacedLabelSet> StageCanvasView::labelsToDraw()
     const LabelKey key = labelKey();
     if (!(m_labels && m_labelsKey == key)) {
         requestLabels(key);
-        if (!m_labelJob->waitedFor) {
+        // A large plot's labels take longer than a frame whatever the wait,
+        // and its frames are drawn off the GUI thread anyway.
+        if (!m_labelJob->waitedFor && !drawsAhead()) {
             m_labelJob->waitedFor = true;
             if (m_labelJob->ended.tryAcquire(1, firstFrameWaitMs)) {
                 m_labelJob->ended.release();
@@ -920,8 +926,17 @@ void StageCanvasView::drawGroupSelection(QPainter& painter, const RivoraProject&
     outline.setAlphaF(0.75f);
     painter.setPen(QPen(outline, 1));
     painter.setBrush(Qt::NoBrush);
+    // The outlines go in one call and on whole pixels: stroked with
+    // antialiasing they took twice as long, which a selection of thousands
+    // pays at every paint of the window.
+    QList<QRectF> outlines;
+    outlines.reserve(shown.size());
     for (const PlotItem* item : std::as_const(shown))
-        painter.drawRect(vp.screenRect(*item).adjusted(-3, -3, 3, 3));
+        outlines.append(vp.screenRect(*item).adjusted(-3, -3, 3, 3));
+    const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawRects(outlines.constData(), int(outlines.size()));
+    painter.setRenderHint(QPainter::Antialiasing, smooth);
 
     QList<const PlotItem*> editable;
     for (const PlotItem* item : std::as_const(shown))

@@ -50,7 +50,12 @@ public:
         if (replacesExisting) before = m_project;
 
         m_project.items.removeIf([&](const PlotItem& item) { return ids.contains(item.id); });
-        m_project.items.append(command.items);
+        // Into an empty plot the command's own list goes in, shared rather
+        // than copied symbol by symbol.
+        if (m_project.items.isEmpty())
+            m_project.items = command.items;
+        else
+            m_project.items.append(command.items);
         touch();
 
         const ChangeSet changes{.changedItemIDs = ids, .affectsDocumentStructure = true};
@@ -63,7 +68,13 @@ public:
         const QSet<QUuid>& removed = command.itemIDs;
         RivoraProject before = m_project;
 
-        m_project.items.removeIf([&](const PlotItem& item) { return removed.contains(item.id); });
+        // The symbols that stay go into a list of their own: removing from
+        // the list the inverse still shares would copy every symbol first.
+        QList<PlotItem> kept;
+        kept.reserve(std::max<qsizetype>(0, m_project.items.size() - removed.size()));
+        for (const PlotItem& item : std::as_const(before.items))
+            if (!removed.contains(item.id)) kept.append(item);
+        m_project.items = std::move(kept);
         for (PlotItem& item : m_project.items)
             if (item.supportItemID && removed.contains(*item.supportItemID))
                 item.supportItemID = std::nullopt;

@@ -116,6 +116,23 @@ QFontMetricsF referenceMetrics(MeasureCache& cache, const FontKey& key)
     return *it;
 }
 
+// The metrics a thread measures with, its own: a long text is measured
+// outside the shared cache's lock, so that threads placing many long labels
+// never hold one another, nor the window's paint, while they measure.
+struct ThreadMetrics {
+    QHash<FontKey, QFontMetricsF> metrics;
+};
+
+QFontMetricsF threadMetrics(const FontKey& key)
+{
+    QHash<FontKey, QFontMetricsF>& metrics = perThread<ThreadMetrics>().metrics;
+    auto it = metrics.constFind(key);
+    if (it == metrics.constEnd())
+        it =
+            metrics.insert(key, QFontMetricsF(font(key.size, QFont::Weight(key.weight)), &referenceDevice()));
+    return *it;
+}
+
 } // namespace
 
 QFont font(qreal size, QFont::Weight weight, const QPaintDevice* device)
@@ -141,10 +158,13 @@ qreal textWidth(const QString& text, qreal size, QFont::Weight weight)
 {
     if (text.isEmpty()) return 0;
     MeasureCache& cache = measureCache();
-    QMutexLocker lock(&cache.mutex);
     TextKey key{text, {size, int(weight)}};
-    if (auto it = cache.widths.constFind(key); it != cache.widths.constEnd()) return *it;
-    const qreal width = referenceMetrics(cache, key.font).horizontalAdvance(text);
+    {
+        QMutexLocker lock(&cache.mutex);
+        if (auto it = cache.widths.constFind(key); it != cache.widths.constEnd()) return *it;
+    }
+    const qreal width = threadMetrics(key.font).horizontalAdvance(text);
+    QMutexLocker lock(&cache.mutex);
     if (cache.widths.size() >= maximumCachedWidths) cache.widths.clear();
     cache.widths.insert(std::move(key), width);
     return width;
@@ -153,10 +173,7 @@ qreal textWidth(const QString& text, qreal size, QFont::Weight weight)
 QString elided(const QString& text, qreal size, QFont::Weight weight, qreal width)
 {
     if (textWidth(text, size, weight) <= width) return text;
-    MeasureCache& cache = measureCache();
-    QMutexLocker lock(&cache.mutex);
-    return referenceMetrics(cache, {size, int(weight)})
-        .elidedText(text, Qt::ElideRight, std::max<qreal>(width, 0));
+    return threadMetrics({size, int(weight)}).elidedText(text, Qt::ElideRight, std::max<qreal>(width, 0));
 }
 
 namespace {

@@ -13,7 +13,8 @@
 // Goals: the window held at most 100 ms at every step (held_ms, the longest
 // time the GUI thread did not get back to its event loop, counted by a 10 ms
 // timer), peak_MB at most 600 MB (the resident-memory high-water mark of a
-// run, the clipboard's own copy of the content included).
+// run, from the program's memory just before the paste with the clipboard's
+// own copy of the content included).
 // Each step reports its own time and hold: paste_ms / paste_held_ms,
 // undo_*, redo_*, select_all_held_ms (Select All before the delete),
 // delete_*.
@@ -47,6 +48,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <malloc.h>
 
 using namespace rivora;
 
@@ -164,6 +166,11 @@ void BM_PasteTenThousandSymbols(benchmark::State& state)
         canvas.setUpdatesEnabled(painted);
         tarvelo::EditorSession& session = window->session();
         QThreadPool::globalInstance()->waitForDone();
+        // What the benchmark freed before (the plot it built and encoded
+        // for the clipboard, the window of the run before) goes back to the
+        // system first: the allocator keeps freed memory resident, and the
+        // peak counted it as the paste's.
+        malloc_trim(0);
         benchsupport::resetPeakMemory();
         state.ResumeTiming();
 

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvelo {
@@ -256,6 +257,7 @@ QList<PlotItem> EditorSession::editableItems(const QSet<QUuid>& ids) const
 {
     QList<PlotItem> result;
     const RivoraProject& current = project();
+    result.reserve(std::min(ids.size(), current.items.size()));
     for (const PlotItem& item : current.items)
         if (ids.contains(item.id) && canEditItem(current, item)) result.append(item);
     return result;
@@ -384,9 +386,12 @@ void EditorSession::transformItems(const QList<PlotItem>& items)
 
 void EditorSession::deleteItems(const QSet<QUuid>& ids)
 {
+    // Only the identifiers: thousands of symbols are not copied to be deleted.
     QSet<QUuid> deleted;
-    for (const PlotItem& item : editableItems(ids))
-        deleted.insert(item.id);
+    const RivoraProject& current = project();
+    deleted.reserve(std::min(ids.size(), current.items.size()));
+    for (const PlotItem& item : current.items)
+        if (ids.contains(item.id) && canEditItem(current, item)) deleted.insert(item.id);
     if (deleted.isEmpty()) return;
     // A refused delete leaves the selection as it was.
     if (!tryPerform(DocumentCommand::deleteItems(deleted),

@@ -187,6 +187,13 @@ QList<PlotItem> selectedItems(const RivoraProject& project, const QSet<QUuid>& s
 {
     QList<PlotItem> result;
     if (selection.isEmpty()) return result;
+    // Every symbol selected (Select All, a paste into an empty plot): the
+    // project's own list, shared rather than copied symbol by symbol.
+    if (selection.size() >= project.items.size() &&
+        std::all_of(project.items.cbegin(), project.items.cend(),
+                    [&](const PlotItem& item) { return selection.contains(item.id); }))
+        return project.items;
+    result.reserve(std::min(selection.size(), project.items.size()));
     for (const PlotItem& item : project.items)
         if (selection.contains(item.id)) result.append(item);
     return result;

@@ -23,6 +23,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace rivora;
 
 namespace tarvelo {
@@ -587,6 +589,17 @@ struct MultipleSelection {
 
     MultipleSelection(const RivoraProject& project, const QList<PlotItem>& selected)
     {
+        // Where every symbol qualifies, the lists share the selection's own.
+        const auto editableItem = [&](const PlotItem& item) {
+            return !item.isLocked && canSelectItem(project, item);
+        };
+        if (std::all_of(selected.cbegin(), selected.cend(), editableItem)) {
+            selectable = selected;
+            editable = selected;
+            return;
+        }
+        selectable.reserve(selected.size());
+        editable.reserve(selected.size());
         for (const PlotItem& item : selected) {
             if (!canSelectItem(project, item)) continue;
             selectable.append(item);
