@@ -599,6 +599,7 @@ void StageCanvasView::paintCanvas(QPainter& painter)
         options.labels = labelsToDraw();
         const FrameKey key{viewKey(), options.labels};
         if (!(m_frame.key == key)) requestFrame(key);
+        const qreal ratio = key.view.devicePixelRatio;
         if (m_frame.image.isNull() && !m_lastFrame.image.isNull() &&
             m_lastFrame.image.devicePixelRatio() == ratio && m_lastFrame.image.size() == size() * ratio) {
             // The plot has just grown large: the frame drawn last stands in.
