@@ -1,11 +1,14 @@
 #pragma once
 
 // What several benchmark programs share: the resident-memory high-water mark,
-// the longest hold of the event loop, a measuring loop for one produced file, and a main that runs the
-// benchmarks inside a Qt application.
+// the longest hold of the event loop, a wait that runs the event loop, a
+// measuring loop for one produced file, and a main that runs the benchmarks
+// inside a Qt application.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QObject>
 #include <QString>
@@ -15,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace benchsupport {
 
@@ -81,6 +85,19 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
+
+// Runs the event loop until `done` holds or `seconds` have passed; false
+// when they passed.
+inline bool runUntil(const std::function<bool()>& done, int seconds = 300)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > seconds * 1000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 // Makes one file an iteration with `produce` (returning its bytes) and reports
 // its size in kilobytes as `sizeCounter` and the highest resident-memory mark

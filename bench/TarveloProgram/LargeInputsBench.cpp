@@ -18,6 +18,7 @@
 // loop (a 10 ms timer counts its turns).
 
 #include "BenchmarkSupport.h"
+#include "ProgramBenchSupport.h"
 
 #include "editing/Preferences.h"
 #include "editing/SymbolClipboard.h"
@@ -57,40 +58,15 @@
 
 using namespace rivora;
 
+using benchsupport::openedWindow;
+using benchsupport::runUntil;
+
 namespace {
 
 QTemporaryDir& scratch()
 {
     static QTemporaryDir directory;
     return directory;
-}
-
-// Runs the event loop until `done` holds or `seconds` have passed; false
-// when they passed.
-bool runUntil(const std::function<bool()>& done, int seconds = 300)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > seconds * 1000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-// Opens the package as the program does, and runs the event loop until its
-// window is shown; null when it failed.
-tarvelo::DocumentWindow* openedWindow(tarvelo::DocumentController& documents, const QString& package)
-{
-    bool ended = false;
-    tarvelo::DocumentWindow* window = nullptr;
-    documents.openDocument(package, &documents, [&](const tarvelo::DocumentController::OpenResult& result) {
-        ended = true;
-        window = result.window;
-    });
-    while (!ended)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return window;
 }
 
 // Counts the paint events a widget gets. runUntil() looks between turns of

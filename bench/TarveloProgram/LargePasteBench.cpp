@@ -52,20 +52,11 @@
 
 using namespace rivora;
 
+using benchsupport::runUntil;
+
 namespace {
 
 constexpr int symbolCount = 10'000;
-
-bool runUntil(const std::function<bool()>& done, int seconds = 300)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > seconds * 1000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // Remembers how many symbols the canvas held at its latest paint.
 class PaintWatch final : public QObject {

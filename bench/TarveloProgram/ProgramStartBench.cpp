@@ -1,6 +1,7 @@
 // How long the program takes to show its welcome window, and to open the
 // example project's package in a window of its own.
 #include "BenchmarkSupport.h"
+#include "ProgramBenchSupport.h"
 
 #include "editing/Preferences.h"
 #include "shell/DocumentController.h"
@@ -14,6 +15,8 @@
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
+
+using benchsupport::openedWindow;
 
 namespace {
 
@@ -29,21 +32,6 @@ std::unique_ptr<tarvelo::Preferences> scratchPreferences()
         std::make_unique<tarvelo::Preferences>(scratch().filePath(QStringLiteral("settings.ini")));
     preferences->setReopenLastProject(false);
     return preferences;
-}
-
-// Opens the package as the program does, and runs the event loop until its
-// window is shown; null when it failed.
-tarvelo::DocumentWindow* openedWindow(tarvelo::DocumentController& documents, const QString& package)
-{
-    bool ended = false;
-    tarvelo::DocumentWindow* window = nullptr;
-    documents.openDocument(package, &documents, [&](const tarvelo::DocumentController::OpenResult& result) {
-        ended = true;
-        window = result.window;
-    });
-    while (!ended)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return window;
 }
 
 // Runs the event loop until the window is on screen.
