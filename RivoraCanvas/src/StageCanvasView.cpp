@@ -64,6 +64,10 @@ QThreadPool& canvasWorkers()
         if (QCoreApplication* application = QCoreApplication::instance())
             QObject::connect(application, &QCoreApplication::aboutToQuit, threads,
                              [threads] { threads->waitForDone(); });
+        // Its threads measure text with fonts of their own: without a quit
+        // too, they end with the application object, while Qt can still let go
+        // of a thread's fonts, and never expire during the process's own end.
+        qAddPostRoutine([] { canvasWorkers().waitForDone(); });
         return threads;
     }();
     return *pool;

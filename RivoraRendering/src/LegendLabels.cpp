@@ -5,6 +5,7 @@
 
 #include <RivoraRendering/StageRenderer.h>
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
 #include <QPaintEngine>
@@ -297,6 +298,10 @@ QThreadPool& labelPassHelpers()
     static QThreadPool* pool = [] {
         auto* helpers = new QThreadPool;
         helpers->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        // Its threads measure text with fonts of their own: they end with the
+        // application object, while Qt can still let go of a thread's fonts,
+        // and never expire during the process's own end.
+        qAddPostRoutine([] { labelPassHelpers().waitForDone(); });
         return helpers;
     }();
     return *pool;

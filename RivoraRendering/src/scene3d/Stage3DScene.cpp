@@ -5,6 +5,7 @@
 #include <RivoraCatalog/SymbolCatalog.h>
 #include <RivoraRendering/Stage3DScene.h>
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QSet>
 #include <QThread>
@@ -59,6 +60,9 @@ QThreadPool& buildHelpers()
     static QThreadPool* pool = [] {
         auto* helpers = new QThreadPool;
         helpers->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2 - 1));
+        // Its threads end with the application object, while Qt can still let
+        // go of a thread's own data, and never expire during the process's end.
+        qAddPostRoutine([] { buildHelpers().waitForDone(); });
         return helpers;
     }();
     return *pool;
