@@ -299,6 +299,36 @@ TEST_F(AddingSymbols, ThePickerShowsTheLibraryDrawingsAndItsChoiceTakesTheKeys)
     EXPECT_EQ(project().items[1].position.x, x - 100);
 }
 
+// The library's rows draw their pictures as they are first shown, at the
+// pixel ratio of the screen they are on.
+TEST_F(AddingSymbols, TheLibraryRowsShowTheLibraryDrawings)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
+    QTreeWidget* list = library->list();
+    for (int i = 0; i < 3; ++i) {
+        QTreeWidgetItem* symbol = symbolRow(QStringLiteral("Audio"), i);
+        ASSERT_NE(symbol, nullptr);
+        const std::optional<SymbolDescriptor> descriptor =
+            rivora::SymbolCatalog::descriptor(symbol->data(0, AssetLibraryView::identifierRole).toString());
+        ASSERT_TRUE(descriptor);
+        const QSize side(AssetLibraryView::iconSide, AssetLibraryView::iconSide);
+        for (const qreal ratio : {1.0, 2.0})
+            EXPECT_EQ(symbol->icon(0).pixmap(side, ratio).toImage(),
+                      libraryIcon(*descriptor, AssetLibraryView::iconSide, ratio))
+                << descriptor->name.toStdString() << " at " << ratio;
+        // What the row shows where its icon lies.
+        list->scrollToItem(symbol);
+        QCoreApplication::processEvents();
+        const QRect row = list->visualItemRect(symbol);
+        const QImage shown = list->viewport()->grab(row).toImage();
+        EXPECT_GT(distinctColours(shown.copy(0, 0, std::min(shown.width(), AssetLibraryView::iconSide + 8),
+                                             shown.height())),
+                  8)
+            << descriptor->name.toStdString();
+    }
+    saveScreenshot(*library, QStringLiteral("adding-symbols-library-rows"));
+}
+
 TEST_F(AddingSymbols, TheInspectorShowsTheSelectedSymbolsDrawing)
 {
     QTreeWidgetItem* symbol = symbolRow(QStringLiteral("Backline"), 0);

@@ -18,6 +18,7 @@
 #include <QDialogButtonBox>
 #include <QHash>
 #include <QHeaderView>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -68,6 +71,39 @@ bool isFavorite(const PersonalSymbolLibrary& library, const QString& id)
 {
     return library.favorites().contains(id);
 }
+
+// A symbol's icon drawn when a row first shows it, at the size and pixel
+// ratio it is shown at: the library lists the whole catalogue, and drawing
+// every picture up front held a new window for a tenth of a second.
+class SymbolIconEngine final : public QIconEngine {
+public:
+    SymbolIconEngine(const SymbolDescriptor& descriptor, int side) : m_descriptor(descriptor), m_side(side) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : qreal(1);
+        const QSize pixels = rect.size() * ratio;
+        painter->drawPixmap(rect, pixmap(pixels, mode, state));
+    }
+
+    // `size` is in device pixels; the picture is the one drawn for the
+    // icon's own side at the ratio that size asks for.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        const qreal ratio = std::max<qreal>(1, qreal(std::max(size.width(), size.height())) / m_side);
+        QPixmap picture = SymbolLibraryIcon::pixmap(m_descriptor, m_side, ratio);
+        if (mode != QIcon::Disabled) return picture;
+        QStyleOption option;
+        option.palette = QApplication::palette();
+        return QApplication::style()->generatedIconPixmap(QIcon::Disabled, picture, &option);
+    }
+
+    QIconEngine* clone() const override { return new SymbolIconEngine(m_descriptor, m_side); }
+
+private:
+    SymbolDescriptor m_descriptor;
+    int m_side;
+};
 
 } // namespace
 
@@ -115,9 +151,7 @@ QIcon SymbolLibraryIcon::icon(const SymbolDescriptor& descriptor, int side)
     static QHash<QString, QIcon> cache;
     const QString key = descriptor.id + u'@' + QString::number(side);
     if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
-    QIcon icon;
-    icon.addPixmap(pixmap(descriptor, side, 1));
-    icon.addPixmap(pixmap(descriptor, side, 2));
+    const QIcon icon(new SymbolIconEngine(descriptor, side));
     cache.insert(key, icon);
     return icon;
 }
@@ -355,7 +389,8 @@ void AssetLibraryView::setCanSaveSelection(bool canSave)
     m_canSaveSelection = canSave;
     // Only the row's state changes: the other rows stay where they are.
     for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        if (QTreeWidgetItem* row = m_list->topLevelItem(i); row->data(0, kindRole).toInt() == saveSelectionRow)
+        if (QTreeWidgetItem* row = m_list->topLevelItem(i);
+            row->data(0, kindRole).toInt() == saveSelectionRow)
             row->setFlags(canSave ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
 }
 
