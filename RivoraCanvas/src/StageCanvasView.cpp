@@ -3,6 +3,7 @@
 #include <RivoraCanvas/CanvasGroupTransform.h>
 #include <RivoraCanvas/CanvasZoom.h>
 #include <RivoraCanvas/StageCanvas.h>
+#include <RivoraCore/PerThread.h>
 #include <RivoraCore/RivoraGeometry.h>
 #include <RivoraRendering/StageRenderer.h>
 
@@ -80,6 +81,7 @@ std::pair<QImage, QImage> drawFrame(const RivoraProject& project, const Embedded
                                     const QSize& size, qreal ratio, const StageRenderOptions& options,
                                     const QSet<QUuid>& selection, bool withBare = false)
 {
+    runBehindTheWindow();
     QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     if (image.isNull()) return {};
@@ -129,6 +131,7 @@ std::pair<QImage, QImage> drawFrame(const RivoraProject& project, const Embedded
             std::memcpy(into.scanLine(band.top() + y), part.constScanLine(y), size_t(part.bytesPerLine()));
     };
     QtConcurrent::blockingMap(&canvasWorkers(), bands, [&](const QRect& band) {
+        runBehindTheWindow();
         drawBand(band, image, options);
         if (!bare.isNull()) drawBand(band, bare, bareOptions);
     });
@@ -609,11 +612,16 @@ void StageCanvasView::paintCanvas(QPainter& painter)
             // The plot has just grown large: the frame drawn last stands in.
             painter.drawImage(QPointF(0, 0), m_lastFrame.image);
         } else if (m_frame.image.isNull()) {
-            // Until the first is drawn: the stage without its symbols.
+            // Until the first is drawn: the stage without its symbols, and
+            // without what would hold the window while it waits (the
+            // shadow's picture at a new size, labels placed meanwhile).
             RivoraProject empty = preview;
             empty.items.clear();
+            StageRenderOptions bare = options;
+            bare.drawStageShadow = false;
+            bare.labels = StageRenderer::noLabels();
             StageRenderer::draw(empty, painter, QRectF(rect()), {}, {}, RenderCoordinateSystem::topLeft,
-                                options);
+                                bare);
         } else {
             painter.drawImage(QPointF(0, 0), m_frame.image);
             m_lastFrame = {m_frame.image, {m_frame.key.view, {}, {}}, m_frame.bare};
@@ -854,6 +862,7 @@ void StageCanvasView::requestLabels(const LabelKey& key)
     m_labelWatcher->setFuture(QtConcurrent::run(
         &workers(), [job, project = m_project, size = size(),
                      options = canvasRenderOptions(m_zoomFactor, m_panOffset), previous = m_labels] {
+            runBehindTheWindow();
             const QRectF bounds(QPointF(0, 0), QSizeF(size));
             job->labels = StageRenderer::placeLabels(project, bounds, options, previous, &job->cancelled);
             job->ended.release();

@@ -96,12 +96,15 @@ constexpr int maximumShadowSide = 2048;
 // The whole shadow, blurred borders and solid middle, as one picture of
 // `pixels` whose borders are `border` pixels wide: the tile's corners, edges
 // and middle stretched onto whole pixels, so that nothing shows where they
-// meet. The last picture of each thread is kept: a canvas that pans or
-// redraws needs the same one again.
+// meet. The last picture is kept for every thread: a canvas that pans or
+// redraws needs the same one again, and so do the bands of a frame drawn side
+// by side, which wait for the one that makes it rather than each making it.
 QImage shadowPicture(const QSize& pixels, int border)
 {
-    thread_local QImage cached;
-    thread_local int cachedBorder = -1;
+    static QMutex mutex;
+    static QImage cached;
+    static int cachedBorder = -1;
+    const QMutexLocker lock(&mutex);
     if (cached.size() == pixels && cachedBorder == border) return cached;
     QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);

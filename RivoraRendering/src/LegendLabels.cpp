@@ -3,6 +3,7 @@
 #include "ReusedPictures.h"
 #include "StageRendererPasses.h"
 
+#include <RivoraCore/PerThread.h>
 #include <RivoraRendering/StageRenderer.h>
 
 #include <QCoreApplication>
@@ -452,6 +453,7 @@ private:
     static void startHelpers(const std::shared_ptr<OverlapsAhead>& ahead, int count)
     {
         labelPassHelpers().tryStart([ahead, count] {
+            runBehindTheWindow();
             if (count > 1) startHelpers(ahead, count - 1);
             ahead->work();
         });
@@ -1134,7 +1136,11 @@ public:
         if (helpers <= 0) return nullptr;
         auto ahead = std::make_shared<PicturesAhead>(labels, first, transform, hints);
         for (int k = 0; k < helpers; ++k)
-            if (!labelPassHelpers().tryStart([ahead] { ahead->work(); })) break;
+            if (!labelPassHelpers().tryStart([ahead] {
+                    runBehindTheWindow();
+                    ahead->work();
+                }))
+                break;
         return ahead;
     }
 
@@ -1262,6 +1268,7 @@ bool drawThroughLayer(const QList<StageRenderer::PlacedLabel>& labels, QPainter&
 void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport,
                                      QPainter& painter, const std::shared_ptr<const PlacedLabelSet>& given)
 {
+    if (items.isEmpty()) return;
     LabelPassInput input(items, viewport);
     QList<PlacedLabel> labels;
     LabelLayer layer;

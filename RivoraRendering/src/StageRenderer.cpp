@@ -62,13 +62,13 @@ void drawHeader(const RivoraProject& project, const StageViewport& viewport, con
                      dimensionColor, Qt::AlignRight);
 }
 
-void drawStage(const StageDefinition& stage, const StageViewport& viewport, QPainter& painter)
+void drawStage(const StageDefinition& stage, const StageViewport& viewport, bool shadow, QPainter& painter)
 {
     const render::Palette& colors = render::palette();
     const QRectF rect = viewport.stageRect().normalized();
 
     painter.save();
-    render::drawStageShadow(painter, rect);
+    if (shadow) render::drawStageShadow(painter, rect);
     painter.fillRect(rect, colors.paper);
     QPen outline(render::withAlpha(colors.ink, 0.85), 2);
     outline.setJoinStyle(Qt::MiterJoin);
@@ -302,7 +302,7 @@ void StageRenderer::draw(const RivoraProject& project, QPainter& painter, const 
         painter.setClipRect(QRectF(area.left(), area.top() + headerBand, area.width(),
                                    std::max<qreal>(area.height() - headerBand, 0)),
                             Qt::IntersectClip);
-    drawStage(project.stage, viewport, painter);
+    drawStage(project.stage, viewport, options.drawStageShadow, painter);
     drawItems(project, paintOrder(project), viewport, embeddedAssets, selectedItemIDs, options, painter);
     drawAudienceMarker(project.stage.audienceEdge, viewport, painter);
     painter.restore();

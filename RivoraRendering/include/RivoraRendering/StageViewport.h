@@ -49,6 +49,9 @@ struct StageRenderOptions {
     // were placed for exactly what it draws, else those that still fit.
     // Unset, it places the labels as it draws.
     std::shared_ptr<const PlacedLabelSet> labels = nullptr;
+    // The soft shadow under the stage sheet; its picture is costly to make
+    // at a new size.
+    bool drawStageShadow = true;
 };
 
 // Places the stage sheet inside a drawing area and converts between stage
