@@ -88,13 +88,18 @@ private:
 
 // Runs the event loop until `done` holds or `seconds` have passed; false
 // when they passed.
+// The loop sleeps between events, as the program's own does: spinning, it
+// would take a core from the work it waits for. A 5 ms timer wakes it to
+// look at `done` again.
 inline bool runUntil(const std::function<bool()>& done, int seconds = 300)
 {
     QElapsedTimer waited;
     waited.start();
+    QTimer wake;
+    wake.start(5);
     while (!done()) {
         if (waited.elapsed() > seconds * 1000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -5,6 +5,8 @@
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 
+#include "BenchmarkSupport.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QString>
@@ -21,8 +23,7 @@ inline tarvelo::DocumentWindow* openedWindow(tarvelo::DocumentController& docume
         ended = true;
         window = result.window;
     });
-    while (!ended)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    benchsupport::runUntil([&] { return ended; });
     return window;
 }
 
