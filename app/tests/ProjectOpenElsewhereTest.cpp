@@ -605,6 +605,7 @@ TEST(OtherWriterQuestionNotAsked, AfterTheWindowsOwnSavesOrARevert)
         QTest::mouseClick(revert, Qt::LeftButton);
     });
     f.menuItem(*window, QStringLiteral("revertAction"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.app->documents().isReverting(*window); }, 60000));
     EXPECT_EQ(window->document().project().metadata.title, QStringLiteral("Their Plot"));
     QuestionWatch watch;
     addDrums(*window);
