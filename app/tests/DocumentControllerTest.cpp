@@ -311,14 +311,39 @@ TEST(DocumentController, AnUnchangedDocumentClosesWithoutAsking)
     EXPECT_TRUE(window.isNull());
 }
 
-TEST(DocumentController, RevertReadsThePackageAgainAndForgetsTheEdits)
+TEST(DocumentController, RevertReadsThePackageThroughTheEventLoopAndForgetsTheEdits)
 {
     ControllerFixture f;
     const QString path = f.writePackage(QStringLiteral("Show.tarvelo"));
     DocumentWindow* window = openAndWait(f.documents, path).window;
+    ASSERT_NE(window, nullptr);
     addSymbol(*window);
+    QList<bool> ends;
+    const auto note = [&ends](bool reverted) { ends.append(reverted); };
+
+    // Declined: told at once, nothing read.
+    onNextModal([](QWidget* modal) { buttonWithText(modal, QStringLiteral("Cancel"))->click(); });
+    f.documents.revert(*window, &f.documents, note);
+    EXPECT_EQ(ends, QList<bool>{false});
+    EXPECT_FALSE(f.documents.isReverting(*window));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(window->document().project().items.size(), 1);
+
+    ends.clear();
     onNextModal([](QWidget* modal) { buttonWithText(modal, QStringLiteral("Revert"))->click(); });
-    EXPECT_TRUE(f.documents.revert(*window));
+    f.documents.revert(*window, &f.documents, note);
+    // Read on a thread of its own: the edits are still there until the event loop brings the result.
+    EXPECT_TRUE(ends.isEmpty());
+    EXPECT_TRUE(f.documents.isReverting(*window));
+    EXPECT_FALSE(window->isEnabled());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    EXPECT_EQ(window->document().project().items.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&ends] { return !ends.isEmpty(); }, 60000));
+    EXPECT_EQ(ends, QList<bool>{true});
+    EXPECT_FALSE(f.documents.isReverting(*window));
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(window->document().project().items.isEmpty());
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_FALSE(window->undoStack().canUndo());

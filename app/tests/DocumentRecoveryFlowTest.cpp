@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,10 +156,14 @@ TEST(DocumentRecoveryFlow, TheCopyGoesWhenTheChangesAreSavedRevertedOrDropped)
         case End::save:
             ASSERT_TRUE(f.documents.save(*window));
             break;
-        case End::revert:
+        case End::revert: {
             onNextModal([](QWidget* modal) { buttonWithText(modal, QStringLiteral("Revert"))->click(); });
-            ASSERT_TRUE(f.documents.revert(*window));
+            std::optional<bool> reverted;
+            f.documents.revert(*window, &f.documents, [&reverted](bool done) { reverted = done; });
+            ASSERT_TRUE(QTest::qWaitFor([&reverted] { return reverted.has_value(); }, 60000));
+            ASSERT_TRUE(*reverted);
             break;
+        }
         case End::dontSave:
             onNextModal([](QWidget* modal) {
                 modal->findChild<QAbstractButton*>(QStringLiteral("discardButton"))->click();

@@ -113,6 +113,22 @@ void clickButton(QWidget* box, const char* name)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// Saves the window through its menu item, expects the question about
+// another writer and cancels it: the package at `theirs` keeps that other
+// program's save.
+void saveAndCancelTheOtherWriterQuestion(ProgramFixture& f, DocumentWindow& window, const QString& theirs)
+{
+    QString question;
+    onNextModal([&](QWidget* modal) {
+        question = modal->objectName();
+        clickButton(modal, "cancelButton");
+    });
+    f.menuItem(window, QStringLiteral("saveAction"))->trigger();
+    EXPECT_EQ(question, QStringLiteral("otherWriterQuestion"));
+    EXPECT_EQ(rivora::DocumentPackage::readPackage(theirs).project.metadata.title,
+              QStringLiteral("Their Plot"));
+}
+
 // Answers the file dialog of Save As with `path`, then hands what comes
 // next to `then`. A package already there is replaced.
 void answerSavePanel(const QString& path, std::function<void(QWidget*)> then = {})
@@ -333,15 +349,7 @@ TEST(PackageLockInTheProgram, AProjectWhoseLockCannotBeUsedOpensWithoutOneAndSay
         // Another program saves meanwhile: the save here still asks.
         addDrums(*window);
         saveAsAnotherProgram(package);
-        QString question;
-        onNextModal([&](QWidget* modal) {
-            question = modal->objectName();
-            clickButton(modal, "cancelButton");
-        });
-        f.menuItem(*window, QStringLiteral("saveAction"))->trigger();
-        EXPECT_EQ(question, QStringLiteral("otherWriterQuestion"));
-        EXPECT_EQ(rivora::DocumentPackage::readPackage(package).project.metadata.title,
-                  QStringLiteral("Their Plot"));
+        saveAndCancelTheOtherWriterQuestion(f, *window, package);
         // The thing at the lock's name is left as it was.
         window->markSaved();
         window->close();
@@ -565,15 +573,7 @@ TEST(OtherWriterQuestion, AskedWhereverThePackagesPathLeadsNow)
         ASSERT_TRUE(QFile::link(elsewhere, package));
         saveAsAnotherProgram(elsewhere);
 
-        QString question;
-        onNextModal([&](QWidget* modal) {
-            question = modal->objectName();
-            clickButton(modal, "cancelButton");
-        });
-        f.menuItem(*window, QStringLiteral("saveAction"))->trigger();
-        EXPECT_EQ(question, QStringLiteral("otherWriterQuestion"));
-        EXPECT_EQ(rivora::DocumentPackage::readPackage(elsewhere).project.metadata.title,
-                  QStringLiteral("Their Plot"));
+        saveAndCancelTheOtherWriterQuestion(f, *window, elsewhere);
         EXPECT_TRUE(window->isWindowModified());
     }
 }
@@ -605,6 +605,7 @@ TEST(OtherWriterQuestionNotAsked, AfterTheWindowsOwnSavesOrARevert)
         QTest::mouseClick(revert, Qt::LeftButton);
     });
     f.menuItem(*window, QStringLiteral("revertAction"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.app->documents().isReverting(*window); }, 60000));
     EXPECT_EQ(window->document().project().metadata.title, QStringLiteral("Their Plot"));
     QuestionWatch watch;
     addDrums(*window);

@@ -8,6 +8,9 @@
 //   same spread over 60 x 40 m and an orderly one, of 2,000 and 20,000
 //   symbols, opened until the canvas has drawn every symbol (goal: 1 s) and
 //   every label (goal: 3 s), the window held at most 100 ms throughout;
+// - the dense plot of 2,000 and 20,000 symbols, edited, reverted to its
+//   package until the canvas has drawn it again, the window held at most
+//   100 ms;
 // - the 3D preview of the 20,000 symbols until its first full frame (goal:
 //   4 s on llvmpipe, 600 MB at most, the window held at most 100 ms), with
 //   kept_MB, the memory the process still holds once the preview is closed.
@@ -35,12 +38,14 @@
 #include <TarveloTestSupport/RenderFixtures.h>
 
 #include <RivoraCanvas/StageCanvas.h>
+#include <RivoraCore/DocumentCommand.h>
 #include <RivoraCore/DocumentValidation.h>
 #include <RivoraCore/JsonCoding.h>
 #include <RivoraDocument/DocumentPackage.h>
 #include <RivoraRendering/Scene3DRenderer.h>
 #include <RivoraRendering/Stage3DSnapshot.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -48,8 +53,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -387,6 +394,82 @@ BENCHMARK(BM_OpenUntilLabelled)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
+
+// ---- Revert to Saved of a large plot -----------------------------------------------
+
+// An edited window of the dense plot's package reverted to it as File >
+// Revert to Saved does once its question is answered, and the event loop run
+// until the canvas has drawn the plot read again (the time of the run), with
+// the window's longest hold.
+void BM_RevertUntilDrawn(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const RivoraProject project = fixtures::denseProject(count);
+    const QString package = compactPackageOf(QStringLiteral("Reverted %1").arg(count), project);
+    if (package.isEmpty()) {
+        state.SkipWithError("the plot's project text is larger than a package may hold");
+        return;
+    }
+    const std::unique_ptr<tarvelo::TarveloApp> app = program(QStringLiteral("revert"));
+    tarvelo::DocumentController& documents = app->documents();
+    tarvelo::DocumentWindow* window = openedWindow(documents, package);
+    if (!window) {
+        state.SkipWithError("the document did not open");
+        return;
+    }
+    StageCanvasView& canvas = canvasOf(*window);
+    {
+        PaintCounter first(canvas);
+        runUntil([&] {
+            return window->windowHandle() && window->windowHandle()->isExposed() && first.painted > 0;
+        });
+    }
+    // Answers each revert question with Revert.
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            for (QAbstractButton* button : question->buttons())
+                if (question->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+    });
+    answer.start();
+    double held = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The unsaved edit: the first symbol deleted.
+        window->document().perform(rivora::DocumentCommand::deleteItems({project.items.constFirst().id}),
+                                   QStringLiteral("Delete"), &window->undoStack());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        benchsupport::HeldMeter meter;
+        PaintCounter paints(canvas);
+        bool ended = false;
+        bool reverted = false;
+        int paintsAtEnd = 0;
+        documents.revert(*window, &documents, [&](bool done) {
+            ended = true;
+            reverted = done;
+            paintsAtEnd = paints.painted;
+        });
+        const bool drawn = runUntil([&] { return ended && paints.painted > paintsAtEnd; });
+        held = std::max(held, meter.longestMs());
+        state.PauseTiming();
+        if (!reverted || window->document().project().items.size() != count)
+            state.SkipWithError("the plot was not reverted");
+        else if (!drawn)
+            state.SkipWithError("the canvas was not drawn");
+        state.ResumeTiming();
+    }
+    state.counters["held_ms"] = held;
+    closeWindow(window);
+}
+BENCHMARK(BM_RevertUntilDrawn)
+    ->ArgName("symbols")
+    ->Arg(2'000)
+    ->Arg(20'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // ---- The 3D preview of 20,000 symbols ---------------------------------------------
 

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <utility>
 
 namespace tarvelo {
@@ -49,6 +50,18 @@ QString saveFailureMessage(const std::exception_ptr& failure)
     } catch (const std::exception& error) {
         return failureMessage(error);
     }
+}
+
+// Reads the package at `package`; runs on a reader thread.
+template <typename Read> Read readPackageAt(const QString& package)
+{
+    Read read;
+    try {
+        read.snapshot = rivora::DocumentPackage::readPackage(package, &read.stamp);
+    } catch (...) {
+        read.failure = std::current_exception();
+    }
+    return read;
 }
 
 } // namespace
@@ -96,7 +109,7 @@ DocumentController::~DocumentController()
     // lock is let go.
     m_readers.clear();
     m_readers.waitForDone();
-    if (!m_reads.empty()) QGuiApplication::restoreOverrideCursor();
+    if (m_readsUnderWay > 0) QGuiApplication::restoreOverrideCursor();
 }
 
 DocumentWindow* DocumentController::newDocument(const rivora::RivoraProject& project)
@@ -133,6 +146,10 @@ DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraD
         m_closeConfirmed.removeIf([window](const QPointer<DocumentWindow>& entry) {
             return entry.isNull() || entry.data() == window;
         });
+        // A revert under way ends with it; its read goes nowhere.
+        if (std::optional<PendingRevert> pending = takeRevert(*window);
+            pending && pending->context && pending->done)
+            pending->done(false);
         Q_EMIT windowsChanged();
     });
     Q_EMIT windowOpened(window);
@@ -201,25 +218,26 @@ void DocumentController::openDocument(const QString& path, QObject* context, Ope
         reading->second.waiting.append({context, std::move(done)});
         return;
     }
-    // The busy cursor says that a package is opening until the last one is read.
-    if (m_reads.empty()) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    readBegins();
     PendingOpen& pending = m_reads[package];
     pending.lock = std::move(lock);
     pending.waiting.append({context, std::move(done)});
     qCInfo(documentsLog, "Reading: %s", qUtf8Printable(package));
     Q_EMIT openingChanged();
     runInBackground(
-        this,
-        [package] {
-            PackageRead read;
-            try {
-                read.snapshot = rivora::DocumentPackage::readPackage(package, &read.stamp);
-            } catch (...) {
-                read.failure = std::current_exception();
-            }
-            return read;
-        },
+        this, [package] { return readPackageAt<PackageRead>(package); },
         [this, package](PackageRead read) { finishOpening(package, std::move(read)); }, &m_readers);
+}
+
+void DocumentController::readBegins()
+{
+    // The busy cursor says that a package is read until the last one is.
+    if (m_readsUnderWay++ == 0) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+}
+
+void DocumentController::readEnds()
+{
+    if (--m_readsUnderWay == 0) QGuiApplication::restoreOverrideCursor();
 }
 
 void DocumentController::bringForward(DocumentWindow& window, const QString& package)
@@ -237,7 +255,7 @@ void DocumentController::finishOpening(const QString& package, PackageRead read)
     auto entry = m_reads.extract(package);
     if (entry.empty()) return;
     PendingOpen pending = std::move(entry.mapped());
-    if (m_reads.empty()) QGuiApplication::restoreOverrideCursor();
+    readEnds();
     QPointer<DocumentWindow> window;
     QString errorMessage;
     if (read.failure) {
@@ -431,9 +449,16 @@ void DocumentController::rememberWindowState(const DocumentWindow& window)
     m_preferences.setValue(windowGeometryKey, window.saveGeometry());
 }
 
-bool DocumentController::revert(DocumentWindow& window)
+void DocumentController::revert(DocumentWindow& window, QObject* context, RevertDone done)
 {
-    if (!window.filePath()) return false;
+    const QPointer<QObject> asking(context);
+    const auto tell = [&asking, &done](bool reverted) {
+        if (asking && done) done(reverted);
+    };
+    if (!window.filePath() || isReverting(window)) {
+        tell(false);
+        return;
+    }
     QMessageBox question(
         QMessageBox::Warning, window.displayName(),
         tr("Do you want to revert “%1” to the last saved version?").arg(window.displayName()),
@@ -443,30 +468,70 @@ bool DocumentController::revert(DocumentWindow& window)
     QPushButton* revertButton = question.addButton(tr("Revert"), QMessageBox::DestructiveRole);
     question.setDefaultButton(QMessageBox::Cancel);
     question.exec();
-    if (question.clickedButton() != revertButton) return false;
+    if (question.clickedButton() != revertButton) {
+        tell(false);
+        return;
+    }
 
-    rivora::RivoraDocumentSnapshot snapshot;
+    const QString package = *window.filePath();
+    qCInfo(documentsLog, "Reading to revert: %s", qUtf8Printable(package));
+    readBegins();
+    m_reverts.append({&window, package, window.focusWidget(), asking, std::move(done)});
+    // Nothing typed or clicked meanwhile is taken and then lost to the read.
+    window.setEnabled(false);
+    // The window owns the wait: once it is gone, what was read goes nowhere.
+    runInBackground(
+        &window, [package] { return readPackageAt<PackageRead>(package); },
+        [this, target = &window](PackageRead read) { finishReverting(*target, std::move(read)); },
+        &m_readers);
+}
+
+bool DocumentController::isReverting(const DocumentWindow& window) const
+{
+    return std::any_of(m_reverts.cbegin(), m_reverts.cend(),
+                       [&window](const PendingRevert& pending) { return pending.window == &window; });
+}
+
+std::optional<DocumentController::PendingRevert> DocumentController::takeRevert(const DocumentWindow& window)
+{
+    const auto found =
+        std::find_if(m_reverts.begin(), m_reverts.end(),
+                     [&window](const PendingRevert& pending) { return pending.window == &window; });
+    if (found == m_reverts.end()) return std::nullopt;
+    PendingRevert pending = std::move(*found);
+    m_reverts.erase(found);
+    readEnds();
+    return pending;
+}
+
+void DocumentController::finishReverting(DocumentWindow& window, PackageRead read)
+{
+    std::optional<PendingRevert> pending = takeRevert(window);
+    if (!pending) return;
+    window.setEnabled(true);
+    if (pending->focus && pending->focus->window() == &window) pending->focus->setFocus(Qt::OtherFocusReason);
+    qCInfo(documentsLog, "Read to revert: %s", qUtf8Printable(pending->package));
+    bool reverted = false;
     try {
-        BusyCursor busy;
-        rivora::PackageStamp stamp;
-        snapshot = rivora::DocumentPackage::readPackage(*window.filePath(), &stamp);
-        window.document().performSnapshot(snapshot, tr("Revert"), nullptr);
-        window.document().notePackage(*window.filePath(), stamp);
+        if (read.failure) std::rethrow_exception(read.failure);
+        window.document().performSnapshot(read.snapshot, tr("Revert"), nullptr);
+        window.document().notePackage(pending->package, read.stamp);
         window.undoStack().clear();
+        window.markSaved();
+        reverted = true;
     } catch (...) {
         const std::unique_ptr<QMessageBox> alert(
             makeFailureAlert(&window, tr("Couldn’t Open Project"), tr("Couldn’t Open Project"),
                              openFailureMessage(std::current_exception())));
         alert->exec();
-        return false;
     }
-    window.markSaved();
-    return true;
+    if (pending->context && pending->done) pending->done(reverted);
 }
 
 bool DocumentController::confirmClose(DocumentWindow& window)
 {
-    if (!window.isModified() || m_closeConfirmed.contains(&window)) return true;
+    // A window being reverted: the user has already let its changes go.
+    if (!window.isModified() || m_closeConfirmed.contains(&window) || isReverting(window)) return true;
     QMessageBox question(
         QMessageBox::Warning, window.displayName(),
         tr("Do you want to save the changes made to the document “%1”?").arg(window.displayName()),

@@ -97,8 +97,19 @@ public:
     // Saves to `path` without asking; false (and an alert) on failure. Only
     // nothing or a package is ever replaced, with links followed.
     bool saveTo(DocumentWindow& window, const QString& path);
-    // After a question, drops the unsaved changes and reads the package again.
-    bool revert(DocumentWindow& window);
+    // After a question, drops the unsaved changes and reads the package
+    // again. The package is read on a thread of the pool that opens packages
+    // and the snapshot installed on the GUI thread once read. Meanwhile the
+    // busy cursor shows and the window takes no input, so that nothing is
+    // edited only to be replaced by what was read; closing it (or quitting)
+    // does not ask about the changes the user has just let go. `done` gets
+    // on the GUI thread whether the document was reverted, unless `context`
+    // has gone: false when the user declined, the read failed (the user was
+    // told) or the window closed first.
+    using RevertDone = std::function<void(bool reverted)>;
+    void revert(DocumentWindow& window, QObject* context = nullptr, RevertDone done = {});
+    // Whether the window's package is being read to revert it.
+    bool isReverting(const DocumentWindow& window) const;
     // Asks about unsaved changes; true when the window may close.
     bool confirmClose(DocumentWindow& window);
     // Closes every document window. It first asks about each one with unsaved
@@ -138,6 +149,21 @@ private:
     };
     struct PackageRead;
     void finishOpening(const QString& package, PackageRead read);
+    // A window whose package is being read to revert it.
+    struct PendingRevert {
+        QPointer<DocumentWindow> window;
+        QString package;
+        // Where the keyboard was, given back once the window takes input again.
+        QPointer<QWidget> focus;
+        QPointer<QObject> context;
+        RevertDone done;
+    };
+    void finishReverting(DocumentWindow& window, PackageRead read);
+    // Takes the window's pending revert out, if any.
+    std::optional<PendingRevert> takeRevert(const DocumentWindow& window);
+    // The busy cursor shows while any package is read.
+    void readBegins();
+    void readEnds();
     void bringForward(DocumentWindow& window, const QString& package);
 
     QString nextUntitledName() const;
@@ -153,6 +179,9 @@ private:
     QList<QPointer<DocumentWindow>> m_closeConfirmed;
     // Packages being read, by canonical path.
     std::map<QString, PendingOpen> m_reads;
+    QList<PendingRevert> m_reverts;
+    // Packages being read to open or to revert.
+    int m_readsUnderWay = 0;
     // Reads packages: a pool of its own, as a long read on the global pool
     // would keep the work that the GUI thread waits on there (image
     // conversions) waiting too.
