@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -117,6 +118,28 @@ inline void onNextModal(std::function<void(QWidget*)> act)
     });
     timer->start();
 }
+
+// Notes the name of every question or alert that comes up while it exists,
+// and closes it.
+class QuestionWatch {
+public:
+    QuestionWatch()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            asked.append(modal->objectName());
+            modal->close();
+        });
+        m_timer.start();
+    }
+
+    QStringList asked;
+
+private:
+    QTimer m_timer;
+};
 
 inline QAbstractButton* buttonWithText(QWidget* parent, const QString& text)
 {

@@ -38,6 +38,7 @@ using namespace tarvelo;
 using tarvelo::testing::endedProcessID;
 using tarvelo::testing::onNextModal;
 using tarvelo::testing::openAndWait;
+using tarvelo::testing::QuestionWatch;
 using tarvelo::testing::RunningProcess;
 using tarvelo::testing::saveScreenshot;
 using tarvelo::testing::TemporarySettings;
@@ -156,27 +157,6 @@ QStringList filesBelow(const QString& folder)
         names.append(QDir(folder).relativeFilePath(it.next()));
     return names;
 }
-
-// Notes every question that comes up while it exists, and closes it.
-class QuestionWatch {
-public:
-    QuestionWatch()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible()) return;
-            asked.append(modal->objectName());
-            modal->close();
-        });
-        m_timer.start();
-    }
-
-    QStringList asked;
-
-private:
-    QTimer m_timer;
-};
 
 qint64 lockHolderID(const QString& package)
 {

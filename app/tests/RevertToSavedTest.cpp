@@ -28,6 +28,7 @@ using namespace tarvelo;
 using tarvelo::testing::buttonWithText;
 using tarvelo::testing::onNextModal;
 using tarvelo::testing::openAndWait;
+using tarvelo::testing::QuestionWatch;
 using tarvelo::testing::saveScreenshot;
 using tarvelo::testing::TemporarySettings;
 
@@ -44,27 +45,6 @@ rivora::PlotItem drums(const rivora::RivoraProject& project)
     item.label = QStringLiteral("Drums");
     return item;
 }
-
-// Records every question or alert that comes up while it lives and closes it.
-class QuestionWatch {
-public:
-    QuestionWatch()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible()) return;
-            asked.append(modal->objectName());
-            modal->close();
-        });
-        m_timer.start();
-    }
-
-    QStringList asked;
-
-private:
-    QTimer m_timer;
-};
 
 // The running program with the package "Show.tarvelo" open: a plot saved
 // with one symbol.
