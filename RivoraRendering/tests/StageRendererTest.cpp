@@ -513,6 +513,40 @@ TEST(StageRenderer, StageShadowFitsEachStageWhateverWasDrawnBefore)
         check(drawn[size_t(t)], stages[t % stages.size()], QStringLiteral("thread %1").arg(t));
 }
 
+// Items of a hidden or missing layer are left out wherever they stand in the
+// project's list, also where the rest is already in paint order.
+TEST(StageRenderer, ItemsOfHiddenOrMissingLayersAreLeftOutWhereverTheyStand)
+{
+    const RivoraProject base = fixtures::bandProject();
+    const QImage expected = render(base, canvasOptions());
+    const qint64 baseZ = base.layers.first().zIndex;
+    struct Case {
+        const char* name;
+        bool hiddenLayer; // else the item's layer is missing
+        qint64 z;
+        bool atEnd;
+    };
+    const Case cases[] = {
+        {"hidden layer above, item last", true, baseZ + 1, true},
+        {"hidden layer below, item first", true, baseZ - 1, false},
+        {"hidden layer level, item last", true, baseZ, true},
+        {"missing layer, item last", false, 0, true},
+        {"missing layer, item first", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        RivoraProject project = base;
+        QUuid layerID = QUuid::createUuid();
+        if (c.hiddenLayer) project.layers.append({layerID, QStringLiteral("Hidden"), false, false, c.z});
+        const PlotItem ghost = fixtures::catalogItem(QStringLiteral("tvl.instrument.drums.v1"), layerID,
+                                                     {0, 0}, QStringLiteral("Ghost"));
+        if (c.atEnd)
+            project.items.append(ghost);
+        else
+            project.items.prepend(ghost);
+        EXPECT_EQ(render(project, canvasOptions()), expected) << c.name;
+    }
+}
+
 TEST(StageRenderer, HiddenLayersAndMissingLayersAreNotDrawn)
 {
     RivoraProject base = fixtures::bandProject();
