@@ -96,36 +96,57 @@ constexpr int maximumShadowSide = 2048;
 // The whole shadow, blurred borders and solid middle, as one picture of
 // `pixels` whose borders are `border` pixels wide: the tile's corners, edges
 // and middle stretched onto whole pixels, so that nothing shows where they
-// meet. The last picture is kept for every thread: a canvas that pans or
-// redraws needs the same one again, and so do the bands of a frame drawn side
-// by side, which wait for the one that makes it rather than each making it.
-QImage shadowPicture(const QSize& pixels, int border)
+// meet.
+QImage makeShadowPicture(const QSize& pixels, int border)
 {
-    static QMutex mutex;
-    static QImage cached;
-    static int cachedBorder = -1;
-    const QMutexLocker lock(&mutex);
-    if (cached.size() == pixels && cachedBorder == border) return cached;
     QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
-    {
-        QPainter p(&picture);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        const QImage& tile = shadowTile();
-        const int xs[4] = {0, border, pixels.width() - border, pixels.width()};
-        const int ys[4] = {0, border, pixels.height() - border, pixels.height()};
-        const int tc = 2 * blurExtent;
-        const int ts[4] = {0, tc, tileSide - tc, tileSide};
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 3; ++column)
-                p.drawImage(QRect(xs[column], ys[row], xs[column + 1] - xs[column], ys[row + 1] - ys[row]),
-                            tile,
-                            QRect(ts[column], ts[row], ts[column + 1] - ts[column], ts[row + 1] - ts[row]));
-    }
-    cached = picture;
-    cachedBorder = border;
+    QPainter p(&picture);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const QImage& tile = shadowTile();
+    const int xs[4] = {0, border, pixels.width() - border, pixels.width()};
+    const int ys[4] = {0, border, pixels.height() - border, pixels.height()};
+    const int tc = 2 * blurExtent;
+    const int ts[4] = {0, tc, tileSide - tc, tileSide};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            p.drawImage(QRect(xs[column], ys[row], xs[column + 1] - xs[column], ys[row + 1] - ys[row]), tile,
+                        QRect(ts[column], ts[row], ts[column + 1] - ts[column], ts[row + 1] - ts[row]));
     return picture;
+}
+
+// The last shadow pictures made, shared by every thread: a canvas that pans
+// or redraws needs the same one again, and the bands of one frame drawn on
+// several threads at once all need the same one (up to 16 MB each).
+struct ShadowPictures {
+    struct Entry {
+        QSize pixels;
+        int border = 0;
+        QImage picture;
+    };
+    static constexpr size_t kept = 2;
+    QMutex mutex;
+    std::vector<Entry> entries; // the most recently used first
+};
+
+QImage shadowPicture(const QSize& pixels, int border)
+{
+    static ShadowPictures* shared = new ShadowPictures;
+    // Made while the lock is held: a thread that wants the same picture
+    // meanwhile waits for it instead of making a copy of its own.
+    const QMutexLocker lock(&shared->mutex);
+    std::vector<ShadowPictures::Entry>& entries = shared->entries;
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const ShadowPictures::Entry& entry) {
+        return entry.pixels == pixels && entry.border == border;
+    });
+    if (found != entries.end()) {
+        std::rotate(entries.begin(), found, found + 1);
+        return entries.front().picture;
+    }
+    if (entries.size() == ShadowPictures::kept) entries.pop_back();
+    entries.insert(entries.begin(), {pixels, border, makeShadowPicture(pixels, border)});
+    return entries.front().picture;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace rivora {
 
@@ -240,6 +241,20 @@ QList<PlotItem> paintOrder(const RivoraProject& project)
         if (!zIndex.contains(layer.id)) zIndex.insert(layer.id, layer.zIndex);
         if (layer.isVisible) visible.insert(layer.id);
     }
+    // Mostly every item is drawn and the project already lists them in paint
+    // order: the project's own list is then shared, not copied (a copy for
+    // every band of every frame of a large plot).
+    bool inOrder = true;
+    qint64 lastZ = std::numeric_limits<qint64>::min();
+    for (const PlotItem& item : project.items) {
+        const qint64 z = zIndex.value(item.layerID);
+        if (!visible.contains(item.layerID) || z < lastZ) {
+            inOrder = false;
+            break;
+        }
+        lastZ = z;
+    }
+    if (inOrder) return project.items;
     QList<PlotItem> items;
     items.reserve(project.items.size());
     for (const PlotItem& item : project.items)

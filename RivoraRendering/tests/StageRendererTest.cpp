@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <cmath>
@@ -456,6 +457,94 @@ TEST(StageRenderer, LabelPicturesDrawnAheadOnHelperThreadsLookAsDrawnInTurn)
         StageRenderer::setLabelPassHelpers(0);
     }
     StageRenderer::setLabelPassHelpers(helpers);
+}
+
+// Where the shadow's alpha falls to half of its middle's along a line of the
+// image from its middle outwards: x when `horizontal`, else y; the distance
+// from the middle in pixels.
+int halfShadowReach(const QImage& image, bool horizontal, int direction)
+{
+    const QPoint middle(image.width() / 2, image.height() / 2);
+    const int full = qAlpha(image.pixel(middle));
+    for (int d = 0;; ++d) {
+        const QPoint at = horizontal ? QPoint(middle.x() + direction * d, middle.y())
+                                     : QPoint(middle.x(), middle.y() + direction * d);
+        if (!image.rect().contains(at) || qAlpha(image.pixel(at)) * 2 <= full) return d;
+    }
+}
+
+// The stage's shadow picture is shared by every thread drawing and kept for
+// the next frames: each shadow still has its own shape, its soft edge
+// half-way dark where the stage's edge is (moved down by 4), in whatever
+// order shapes come and however many threads draw at once.
+TEST(StageRenderer, StageShadowFitsEachStageWhateverWasDrawnBefore)
+{
+    const QSize size(700, 700);
+    const QList<QSizeF> stages = {{500, 120}, {120, 500}, {300, 300}, {640, 100}};
+    const auto shadowOf = [&](const QSizeF& stage) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        const QPointF corner((size.width() - stage.width()) / 2, (size.height() - stage.height()) / 2 - 4);
+        render::drawStageShadow(painter, QRectF(corner, stage));
+        return image;
+    };
+    const auto check = [&](const QImage& image, const QSizeF& stage, const QString& where) {
+        const int halfWidth = int(stage.width() / 2);
+        const int halfHeight = int(stage.height() / 2);
+        EXPECT_NEAR(halfShadowReach(image, true, -1), halfWidth, 2) << where.toStdString();
+        EXPECT_NEAR(halfShadowReach(image, true, 1), halfWidth, 2) << where.toStdString();
+        EXPECT_NEAR(halfShadowReach(image, false, -1), halfHeight, 2) << where.toStdString();
+        EXPECT_NEAR(halfShadowReach(image, false, 1), halfHeight, 2) << where.toStdString();
+    };
+    for (int round = 0; round < 2; ++round)
+        for (qsizetype i = 0; i < stages.size(); ++i)
+            check(shadowOf(stages[i]), stages[i], QStringLiteral("round %1, stage %2").arg(round).arg(i));
+
+    // Several threads at once, each wanting one of the shadows.
+    constexpr int threadCount = 8;
+    std::vector<QImage> drawn(threadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([&, t] { drawn[size_t(t)] = shadowOf(stages[t % stages.size()]); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < threadCount; ++t)
+        check(drawn[size_t(t)], stages[t % stages.size()], QStringLiteral("thread %1").arg(t));
+}
+
+// Items of a hidden or missing layer are left out wherever they stand in the
+// project's list, also where the rest is already in paint order.
+TEST(StageRenderer, ItemsOfHiddenOrMissingLayersAreLeftOutWhereverTheyStand)
+{
+    const RivoraProject base = fixtures::bandProject();
+    const QImage expected = render(base, canvasOptions());
+    const qint64 baseZ = base.layers.first().zIndex;
+    struct Case {
+        const char* name;
+        bool hiddenLayer; // else the item's layer is missing
+        qint64 z;
+        bool atEnd;
+    };
+    const Case cases[] = {
+        {"hidden layer above, item last", true, baseZ + 1, true},
+        {"hidden layer below, item first", true, baseZ - 1, false},
+        {"hidden layer level, item last", true, baseZ, true},
+        {"missing layer, item last", false, 0, true},
+        {"missing layer, item first", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        RivoraProject project = base;
+        QUuid layerID = QUuid::createUuid();
+        if (c.hiddenLayer) project.layers.append({layerID, QStringLiteral("Hidden"), false, false, c.z});
+        const PlotItem ghost = fixtures::catalogItem(QStringLiteral("tvl.instrument.drums.v1"), layerID,
+                                                     {0, 0}, QStringLiteral("Ghost"));
+        if (c.atEnd)
+            project.items.append(ghost);
+        else
+            project.items.prepend(ghost);
+        EXPECT_EQ(render(project, canvasOptions()), expected) << c.name;
+    }
 }
 
 TEST(StageRenderer, HiddenLayersAndMissingLayersAreNotDrawn)
