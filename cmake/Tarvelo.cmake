@@ -109,7 +109,7 @@ function(_tarvelo_check_standalone name source_dir)
   endforeach()
 endfunction()
 
-# tarvelo_add_tests(Library [WIDGETS] [GL] [TIMEOUT seconds] LINKS...)
+# tarvelo_add_tests(Library [WIDGETS] [GL] [TIMEOUT seconds] [LINKS...] [SERIAL cases...])
 # One test program per library, built from tests/*.cpp and the shared test main,
 # with the shared fixtures of TarveloTestSupport. TIMEOUT limits each test
 # case, so that a hang fails the case instead of stalling the run; without it
@@ -119,7 +119,8 @@ endfunction()
 # With GL, the tests whose suite name starts with "GL" draw with OpenGL: each
 # case is a test of its own that starts its own virtual X display (Xvfb; Mesa's
 # software renderer is enough), where a missing OpenGL context is a failure.
-# The other cases render off screen.
+# The other cases render off screen. The cases named after SERIAL (full gtest
+# names) run alone, while ctest runs no other test.
 #
 # The cases are listed when ctest starts. A sanitized test program on a
 # loaded machine can take far longer to list them than CMake's default of 5
@@ -129,7 +130,7 @@ function(tarvelo_add_tests library)
   if(NOT TARVELO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "WIDGETS;GL" "TIMEOUT" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;GL" "TIMEOUT" "LINKS;SERIAL" ${ARGN})
   set(timeout)
   if(ARG_TIMEOUT)
     set(timeout TIMEOUT ${ARG_TIMEOUT})
@@ -158,9 +159,18 @@ function(tarvelo_add_tests library)
   # off. A list value would be split by the test discovery, so each variable
   # goes in a property of its own.
   set(leaks ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=1")
-  set(filter)
+  # The cases named SERIAL are left out of the listing and run alone (see below).
+  set(excluded)
   if(ARG_GL)
-    set(filter TEST_FILTER "-GL*")
+    list(APPEND excluded "GL*")
+  endif()
+  list(APPEND excluded ${ARG_SERIAL})
+  set(filter)
+  if(excluded)
+    list(JOIN excluded ":" excluded)
+    set(filter TEST_FILTER "-${excluded}")
+  endif()
+  if(ARG_GL)
     find_program(TARVELO_XVFB Xvfb REQUIRED)
     target_compile_definitions(${target} PRIVATE TARVELO_XVFB="${TARVELO_XVFB}")
     # The OpenGL driver's libraries hold dynamic thread-local storage whose
@@ -176,6 +186,14 @@ function(tarvelo_add_tests library)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES ${filter}
     DISCOVERY_TIMEOUT ${TARVELO_TEST_DISCOVERY_TIMEOUT}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout} ${leaks})
+  # A case that bounds how long the program takes to answer is run while no
+  # other case runs: beside a full set of sanitized test programs the machine
+  # itself, not the program, decides how long an answer takes.
+  foreach(name IN LISTS ARG_SERIAL)
+    add_test(NAME ${name} COMMAND ${target} --gtest_filter=${name})
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout}
+      ${leaks})
+  endforeach()
 endfunction()
 
 # tarvelo_add_benchmark(name source LINKS...)
