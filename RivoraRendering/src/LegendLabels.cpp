@@ -1268,14 +1268,29 @@ bool drawThroughLayer(const QList<StageRenderer::PlacedLabel>& labels, QPainter&
 void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport,
                                      QPainter& painter, const std::shared_ptr<const PlacedLabelSet>& given)
 {
-    if (items.isEmpty()) return;
+    LastLabelPass& last = lastLabelPass();
+    if (items.isEmpty()) {
+        // Nothing to label. What the last pass keeps of a plot that has
+        // since emptied (its symbols, labels, layer and placement memory) is
+        // let go, outside the lock, rather than kept until the next labels.
+        LastLabelPass gone;
+        {
+            const QMutexLocker lock(&last.mutex);
+            std::swap(gone.input, last.input);
+            std::swap(gone.labels, last.labels);
+            std::swap(gone.layer, last.layer);
+            std::swap(gone.memory, last.memory);
+            std::swap(gone.source, last.source);
+            last.valid = false;
+        }
+        return;
+    }
     LabelPassInput input(items, viewport);
     QList<PlacedLabel> labels;
     LabelLayer layer;
     QImage spare;
     PlacementMemory memory;
     bool reused = false;
-    LastLabelPass& last = lastLabelPass();
     {
         const QMutexLocker lock(&last.mutex);
         if (last.valid && last.source == given && last.input == input) {

@@ -310,6 +310,21 @@ TEST(StageRenderer, ReusedPicturesLookLikeDirectDrawing)
     }
 }
 
+// The labels drawn last are kept for the next drawing of the same plot; once
+// a plot is drawn empty, nothing of the one before is kept: pasted symbols
+// with long labels, then deleted, held their labels until the next plot did.
+TEST(StageRenderer, APlotDrawnEmptyKeepsNothingOfTheLabelsDrawnBefore)
+{
+    RivoraProject project = fixtures::bandProject();
+    const QString label = QString(3000, u'x');
+    project.items[0].label = label;
+    render(project, canvasOptions());
+    EXPECT_FALSE(label.isDetached()) << "the drawing keeps nothing to reuse";
+    project.items.clear();
+    render(project, canvasOptions());
+    EXPECT_TRUE(label.isDetached());
+}
+
 TEST(StageRenderer, RedrawReusesLabelsOnlyWhileNothingChanged)
 {
     // Each change must give the labels a fresh drawing would give, whatever
