@@ -19,27 +19,16 @@
 
 using namespace tarvelo;
 using tarvelo::testing::buttonWithText;
+using tarvelo::testing::drumsOn;
 using tarvelo::testing::onNextModal;
 using tarvelo::testing::openAndWait;
 using tarvelo::testing::TemporarySettings;
 
 namespace {
 
-rivora::PlotItem symbolOn(const rivora::RivoraProject& project)
-{
-    rivora::PlotItem item;
-    item.id = QUuid::createUuid();
-    item.kind = rivora::PlotItemKind::custom;
-    item.assetID = QStringLiteral("tvl.instrument.drums.v1");
-    item.size = {1200, 1200};
-    item.layerID = project.layers.constFirst().id;
-    item.label = QStringLiteral("Drums");
-    return item;
-}
-
 void addSymbol(DocumentWindow& window)
 {
-    const rivora::PlotItem item = symbolOn(window.document().project());
+    const rivora::PlotItem item = drumsOn(window.document().project());
     window.document().perform(rivora::DocumentCommand::insertItems({item}), QStringLiteral("Add Symbol"),
                               &window.undoStack());
 }

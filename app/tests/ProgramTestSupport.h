@@ -119,6 +119,19 @@ inline void onNextModal(std::function<void(QWidget*)> act)
     timer->start();
 }
 
+// A drum kit labelled "Drums" on the project's first layer.
+inline rivora::PlotItem drumsOn(const rivora::RivoraProject& project, rivora::StageSize size = {1200, 1200})
+{
+    rivora::PlotItem item;
+    item.id = QUuid::createUuid();
+    item.kind = rivora::PlotItemKind::custom;
+    item.assetID = QStringLiteral("tvl.instrument.drums.v1");
+    item.size = size;
+    item.layerID = project.layers.constFirst().id;
+    item.label = QStringLiteral("Drums");
+    return item;
+}
+
 // Notes the name of every question or alert that comes up while it exists,
 // and closes it.
 class QuestionWatch {

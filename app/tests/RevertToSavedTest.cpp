@@ -26,6 +26,7 @@
 
 using namespace tarvelo;
 using tarvelo::testing::buttonWithText;
+using tarvelo::testing::drumsOn;
 using tarvelo::testing::onNextModal;
 using tarvelo::testing::openAndWait;
 using tarvelo::testing::QuestionWatch;
@@ -33,18 +34,6 @@ using tarvelo::testing::saveScreenshot;
 using tarvelo::testing::TemporarySettings;
 
 namespace {
-
-rivora::PlotItem drums(const rivora::RivoraProject& project)
-{
-    rivora::PlotItem item;
-    item.id = QUuid::createUuid();
-    item.kind = rivora::PlotItemKind::custom;
-    item.assetID = QStringLiteral("tvl.instrument.drums.v1");
-    item.size = {1800, 1500};
-    item.layerID = project.layers.constFirst().id;
-    item.label = QStringLiteral("Drums");
-    return item;
-}
 
 // The running program with the package "Show.tarvelo" open: a plot saved
 // with one symbol.
@@ -63,7 +52,7 @@ struct RevertFixture {
         EXPECT_TRUE(handled.wait(60000));
         rivora::RivoraProject project = rivora::RivoraProject::newDocument();
         project.metadata.title = QStringLiteral("Saved Plot");
-        project.items.append(drums(project));
+        project.items.append(drumsOn(project, {1800, 1500}));
         package = canonicalPackagePath(folder.filePath(QStringLiteral("Show.tarvelo")));
         rivora::DocumentPackage::writePackage({project, {}}, package);
         window = openAndWait(app->documents(), package).window;
@@ -86,7 +75,7 @@ struct RevertFixture {
     // An unsaved edit made in the window: a second symbol.
     void edit()
     {
-        window->document().perform(rivora::DocumentCommand::insertItems({drums(project())}),
+        window->document().perform(rivora::DocumentCommand::insertItems({drumsOn(project(), {1800, 1500})}),
                                    QStringLiteral("Add Symbol"), &window->undoStack());
     }
 

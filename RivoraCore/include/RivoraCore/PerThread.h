@@ -28,7 +28,7 @@ template <typename T> T& perThread()
 
 // Lowers the calling thread's scheduling priority below the GUI thread's,
 // once per thread. Pools of background work (frames drawn ahead, labels
-// placed, scenes built) call it as a task begins: they start as many threads
+// placed) call it as a task begins: they start as many threads
 // as there are cores, often two pools at once, and on a machine whose cores
 // are all busy the window's own events are then still handled at once.
 void runBehindTheWindow();
