@@ -141,18 +141,26 @@ struct LabelLayer {
 };
 
 // The labels of the last label pass drawn, reused while the plot is drawn
-// again unchanged (a repaint, a window uncovered), with their layer once
-// drawn and what placed them.
+// again unchanged (a repaint, a window uncovered, the next band of a frame),
+// with their layer once drawn and what placed them.
+// A pass drawn from labels placed beforehand holds that set weakly and is
+// forgotten when the set goes (its window closed, its plot replaced): it
+// would otherwise keep that plot, long labels and all, until the next labels
+// are drawn. From a set without labels nothing of the plot is kept: nothing
+// of it is drawn.
 struct LastLabelPass {
     QMutex mutex;
     LabelPassInput input;
     QList<StageRenderer::PlacedLabel> labels;
     LabelLayer layer;
     StageRenderer::PlacementMemory memory;
-    // The labels placed beforehand these were drawn from; null where the
-    // pass placed them itself.
-    std::shared_ptr<const PlacedLabelSet> source;
+    // The labels placed beforehand these were drawn from, if any.
+    std::weak_ptr<const PlacedLabelSet> source;
+    const PlacedLabelSet* sourceAddress = nullptr;
     bool valid = false;
+
+    // Whether these labels are what drawing `drawn` from `given` would draw.
+    bool drawnFrom(const std::shared_ptr<const PlacedLabelSet>& given, const LabelPassInput& drawn) const;
 };
 
 LastLabelPass& lastLabelPass()
@@ -965,7 +973,30 @@ struct PlacedLabelSet {
     LabelPassInput input;
     QList<StageRenderer::PlacedLabel> labels;
     StageRenderer::PlacementMemory memory;
+
+    PlacedLabelSet() = default;
+    PlacedLabelSet(const PlacedLabelSet&) = delete;
+    PlacedLabelSet& operator=(const PlacedLabelSet&) = delete;
+    ~PlacedLabelSet();
 };
+
+PlacedLabelSet::~PlacedLabelSet()
+{
+    // The last pass drawn from these labels goes with them. Nobody holds
+    // the pass's lock while a set goes: the pass holds sets weakly only.
+    LastLabelPass& last = lastLabelPass();
+    LabelPassInput input;
+    QList<StageRenderer::PlacedLabel> labels;
+    LabelLayer layer;
+    const QMutexLocker lock(&last.mutex);
+    if (last.sourceAddress != this) return;
+    std::swap(input, last.input);
+    std::swap(labels, last.labels);
+    std::swap(layer, last.layer);
+    last.source.reset();
+    last.sourceAddress = nullptr;
+    last.valid = false;
+}
 
 std::shared_ptr<const PlacedLabelSet>
 StageRenderer::placeLabelSet(const QList<PlotItem>& items, const StageViewport& viewport,
@@ -1183,7 +1214,7 @@ private:
             if (m_stopped.load(std::memory_order_relaxed)) return;
             if (n < reached) continue;
             const StageRenderer::PlacedLabel& label = m_labels[n];
-            StageRenderer::drawLabelPlate(label.text, label.placement, painter, label.fontSize);
+            StageRenderer::drawLabelPlate(label.text, label.placement, painter, label.fontSize, true);
         }
     }
 
@@ -1265,6 +1296,24 @@ bool drawThroughLayer(const QList<StageRenderer::PlacedLabel>& labels, QPainter&
 
 } // namespace
 
+namespace {
+
+bool LastLabelPass::drawnFrom(const std::shared_ptr<const PlacedLabelSet>& given,
+                              const LabelPassInput& drawn) const
+{
+    if (!valid || sourceAddress != given.get()) return false;
+    // The caller holds `given`, so a set at that address is the one held
+    // weakly, unless that one went and another took its place. The owners
+    // are compared without taking hold of the set: a set must never go
+    // while the pass's lock is held.
+    if (given && (source.owner_before(given) || given.owner_before(source))) return false;
+    // Nothing of a set without labels is drawn, whatever the plot.
+    if (given && given->labels.isEmpty()) return true;
+    return input == drawn;
+}
+
+} // namespace
+
 void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport,
                                      QPainter& painter, const std::shared_ptr<const PlacedLabelSet>& given)
 {
@@ -1280,7 +1329,8 @@ void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageVi
             std::swap(gone.labels, last.labels);
             std::swap(gone.layer, last.layer);
             std::swap(gone.memory, last.memory);
-            std::swap(gone.source, last.source);
+            last.source.reset();
+            last.sourceAddress = nullptr;
             last.valid = false;
         }
         return;
@@ -1293,7 +1343,7 @@ void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageVi
     bool reused = false;
     {
         const QMutexLocker lock(&last.mutex);
-        if (last.valid && last.source == given && last.input == input) {
+        if (last.drawnFrom(given, input)) {
             labels = last.labels;
             layer = last.layer;
             reused = true;
@@ -1335,21 +1385,22 @@ void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageVi
     if (!reused || layer.image.constBits() != drawn.constBits()) {
         const QMutexLocker lock(&last.mutex);
         if (!reused) {
-            last.input = std::move(input);
+            last.input = given && given->labels.isEmpty() ? LabelPassInput() : std::move(input);
             last.labels = std::move(labels);
             last.valid = true;
             last.layer = std::move(layer);
             // Labels placed beforehand keep their own memory.
             if (!given) last.memory = std::move(memory);
             last.source = given;
-        } else if (last.valid && last.source == given && last.input == input) {
+            last.sourceAddress = given.get();
+        } else if (last.drawnFrom(given, input)) {
             last.layer = std::move(layer);
         }
     }
 }
 
 bool StageRenderer::drawLabelPlate(const QString& text, const ItemLegendLayout::Placement& placement,
-                                   QPainter& painter, qreal fontSize)
+                                   QPainter& painter, qreal fontSize, bool ahead)
 {
     const render::Palette& colors = render::palette();
     static const QPen leaderPen(render::withAlpha(colors.ink, 0.3), 0.5, Qt::SolidLine, Qt::FlatCap);
@@ -1370,17 +1421,23 @@ bool StageRenderer::drawLabelPlate(const QString& text, const ItemLegendLayout::
     const QTransform world = painter.worldTransform();
     painter.translate(centre);
     const QString key = QStringLiteral("label\n%1\n").arg(fontSize) + text;
-    const bool afresh = render::drawReusedPicture(painter, key, local, [&](QPainter& target) {
-        const QBrush previous = target.brush();
-        const QPen previousPen = target.pen();
-        target.setPen(Qt::NoPen);
-        target.setBrush(plateBrush);
-        target.drawRoundedRect(local, 2, 2);
-        target.setBrush(previous);
-        target.setPen(previousPen);
-        render::drawText(target, text, local.adjusted(3, 1, -3, -1), fontSize, labelWeight, colors.ink,
-                         Qt::AlignHCenter);
-    });
+    const bool afresh = render::drawReusedPicture(
+        painter, key, local,
+        [&](QPainter& target) {
+            const QBrush previous = target.brush();
+            const QPen previousPen = target.pen();
+            target.setPen(Qt::NoPen);
+            target.setBrush(plateBrush);
+            target.drawRoundedRect(local, 2, 2);
+            target.setBrush(previous);
+            target.setPen(previousPen);
+            render::drawText(target, text, local.adjusted(3, 1, -3, -1), fontSize, labelWeight, colors.ink,
+                             Qt::AlignHCenter);
+        },
+        ahead ? render::PictureKeeping::always : render::PictureKeeping::onSecondSight,
+        // A plate's picture is kept once it is drawn at another place too:
+        // the same text on another label, or the label moved.
+        qHashMulti(0, placement.rect.x(), placement.rect.y()) | 1);
     painter.setWorldTransform(world);
     return afresh;
 }

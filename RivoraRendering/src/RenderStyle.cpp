@@ -80,15 +80,32 @@ size_t qHash(const FontKey& key, size_t seed = 0) noexcept
     return qHashMulti(seed, key.size, key.weight);
 }
 
+// A measured text: a short one whole, a longer one (a label cut at a
+// thousand characters, say) by its length and a 128-bit digest, so that the
+// cache keeps no copy of every long label it measured.
 struct TextKey {
-    QString text;
+    static constexpr qsizetype longestKeptWhole = 64;
+
+    TextKey(const QString& measured, const FontKey& key) : length(measured.size()), font(key)
+    {
+        if (length <= longestKeptWhole) {
+            text = measured;
+        } else {
+            digest[0] = quint64(qHash(QStringView(measured), size_t(0x9e3779b97f4a7c15ull)));
+            digest[1] = quint64(qHash(QStringView(measured), size_t(0xc2b2ae3d27d4eb4full)));
+        }
+    }
+
+    QString text; // empty for a long text
+    qsizetype length;
+    quint64 digest[2] = {0, 0};
     FontKey font;
     bool operator==(const TextKey&) const = default;
 };
 
 size_t qHash(const TextKey& key, size_t seed = 0) noexcept
 {
-    return qHashMulti(seed, key.text, key.font);
+    return qHashMulti(seed, key.text, key.length, key.digest[0], key.digest[1], key.font);
 }
 
 // Process-wide measurement caches, never destroyed so that no Qt object
@@ -158,7 +175,7 @@ qreal textWidth(const QString& text, qreal size, QFont::Weight weight)
 {
     if (text.isEmpty()) return 0;
     MeasureCache& cache = measureCache();
-    TextKey key{text, {size, int(weight)}};
+    TextKey key(text, {size, int(weight)});
     {
         QMutexLocker lock(&cache.mutex);
         if (auto it = cache.widths.constFind(key); it != cache.widths.constEnd()) return *it;

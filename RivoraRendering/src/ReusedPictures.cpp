@@ -8,9 +8,11 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace rivora::render {
 
@@ -42,13 +44,66 @@ size_t qHash(const SpriteKey& key, size_t seed = 0) noexcept
 struct Sprite {
     QImage image;
     QPoint offset; // device position of the image's top-left relative to the floored origin
+    // Drawn ahead of the loop that draws it: its first use is that loop's.
+    bool drawnAhead = false;
 };
+
+// How many pictures drawn once lately are remembered, by a hash of their key.
+constexpr size_t seenSlots = 4096;
+// What pictures on trial (kept, not drawn from since) may take of the budget.
+constexpr qint64 trialBudgetBytes = 16ll * 1024 * 1024;
 
 // Sprites are drawn with the mutex released; when two threads draw the same
 // one at once, the first stored is kept.
+// A picture drawn once is not kept: a plot of symbols each at a turn and size
+// of its own (random, or computed) draws each picture once per frame, more of
+// them than the cache holds, and again only in the next frame. A picture drawn
+// a second time lately, by another drawer where the caller names one (another
+// symbol), is kept on trial; only one drawn from while on trial joins those
+// kept for good. A plot that repeats its pictures (symbols in rows) keeps
+// them, while one that does not turns over the trial's share of the budget
+// only, instead of filling the whole cache with pictures pushed out before
+// they are drawn again: memory held, and scattered, for nothing. Kept or not,
+// a picture is drawn through the same image, so the device gets the same
+// pixels.
 struct SpriteCache {
     QMutex mutex;
-    QCache<SpriteKey, Sprite> sprites{spriteBudgetBytes}; // cost: bytes of the image
+    QCache<SpriteKey, Sprite> kept{spriteBudgetBytes - trialBudgetBytes}; // cost: bytes of the image
+    QCache<SpriteKey, Sprite> trial{trialBudgetBytes};
+    // Pictures drawn once lately: the hash of the key (0: none) and who drew it.
+    struct Seen {
+        size_t hash = 0;
+        size_t drawer = 0;
+    };
+    std::array<Seen, seenSlots> seen{};
+
+    // The picture kept for `key`, if any, as it is drawn from now.
+    std::optional<Sprite> drawFrom(const SpriteKey& key)
+    {
+        if (const Sprite* stored = kept.object(key)) return *stored;
+        Sprite* onTrial = trial.object(key);
+        if (!onTrial) return std::nullopt;
+        if (onTrial->drawnAhead) {
+            onTrial->drawnAhead = false;
+            return *onTrial;
+        }
+        const Sprite sprite = *onTrial;
+        const qsizetype cost = std::max<qsizetype>(sprite.image.sizeInBytes(), 1);
+        kept.insert(key, trial.take(key), cost);
+        return sprite;
+    }
+
+    // Whether a picture drawn afresh is kept, on trial: when drawn ahead, or
+    // the second time it is drawn lately.
+    bool keeps(const SpriteKey& key, PictureKeeping keeping, size_t drawer)
+    {
+        if (keeping == PictureKeeping::always) return true;
+        const size_t hash = qHash(key, 0) | 1;
+        Seen& slot = seen[hash % seenSlots];
+        const bool again = slot.hash == hash && (drawer == 0 || slot.drawer != drawer);
+        slot = again ? Seen{} : Seen{hash, drawer};
+        return again;
+    }
 };
 
 SpriteCache& spriteCache()
@@ -116,7 +171,7 @@ private:
 } // namespace
 
 bool drawReusedPicture(QPainter& painter, const QString& name, const QRectF& local,
-                       const std::function<void(QPainter&)>& draw)
+                       const std::function<void(QPainter&)>& draw, PictureKeeping keeping, size_t drawer)
 {
     if (!canUseSprites(painter)) {
         draw(painter);
@@ -146,9 +201,13 @@ bool drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
 
     SpriteCache& cache = spriteCache();
     Sprite sprite;
+    bool keep = false;
     {
         QMutexLocker lock(&cache.mutex);
-        if (const Sprite* stored = cache.sprites.object(key)) sprite = *stored;
+        if (std::optional<Sprite> stored = cache.drawFrom(key))
+            sprite = *std::move(stored);
+        else
+            keep = cache.keeps(key, keeping, drawer);
     }
     const bool afresh = sprite.image.isNull();
     if (afresh) {
@@ -171,13 +230,20 @@ bool drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
                                       phaseDY - pixels.top()));
             draw(p);
         }
+        if (!keep) {
+            // Drawn from the scratch image itself, as a kept copy would be.
+            const QTransform world = painter.worldTransform();
+            painter.setWorldTransform(base.inverted());
+            painter.drawImage(QPointF(floorX + pixels.left(), floorY + pixels.top()), canvas,
+                              QRect(QPoint(), pixels.size()));
+            painter.setWorldTransform(world);
+            return true;
+        }
         const QImage image = scratch.isShared() ? canvas.copy(QRect(QPoint(), pixels.size())) : canvas;
-        sprite = {image, pixels.topLeft()};
+        sprite = {image, pixels.topLeft(), keeping == PictureKeeping::always};
         QMutexLocker lock(&cache.mutex);
-        if (const Sprite* stored = cache.sprites.object(key))
-            sprite = *stored;
-        else
-            cache.sprites.insert(key, new Sprite(sprite), std::max<qsizetype>(image.sizeInBytes(), 1));
+        if (!cache.kept.contains(key) && !cache.trial.contains(key))
+            cache.trial.insert(key, new Sprite(sprite), std::max<qsizetype>(image.sizeInBytes(), 1));
     }
 
     // Drawn in device pixels: the world transform undoes what the device adds
@@ -203,7 +269,9 @@ void clearReusedPictures()
 {
     SpriteCache& cache = spriteCache();
     QMutexLocker lock(&cache.mutex);
-    cache.sprites.clear();
+    cache.kept.clear();
+    cache.trial.clear();
+    cache.seen.fill({});
 }
 
 } // namespace rivora::render

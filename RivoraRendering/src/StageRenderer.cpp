@@ -135,20 +135,26 @@ void drawSymbol(const PlotItem& item, const QRectF& rect,
     const qreal h = rect.height();
     const QRectF local(-w / 2, -h / 2, w, h);
 
+    // A symbol's picture is kept once another symbol draws the same.
+    const size_t drawer = qHash(item.id) | 1;
     if (const std::optional<SymbolDescriptor> descriptor = SymbolCatalog::descriptor(item.assetID)) {
         if (descriptor->usesTopDownRiserPlan()) {
-            render::drawReusedPicture(painter, descriptor->id, local, [&](QPainter& target) {
-                RiserPlanRenderer::draw(local, target, colors.ink);
-            });
+            render::drawReusedPicture(
+                painter, descriptor->id, local,
+                [&](QPainter& target) { RiserPlanRenderer::draw(local, target, colors.ink); },
+                render::PictureKeeping::onSecondSight, drawer);
             return;
         }
         const qreal dx = std::max<qreal>(w * 0.04, 2);
         const qreal dy = std::max<qreal>(h * 0.04, 2);
         const QRectF inset = local.adjusted(dx, dy, -dx, -dy);
-        render::drawReusedPicture(painter, descriptor->id, local, [&](QPainter& target) {
-            if (!SymbolArtworkRenderer::draw(descriptor->id, inset, target, SymbolRenderIntent::canvas))
-                ProfessionalSymbolRenderer::draw(descriptor->shape, inset, target, colors.ink);
-        });
+        render::drawReusedPicture(
+            painter, descriptor->id, local,
+            [&](QPainter& target) {
+                if (!SymbolArtworkRenderer::draw(descriptor->id, inset, target, SymbolRenderIntent::canvas))
+                    ProfessionalSymbolRenderer::draw(descriptor->shape, inset, target, colors.ink);
+            },
+            render::PictureKeeping::onSecondSight, drawer);
         return;
     }
 

@@ -95,8 +95,9 @@ void drawLegendLabels(const QList<PlotItem>& items, const StageViewport& viewpor
                       const std::shared_ptr<const PlacedLabelSet>& given = {});
 
 // One label plate: leader line, rounded plate and centred text. Returns
-// whether the picture of its plate was drawn afresh.
+// whether the picture of its plate was drawn afresh. `ahead`: drawn ahead
+// of the loop that draws it next, which its picture is kept for.
 bool drawLabelPlate(const QString& text, const ItemLegendLayout::Placement& placement, QPainter& painter,
-                    qreal fontSize);
+                    qreal fontSize, bool ahead = false);
 
 } // namespace rivora::StageRenderer

@@ -313,6 +313,57 @@ TEST(StageRenderer, ReusedPicturesLookLikeDirectDrawing)
 // The labels drawn last are kept for the next drawing of the same plot; once
 // a plot is drawn empty, nothing of the one before is kept: pasted symbols
 // with long labels, then deleted, held their labels until the next plot did.
+// A picture drawn by one symbol only is drawn afresh each frame and not
+// kept, however often that symbol is drawn again: a plot of symbols each at
+// a turn and size of its own would otherwise fill the cache with pictures
+// never drawn from. Once another symbol draws it, it is kept and drawn from,
+// with the same pixels as drawn afresh. A picture drawn ahead is kept at once.
+TEST(StageRenderer, APictureIsKeptOnceAnotherDrawerDrawsIt)
+{
+    render::clearReusedPictures();
+    int drawings = 0;
+    const auto draw = [&](const QString& key, size_t drawer,
+                          render::PictureKeeping keeping = render::PictureKeeping::onSecondSight) {
+        QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(20.3, 19.6);
+        const QRectF local(-12, -8, 24, 16);
+        const int before = drawings;
+        const bool afresh = render::drawReusedPicture(
+            painter, key, local,
+            [&](QPainter& target) {
+                ++drawings;
+                target.drawEllipse(local);
+                target.drawLine(local.topLeft(), local.bottomRight());
+            },
+            keeping, drawer);
+        EXPECT_EQ(afresh, drawings > before) << key.toStdString();
+        return std::pair{afresh, image};
+    };
+
+    const QImage once = draw(QStringLiteral("one symbol"), 7).second;
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_TRUE(draw(QStringLiteral("one symbol"), 7).first) << "frame " << frame;
+
+    EXPECT_TRUE(draw(QStringLiteral("shared"), 7).first);
+    EXPECT_TRUE(draw(QStringLiteral("shared"), 8).first);
+    const auto [afresh, kept] = draw(QStringLiteral("shared"), 9);
+    EXPECT_FALSE(afresh);
+    EXPECT_FALSE(draw(QStringLiteral("shared"), 7).first);
+    EXPECT_EQ(kept, once) << "the same picture, kept or drawn afresh";
+
+    // Where no drawer is named, the second drawing keeps it.
+    EXPECT_TRUE(draw(QStringLiteral("unnamed"), 0).first);
+    EXPECT_TRUE(draw(QStringLiteral("unnamed"), 0).first);
+    EXPECT_FALSE(draw(QStringLiteral("unnamed"), 0).first);
+
+    EXPECT_TRUE(draw(QStringLiteral("ahead"), 5, render::PictureKeeping::always).first);
+    EXPECT_FALSE(draw(QStringLiteral("ahead"), 5).first);
+    render::clearReusedPictures();
+}
+
 TEST(StageRenderer, APlotDrawnEmptyKeepsNothingOfTheLabelsDrawnBefore)
 {
     RivoraProject project = fixtures::bandProject();
@@ -323,6 +374,60 @@ TEST(StageRenderer, APlotDrawnEmptyKeepsNothingOfTheLabelsDrawnBefore)
     project.items.clear();
     render(project, canvasOptions());
     EXPECT_TRUE(label.isDetached());
+}
+
+// Labels placed beforehand, as the canvas draws a large plot's frames: once
+// the set and the plot are let go (the window closed, the symbols deleted),
+// nothing the drawing kept holds the plot's labels any more, whether the set
+// fitted the drawn plot, was placed before a symbol moved, or held no labels.
+TEST(StageRenderer, APlotDrawnFromLabelsPlacedBeforeIsLetGoWithThem)
+{
+    const QRectF bounds(QPointF(), canvasSize);
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<const PlacedLabelSet>(const RivoraProject&)> labels;
+    };
+    const std::vector<Case> cases{
+        {"placed for the plot drawn",
+         [&](const RivoraProject& p) { return StageRenderer::placeLabels(p, bounds, canvasOptions()); }},
+        {"placed before a symbol moved",
+         [&](const RivoraProject& p) {
+             RivoraProject before = p;
+             before.items[4].position.x += 300;
+             return StageRenderer::placeLabels(before, bounds, canvasOptions());
+         }},
+        {"no labels", [](const RivoraProject&) { return StageRenderer::noLabels(); }},
+    };
+    for (const Case& c : cases) {
+        const QString label = QString(3000, u'x') + QString::fromLatin1(c.name);
+        {
+            RivoraProject project = fixtures::bandProject();
+            project.items[0].label = label;
+            StageRenderOptions options = canvasOptions();
+            options.labels = c.labels(project);
+            ASSERT_TRUE(options.labels) << c.name;
+            render(project, options);
+            // Drawn again as the next band of the frame would be.
+            render(project, options);
+        }
+        EXPECT_TRUE(label.isDetached()) << c.name;
+    }
+}
+
+// A long text is measured once and its width kept, but the text itself is
+// not kept for it: the width cache would otherwise hold a copy of every long
+// label measured. Texts of the same length keep their own widths.
+TEST(StageRenderer, LongTextsMeasuredAreNotKeptByTheWidthCache)
+{
+    const QString wide = QString(500, u'W');
+    const QString narrow = QString(500, u'i');
+    const qreal wideWidth = render::textWidth(wide, 11, QFont::Medium);
+    EXPECT_TRUE(wide.isDetached());
+    const qreal narrowWidth = render::textWidth(narrow, 11, QFont::Medium);
+    EXPECT_LT(narrowWidth * 2, wideWidth);
+    EXPECT_EQ(render::textWidth(QString(500, u'W'), 11, QFont::Medium), wideWidth);
+    EXPECT_EQ(render::textWidth(QString(500, u'i'), 11, QFont::Medium), narrowWidth);
+    EXPECT_GT(render::textWidth(wide, 22, QFont::Medium), wideWidth);
 }
 
 TEST(StageRenderer, RedrawReusesLabelsOnlyWhileNothingChanged)
