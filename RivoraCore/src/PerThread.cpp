@@ -9,6 +9,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace rivora {
 
@@ -18,6 +21,13 @@ namespace {
 // cores the window leaves idle, which is nearly all of them.
 constexpr int nicenessBehindTheWindow = 10;
 constexpr int highestNiceness = 19;
+
+// The free memory a heap keeps at its top, and the size from which a block
+// gets a mapping of its own instead of heap memory. Blocks up to 16 MB (a
+// frame or picture of a large window) stay in the heaps, where they are
+// reused without being mapped afresh each time.
+constexpr int heapTopKeptBytes = 4 * 1024 * 1024;
+constexpr int largestHeapBlockBytes = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -36,6 +46,16 @@ void runBehindTheWindow()
     // leaves the thread as it was.
     const int current = getpriority(PRIO_PROCESS, 0);
     setpriority(PRIO_PROCESS, 0, std::min(current + nicenessBehindTheWindow, highestNiceness));
+#endif
+}
+
+void returnFreedMemoryToTheSystem()
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    // Setting either fixes both: the allocator no longer raises them as
+    // large blocks are freed.
+    mallopt(M_MMAP_THRESHOLD, largestHeapBlockBytes);
+    mallopt(M_TRIM_THRESHOLD, heapTopKeptBytes);
 #endif
 }
 

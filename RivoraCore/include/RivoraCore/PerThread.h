@@ -33,4 +33,13 @@ template <typename T> T& perThread()
 // are all busy the window's own events are then still handled at once.
 void runBehindTheWindow();
 
+// Has memory freed on a thread's heap go back to the system once a few
+// megabytes of it lie free at the heap's top, instead of staying resident for
+// allocations that thread may never make again. Background work runs on many
+// threads, each with a heap of its own: left to itself, the allocator lets
+// each keep up to twice the largest block freed so far (up to 64 MB), so
+// that a large paste, plot or export leaves its memory resident in heaps the
+// next one does not use. The program calls it once as it starts.
+void returnFreedMemoryToTheSystem();
+
 } // namespace rivora

@@ -19,6 +19,7 @@
 #include "shell/WindowFrameFitter.h"
 #include "theme/AppIdentity.h"
 
+#include <RivoraCore/PerThread.h>
 #include <RivoraUpdate/UpdateVersions.h>
 
 #include <QAction>
@@ -104,6 +105,7 @@ TarveloApp::TarveloApp(ProgramSetup setup, QObject* parent)
       m_updateManifestURL(std::move(setup.updateManifestURL)),
       m_preferences(setup.preferences ? std::move(setup.preferences) : std::make_unique<Preferences>())
 {
+    rivora::returnFreedMemoryToTheSystem();
     if (m_dataFolder.isEmpty()) {
         m_ownDataFolder = std::make_unique<QTemporaryDir>();
         m_dataFolder = m_ownDataFolder->path();
