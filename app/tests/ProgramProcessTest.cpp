@@ -597,8 +597,27 @@ TEST(ProgramProcess, QuitEndsTheProgramFromTheSettingsAndThe3DView)
             << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
             << program.log().toStdString();
         ASSERT_TRUE(program.isRunning()) << program.log().toStdString();
-        display.type("q", {QStringLiteral("Control_L")});
-        ASSERT_TRUE(program.waitForExit()) << program.log().toStdString();
+        // Quit with the window's key; a question that comes up late (on a
+        // busy machine, after the window took the focus) takes the key
+        // instead: it is answered and the key typed again.
+        QElapsedTimer sinceQuit;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (!program.isRunning()) return true;
+                const QString focused = display.focusedTitle();
+                if (focused.startsWith(QStringLiteral("Optional analytics"))) {
+                    display.type("Escape");
+                    sinceQuit.invalidate();
+                } else if (!sinceQuit.isValid() || sinceQuit.hasExpired(20000)) {
+                    if (focused.startsWith(window) || display.focusWindow(window)) {
+                        display.type("q", {QStringLiteral("Control_L")});
+                        sinceQuit.start();
+                    }
+                }
+                return false;
+            },
+            120000))
+            << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
         EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.process().exitCode(), 0) << program.log().toStdString();
     }
