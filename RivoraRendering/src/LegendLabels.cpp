@@ -143,7 +143,7 @@ struct LabelLayer {
 // The labels of the last label pass drawn, reused while the plot is drawn
 // again unchanged (a repaint, a window uncovered, the next band of a frame),
 // with their layer once drawn and what placed them.
-// A pass drawn from labels placed beforehand holds that set weakly and is
+// A pass drawn from labels placed beforehand does not hold that set and is
 // forgotten when the set goes (its window closed, its plot replaced): it
 // would otherwise keep that plot, long labels and all, until the next labels
 // are drawn. From a set without labels nothing of the plot is kept: nothing
@@ -154,13 +154,31 @@ struct LastLabelPass {
     QList<StageRenderer::PlacedLabel> labels;
     LabelLayer layer;
     StageRenderer::PlacementMemory memory;
-    // The labels placed beforehand these were drawn from, if any.
-    std::weak_ptr<const PlacedLabelSet> source;
-    const PlacedLabelSet* sourceAddress = nullptr;
+    // The labels placed beforehand these were drawn from, if any. Not held:
+    // a set clears it as it goes, so it never names a set that has gone.
+    const PlacedLabelSet* source = nullptr;
     bool valid = false;
 
     // Whether these labels are what drawing `drawn` from `given` would draw.
     bool drawnFrom(const std::shared_ptr<const PlacedLabelSet>& given, const LabelPassInput& drawn) const;
+
+    // What a forgotten pass held, taken out under the lock so that it is let
+    // go outside it.
+    struct Forgotten {
+        LabelPassInput input;
+        QList<StageRenderer::PlacedLabel> labels;
+        LabelLayer layer;
+        StageRenderer::PlacementMemory memory;
+    };
+    // Forgets the pass; the caller holds the lock.
+    Forgotten forget()
+    {
+        Forgotten gone{std::exchange(input, {}), std::exchange(labels, {}), std::exchange(layer, {}),
+                       std::exchange(memory, {})};
+        source = nullptr;
+        valid = false;
+        return gone;
+    }
 };
 
 LastLabelPass& lastLabelPass()
@@ -983,19 +1001,11 @@ struct PlacedLabelSet {
 PlacedLabelSet::~PlacedLabelSet()
 {
     // The last pass drawn from these labels goes with them. Nobody holds
-    // the pass's lock while a set goes: the pass holds sets weakly only.
+    // the pass's lock while a set goes: the pass does not hold sets.
     LastLabelPass& last = lastLabelPass();
-    LabelPassInput input;
-    QList<StageRenderer::PlacedLabel> labels;
-    LabelLayer layer;
+    LastLabelPass::Forgotten gone;
     const QMutexLocker lock(&last.mutex);
-    if (last.sourceAddress != this) return;
-    std::swap(input, last.input);
-    std::swap(labels, last.labels);
-    std::swap(layer, last.layer);
-    last.source.reset();
-    last.sourceAddress = nullptr;
-    last.valid = false;
+    if (last.source == this) gone = last.forget();
 }
 
 std::shared_ptr<const PlacedLabelSet>
@@ -1301,12 +1311,7 @@ namespace {
 bool LastLabelPass::drawnFrom(const std::shared_ptr<const PlacedLabelSet>& given,
                               const LabelPassInput& drawn) const
 {
-    if (!valid || sourceAddress != given.get()) return false;
-    // The caller holds `given`, so a set at that address is the one held
-    // weakly, unless that one went and another took its place. The owners
-    // are compared without taking hold of the set: a set must never go
-    // while the pass's lock is held.
-    if (given && (source.owner_before(given) || given.owner_before(source))) return false;
+    if (!valid || source != given.get()) return false;
     // Nothing of a set without labels is drawn, whatever the plot.
     if (given && given->labels.isEmpty()) return true;
     return input == drawn;
@@ -1322,17 +1327,9 @@ void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageVi
         // Nothing to label. What the last pass keeps of a plot that has
         // since emptied (its symbols, labels, layer and placement memory) is
         // let go, outside the lock, rather than kept until the next labels.
-        LastLabelPass gone;
-        {
-            const QMutexLocker lock(&last.mutex);
-            std::swap(gone.input, last.input);
-            std::swap(gone.labels, last.labels);
-            std::swap(gone.layer, last.layer);
-            std::swap(gone.memory, last.memory);
-            last.source.reset();
-            last.sourceAddress = nullptr;
-            last.valid = false;
-        }
+        LastLabelPass::Forgotten gone;
+        const QMutexLocker lock(&last.mutex);
+        gone = last.forget();
         return;
     }
     LabelPassInput input(items, viewport);
@@ -1391,8 +1388,7 @@ void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageVi
             last.layer = std::move(layer);
             // Labels placed beforehand keep their own memory.
             if (!given) last.memory = std::move(memory);
-            last.source = given;
-            last.sourceAddress = given.get();
+            last.source = given.get();
         } else if (last.drawnFrom(given, input)) {
             last.layer = std::move(layer);
         }

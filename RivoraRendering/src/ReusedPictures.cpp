@@ -199,6 +199,15 @@ bool drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
     const int phaseY = std::min(subPixelSteps - 1, int((t.dy() - floorY) * subPixelSteps));
     SpriteKey key{name, local.width(), local.height(), t.m11(), t.m12(), t.m21(), t.m22(), phaseX, phaseY};
 
+    // Drawn in device pixels: the world transform undoes what the device adds
+    // (its pixel ratio, a widget's offset).
+    const auto drawOnDevice = [&](const QImage& image, const QPoint& offset, const QRect& part) {
+        const QTransform world = painter.worldTransform();
+        painter.setWorldTransform(base.inverted());
+        painter.drawImage(QPointF(floorX + offset.x(), floorY + offset.y()), image, part);
+        painter.setWorldTransform(world);
+    };
+
     SpriteCache& cache = spriteCache();
     Sprite sprite;
     bool keep = false;
@@ -232,11 +241,7 @@ bool drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
         }
         if (!keep) {
             // Drawn from the scratch image itself, as a kept copy would be.
-            const QTransform world = painter.worldTransform();
-            painter.setWorldTransform(base.inverted());
-            painter.drawImage(QPointF(floorX + pixels.left(), floorY + pixels.top()), canvas,
-                              QRect(QPoint(), pixels.size()));
-            painter.setWorldTransform(world);
+            drawOnDevice(canvas, pixels.topLeft(), QRect(QPoint(), pixels.size()));
             return true;
         }
         const QImage image = scratch.isShared() ? canvas.copy(QRect(QPoint(), pixels.size())) : canvas;
@@ -246,12 +251,7 @@ bool drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
             cache.trial.insert(key, new Sprite(sprite), std::max<qsizetype>(image.sizeInBytes(), 1));
     }
 
-    // Drawn in device pixels: the world transform undoes what the device adds
-    // (its pixel ratio, a widget's offset).
-    const QTransform world = painter.worldTransform();
-    painter.setWorldTransform(base.inverted());
-    painter.drawImage(QPointF(floorX + sprite.offset.x(), floorY + sprite.offset.y()), sprite.image);
-    painter.setWorldTransform(world);
+    drawOnDevice(sprite.image, sprite.offset, sprite.image.rect());
     return afresh;
 }
 
