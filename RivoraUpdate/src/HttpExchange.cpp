@@ -9,37 +9,11 @@ namespace {
 // The most of the answer the socket holds unread.
 constexpr qint64 readWindowBytes = 64 * 1024;
 
-// The longest chunk-size or trailer line of a chunked body.
-constexpr qint64 chunkLineLimit = 1024;
-
-bool isHttpStatusLine(const QByteArray& line, int& status)
-{
-    // "HTTP/1.1 200 OK"
-    const QList<QByteArray> parts = line.split(' ');
-    bool isNumber = false;
-    status = parts.value(1).toInt(&isNumber);
-    return parts.value(0).startsWith("HTTP/1.") && isNumber && parts.value(1).size() == 3 && status >= 100;
-}
-
 } // namespace
 
-QByteArray HttpHead::field(QByteArrayView name) const
-{
-    for (const auto& [fieldName, value] : fields)
-        if (fieldName == name) return value;
-    return {};
-}
-
-bool HttpHead::hasField(QByteArrayView name) const
-{
-    for (const auto& entry : fields)
-        if (entry.first == name) return true;
-    return false;
-}
-
 HttpExchange::HttpExchange(Request request, qint64 headLimit, Handlers handlers, QObject* parent)
-    : QObject(parent), m_request(std::move(request)), m_headLimit(headLimit), m_handlers(std::move(handlers)),
-      m_socket(new QSslSocket(this))
+    : QObject(parent), m_request(std::move(request)), m_handlers(std::move(handlers)),
+      m_socket(new QSslSocket(this)), m_reader(headLimit, m_request.method == "HEAD")
 {
     m_socket->setReadBufferSize(readWindowBytes);
     const QUrl& url = m_request.url;
@@ -62,7 +36,7 @@ HttpExchange::~HttpExchange()
 
 void HttpExchange::close()
 {
-    m_stage = Stage::done;
+    m_closed = true;
     if (!m_socket) return;
     QSslSocket* socket = m_socket;
     m_socket = nullptr;
@@ -93,207 +67,79 @@ void HttpExchange::writeRequest()
 
 void HttpExchange::readArrived()
 {
-    if (!m_socket || m_stage == Stage::done || m_socket->bytesAvailable() <= 0) return;
+    if (!m_socket || m_closed || m_socket->bytesAvailable() <= 0) return;
     // At most the socket's window: what comes meanwhile waits for the next
     // turn of the event loop.
-    m_pending.append(m_socket->read(readWindowBytes));
-    process();
+    m_reader.append(m_socket->read(readWindowBytes));
+    dispatch();
 }
 
 void HttpExchange::connectionEnded()
 {
-    if (!m_socket || m_stage == Stage::done) return;
+    if (!m_socket || m_closed) return;
     const QPointer<HttpExchange> guard(this);
     // What came before the connection ended may still complete the answer.
-    readArrived();
-    if (!guard || m_stage == Stage::done) return;
-    if (m_stage == Stage::body && m_remaining < 0) {
-        finish();
-        return;
+    while (m_socket && !m_closed && m_socket->bytesAvailable() > 0) {
+        readArrived();
+        if (!guard) return;
     }
-    fail(m_socket->error() == QAbstractSocket::RemoteHostClosedError ? Failure::ended : Failure::connection,
-         m_socket->errorString());
+    if (m_closed) return;
+    m_reader.endOfInput();
+    dispatch();
 }
 
-bool HttpExchange::takeLine(QByteArray& line, qint64 limit)
+bool HttpExchange::dispatch()
 {
-    const qsizetype end = m_pending.indexOf('\n');
-    if (end < 0 || end + 1 > limit) return false;
-    line = m_pending.left(end);
-    if (line.endsWith('\r')) line.chop(1);
-    m_pending.remove(0, end + 1);
-    return true;
-}
-
-bool HttpExchange::process()
-{
+    using Kind = HttpAnswerReader::Event::Kind;
     const QPointer<HttpExchange> guard(this);
-    const auto alive = [&] { return guard && m_stage != Stage::done; };
-    while (alive()) {
-        switch (m_stage) {
-        case Stage::statusLine:
-        case Stage::fields: {
-            // An answer must begin as HTTP does; anything else is refused at
-            // its first bytes.
-            if (m_stage == Stage::statusLine && m_headBytes == 0 &&
-                !QByteArray("HTTP/").startsWith(m_pending.left(5))) {
+    // Each handler runs from a copy of its own, and from copies of what it is
+    // handed: the exchange may be deleted while it runs, along with its parent.
+    while (guard && !m_closed) {
+        const HttpAnswerReader::Event event = m_reader.next();
+        switch (event.kind) {
+        case Kind::none:
+            return true;
+        case Kind::status:
+            if (m_handlers.status) {
+                const auto handler = m_handlers.status;
+                handler(event.status);
+            }
+            break;
+        case Kind::head: {
+            const auto handler = m_handlers.head;
+            const HttpHead head = m_reader.head();
+            handler(head);
+            break;
+        }
+        case Kind::body: {
+            const auto handler = m_handlers.body;
+            handler(event.body);
+            break;
+        }
+        case Kind::end:
+            finish();
+            return false;
+        case Kind::failure:
+            switch (event.failure) {
+            case HttpAnswerReader::Failure::notHttp:
                 fail(Failure::notHttp);
-                return false;
+                break;
+            case HttpAnswerReader::Failure::headTooLarge:
+                fail(Failure::headTooLarge);
+                break;
+            case HttpAnswerReader::Failure::ended: {
+                // The bytes end only with the connection: whether it was
+                // closed by the server or broke off tells the two apart.
+                const bool closed = !m_socket || m_socket->error() == QAbstractSocket::RemoteHostClosedError;
+                fail(closed ? Failure::ended : Failure::connection,
+                     m_socket ? m_socket->errorString() : QString());
+                break;
             }
-            QByteArray line;
-            if (!takeLine(line, m_headLimit - m_headBytes)) {
-                if (m_headBytes + m_pending.size() >= m_headLimit) {
-                    fail(Failure::headTooLarge);
-                    return false;
-                }
-                return true;
             }
-            m_headBytes += line.size() + 2;
-            if (!processHeadLine(line)) return false;
-            break;
-        }
-        case Stage::body:
-            if (m_pending.isEmpty()) return true;
-            if (m_remaining < 0) {
-                deliver(std::exchange(m_pending, {}));
-            } else {
-                const QByteArray part = m_pending.left(m_remaining);
-                m_pending.remove(0, part.size());
-                m_remaining -= part.size();
-                deliver(part);
-                if (alive() && m_remaining == 0) finish();
-            }
-            break;
-        case Stage::chunkSize: {
-            QByteArray line;
-            if (!takeLine(line, chunkLineLimit)) {
-                if (m_pending.size() >= chunkLineLimit) fail(Failure::notHttp);
-                return alive();
-            }
-            // "1a2b;extension=value"
-            bool isNumber = false;
-            const qsizetype extension = line.indexOf(';');
-            const QByteArray size = (extension < 0 ? line : line.left(extension)).trimmed();
-            m_remaining = size.toLongLong(&isNumber, 16);
-            if (!isNumber || size.isEmpty() || m_remaining < 0) {
-                fail(Failure::notHttp);
-                return false;
-            }
-            m_stage = m_remaining == 0 ? Stage::trailer : Stage::chunkData;
-            break;
-        }
-        case Stage::chunkData: {
-            if (m_pending.isEmpty()) return true;
-            const QByteArray part = m_pending.left(m_remaining);
-            m_pending.remove(0, part.size());
-            m_remaining -= part.size();
-            if (m_remaining == 0) m_stage = Stage::chunkDataEnd;
-            deliver(part);
-            break;
-        }
-        case Stage::chunkDataEnd:
-        case Stage::trailer: {
-            QByteArray line;
-            if (!takeLine(line, chunkLineLimit)) {
-                if (m_pending.size() >= chunkLineLimit) fail(Failure::notHttp);
-                return alive();
-            }
-            if (m_stage == Stage::chunkDataEnd) {
-                if (!line.isEmpty()) {
-                    fail(Failure::notHttp);
-                    return false;
-                }
-                m_stage = Stage::chunkSize;
-            } else if (line.isEmpty()) {
-                finish();
-            }
-            break;
-        }
-        case Stage::done:
-            break;
+            return false;
         }
     }
     return false;
-}
-
-bool HttpExchange::processHeadLine(const QByteArray& line)
-{
-    if (m_stage == Stage::statusLine) {
-        int status = 0;
-        if (!isHttpStatusLine(line, status)) {
-            fail(Failure::notHttp);
-            return false;
-        }
-        m_head = HttpHead{status, {}};
-        m_interim = status < 200;
-        m_stage = Stage::fields;
-        if (!m_interim && m_handlers.status) {
-            const QPointer<HttpExchange> guard(this);
-            const auto handler = m_handlers.status;
-            handler(status);
-            return guard && m_stage != Stage::done;
-        }
-        return true;
-    }
-    if (!line.isEmpty()) {
-        // A line that begins with white space continues the field before it.
-        if ((line.startsWith(' ') || line.startsWith('\t')) && !m_head.fields.isEmpty()) {
-            m_head.fields.last().second += ' ' + line.trimmed();
-            return true;
-        }
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) {
-            fail(Failure::notHttp);
-            return false;
-        }
-        m_head.fields.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
-        return true;
-    }
-    // The head ends with an empty line; an interim answer is passed over.
-    if (m_interim) {
-        m_stage = Stage::statusLine;
-        return true;
-    }
-    return beginBody();
-}
-
-bool HttpExchange::beginBody()
-{
-    const QPointer<HttpExchange> guard(this);
-    const int status = m_head.status;
-    bool lengthIsValid = true;
-    m_stage = Stage::body;
-    m_remaining = -1;
-    if (m_request.method == "HEAD" || status == 204 || status == 304) {
-        m_remaining = 0;
-    } else if (m_head.field("transfer-encoding").toLower().contains("chunked")) {
-        m_stage = Stage::chunkSize;
-    } else if (m_head.hasField("content-length")) {
-        m_remaining = m_head.field("content-length").toLongLong(&lengthIsValid);
-        lengthIsValid = lengthIsValid && m_remaining >= 0;
-    }
-    // The head is handed on first: a caller that reads no body may decide on
-    // it whatever the length says.
-    const auto handler = m_handlers.head;
-    handler(m_head);
-    if (!guard || m_stage == Stage::done) return false;
-    if (!lengthIsValid) {
-        fail(Failure::notHttp);
-        return false;
-    }
-    if (m_stage == Stage::body && m_remaining == 0) {
-        finish();
-        return false;
-    }
-    return true;
-}
-
-// Each handler runs from a copy of its own: the exchange may be deleted
-// while it runs, along with its parent.
-void HttpExchange::deliver(const QByteArray& bytes)
-{
-    const auto handler = m_handlers.body;
-    handler(bytes);
 }
 
 void HttpExchange::finish()

@@ -1,5 +1,6 @@
 #include <RivoraUpdate/UpdateManifestClient.h>
 
+#include <RivoraUpdate/HttpBodyDecoder.h>
 #include <RivoraUpdate/HttpExchange.h>
 
 #include <QHostAddress>
@@ -9,8 +10,6 @@
 
 #include <memory>
 #include <optional>
-
-#include <zlib.h>
 
 namespace rivora {
 
@@ -67,54 +66,6 @@ bool isRedirectStatus(int code)
     return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
-// A body the server compressed (gzip or deflate, which the request offers),
-// inflated as it arrives and never past `limit` + 1 bytes.
-class Inflater {
-public:
-    Inflater() = default;
-    ~Inflater()
-    {
-        if (m_started) inflateEnd(&m_stream);
-    }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-
-    // Whether the bytes continue a valid stream; `into` grows by what they
-    // hold, up to one byte past `limit`.
-    bool take(const QByteArray& bytes, QByteArray& into, qint64 limit)
-    {
-        if (!m_started) {
-            // Either wrapping (zlib or gzip), as the header says.
-            if (inflateInit2(&m_stream, MAX_WBITS + 32) != Z_OK) return false;
-            m_started = true;
-        }
-        if (m_ended) return bytes.isEmpty();
-        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-        m_stream.avail_in = uInt(bytes.size());
-        char window[16 * 1024];
-        while (into.size() <= limit) {
-            m_stream.next_out = reinterpret_cast<Bytef*>(window);
-            m_stream.avail_out = sizeof window;
-            const int result = inflate(&m_stream, Z_NO_FLUSH);
-            into.append(window, qsizetype(sizeof window - m_stream.avail_out));
-            if (result == Z_STREAM_END) {
-                m_ended = true;
-                return m_stream.avail_in == 0;
-            }
-            if (result == Z_BUF_ERROR && m_stream.avail_in == 0) return true;
-            if (result != Z_OK) return false;
-            if (m_stream.avail_in == 0 && m_stream.avail_out != 0) return true;
-        }
-        return true;
-    }
-    bool isComplete() const { return m_ended; }
-
-private:
-    z_stream m_stream{};
-    bool m_started = false;
-    bool m_ended = false;
-};
-
 // One check in flight, across the requests its redirects lead to. It reports
 // once; each exchange is closed when it is done with, and dies with the
 // caller's context.
@@ -126,8 +77,7 @@ struct PendingLoad : std::enable_shared_from_this<PendingLoad> {
     UpdateReleaseRules rules;
     QSet<QUrl> visited;
     // The body of the current answer as it arrives, at most one byte past the limit.
-    QByteArray body;
-    std::unique_ptr<Inflater> inflater;
+    std::unique_ptr<HttpBodyDecoder> body;
     bool headArrived = false;
     bool startedSecure = false;
     bool finished = false;
@@ -167,8 +117,7 @@ struct PendingLoad : std::enable_shared_from_this<PendingLoad> {
 void PendingLoad::send(const QUrl& url)
 {
     visited.insert(url.adjusted(QUrl::NormalizePathSegments));
-    body.clear();
-    inflater.reset();
+    body.reset();
     headArrived = false;
     auto self = shared_from_this();
     HttpExchange::Handlers handlers;
@@ -196,20 +145,22 @@ void PendingLoad::handleHead(const HttpHead& head)
         follow(head);
         return;
     }
+    // Every final answer outside 2xx, a 1xx one included, is the server's
+    // answer to the check.
     if (code < 200 || code > 299) {
         refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::httpStatus, code)));
         return;
     }
-    if (head.hasField("content-length") &&
-        head.field("content-length").toLongLong() > UpdateManifestClient::maximumManifestByteCount) {
+    if (head.contentLength.value_or(0) > UpdateManifestClient::maximumManifestByteCount) {
         refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::responseTooLarge)));
         return;
     }
-    const QByteArray encoding = head.field("content-encoding").trimmed().toLower();
-    if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")
-        inflater = std::make_unique<Inflater>();
-    else if (!encoding.isEmpty() && encoding != "identity")
+    const QByteArray encoding = head.field("content-encoding");
+    if (!HttpBodyDecoder::readsCoding(encoding)) {
         refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::invalidResponse)));
+        return;
+    }
+    body = std::make_unique<HttpBodyDecoder>(encoding, UpdateManifestClient::maximumManifestByteCount);
 }
 
 // The address a redirect leads to is checked before it is asked.
@@ -235,18 +186,17 @@ void PendingLoad::follow(const HttpHead& head)
 void PendingLoad::take(const QByteArray& bytes)
 {
     using Kind = UpdateManifestClientError::Kind;
-    if (finished) return;
-    constexpr qint64 limit = UpdateManifestClient::maximumManifestByteCount;
-    if (inflater) {
-        if (!inflater->take(bytes, body, limit)) {
-            refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::invalidResponse)));
-            return;
-        }
-    } else {
-        body.append(bytes.left(limit + 1 - body.size()));
-    }
-    if (body.size() > limit)
+    if (finished || !body) return;
+    switch (body->take(bytes)) {
+    case HttpBodyDecoder::Result::reading:
+        break;
+    case HttpBodyDecoder::Result::tooLarge:
         refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::responseTooLarge)));
+        break;
+    case HttpBodyDecoder::Result::invalid:
+        refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::invalidResponse)));
+        break;
+    }
 }
 
 void PendingLoad::handleEnd()
@@ -256,8 +206,8 @@ void PendingLoad::handleEnd()
     dropExchange();
     UpdateManifestClient::Result result;
     try {
-        if (inflater && !inflater->isComplete()) throw UpdateManifestClientError(Kind::invalidResponse);
-        result.manifest = UpdateManifestDecoder::decode(body, rules);
+        if (!body || !body->isComplete()) throw UpdateManifestClientError(Kind::invalidResponse);
+        result.manifest = UpdateManifestDecoder::decode(body->body(), rules);
     } catch (...) {
         result.error = std::current_exception();
     }

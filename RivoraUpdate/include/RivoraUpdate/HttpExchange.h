@@ -1,5 +1,7 @@
 #pragma once
 
+#include <RivoraUpdate/HttpAnswerReader.h>
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -15,32 +17,22 @@ class QSslSocket;
 
 namespace rivora {
 
-// The head of an HTTP answer: its status and its header fields, the names in
-// lower case, in the order they came.
-struct HttpHead {
-    int status = 0;
-    QList<std::pair<QByteArray, QByteArray>> fields;
-
-    // The value of the first field of that lower-case name; empty if none.
-    QByteArray field(QByteArrayView name) const;
-    bool hasField(QByteArrayView name) const;
-};
-
 // One HTTP/1.1 request over a connection of its own (https, or plain http),
 // written and read here on the thread the exchange lives on, so that every
 // byte of the answer is counted and close() ends the whole exchange at once:
 // no other thread holds the connection or is still busy with it.
 //
-// The answer's head (the status line and the header fields; interim 1xx
-// answers are passed over) is read up to `headLimit` bytes. The body that
-// follows is handed on as it arrives, without its chunk framing. The socket
-// holds no more than a small window of unread bytes, so a flood waits at the
-// connection instead of filling memory. Nothing runs once the exchange is
-// closed or deleted; any handler may close or delete it, or its parent.
+// The answer is read by an HttpAnswerReader, strictly and with its head (the
+// status line and the header fields; interim 100 and 103 answers are passed
+// over) up to `headLimit` bytes. The body that follows is handed on as it
+// arrives, without its chunk framing. The socket holds no more than a small
+// window of unread bytes, so a flood waits at the connection instead of
+// filling memory. Nothing runs once the exchange is closed or deleted; any
+// handler may close or delete it, or its parent.
 class HttpExchange final : public QObject {
 public:
     enum class Failure {
-        // Bytes that are not an HTTP answer.
+        // Bytes that are not an HTTP answer, or not one read strictly.
         notHttp,
         // A head longer than the limit, or a status line without end.
         headTooLarge,
@@ -81,34 +73,20 @@ public:
     void close();
 
 private:
-    enum class Stage { statusLine, fields, body, chunkSize, chunkData, chunkDataEnd, trailer, done };
-
     void writeRequest();
     void readArrived();
     void connectionEnded();
-    // Works through m_pending; false once the exchange has ended or is gone.
-    bool process();
-    bool processHeadLine(const QByteArray& line);
-    bool beginBody();
-    void deliver(const QByteArray& bytes);
+    // Hands on what the reader made of the bytes so far; false once the
+    // exchange has ended or is gone.
+    bool dispatch();
     void finish();
     void fail(Failure failure, const QString& detail = {});
-    // The next line of m_pending without its line end, if it is complete.
-    bool takeLine(QByteArray& line, qint64 limit);
 
     Request m_request;
-    qint64 m_headLimit;
     Handlers m_handlers;
     QSslSocket* m_socket = nullptr;
-    Stage m_stage = Stage::statusLine;
-    // Bytes that have arrived and are not yet worked through.
-    QByteArray m_pending;
-    qint64 m_headBytes = 0;
-    HttpHead m_head;
-    bool m_interim = false;
-    // Body bytes still to come of a declared length or of the current
-    // chunk; -1: until the connection ends.
-    qint64 m_remaining = -1;
+    HttpAnswerReader m_reader;
+    bool m_closed = false;
 };
 
 } // namespace rivora
