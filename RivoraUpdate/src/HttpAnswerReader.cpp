@@ -337,7 +337,11 @@ std::optional<HttpAnswerReader::Event> HttpAnswerReader::readFieldLine(QByteArra
     if (isWhite(line.front())) {
         const QByteArrayView more = trimmedWhite(line);
         if (!m_sectionHasField || !isText(more)) return fail(Failure::notHttp);
-        if (keep && !more.isEmpty()) m_head.fields.last().second += ' ' + more.toByteArray();
+        if (keep && !more.isEmpty()) {
+            QByteArray& value = m_head.fields.last().second;
+            if (!value.isEmpty()) value += ' ';
+            value += more;
+        }
         return {};
     }
     const qsizetype colon = line.indexOf(':');

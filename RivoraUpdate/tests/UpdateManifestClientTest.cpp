@@ -203,6 +203,86 @@ TEST(UpdateManifestClientTest, ReadsTheManifestHoweverItsBodyIsFramedOrEncoded)
     }
 }
 
+// The exchange reads HTTP/1.1 to the letter: each hostile answer is written
+// with the connection kept open, so that only the reading can refuse it.
+TEST(UpdateManifestClientTest, ReadsTheAnswerStrictly)
+{
+    const QByteArray manifest = validManifest();
+    const QByteArray length = QByteArray::number(manifest.size());
+    const QByteArray hexLength = QByteArray::number(manifest.size(), 16);
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const QByteArray whole = ok + "Content-Length: " + length + "\r\n\r\n" + manifest;
+    const QString read;
+    const QString invalid = QStringLiteral("The update server returned an invalid response.");
+    const auto status = [](int code) {
+        return QStringLiteral("The update server returned HTTP status %1.").arg(code);
+    };
+    struct Case {
+        const char* what;
+        QByteArray answer;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a NUL inside Content-Length",
+         ok + "Content-Length: " + length.left(1) + QByteArray(1, '\0') + length.mid(1) + "\r\n\r\n" +
+             manifest,
+         invalid},
+        {"a NUL inside another field's value",
+         "HTTP/1.1 200 OK\r\nX-Note: a" + QByteArray(1, '\0') + "b\r\n" + whole.mid(17), invalid},
+        {"an escape inside a field value", "HTTP/1.1 200 OK\r\nX-Note: a\x1b[2Jb\r\n" + whole.mid(17),
+         invalid},
+        {"a carriage return inside a field value", "HTTP/1.1 200 OK\r\nX-Note: a\rb\r\n" + whole.mid(17),
+         invalid},
+        {"a delete inside a field value", "HTTP/1.1 200 OK\r\nX-Note: a\x7f\r\n" + whole.mid(17), invalid},
+        {"a tab inside a field value is text", "HTTP/1.1 200 OK\r\nX-Note: a\tb\r\n" + whole.mid(17), read},
+        {"a field name that is not a token", ok + "Content-Length : " + length + "\r\n\r\n" + manifest,
+         invalid},
+        {"two Content-Length fields that differ",
+         ok + "Content-Length: " + length + "\r\nContent-Length: 10\r\n\r\n" + manifest, invalid},
+        {"a Content-Length list whose values differ",
+         ok + "Content-Length: 10, " + length + "\r\n\r\n" + manifest, invalid},
+        {"a Content-Length list of equal values",
+         ok + "Content-Length: " + length + ", " + length + "\r\n\r\n" + manifest, read},
+        {"two equal Content-Length fields",
+         ok + "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n\r\n" + manifest, read},
+        {"a Content-Length with a sign", ok + "Content-Length: +" + length + "\r\n\r\n" + manifest, invalid},
+        {"a chunk size with a plus sign",
+         ok + "Transfer-Encoding: chunked\r\n\r\n+" + hexLength + "\r\n" + manifest + "\r\n0\r\n\r\n",
+         invalid},
+        {"a chunk size with 0x",
+         ok + "Transfer-Encoding: chunked\r\n\r\n0x" + hexLength + "\r\n" + manifest + "\r\n0\r\n\r\n",
+         invalid},
+        {"a chunk size after white space",
+         ok + "Transfer-Encoding: chunked\r\n\r\n " + hexLength + "\r\n" + manifest + "\r\n0\r\n\r\n",
+         invalid},
+        {"a chunk size with an extension and a quoted value",
+         ok + "Transfer-Encoding: chunked\r\n\r\n" + hexLength + " ; a=\"b;c\" ;d\r\n" + manifest +
+             "\r\n0\r\n\r\n",
+         read},
+        {"a transfer coding other than chunked",
+         ok + "Transfer-Encoding: gzip, chunked\r\n\r\n" + hexLength + "\r\n" + manifest + "\r\n0\r\n\r\n",
+         invalid},
+        {"a status line of HTTP/1.x", "HTTP/1.x 200 OK" + whole.mid(15), invalid},
+        {"a status line of HTTP/2", "HTTP/2 200 OK" + whole.mid(15), invalid},
+        {"a status of four digits", "HTTP/1.1 2000 OK" + whole.mid(15), invalid},
+        {"a status after two spaces", "HTTP/1.1  200 OK" + whole.mid(15), invalid},
+        {"a status line of HTTP/1.0 without a reason", "HTTP/1.0 200" + whole.mid(15), read},
+        {"a lone 101",
+         "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: upgrade\r\n\r\n",
+         status(101)},
+        {"101, then an answer", "HTTP/1.1 101 Switching Protocols\r\n\r\n" + whole, status(101)},
+        {"a lone 199", "HTTP/1.1 199 Misc\r\n\r\n", status(199)},
+        {"199, then an answer", "HTTP/1.1 199 Misc\r\n\r\n" + whole, status(199)},
+        {"102, then an answer", "HTTP/1.1 102 Processing\r\n\r\n" + whole, status(102)},
+        {"103, then the answer", "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n" + whole, read},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalServer server([&c](QTcpSocket* socket, const QByteArray&) { socket->write(c.answer); });
+        EXPECT_EQ(message(load(server.url())), c.expected);
+    }
+}
+
 TEST(UpdateManifestClientTest, RefusesUnsuccessfulAndOversizedResponses)
 {
     const QByteArray limitBody(UpdateManifestClient::maximumManifestByteCount + 1, ' ');
@@ -421,6 +501,10 @@ TEST(UpdateManifestClientTest, EndlessHeadersEndWithTheWholeExchange)
         {"endless headers of a redirect in a drip",
          {"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\n", filler, -1, milliseconds(20)},
          QStringLiteral("The update check timed out.")},
+        // The trailer of a chunked body counts against the head's limit.
+        {"an endless trailer as fast as the client takes it",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n", filler},
+         QStringLiteral("The update server returned an invalid response.")},
     };
     const milliseconds limit(600);
     for (const Case& c : cases) {
