@@ -526,6 +526,50 @@ TEST_F(CoordinatorFixture, ARedirectToAnotherOriginIsNotFollowed)
     EXPECT_TRUE(activation.sentEvents().isEmpty());
 }
 
+// Only 100 and 103 are passed over as interim answers: any other 1xx is the
+// service's answer, and a delivery that ends with it is not accepted.
+TEST_F(CoordinatorFixture, AnInformationalStatusOtherThan100Or103EndsTheDelivery)
+{
+    const QByteArray accepted = "HTTP/1.1 204 No Content\r\n\r\n";
+    struct Case {
+        const char* what;
+        QByteArray answer;
+        int status;
+    };
+    const Case cases[] = {
+        {"101, then 204", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n" + accepted, 101},
+        {"199, then 204", "HTTP/1.1 199 Misc\r\n\r\n" + accepted, 199},
+        {"a lone 199", "HTTP/1.1 199 Misc\r\n\r\n", 199},
+        {"100 and 103, then 204", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\n\r\n" + accepted,
+         204},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The connection stays open: only the status can end the delivery.
+        rivora::testing::HostileHttpServer hostile({c.answer, {}, 0, std::chrono::milliseconds(0), false});
+        const AnalyticsConfiguration configuration{hostile.url(QStringLiteral("/api")),
+                                                   QStringLiteral("tarvelo-test")};
+
+        const std::optional<AnalyticsRequest> request = makeRequest({}, configuration);
+        ASSERT_TRUE(request);
+        QObject delivery;
+        std::optional<AnalyticsResponse> response;
+        ActivationCoordinator::networkSender()(*request, &delivery,
+                                               [&](const AnalyticsResponse& answer) { response = answer; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return response.has_value(); }, 15000));
+        EXPECT_EQ(response->statusCode, c.status);
+
+        coordinator.reset();
+        preferences->remove(ActivationCoordinator::sentEventsKey);
+        coordinator = std::make_unique<ActivationCoordinator>(*preferences, configuration);
+        finished = std::make_unique<QSignalSpy>(coordinator.get(), &ActivationCoordinator::deliveryFinished);
+        coordinator->setAnalyticsEnabled(true);
+        ASSERT_TRUE(waitForDeliveries(2));
+        EXPECT_EQ(finished->at(0).at(1).toBool(), c.status == 204);
+        EXPECT_EQ(coordinator->sentEvents().isEmpty(), c.status != 204);
+    }
+}
+
 TEST_F(CoordinatorFixture, WithoutAServiceNothingIsSentAndNothingBreaks)
 {
     for (const AnalyticsConfiguration& configuration :
