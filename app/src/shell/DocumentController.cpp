@@ -10,6 +10,7 @@
 
 #include <RivoraCore/DocumentValidation.h>
 #include <RivoraCore/JsonCoding.h>
+#include <RivoraDocument/DocumentPackage.h>
 #include <RivoraDocument/RecentProjectResolver.h>
 
 #include <QApplication>
@@ -45,6 +46,12 @@ QString saveFailureMessage(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const rivora::RivoraDocumentError& error) {
+        // Too large even written compact: the user can only make it smaller.
+        if (error.errorCase() == rivora::RivoraDocumentError::Case::projectTooLarge)
+            return error.userMessage() + QStringLiteral("\n\n") +
+                   rivora::DocumentPackage::projectTooLargeAdvice();
+        return error.userMessage();
     } catch (const rivora::RivoraError& error) {
         return error.userMessage();
     } catch (const std::exception& error) {
