@@ -311,6 +311,14 @@ bool DocumentController::confirmOpenWhileHeld(const QString& package, const rivo
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     question.setDefaultButton(cancelButton);
     question.setEscapeButton(cancelButton);
+    // Asked also for a project a later start handed over, while the welcome
+    // window, a question of its own or another program has the keyboard: it
+    // comes in front of them all and takes the keyboard.
+    question.setWindowFlag(Qt::WindowStaysOnTopHint);
+    question.setWindowModality(Qt::ApplicationModal);
+    question.show();
+    question.raise();
+    question.activateWindow();
     question.exec();
     return question.clickedButton() == openButton;
 }
