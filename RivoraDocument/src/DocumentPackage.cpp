@@ -144,6 +144,12 @@ void validateAssets(const EmbeddedAssetFiles& assets, const RivoraProject& proje
     }
 }
 
+QString projectTooLargeAdvice()
+{
+    return QStringLiteral("To save it, remove some symbols or shorten long labels until the project is "
+                          "under the limit.");
+}
+
 RivoraProject decodeProjectData(const QByteArray& projectJson)
 {
     if (projectJson.size() > maximumProjectBytes) throw RivoraDocumentError::projectTooLarge();
@@ -177,7 +183,11 @@ PackageFiles makePackage(const RivoraDocumentSnapshot& snapshot)
     validateAssets(snapshot.assets, snapshot.project);
     PackageFiles files;
     files.manifest = encodeJsonData(RivoraPackageManifest::fromProject(snapshot.project), JsonStyle::package);
-    files.project = encodeJsonData(snapshot.project, JsonStyle::package);
+    const QJsonValue project = encodeJson(snapshot.project, JsonDateStyle::iso8601);
+    files.project = jsonText(project, JsonStyle::package);
+    // A project whose indented text is over the limit is written without the
+    // indentation (every reader takes both), so that what opened also saves.
+    if (files.project.size() > maximumProjectBytes) files.project = jsonText(project, JsonStyle::compact);
     if (files.project.size() > maximumProjectBytes) throw RivoraDocumentError::projectTooLarge();
     files.preview = makePreviewImage();
     files.assets = snapshot.assets;

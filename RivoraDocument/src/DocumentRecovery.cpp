@@ -260,36 +260,53 @@ QString writeDescription(int folderFd, const QByteArray& name, const QByteArray&
     return {};
 }
 
+using WriteOutcome = DocumentRecoveryWriter::WriteOutcome;
+
+WriteOutcome storageFailure(const QString& reason)
+{
+    // An empty reason would read as success to those who listen.
+    return {WriteOutcome::Failure::storage,
+            reason.isEmpty() ? QStringLiteral("the copy could not be written") : reason};
+}
+
 // Writes the package and then its description, taking the copy's lock
-// first; the reason of a failure, empty on success.
-QString writeCopy(const RivoraDocumentSnapshot& snapshot, const QString& packagePath,
-                  const std::shared_ptr<DocumentRecovery::CopyLock>& lock,
-                  const std::optional<QString>& documentPath, const QString& title)
+// first.
+WriteOutcome writeCopy(const RivoraDocumentSnapshot& snapshot, const QString& packagePath,
+                       const std::shared_ptr<DocumentRecovery::CopyLock>& lock,
+                       const std::optional<QString>& documentPath, const QString& title)
 {
     const QFileInfo info(packagePath);
     const QString folder = info.absolutePath();
     QDir().mkpath(QFileInfo(folder).absolutePath());
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-        return systemReason(errno);
+        return storageFailure(systemReason(errno));
     if (!lock->isLocked()) {
         switch (lock->tryLock()) {
         case DocumentRecovery::CopyLock::Result::locked:
             break;
         case DocumentRecovery::CopyLock::Result::heldElsewhere:
-            return QStringLiteral("the recovery copy is held by another running Tarvelo");
+            return storageFailure(QStringLiteral("the recovery copy is held by another running Tarvelo"));
         default:
-            return lock->errorString();
+            return storageFailure(lock->errorString());
         }
     }
     try {
         DocumentPackage::writePackage(snapshot, packagePath);
     } catch (const RivoraDocumentError& error) {
-        return error.errorCase() == RivoraDocumentError::Case::writeFailed ? error.detail()
-                                                                           : error.userMessage();
+        switch (error.errorCase()) {
+        case RivoraDocumentError::Case::writeFailed:
+        case RivoraDocumentError::Case::readFailed:
+            return storageFailure(error.detail());
+        case RivoraDocumentError::Case::projectTooLarge:
+            return {WriteOutcome::Failure::projectTooLarge, error.userMessage()};
+        default:
+            return {WriteOutcome::Failure::project, error.userMessage()};
+        }
     } catch (const RivoraError& error) {
-        return error.userMessage();
+        // Validation and encoding refuse the project itself.
+        return {WriteOutcome::Failure::project, error.userMessage()};
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        return storageFailure(QString::fromUtf8(error.what()));
     }
     QJsonObject description{
         {QStringLiteral("title"), title},
@@ -297,10 +314,21 @@ QString writeCopy(const RivoraDocumentSnapshot& snapshot, const QString& package
     };
     if (documentPath) description.insert(QStringLiteral("documentPath"), *documentPath);
     const Descriptor folderFd(openFolder(folder));
-    if (!folderFd.valid()) return systemReason(errno);
-    return writeDescription(folderFd.fd,
-                            QFile::encodeName(QFileInfo(stemOf(packagePath)).fileName()) + descriptionSuffix,
-                            QJsonDocument(description).toJson());
+    if (!folderFd.valid()) return storageFailure(systemReason(errno));
+    const QString failed = writeDescription(
+        folderFd.fd, QFile::encodeName(QFileInfo(stemOf(packagePath)).fileName()) + descriptionSuffix,
+        QJsonDocument(description).toJson());
+    return failed.isEmpty() ? WriteOutcome{} : storageFailure(failed);
+}
+
+// A reason as a sentence of its own: a capital first letter and a full stop.
+QString asSentence(QString reason)
+{
+    reason = reason.trimmed();
+    if (reason.isEmpty()) return reason;
+    reason[0] = reason[0].toUpper();
+    if (!reason.endsWith(u'.') && !reason.endsWith(u'!') && !reason.endsWith(u'?')) reason.append(u'.');
+    return reason;
 }
 
 } // namespace
@@ -616,7 +644,8 @@ void DocumentRecoveryWriter::setUp()
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DocumentRecoveryWriter::startWrite);
-    connect(&m_watcher, &QFutureWatcher<QString>::finished, this, &DocumentRecoveryWriter::writeFinished);
+    connect(&m_watcher, &QFutureWatcher<WriteOutcome>::finished, this,
+            &DocumentRecoveryWriter::writeFinished);
 }
 
 DocumentRecoveryWriter::~DocumentRecoveryWriter()
@@ -679,7 +708,8 @@ void DocumentRecoveryWriter::startWrite()
 
 void DocumentRecoveryWriter::writeFinished()
 {
-    const QString reason = m_watcher.result();
+    const WriteOutcome outcome = m_watcher.result();
+    const QString& reason = outcome.reason;
     if (m_discardPending) {
         // Saved, reverted or closed while the copy was being written.
         m_discardPending = false;
@@ -687,12 +717,29 @@ void DocumentRecoveryWriter::writeFinished()
         Q_EMIT written(reason);
         return;
     }
-    const QString failure =
-        reason.isEmpty() ? QString()
-                         : tr("Tarvelo couldn’t keep a recovery copy of the unsaved changes (%1). Save the "
-                              "project to keep them safe.")
-                               .arg(reason);
-    if (!reason.isEmpty()) {
+    // Saving is offered as the way out only where a save can work: a
+    // project the package writer refuses is refused by a save too.
+    QString failure;
+    switch (outcome.failure) {
+    case WriteOutcome::Failure::none:
+        break;
+    case WriteOutcome::Failure::storage:
+        failure = tr("Tarvelo couldn’t keep a recovery copy of the unsaved changes. %1 Save the project to "
+                     "keep them safe.")
+                      .arg(asSentence(reason));
+        break;
+    case WriteOutcome::Failure::project:
+        failure = tr("Tarvelo couldn’t keep a recovery copy of the unsaved changes, and the project can’t be "
+                     "saved as it is. %1")
+                      .arg(asSentence(reason));
+        break;
+    case WriteOutcome::Failure::projectTooLarge:
+        failure = tr("Tarvelo couldn’t keep a recovery copy of the unsaved changes, and the project can’t be "
+                     "saved as it is. %1 %2")
+                      .arg(asSentence(reason), DocumentPackage::projectTooLargeAdvice());
+        break;
+    }
+    if (outcome.failure != WriteOutcome::Failure::none) {
         // The copy misses these edits: try again after a pause.
         if (!m_pending) {
             m_pending = true;

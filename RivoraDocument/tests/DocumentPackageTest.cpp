@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <variant>
 
 using namespace rivora;
@@ -176,17 +177,60 @@ TEST_F(PackageTest, ProjectSizeLimitWhenReading)
     EXPECT_EQ(message, QStringLiteral("The document project exceeds the 10 MB limit."));
 }
 
+// The indented text is written while it fits; past that the compact text,
+// while that fits; past that the project is refused.
 TEST(PackageLimits, ProjectSizeLimitWhenWriting)
 {
+    const qint64 limit = DocumentPackage::maximumProjectBytes;
     RivoraDocumentSnapshot snapshot{RivoraProject::newDocument(), {}};
     snapshot.project.notes = {ProjectNote{QUuid::createUuid(), QStringLiteral("Rider"), QString()}};
-    const qsizetype base = encodeJsonData(snapshot.project, JsonStyle::package).size();
-    snapshot.project.notes[0].body = QString(DocumentPackage::maximumProjectBytes - base, QLatin1Char('x'));
-    EXPECT_EQ(DocumentPackage::makePackage(snapshot).project.size(), DocumentPackage::maximumProjectBytes);
+    const qsizetype indented = encodeJsonData(snapshot.project, JsonStyle::package).size();
+    const qsizetype compact = jsonText(encodeJson(snapshot.project), JsonStyle::compact).size();
+    ASSERT_GT(indented, compact);
+    const struct {
+        const char* name;
+        qint64 bodyLength;
+        std::optional<qint64> written; // none: refused
+        bool indentedText;
+    } cases[] = {
+        {"indented text at the limit", limit - indented, limit, true},
+        {"indented text one byte over", limit - indented + 1, limit - indented + 1 + compact, false},
+        {"compact text at the limit", limit - compact, limit, false},
+        {"compact text one byte over", limit - compact + 1, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        snapshot.project.notes[0].body = QString(c.bodyLength, QLatin1Char('x'));
+        if (!c.written) {
+            QString message;
+            EXPECT_EQ(failureOf([&] { DocumentPackage::makePackage(snapshot); }, &message),
+                      Failure(RivoraDocumentError::Case::projectTooLarge));
+            EXPECT_EQ(message, QStringLiteral("The document project exceeds the 10 MB limit."));
+            continue;
+        }
+        const QByteArray project = DocumentPackage::makePackage(snapshot).project;
+        EXPECT_EQ(project.size(), *c.written);
+        EXPECT_EQ(project.contains('\n'), c.indentedText);
+        // The same project either way (dates to the whole second, as written).
+        EXPECT_EQ(encodeJson(DocumentPackage::decodeProjectData(project)), encodeJson(snapshot.project));
+    }
+}
 
-    snapshot.project.notes[0].body.append(QLatin1Char('x'));
-    EXPECT_EQ(failureOf([&] { DocumentPackage::makePackage(snapshot); }),
+// A save refused for its size leaves the package on disk as it was.
+TEST_F(PackageTest, AProjectTooLargeToSaveLeavesThePackageAsItWas)
+{
+    const RivoraDocumentSnapshot saved = sampleSnapshot();
+    DocumentPackage::writePackage(saved, path());
+    const QByteArray before = readBytes(path("Show.tarvelo/project.json"));
+    RivoraDocumentSnapshot larger = saved;
+    larger.project.notes = {ProjectNote{QUuid::createUuid(), QStringLiteral("Rider"),
+                                        QString(DocumentPackage::maximumProjectBytes, QLatin1Char('x'))}};
+    EXPECT_EQ(failureOf([&] { DocumentPackage::writePackage(larger, path()); }),
               Failure(RivoraDocumentError::Case::projectTooLarge));
+    EXPECT_EQ(readBytes(path("Show.tarvelo/project.json")), before);
+    EXPECT_EQ(DocumentPackage::readPackage(path()), saved);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Show.tarvelo")});
 }
 
 TEST(PackageLimits, ImageByteLimitsWhenWriting)

@@ -543,8 +543,10 @@ TEST_F(DocumentRecoveryTest, RefusalsSayWhy)
         QSignalSpy failed(keeper.get(), &DocumentRecoveryWriter::failureChanged);
         keeper->noteEdited();
         ASSERT_TRUE(failed.count() > 0 || failed.wait(30000));
-        EXPECT_TRUE(keeper->failure().contains(QStringLiteral("held by another running Tarvelo")))
-            << keeper->failure().toStdString();
+        EXPECT_EQ(
+            keeper->failure(),
+            QStringLiteral("Tarvelo couldn’t keep a recovery copy of the unsaved changes. The recovery "
+                           "copy is held by another running Tarvelo. Save the project to keep them safe."));
     }
 }
 
@@ -573,11 +575,34 @@ TEST_F(DocumentRecoveryTest, AFailedWriteIsReportedOnceAndClearedByTheNextGoodOn
     std::signal(SIGXFSZ, previousSignal);
     ASSERT_TRUE(failedTwice);
     EXPECT_EQ(failures.count(), 1);
-    EXPECT_TRUE(keeper->failure().contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
-        << keeper->failure().toStdString();
+    EXPECT_EQ(keeper->failure(),
+              QStringLiteral("Tarvelo couldn’t keep a recovery copy of the unsaved changes. %1. Save the "
+                             "project to keep them safe.")
+                  .arg(QString::fromLocal8Bit(std::strerror(EFBIG))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return keeper->failure().isEmpty(); }, 30000));
     EXPECT_EQ(failures.count(), 2);
     EXPECT_EQ(DocumentPackage::readPackage(keeper->packagePath()).project.items.size(), 337);
+}
+
+// A project too large for a package even written compact cannot be saved
+// either: the writer says so and what to do, and advises no save.
+TEST_F(DocumentRecoveryTest, AProjectTooLargeToSaveIsToldWithoutAdvisingASave)
+{
+    RivoraProject project = RivoraProject::newDocument();
+    project.notes = {ProjectNote{QUuid::createUuid(), QStringLiteral("Rider"),
+                                 QString(DocumentPackage::maximumProjectBytes, QLatin1Char('x'))}};
+    document.performSnapshot({project, {}}, QStringLiteral("Edit"), nullptr);
+    auto keeper = writer();
+    QSignalSpy failures(keeper.get(), &DocumentRecoveryWriter::failureChanged);
+    keeper->noteEdited();
+    ASSERT_TRUE(waitForWrite(failures));
+    EXPECT_EQ(keeper->failure(),
+              QStringLiteral("Tarvelo couldn’t keep a recovery copy of the unsaved changes, and the project "
+                             "can’t be saved as it is. The document project exceeds the 10 MB limit. To save "
+                             "it, remove some symbols or shorten long labels until the project is under the "
+                             "limit."));
+    EXPECT_TRUE(DocumentRecovery::readFolder(dir.path()).copies.isEmpty());
+    keeper->discard();
 }
 
 // The package path a restored document may keep: a package or nothing,

@@ -5,6 +5,7 @@
 #include "ProgramTestSupport.h"
 
 #include "assembly/EditorAssembly.h"
+#include "editing/PersonalSymbolLibrary.h"
 #include "editor/EditorRootView.h"
 #include "production/ProductionDataView.h"
 #include "production/ProductionGrid.h"
@@ -23,7 +24,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -763,6 +767,23 @@ TEST_F(PaneFixture, TabsShowCountsAndThePreflightStatus)
     pane->resize(420, 300);
     EXPECT_TRUE(pane->statusText()->isHidden());
     EXPECT_EQ(pane->statusDot()->toolTip(), QStringLiteral("Preflight passed"));
+    // Too narrow for the whole titles even without their symbols: the names
+    // are elided, the counts stay, and every tab lies within the strip.
+    QCoreApplication::processEvents();
+    auto* strip = pane->findChild<QScrollArea*>(QStringLiteral("productionTabStrip"));
+    ASSERT_NE(strip, nullptr);
+    const QList<QString> counts{QStringLiteral(" (3)"), QStringLiteral(" (3)"), QStringLiteral(" (2)"),
+                                QStringLiteral(" (1)"), QStringLiteral(" (0)")};
+    for (ProductionSection section : allProductionSections) {
+        const ProductionTabButton* tab = pane->tabButton(section);
+        EXPECT_TRUE(tab->isCompact());
+        EXPECT_TRUE(tab->text().endsWith(counts[int(section)])) << tab->text().toStdString();
+        EXPECT_GE(tab->width(), tab->sizeHint().width()) << tab->text().toStdString();
+        const QRect shown(tab->mapTo(strip->viewport(), QPoint(0, 0)), tab->size());
+        EXPECT_TRUE(strip->viewport()->rect().contains(shown)) << tab->text().toStdString();
+    }
+    EXPECT_NE(pane->tabButton(ProductionSection::monitorMixes)->text(), QStringLiteral("Monitor Mixes (3)"));
+    saveScreenshot(*pane, QStringLiteral("production-tabs-narrow"));
 }
 
 TEST_F(PaneFixture, NotesAreEditedAsOneListAndShownAsPlainText)
@@ -944,4 +965,121 @@ TEST(ProductionPaneInWindow, APreflightGoToRevealsTheRowAndEachTabIsShown)
     pane->recordsEditor()->editCell(target.id, 5, QStringLiteral("Check"));
     EXPECT_EQ(window.undoStack().undoText(), QStringLiteral("Edit Notes"));
     window.close();
+}
+
+namespace {
+
+// An editor window as the program opens one, at its default size and with
+// every side column, showing the production data.
+struct DefaultEditorWindow {
+    explicit DefaultEditorWindow(const RivoraProject& project)
+        : window(std::make_unique<RivoraDocument>(project, EmbeddedAssetFiles{}, false), std::nullopt,
+                 QStringLiteral("Example"), nullptr)
+    {
+        root = assembleEditor(window, *preferences, {.inspector = true, .symbolLibrary = &library});
+        EXPECT_EQ(window.size(), DocumentWindow::defaultSize);
+        programtest::workspaceOf(root).setProductionDataVisible(true);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        pane = root->findChild<ProductionDataView*>();
+    }
+    ~DefaultEditorWindow() { window.close(); }
+
+    tarvelo::testing::TemporarySettings settings;
+    QTemporaryDir symbolSets;
+    std::unique_ptr<Preferences> preferences = settings.make();
+    PersonalSymbolLibrary library{*preferences, symbolSets.path()};
+    DocumentWindow window;
+    EditorRootView* root = nullptr;
+    ProductionDataView* pane = nullptr;
+};
+
+// Every list with hundreds of rows: the widest counts a tab shows.
+RivoraProject crowdedProject()
+{
+    RivoraProject project = RivoraProject::example();
+    for (int n = 0; n < 500; ++n) {
+        project.inputs.append(input(1000 + n, 100 + n));
+        project.monitorMixes.append(mix(2000 + n, 100 + n));
+        project.equipmentRequirements.append(equipment(3000 + n, 1));
+        project.notes.append(ProjectNote{uuid(4000 + n), QStringLiteral("Note %1").arg(n), QString()});
+    }
+    return project;
+}
+
+} // namespace
+
+// At the window's default width each tab shows its whole title and count,
+// within the strip, however long the counts.
+TEST(ProductionPaneInWindow, EveryTabLabelShowsWholeAtTheDefaultWidth)
+{
+    const struct {
+        const char* name;
+        RivoraProject project;
+    } cases[] = {
+        {"example", RivoraProject::example()},
+        {"crowded", crowdedProject()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DefaultEditorWindow w(c.project);
+        ASSERT_NE(w.pane, nullptr);
+        auto* strip = w.pane->findChild<QScrollArea*>(QStringLiteral("productionTabStrip"));
+        ASSERT_NE(strip, nullptr);
+        const EditorSession& session = programtest::sessionOf(w.root);
+        for (ProductionSection section : allProductionSections) {
+            const ProductionTabButton* tab = w.pane->tabButton(section);
+            const QString title = productionTabTitle(section, session.project(), session.preflightIssues());
+            SCOPED_TRACE(title.toStdString());
+            EXPECT_EQ(tab->text(), title);
+            EXPECT_GE(tab->width(), tab->sizeHint().width());
+            const QRect shown(tab->mapTo(strip->viewport(), QPoint(0, 0)), tab->size());
+            EXPECT_TRUE(strip->viewport()->rect().contains(shown));
+        }
+        saveScreenshot(w.window,
+                       QStringLiteral("production-tabs-at-the-default-width-") + QLatin1String(c.name));
+    }
+}
+
+// Rows pasted from a spreadsheet with "Paste Rows…" and Return are appended
+// below the rows the grid shows, and the grid scrolls to them.
+TEST(ProductionPaneInWindow, PastedRowsAreScrolledIntoView)
+{
+    DefaultEditorWindow w(RivoraProject::example());
+    ASSERT_NE(w.pane, nullptr);
+    QTest::mouseClick(w.pane->tabButton(ProductionSection::inputs), Qt::LeftButton);
+    ProductionRecordsEditor* editor = w.pane->recordsEditor();
+    ASSERT_NE(editor, nullptr);
+    ProductionGrid* grid = editor->grid();
+    const qsizetype before = grid->records().size();
+    const auto fullyShownRows = [grid] {
+        QList<int> rows;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            if (grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(row, 0))))
+                rows.append(row);
+        return rows;
+    };
+    ASSERT_FALSE(fullyShownRows().isEmpty());
+    ASSERT_LT(fullyShownRows().constLast(), before - 1) << "the list's end is already in view";
+
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("41\tTalkback\n42\tClick\n43\tAmbient L\n44\tAmbient R\n45\tSpare\n"));
+    QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("pasteRowsButton")), Qt::LeftButton);
+    PastePreviewSheet* sheet = editor->pastePreviewSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == sheet ? focus : sheet, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(grid->records().size(), before + 5);
+
+    const QList<int> shown = fullyShownRows();
+    ASSERT_FALSE(shown.isEmpty());
+    // The first pasted row and as many of the others as fit.
+    EXPECT_EQ(shown.constFirst(), before);
+    for (const int row : shown)
+        EXPECT_TRUE(editor->selection().contains(grid->records().at(row).id)) << row;
+    EXPECT_EQ(grid->currentIndex().row(), before);
+    saveScreenshot(w.window, QStringLiteral("production-pasted-rows-in-view"));
 }

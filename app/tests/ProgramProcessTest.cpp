@@ -999,3 +999,56 @@ TEST(ProgramProcess, ADensePlotOfTwentyThousandSymbolsNeverKeepsALaterStartWaiti
     ASSERT_TRUE(first.waitFor(QStringLiteral("Window shown: "))) << first.messages().toStdString();
     EXPECT_EQ(first.process().state(), QProcess::Running);
 }
+
+// On a first start, with the welcome window and the analytics question up, a
+// later start hands over a project that another program holds: the question
+// it raises comes in front of the program's other windows, with the keyboard,
+// and is answered there.
+TEST(ProgramProcess, ALaterStartsQuestionComesInFrontOfTheProgramsOtherWindows)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.isValid());
+    ASSERT_TRUE(display.startWindowManager()) << "openbox is needed (tools/install-deps installs it)";
+    QTemporaryDir home;
+    const QString package = writeShow(home);
+    tarvelo::testing::RunningProcess holder;
+    ASSERT_TRUE(tarvelo::testing::writePackageLock(package, holder.id(),
+                                                   tarvelo::testing::RunningProcess::program()));
+
+    ProgramOnDisplay first(display, home, {});
+    const auto shows = [&display](const char* title) {
+        return !display.windowTitles()
+                    .filter(QRegularExpression(u'^' + QRegularExpression::escape(QLatin1String(title))))
+                    .isEmpty();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (shows("Welcome to Tarvelo") && shows("Optional analytics")) || !first.isRunning(); },
+        120000))
+        << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+        << first.log().toStdString();
+    ASSERT_TRUE(first.isRunning()) << first.log().toStdString();
+
+    ProgramOnDisplay second(display, home, {package});
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.process().exitCode(), 0);
+    const bool inFront = QTest::qWaitFor(
+        [&] {
+            const QStringList titles = display.windowTitles();
+            return (!titles.isEmpty() && titles.constLast().startsWith(QStringLiteral("Show")) &&
+                    display.focusedTitle().startsWith(QStringLiteral("Show"))) ||
+                   !first.isRunning();
+        },
+        60000);
+    QDir().mkpath(QStringLiteral(TARVELO_TEST_OUTPUT_DIR));
+    display.grab().save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/later-start-question-in-front.png"));
+    ASSERT_TRUE(inFront && first.isRunning())
+        << "bottom to top: " << display.windowTitles().join(QStringLiteral(", ")).toStdString()
+        << "; focus on " << display.focusedTitle().toStdString() << "; " << first.log().toStdString();
+
+    // Escape answers it (Cancel), and the first start's windows stay.
+    display.type("Escape");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shows("Show") || !first.isRunning(); }, 60000))
+        << display.windowTitles().join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(shows("Welcome to Tarvelo"));
+    EXPECT_TRUE(first.isRunning()) << first.log().toStdString();
+}

@@ -130,9 +130,15 @@ struct PackageFiles {
 };
 
 // Checks a snapshot (validation, the embedded images, the project size) and
-// encodes its files. Throws DocumentValidationError, RivoraDocumentError or
-// JsonCodingError.
+// encodes its files. "project.json" is indented unless that text is over
+// maximumProjectBytes, in which case it is written compact; only a compact
+// text over the limit too fails, with projectTooLarge. Throws
+// DocumentValidationError, RivoraDocumentError or JsonCodingError.
 PackageFiles makePackage(const RivoraDocumentSnapshot& snapshot);
+
+// What the user can do about a project that is over maximumProjectBytes even
+// written compact, in plain words.
+QString projectTooLargeAdvice();
 
 // Reads and checks the text of "project.json": size, then the version it
 // needs (looked at before anything else is decoded, so a newer document is

@@ -169,6 +169,15 @@ public:
     // Why the last write failed, in plain words; empty after a good write.
     const QString& failure() const { return m_failure; }
 
+    // How a write ended: the reason of a failure, and whether it was the
+    // project itself that could not be made into a package (so a save fails
+    // the same way) rather than the recovery folder that refused it.
+    struct WriteOutcome {
+        enum class Failure { none, storage, project, projectTooLarge };
+        Failure failure = Failure::none;
+        QString reason;
+    };
+
 Q_SIGNALS:
     // A write finished; `error` is empty on success.
     void written(const QString& error);
@@ -189,7 +198,7 @@ private:
     QString m_title;
     QString m_failure;
     QTimer m_timer;
-    QFutureWatcher<QString> m_watcher;
+    QFutureWatcher<WriteOutcome> m_watcher;
     int m_settle = defaultSettleMilliseconds;
     int m_longestWait = defaultLongestWaitMilliseconds;
     bool m_pending = false;        // edits the copy does not hold yet

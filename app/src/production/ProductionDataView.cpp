@@ -16,6 +16,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace tarvelo {
 
 using namespace rivora;
@@ -288,23 +291,58 @@ ProductionTabButton::ProductionTabButton(ProductionSection section, QWidget* par
 
 void ProductionTabButton::setSelected(bool selected)
 {
+    m_selected = selected;
     setChecked(selected);
     QFont font = this->font();
     font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
     setFont(font);
+    applyStyle();
+}
+
+void ProductionTabButton::setTitle(const QString& title)
+{
+    m_title = title;
+    setText(title);
+}
+
+void ProductionTabButton::setCompact(bool compact)
+{
+    if (compact == m_compact) return;
+    m_compact = compact;
+    setToolButtonStyle(compact ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+    applyStyle();
+}
+
+void ProductionTabButton::fitTitle(int width)
+{
+    setText(m_title);
+    const int excess = sizeHint().width() - width;
+    if (excess <= 0) return;
+    // The count stays whole: it is what tells the tabs apart at a glance.
+    const qsizetype countStart = m_title.lastIndexOf(QStringLiteral(" ("));
+    const QString name = countStart < 0 ? m_title : m_title.left(countStart);
+    const QString count = countStart < 0 ? QString() : m_title.mid(countStart);
+    const int nameWidth = std::max(0, fontMetrics().horizontalAdvance(name) - excess);
+    setText(fontMetrics().elidedText(name, Qt::ElideRight, nameWidth) + count);
+}
+
+void ProductionTabButton::applyStyle()
+{
     const QColor tint = AppTheme::blueTint();
-    setStyleSheet(selected
-                      ? QStringLiteral("QToolButton { padding: 6px 10px; border: none; border-radius: 6px; "
-                                       "background: rgba(%1, %2, %3, %4); }")
-                            .arg(tint.red())
-                            .arg(tint.green())
-                            .arg(tint.blue())
-                            .arg(tint.alphaF())
-                      : QStringLiteral("QToolButton { padding: 6px 10px; border: none; border-radius: 6px; "
-                                       "background: transparent; color: rgba(%1, %2, %3, 0.6); }")
-                            .arg(palette().color(QPalette::WindowText).red())
-                            .arg(palette().color(QPalette::WindowText).green())
-                            .arg(palette().color(QPalette::WindowText).blue()));
+    const QString box = m_compact ? QStringLiteral("padding: 6px 6px; border: none; border-radius: 6px;")
+                                  : QStringLiteral("padding: 6px 10px; border: none; border-radius: 6px;");
+    setStyleSheet(m_selected ? QStringLiteral("QToolButton { %1 background: rgba(%2, %3, %4, %5); }")
+                                   .arg(box)
+                                   .arg(tint.red())
+                                   .arg(tint.green())
+                                   .arg(tint.blue())
+                                   .arg(tint.alphaF())
+                             : QStringLiteral("QToolButton { %1 background: transparent; color: rgba(%2, %3, "
+                                              "%4, 0.6); }")
+                                   .arg(box)
+                                   .arg(palette().color(QPalette::WindowText).red())
+                                   .arg(palette().color(QPalette::WindowText).green())
+                                   .arg(palette().color(QPalette::WindowText).blue()));
 }
 
 DataHeader::DataHeader(const QString& title, const QString& subtitle, const QString& addLabel,
@@ -618,6 +656,7 @@ ProductionDataView::ProductionDataView(ProductionDataHooks hooks, QWidget* paren
     bar->setContentsMargins(12, 8, 12, 8);
     bar->setSpacing(8);
     auto* strip = new QScrollArea(m_bar);
+    strip->setObjectName(QStringLiteral("productionTabStrip"));
     strip->setFrameShape(QFrame::NoFrame);
     strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -730,6 +769,7 @@ void ProductionDataView::select(ProductionSection section)
 {
     if (section == m_selection && m_content) {
         tabButton(section)->setSelected(true);
+        fitBar();
         return;
     }
     m_selection = section;
@@ -740,6 +780,8 @@ void ProductionDataView::showContent()
 {
     for (ProductionTabButton* tab : m_tabs)
         tab->setSelected(tab->section() == m_selection);
+    // The selected tab's bolder title takes more room.
+    fitBar();
     // Each tab starts its content afresh, with fresh view state.
     if (m_content) delete m_content.data();
     QWidget* content = nullptr;
@@ -761,23 +803,57 @@ void ProductionDataView::showContent()
 void ProductionDataView::updateBar()
 {
     for (ProductionTabButton* tab : m_tabs)
-        tab->setText(productionTabTitle(tab->section(), m_project, m_issues));
+        tab->setTitle(productionTabTitle(tab->section(), m_project, m_issues));
     const bool review = needsReview(m_issues);
     const QString status = review ? QStringLiteral("Needs review") : QStringLiteral("Preflight passed");
     m_statusText->setText(status);
     static_cast<StatusDot*>(m_statusDot)->setColor(review ? AppTheme::amber() : AppTheme::accent());
     m_statusDot->setAccessibleName(status);
-    fitStatus();
+    fitBar();
 }
 
-void ProductionDataView::fitStatus()
+void ProductionDataView::fitBar()
 {
+    // The bar's margins, the spacing and the dot (which always shows) with
+    // the space after it, and the strip's insets.
+    constexpr int stripInsets = 2 + 2;
+    constexpr int tabSpacing = 4;
+    const int room = width() - 24 - 8 - m_statusDot->sizeHint().width() - 6 - stripInsets;
+    const auto tabsWidth = [this] {
+        int total = 0;
+        for (ProductionTabButton* tab : m_tabs)
+            total += tab->sizeHint().width() + tabSpacing;
+        return total - tabSpacing;
+    };
+    // Whole with their symbols, else whole without them.
+    for (ProductionTabButton* tab : m_tabs) {
+        tab->setCompact(false);
+        tab->fitTitle(std::numeric_limits<int>::max());
+    }
+    if (tabsWidth() > room)
+        for (ProductionTabButton* tab : m_tabs)
+            tab->setCompact(true);
+    if (tabsWidth() > room) {
+        // Else the narrow tabs whole and the others sharing what is left
+        // alike, their names elided.
+        QList<ProductionTabButton*> shared = m_tabs;
+        int left = room - tabSpacing * int(m_tabs.size() - 1);
+        for (bool settled = false; !settled && !shared.isEmpty();) {
+            settled = true;
+            const int share = left / int(shared.size());
+            for (qsizetype i = 0; i < shared.size(); ++i)
+                if (shared[i]->sizeHint().width() <= share) {
+                    left -= shared[i]->sizeHint().width();
+                    shared.removeAt(i);
+                    settled = false;
+                    break;
+                }
+        }
+        for (ProductionTabButton* tab : shared)
+            tab->fitTitle(left / int(shared.size()));
+    }
     // The dot alone, with the status as its help tag, when the text does not fit.
-    int tabsWidth = 4;
-    for (ProductionTabButton* tab : m_tabs)
-        tabsWidth += tab->sizeHint().width() + 4;
-    const int room = width() - 24 - tabsWidth - 8 - 7 - 6;
-    const bool fits = room >= m_statusText->sizeHint().width();
+    const bool fits = room - tabsWidth() - 8 >= m_statusText->sizeHint().width();
     m_statusText->setVisible(fits);
     m_statusDot->setToolTip(fits ? QString() : m_statusText->text());
 }
@@ -785,7 +861,7 @@ void ProductionDataView::fitStatus()
 void ProductionDataView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    fitStatus();
+    fitBar();
 }
 
 ProductionDataView* makeProductionDataView(EditorSession& session, EditorNavigation& navigation)

@@ -58,8 +58,23 @@ public:
     ProductionSection section() const { return m_section; }
     void setSelected(bool selected);
 
+    // The whole title, "Input List (12)"; shown whole until fitTitle says otherwise.
+    void setTitle(const QString& title);
+    const QString& title() const { return m_title; }
+    // Without the symbol and with less padding: the form for a narrow bar.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
+    // Shows the title within `width` pixels of button: the name elided, the
+    // count whole.
+    void fitTitle(int width);
+
 private:
+    void applyStyle();
+
     ProductionSection m_section;
+    QString m_title;
+    bool m_selected = false;
+    bool m_compact = false;
 };
 
 // The header over the notes: title, subtitle and an add button that drops to
@@ -186,7 +201,9 @@ protected:
 private:
     void showContent();
     void updateBar();
-    void fitStatus();
+    // Fits the tabs into the bar (whole, then without symbols, then with
+    // their names elided), then shows the status text when room is left.
+    void fitBar();
 
     ProductionDataHooks m_hooks;
     rivora::RivoraProject m_project;

@@ -255,6 +255,23 @@ void ProductionGrid::setSelectedIDs(const QSet<QUuid>& ids)
     applySelection();
 }
 
+void ProductionGrid::revealRecords(const QSet<QUuid>& ids)
+{
+    const QList<ProductionRecord>& rows = m_model->records();
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < rows.size(); ++row)
+        if (ids.contains(rows[row].id)) {
+            if (first < 0) first = row;
+            last = row;
+        }
+    if (first < 0) return;
+    // The last one first: the first one then wins when they do not all fit.
+    scrollTo(m_model->index(last, 0), QAbstractItemView::EnsureVisible);
+    scrollTo(m_model->index(first, 0), QAbstractItemView::EnsureVisible);
+    selectionModel()->setCurrentIndex(m_model->index(first, 0), QItemSelectionModel::NoUpdate);
+}
+
 void ProductionGrid::setNavigation(const std::optional<ProductionNavigation>& navigation)
 {
     m_navigation = navigation;

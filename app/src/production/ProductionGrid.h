@@ -82,6 +82,10 @@ public:
     void setReorderHandler(ReorderHandler handler);
     // The owner's selection: the rows whose identifiers it holds are selected.
     void setSelectedIDs(const QSet<QUuid>& ids);
+    // Scrolls the rows whose identifiers are given into view: all of them
+    // when they fit, else the first of them at the top; that row becomes the
+    // current one, the selection stays as it is.
+    void revealRecords(const QSet<QUuid>& ids);
     // Acted on once per request identifier, as soon as the row exists.
     void setNavigation(const std::optional<ProductionNavigation>& navigation);
     const std::optional<QUuid>& carriedOutNavigationID() const { return m_navigationID; }

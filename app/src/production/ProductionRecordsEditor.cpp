@@ -523,6 +523,8 @@ bool ProductionRecordsEditor::appendPastedRows(const PastePreview& preview)
     for (const ProductionRecord& record : preview.rows)
         appended.insert(record.id);
     setSelection(appended);
+    // Appended below what the grid shows: brought into view.
+    m_grid->revealRecords(appended);
     m_pastePreview.reset();
     closeSheet(m_pasteSheet.data());
     return true;

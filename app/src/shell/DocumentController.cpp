@@ -10,6 +10,7 @@
 
 #include <RivoraCore/DocumentValidation.h>
 #include <RivoraCore/JsonCoding.h>
+#include <RivoraDocument/DocumentPackage.h>
 #include <RivoraDocument/RecentProjectResolver.h>
 
 #include <QApplication>
@@ -45,6 +46,12 @@ QString saveFailureMessage(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const rivora::RivoraDocumentError& error) {
+        // Too large even written compact: the user can only make it smaller.
+        if (error.errorCase() == rivora::RivoraDocumentError::Case::projectTooLarge)
+            return error.userMessage() + QStringLiteral("\n\n") +
+                   rivora::DocumentPackage::projectTooLargeAdvice();
+        return error.userMessage();
     } catch (const rivora::RivoraError& error) {
         return error.userMessage();
     } catch (const std::exception& error) {
@@ -304,6 +311,14 @@ bool DocumentController::confirmOpenWhileHeld(const QString& package, const rivo
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     question.setDefaultButton(cancelButton);
     question.setEscapeButton(cancelButton);
+    // Asked also for a project a later start handed over, while the welcome
+    // window, a question of its own or another program has the keyboard: it
+    // comes in front of them all and takes the keyboard.
+    question.setWindowFlag(Qt::WindowStaysOnTopHint);
+    question.setWindowModality(Qt::ApplicationModal);
+    question.show();
+    question.raise();
+    question.activateWindow();
     question.exec();
     return question.clickedButton() == openButton;
 }
