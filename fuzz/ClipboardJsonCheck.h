@@ -4,7 +4,8 @@
 // clipboard fuzz target, the replay of its corpus and the reader's tests: on
 // any bytes it takes and refuses what Qt's JSON parser followed by the
 // records' JSON decoding takes and refuses, and reads the same values, bit
-// for bit.
+// for bit. Every record read is also written back by the clipboard's JSON
+// writer, which must give the very text Qt writes of the record's JSON.
 
 #include "editing/ClipboardJson.h"
 
@@ -78,6 +79,23 @@ template <class T> bool sameRecord(const T& a, const T& b)
     return a == b && written(a) == written(b);
 }
 
+[[noreturn]] inline void writtenOtherwise(const char* what, const QByteArray& text)
+{
+    throw std::logic_error(std::string("the clipboard JSON writer and Qt's writer disagree on ") + what +
+                           ": " + text.left(200).toPercentEncoding(" {}[]\":,").toStdString());
+}
+
+// The record written by the clipboard's writer and by Qt, alone and after
+// another, each with the text it was read from.
+template <class T> void checkRecordWriter(const T& record, const QByteArray& text, const char* what)
+{
+    const QList<T> records{record, record};
+    const QByteArray written =
+        jsonText(encodeJson(records, JsonDateStyle::secondsSinceReferenceDate), JsonStyle::compact);
+    QByteArray own;
+    if (!tarvelo::clipboardjson::writeRecords(own, records) || own != written) writtenOtherwise(what, text);
+}
+
 template <class T>
 void checkRecordReader(const QByteArray& text, const std::optional<QJsonObject>& object, const char* what)
 {
@@ -86,6 +104,7 @@ void checkRecordReader(const QByteArray& text, const std::optional<QJsonObject>&
     if (read.has_value() != parsed.has_value()) disagree(what, text);
     if (read && !sameRecord(*read, *parsed)) disagree(what, text);
     if (tarvelo::clipboardjson::isReadableRecord<T>(text) != read.has_value()) disagree(what, text);
+    if (read) checkRecordWriter(*read, text, what);
 }
 
 // Every record type, the document grammar, and the text as a lone string and

@@ -1,5 +1,6 @@
 // The clipboard's JSON reader against Qt's parser and the records' own JSON
-// decoding, on the inputs where a reader of its own most easily goes wrong.
+// decoding, and its writer against Qt's writer, on the inputs where a reader
+// or writer of its own most easily goes wrong.
 
 #include "../../fuzz/ClipboardJsonCheck.h"
 
@@ -7,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+
 #include <cctype>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <ostream>
 
 using namespace rivora;
@@ -217,6 +222,185 @@ TEST(ClipboardJson, ListsAreReadWholeOrNotAtAll)
             EXPECT_EQ(records->size(), *list.count);
             for (const InputChannel& row : *records)
                 EXPECT_EQ(row.microphoneOrDI, QStringLiteral("Beta 91A"));
+        }
+    }
+}
+
+// ---- Writing ------------------------------------------------------------------
+
+// What Qt writes of the records' JSON: the text the clipboard wrote before it
+// had a writer of its own.
+template <class T> QByteArray qtText(const QList<T>& records)
+{
+    return jsonText(encodeJson(records, JsonDateStyle::secondsSinceReferenceDate), JsonStyle::compact);
+}
+
+template <class T> std::optional<QByteArray> ownText(const QList<T>& records)
+{
+    QByteArray text;
+    if (!clipboardjson::writeRecords(text, records)) return std::nullopt;
+    return text;
+}
+
+QUuid idOf(quint64 n)
+{
+    return QUuid(uint(n >> 32), ushort(n >> 16), ushort(n), 0x8a, 0xbc, 0xde, 0xf0, 0x12, 0x34, 0x56, 0x78);
+}
+
+// Numbers where Qt's forms meet: whole numbers it keeps as integers and
+// those past 2^53 and past 64 bits, minus zero, fractions written shortest,
+// exponents either way, the smallest and largest doubles.
+const double trickyNumbers[] = {0.0,
+                                -0.0,
+                                1.0,
+                                -1.0,
+                                0.1,
+                                -2.5,
+                                1e-7,
+                                123456.789,
+                                1e15,
+                                9007199254740992.0,
+                                9007199254740994.0,
+                                -9007199254740994.0,
+                                123456789012345678.0,
+                                9223372036854775808.0,
+                                -9223372036854775808.0,
+                                1e21,
+                                1.5e300,
+                                -1.7976931348623157e308,
+                                5e-324,
+                                2.2250738585072014e-308,
+                                0.30000000000000004};
+
+// Texts Qt escapes, or writes as UTF-8, or writes as an escape because
+// they are no UTF-16.
+const QString trickyTexts[] = {
+    QString(),
+    QStringLiteral("Ch 1"),
+    QStringLiteral("quote \" backslash \\ slash /"),
+    QStringLiteral("line\nfeed\ttab\rreturn\bback\fform"),
+    QString(QChar(0)) + QChar(0x1f) + QChar(0x7f),
+    QStringLiteral("Bühne – 舞台 🎸"),
+    QString(QChar(0xd800)) + u'a',
+    QString(QChar(0xdc00)) + QChar(0xd800),
+    QString(QChar(0xfffe)) + QChar(0xffff) + QChar(0xfeff),
+};
+
+TEST(ClipboardJson, WritesTheRecordsAsQtWritesTheirJson)
+{
+    QList<PlotItem> items;
+    for (qsizetype i = 0; i < qsizetype(std::size(trickyNumbers)); ++i) {
+        const double number = trickyNumbers[i];
+        PlotItem item;
+        item.id = idOf(quint64(i) * 0x9e3779b97f4a7c15ULL);
+        item.kind = PlotItemKind(i % 9);
+        item.assetID = trickyTexts[size_t(i) % std::size(trickyTexts)];
+        item.position = {number, -number};
+        item.size = {std::abs(number), 1};
+        item.rotationDegrees = number;
+        item.isFlippedHorizontally = i % 2 == 0;
+        item.isFlippedVertically = i % 3 == 0;
+        item.layerID = idOf(quint64(i) + 1);
+        if (i % 2) item.groupID = idOf(quint64(i) + 2);
+        item.isLocked = i % 4 == 0;
+        item.label = trickyTexts[size_t(i + 3) % std::size(trickyTexts)];
+        if (i % 3) item.riserHeightMillimeters = number;
+        if (i % 5) item.supportItemID = idOf(quint64(i) + 3);
+        if (i % 2 == 0) item.placementHeightMillimeters = -number;
+        if (i % 3 == 1) item.style.tintHex = trickyTexts[size_t(i) % std::size(trickyTexts)];
+        item.style.labelVisible = i % 5 != 0;
+        item.style.labelScale = number;
+        items.append(item);
+    }
+    EXPECT_EQ(ownText(items), qtText(items));
+    EXPECT_EQ(ownText(QList<PlotItem>{}), qtText(QList<PlotItem>{}));
+
+    // Rows with every optional there and with none, and the extreme integers.
+    QList<InputChannel> inputs;
+    QList<MonitorMix> mixes;
+    QList<EquipmentRequirement> equipment;
+    QList<AssetManifestEntry> manifest;
+    const qint64 integers[] = {0,
+                               -1,
+                               1 << 30,
+                               std::numeric_limits<qint64>::max(),
+                               std::numeric_limits<qint64>::min(),
+                               9007199254740993};
+    for (qsizetype i = 0; i < qsizetype(std::size(trickyTexts)); ++i) {
+        const QString& text = trickyTexts[size_t(i)];
+        const qint64 integer = integers[size_t(i) % std::size(integers)];
+        const std::optional<QUuid> link = i % 2 ? std::optional(idOf(quint64(i))) : std::nullopt;
+        const std::optional<qint64> number = i % 3 ? std::optional(integer) : std::nullopt;
+        inputs.append({idOf(quint64(i) + 10), number, text, text + u'x', text, i % 2 == 0, text, link});
+        mixes.append({idOf(quint64(i) + 20), number, text, text, text, text, link});
+        equipment.append({idOf(quint64(i) + 30), text, text, integer, text, text, link});
+        manifest.append({text, text + QStringLiteral(".png"), text, integer});
+    }
+    EXPECT_EQ(ownText(inputs), qtText(inputs));
+    EXPECT_EQ(ownText(mixes), qtText(mixes));
+    EXPECT_EQ(ownText(equipment), qtText(equipment));
+    EXPECT_EQ(ownText(manifest), qtText(manifest));
+}
+
+TEST(ClipboardJson, WritesAnyNumberAndTextAsQtDoes)
+{
+    // Doubles of every exponent from random bits, whole numbers on both sides
+    // of 2^53 and 2^63, fractions on both sides of where Qt's shortest form
+    // takes an exponent, and labels of random UTF-16 units.
+    QRandomGenerator random(77);
+    QList<PlotItem> items;
+    for (int i = 0; i < 20000; ++i) {
+        const auto number = [&] {
+            for (;;) {
+                double value = 0;
+                const quint64 bits = random.generate64();
+                std::memcpy(&value, &bits, sizeof value);
+                if (i % 4 == 1)
+                    value = std::trunc(std::ldexp(random.generateDouble(), random.bounded(40, 70)));
+                if (i % 4 == 2)
+                    value = double(qint64(random.generate64())) / double(1 << random.bounded(0, 20));
+                if (i % 4 == 3)
+                    value = (random.generateDouble() - 0.5) * std::pow(10.0, random.bounded(-6, 18));
+                if (std::isfinite(value)) return value;
+            }
+        };
+        PlotItem item;
+        item.id = idOf(random.generate64());
+        item.layerID = idOf(random.generate64());
+        item.position = {number(), number()};
+        item.size = {number(), number()};
+        item.rotationDegrees = number();
+        item.style.labelScale = number();
+        QString label(random.bounded(0, 12), Qt::Uninitialized);
+        for (QChar& c : label)
+            c = QChar(char16_t(i % 2 ? random.bounded(0, 0x10000) : random.bounded(0, 0x100)));
+        item.label = label;
+        items.append(item);
+    }
+    const std::optional<QByteArray> own = ownText(items);
+    const QByteArray qt = qtText(items);
+    ASSERT_TRUE(own);
+    // The first record that differs, to read in the failure.
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QList<PlotItem> one{items[i]};
+        ASSERT_EQ(ownText(one), qtText(one)) << "record " << i;
+    }
+    EXPECT_EQ(*own, qt);
+}
+
+TEST(ClipboardJson, ANumberJsonCannotHoldWritesNothing)
+{
+    const double unwritable[] = {std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity()};
+    for (const double number : unwritable) {
+        for (int field = 0; field < 4; ++field) {
+            PlotItem item;
+            if (field == 0) item.position.y = number;
+            if (field == 1) item.rotationDegrees = number;
+            if (field == 2) item.placementHeightMillimeters = number;
+            if (field == 3) item.style.labelScale = number;
+            EXPECT_FALSE(ownText(QList<PlotItem>{PlotItem(), item})) << field;
         }
     }
 }

@@ -2,7 +2,14 @@
 
 #include <RivoraCore/JsonCoding.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <tuple>
 #include <type_traits>
@@ -699,6 +706,252 @@ template bool isReadableRecord<InputChannel>(QByteArrayView);
 template bool isReadableRecord<MonitorMix>(QByteArrayView);
 template bool isReadableRecord<EquipmentRequirement>(QByteArrayView);
 template bool isReadableRecord<AssetManifestEntry>(QByteArrayView);
+
+// ---- Writing ------------------------------------------------------------------
+//
+// The text QJsonDocument writes of the records' JSON tree, written straight
+// from the records into one buffer: a large copy spent its time building that
+// tree and walking it, not on the text. What Qt does in the unusual cases
+// (escapes, lone surrogates, numbers far from 1) is left to Qt itself, one
+// value at a time.
+
+namespace {
+
+// Appends to a byte array through a pointer, growing it by doubling; the
+// array gets its final size when the writer is done.
+class TextWriter {
+public:
+    explicit TextWriter(QByteArray& out) : m_out(out), m_size(out.size()) {}
+    ~TextWriter() { m_out.resize(m_size); }
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+
+    // Room for `count` more bytes at the end, to be taken with advance().
+    char* room(qsizetype count)
+    {
+        if (m_size + count > m_out.size())
+            m_out.resize(std::max({m_out.capacity(), m_out.size() * 2, m_size + count}));
+        return m_out.data() + m_size;
+    }
+    void advance(qsizetype count) { m_size += count; }
+    void put(char c)
+    {
+        *room(1) = c;
+        ++m_size;
+    }
+    void put(const char* text, qsizetype count)
+    {
+        std::memcpy(room(count), text, size_t(count));
+        m_size += count;
+    }
+    template <size_t N> void put(const char (&text)[N]) { put(text, N - 1); }
+    void put(QByteArrayView text) { put(text.data(), text.size()); }
+
+private:
+    QByteArray& m_out;
+    qsizetype m_size;
+};
+
+// One value as QJsonDocument writes it in compact form.
+void putAsQtWrites(TextWriter& out, const QJsonValue& value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    out.put(array.constData() + 1, array.size() - 2);
+}
+
+void putString(TextWriter& out, QStringView text)
+{
+    bool ascii = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // Qt escapes these, and writes a lone surrogate as an escape.
+        if (u < 0x20 || u == u'"' || u == u'\\' || QChar::isSurrogate(u)) {
+            putAsQtWrites(out, text.toString());
+            return;
+        }
+        ascii = ascii && u < 0x80;
+    }
+    if (!ascii) {
+        out.put('"');
+        out.put(QByteArrayView(text.toUtf8()));
+        out.put('"');
+        return;
+    }
+    char* to = out.room(text.size() + 2);
+    *to++ = '"';
+    for (const QChar c : text)
+        *to++ = char(c.unicode());
+    *to = '"';
+    out.advance(text.size() + 2);
+}
+
+template <class Integer> void putInteger(TextWriter& out, Integer value)
+{
+    char* to = out.room(24);
+    out.advance(std::to_chars(to, to + 24, value).ptr - to);
+}
+
+// 2^53: QJsonValue keeps every whole double up to it as a 64-bit integer.
+constexpr double exactWholeLimit = 9007199254740992.0;
+
+bool putValue(TextWriter& out, double value)
+{
+    if (!std::isfinite(value)) return false;
+    const double magnitude = std::abs(value);
+    if (value == std::trunc(value) && magnitude <= exactWholeLimit) {
+        putInteger(out, qint64(value));
+    } else if (value != std::trunc(value) && magnitude >= 1e-3 && magnitude < 1e15) {
+        // Here Qt's shortest form has no exponent: the shortest digits that
+        // read back as the same double, in decimal notation.
+        char* to = out.room(64);
+        out.advance(std::to_chars(to, to + 64, value, std::chars_format::fixed).ptr - to);
+    } else {
+        putAsQtWrites(out, value);
+    }
+    return true;
+}
+
+bool putValue(TextWriter& out, qint64 value)
+{
+    putInteger(out, value);
+    return true;
+}
+
+bool putValue(TextWriter& out, bool value)
+{
+    if (value)
+        out.put("true");
+    else
+        out.put("false");
+    return true;
+}
+
+bool putValue(TextWriter& out, const QString& value)
+{
+    putString(out, value);
+    return true;
+}
+
+// In the form of uuidText(): 36 upper-case characters.
+bool putValue(TextWriter& out, const QUuid& value)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    char* to = out.room(38);
+    *to++ = '"';
+    const auto put = [&to](quint64 bits, int count) {
+        for (int shift = (count - 1) * 4; shift >= 0; shift -= 4)
+            *to++ = digits[(bits >> shift) & 0xF];
+    };
+    put(value.data1, 8);
+    *to++ = '-';
+    put(value.data2, 4);
+    *to++ = '-';
+    put(value.data3, 4);
+    *to++ = '-';
+    put((quint64(value.data4[0]) << 8) | value.data4[1], 4);
+    *to++ = '-';
+    quint64 node = 0;
+    for (int i = 2; i < 8; ++i)
+        node = (node << 8) | value.data4[i];
+    put(node, 12);
+    *to = '"';
+    out.advance(38);
+    return true;
+}
+
+template <class E>
+requires std::is_enum_v<E>
+bool putValue(TextWriter& out, E value)
+{
+    putString(out, rawValue(value));
+    return true;
+}
+
+template <Record R> bool putValue(TextWriter& out, const R& record);
+
+template <class R, class V>
+bool putField(TextWriter& out, const Field<R, V>& field, const R& record, bool& first)
+{
+    const V& value = record.*field.member;
+    constexpr bool isOptional = !std::is_same_v<V, typename Unwrapped<V>::type>;
+    if constexpr (isOptional) {
+        // An absent optional is left out, never written as null.
+        if (!value) return true;
+    }
+    if (!first) out.put(',');
+    first = false;
+    out.put('"');
+    out.put(field.name.data(), field.name.size());
+    out.put("\":");
+    if constexpr (isOptional)
+        return putValue(out, *value);
+    else
+        return putValue(out, value);
+}
+
+template <class R>
+constexpr size_t fieldCount = std::tuple_size_v<std::remove_cvref_t<decltype(Fields<R>::list)>>;
+
+// The fields of R in the order QJsonObject keeps their names.
+template <Record R> const std::array<size_t, fieldCount<R>>& writtenOrder()
+{
+    static const std::array<size_t, fieldCount<R>> order = [] {
+        std::array<QLatin1StringView, fieldCount<R>> names;
+        [&]<size_t... I>(std::index_sequence<I...>)
+        {
+            ((names[I] = std::get<I>(Fields<R>::list).name), ...);
+        }
+        (std::make_index_sequence<fieldCount<R>>{});
+        QJsonObject object;
+        for (const QLatin1StringView name : names)
+            object.insert(name, QJsonValue());
+        const QStringList keys = object.keys();
+        std::array<size_t, fieldCount<R>> result{};
+        for (size_t i = 0; i < result.size(); ++i)
+            result[i] = size_t(std::find(names.begin(), names.end(), keys[qsizetype(i)]) - names.begin());
+        return result;
+    }();
+    return order;
+}
+
+template <Record R> bool putValue(TextWriter& out, const R& record)
+{
+    out.put('{');
+    bool first = true;
+    for (const size_t index : writtenOrder<R>()) {
+        const bool written = [&]<size_t... I>(std::index_sequence<I...>)
+        {
+            bool ok = true;
+            ((I == index ? void(ok = putField(out, std::get<I>(Fields<R>::list), record, first)) : void()),
+             ...);
+            return ok;
+        }
+        (std::make_index_sequence<fieldCount<R>>{});
+        if (!written) return false;
+    }
+    out.put('}');
+    return true;
+}
+
+} // namespace
+
+template <class T> bool writeRecords(QByteArray& out, const QList<T>& records)
+{
+    TextWriter writer(out);
+    writer.put('[');
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i > 0) writer.put(',');
+        if (!putValue(writer, records[i])) return false;
+    }
+    writer.put(']');
+    return true;
+}
+
+template bool writeRecords<PlotItem>(QByteArray&, const QList<PlotItem>&);
+template bool writeRecords<InputChannel>(QByteArray&, const QList<InputChannel>&);
+template bool writeRecords<MonitorMix>(QByteArray&, const QList<MonitorMix>&);
+template bool writeRecords<EquipmentRequirement>(QByteArray&, const QList<EquipmentRequirement>&);
+template bool writeRecords<AssetManifestEntry>(QByteArray&, const QList<AssetManifestEntry>&);
 
 bool isJsonDocument(QByteArrayView text)
 {

@@ -46,4 +46,12 @@ std::optional<QString> readString(QByteArrayView text);
 // The value of one JSON number, whitespace around it.
 std::optional<double> readNumber(QByteArrayView text);
 
+// The writer of the same records: appends to `out` the compact JSON array of
+// `records`, byte for byte what jsonText(encodeJson(records), compact) gives
+// (members sorted as QJsonObject sorts them, absent optionals left out, whole
+// numbers written as integers, Qt's escapes), without building a JSON tree.
+// False when a number is not finite, which JSON cannot hold; `out` then holds
+// part of the text.
+template <class T> bool writeRecords(QByteArray& out, const QList<T>& records);
+
 } // namespace tarvelo::clipboardjson

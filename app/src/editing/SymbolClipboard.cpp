@@ -23,7 +23,6 @@ namespace tarvelo {
 
 namespace {
 
-constexpr JsonDateStyle clipboardDates = JsonDateStyle::secondsSinceReferenceDate;
 constexpr qsizetype digestLength = 64;
 constexpr qsizetype maximumExtensionLength = 16;
 
@@ -32,11 +31,6 @@ QByteArray jsonString(const QString& text)
 {
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
-}
-
-template <class T> QByteArray compactArray(const QList<T>& values)
-{
-    return jsonText(encodeJson(values, clipboardDates), JsonStyle::compact);
 }
 
 bool isLowerHex(QChar c)
@@ -343,6 +337,8 @@ std::optional<SymbolClipboard> SymbolClipboard::make(const QSet<QUuid>& selectio
     SymbolClipboard clipboard;
     QSet<QUuid> copied;
     QSet<QString> usedAssets;
+    clipboard.items.reserve(std::min(selection.size(), project.items.size()));
+    copied.reserve(clipboard.items.capacity());
     for (const PlotItem& item : project.items) {
         if (!selection.contains(item.id) || !canSelectItem(project, item)) continue;
         if (isCut && item.isLocked) continue;
@@ -374,50 +370,41 @@ std::optional<SymbolClipboard> SymbolClipboard::make(const QSet<QUuid>& selectio
 
 std::optional<QByteArray> SymbolClipboard::encoded() const
 {
-    try {
-        // Written member by member: the members keep their declared order, and
-        // the image bytes go straight into the text as Base64 instead of
-        // through a JSON string value of twice their size.
-        const QByteArray itemsText = compactArray(items);
-        const QByteArray inputsText = compactArray(inputs);
-        const QByteArray mixesText = compactArray(monitorMixes);
-        const QByteArray equipmentText = compactArray(equipment);
-        const QByteArray manifestText = compactArray(assetManifest);
+    // Written member by member: the members keep their declared order, the
+    // records are written straight as text (no JSON tree of thousands of
+    // symbols), and the image bytes go straight into the text as Base64
+    // instead of through a JSON string value of twice their size.
+    QByteArray out;
+    out.reserve(items.size() * 512 + (inputs.size() + monitorMixes.size() + equipment.size()) * 256 + 1024);
+    out += "{\"items\":";
+    if (!clipboardjson::writeRecords(out, items)) return std::nullopt;
+    out += ",\"inputs\":";
+    if (!clipboardjson::writeRecords(out, inputs)) return std::nullopt;
+    out += ",\"monitorMixes\":";
+    if (!clipboardjson::writeRecords(out, monitorMixes)) return std::nullopt;
+    out += ",\"equipment\":";
+    if (!clipboardjson::writeRecords(out, equipment)) return std::nullopt;
+    out += ",\"assetManifest\":";
+    if (!clipboardjson::writeRecords(out, assetManifest)) return std::nullopt;
 
-        qsizetype imageTextSize = 0;
-        for (auto it = assets.cbegin(); it != assets.cend(); ++it)
-            imageTextSize += it.key().size() * 6 + 6 + (it.value().size() + 2) / 3 * 4;
-
-        QByteArray out;
-        out.reserve(itemsText.size() + inputsText.size() + mixesText.size() + equipmentText.size() +
-                    manifestText.size() + imageTextSize + 128);
-        out += "{\"items\":";
-        out += itemsText;
-        out += ",\"inputs\":";
-        out += inputsText;
-        out += ",\"monitorMixes\":";
-        out += mixesText;
-        out += ",\"equipment\":";
-        out += equipmentText;
-        out += ",\"assetManifest\":";
-        out += manifestText;
-        out += ",\"assets\":{";
-        bool first = true;
-        for (auto it = assets.cbegin(); it != assets.cend(); ++it) {
-            if (!first) out += ',';
-            first = false;
-            out += jsonString(it.key());
-            out += ":\"";
-            out += it.value().toBase64();
-            out += '"';
-        }
-        out += "},\"isCut\":";
-        out += isCut ? "true" : "false";
-        out += '}';
-        return out;
-    } catch (const JsonCodingError&) {
-        return std::nullopt;
+    qsizetype imageTextSize = 0;
+    for (auto it = assets.cbegin(); it != assets.cend(); ++it)
+        imageTextSize += it.key().size() * 6 + 6 + (it.value().size() + 2) / 3 * 4;
+    out.reserve(out.size() + imageTextSize + 64);
+    out += ",\"assets\":{";
+    bool first = true;
+    for (auto it = assets.cbegin(); it != assets.cend(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        out += jsonString(it.key());
+        out += ":\"";
+        out += it.value().toBase64();
+        out += '"';
     }
+    out += "},\"isCut\":";
+    out += isCut ? "true" : "false";
+    out += '}';
+    return out;
 }
 
 std::optional<SymbolClipboard> SymbolClipboard::decode(const QByteArray& data)
