@@ -481,6 +481,34 @@ TEST(Stage3DPreviewLargePlot, IsBuiltInTheBackgroundAndTheNewestProjectWins)
     EXPECT_EQ(controller.model()->project(), small);
 }
 
+// A large plot's scene comes however few threads the pool has: with one,
+// as on a one-core machine, the thread that builds it must not wait for
+// work of its own pool (its item boxes are measured on threads of their own).
+TEST(Stage3DPreviewLargePlot, IsBuiltWhenThePoolHasOneThread)
+{
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    struct Restore {
+        QThreadPool& pool;
+        int threads;
+        ~Restore() { pool.setMaxThreadCount(threads); }
+    } restore{pool, threads};
+    pool.waitForDone();
+    pool.setMaxThreadCount(1);
+    const RivoraProject project = rivora::fixtures::crowdedProject(300);
+    Stage3DPreviewController controller;
+    controller.update(project, {});
+    ASSERT_TRUE(controller.isBuilding());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isBuilding(); }, 300'000));
+    ASSERT_NE(controller.model(), nullptr);
+    EXPECT_TRUE(controller.model()->isComplete());
+    EXPECT_EQ(controller.legend().size(), project.items.size());
+    // Its items are found under the pointer.
+    controller.chooseViewpoint(Stage3DCamera::Viewpoint::overhead);
+    const auto& entry = controller.legend().at(3);
+    EXPECT_EQ(controller.itemAt(itemCentre(*controller.model(), entry.id, QSizeF(1024, 640))), entry.id);
+}
+
 TEST(Stage3DPreviewLargePlot, TheWindowShowsProgressAndClosesWhileBuilding)
 {
     RivoraProject project =

@@ -139,18 +139,30 @@ void Stage3DPreviewController::update(const rivora::RivoraProject& project,
         this,
         [build, embeddedAssets] {
             auto result = std::make_shared<BuiltScene>();
-            result->scene = std::make_unique<Stage3DScene>(
-                build->project, embeddedAssets, [&build](qsizetype built, qsizetype) {
-                    build->built.store(built, std::memory_order_relaxed);
-                    return !build->stopped.load(std::memory_order_relaxed);
-                });
-            if (result->scene->isComplete() && !build->stopped)
-                result->bounds = preview3d::itemBounds(*result->scene);
+            try {
+                result->scene = std::make_unique<Stage3DScene>(
+                    build->project, embeddedAssets, [&build](qsizetype built, qsizetype) {
+                        build->built.store(built, std::memory_order_relaxed);
+                        return !build->stopped.load(std::memory_order_relaxed);
+                    });
+                if (result->scene->isComplete() && !build->stopped)
+                    result->bounds = preview3d::itemBounds(*result->scene);
+            } catch (...) {
+                // Ends the build without a scene rather than never.
+                result->scene.reset();
+                result->bounds.clear();
+            }
             return result;
         },
         [this, build](const std::shared_ptr<BuiltScene>& result) {
-            if (m_build != build || !result->scene->isComplete()) {
+            if (m_build != build) {
                 freeInBackground(std::move(result->scene));
+                return;
+            }
+            if (!result->scene || !result->scene->isComplete()) {
+                // Not stopped, yet not built: the window shows what it had.
+                freeInBackground(std::move(result->scene));
+                stopBuild();
                 return;
             }
             install(std::move(result->scene), std::move(result->bounds));
