@@ -29,6 +29,7 @@
 #include <RivoraRendering/Stage3DSnapshot.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMouseEvent>
