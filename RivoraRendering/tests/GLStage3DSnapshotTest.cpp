@@ -10,6 +10,10 @@
 
 #include <QFile>
 #include <QSet>
+#include <QThread>
+
+#include <thread>
+#include <utility>
 
 namespace rivora {
 namespace {
@@ -33,6 +37,18 @@ QPoint projected(const Stage3DScene& scene, const QVector3D& point, QSize size)
     return QPoint(int((ndc.x() + 1) / 2 * float(size.width())),
                   int((1 - ndc.y()) / 2 * float(size.height())));
 }
+
+// Counts the scenes drawn for images while it lives.
+struct CountedRenders {
+    int count = 0;
+    CountedRenders()
+    {
+        Stage3DSnapshot::setRenderObserver([this] { ++count; });
+    }
+    ~CountedRenders() { Stage3DSnapshot::setRenderObserver({}); }
+    CountedRenders(const CountedRenders&) = delete;
+    CountedRenders& operator=(const CountedRenders&) = delete;
+};
 
 void writePng(const QImage& image, const QString& name)
 {
@@ -112,7 +128,10 @@ TEST(GLStage3DSnapshot, SizeRulesAndLegendLimits)
         {{320, 240}, true},  {{4096, 4096}, true},  {{319, 240}, false},
         {{320, 239}, false}, {{4096, 4097}, false}, {{4097, 300}, false},
     };
+    // A refused image draws nothing: the size and the legend are checked first.
+    CountedRenders renders;
     for (const Case& c : cases) {
+        const int before = renders.count;
         if (c.accepted) {
             const QImage image = Stage3DSnapshot::image(scene, c.size, false);
             EXPECT_EQ(image.width(), int(c.size.width()));
@@ -121,6 +140,7 @@ TEST(GLStage3DSnapshot, SizeRulesAndLegendLimits)
         } else {
             EXPECT_THROW(Stage3DSnapshot::image(scene, c.size, false), Error) << c.size.width();
         }
+        EXPECT_EQ(renders.count - before, c.accepted ? 1 : 0) << c.size.width();
     }
 
     // Markers hidden: no legend, the image is the render and the caption.
@@ -140,6 +160,7 @@ TEST(GLStage3DSnapshot, SizeRulesAndLegendLimits)
     camera.apply(big, 1, 600);
     const QUuid chosen = crowded.items[7].id;
     big.highlight(chosen);
+    const int beforeLegends = renders.count;
     try {
         Stage3DSnapshot::image(big, QSizeF(800, 600), false);
         ADD_FAILURE() << "expected legendTooLarge";
@@ -159,6 +180,41 @@ TEST(GLStage3DSnapshot, SizeRulesAndLegendLimits)
     Stage3DScene wideScene(wide, {});
     camera.apply(wideScene, 1, 4096);
     EXPECT_THROW(Stage3DSnapshot::image(wideScene, QSizeF(4096, 4096), false), Error);
+    EXPECT_EQ(renders.count, beforeLegends);
+}
+
+// The window draws its export images on the thread pool: one drawn on
+// another thread has the pixels of one drawn here, and the context the
+// images are drawn with comes back for the next one here.
+TEST(GLStage3DSnapshot, AnImageDrawnOnAnotherThreadHasThePixelsOfOneDrawnHere)
+{
+    TARVELO_REQUIRE_OPENGL_OR_SKIP(Stage3DSnapshot::isRenderingAvailable());
+    Stage3DScene scene(RivoraProject::example(), {});
+    Stage3DCamera camera;
+    camera.reset(scene.project().stage.audienceEdge);
+    camera.apply(scene, 1.6, 750);
+    const QImage here = Stage3DSnapshot::image(scene, QSizeF(1200, 750), true);
+    ASSERT_FALSE(here.isNull());
+
+    const Stage3DSnapshot::Caption caption = Stage3DSnapshot::caption(scene);
+    QThread* drawnOn = nullptr;
+    Stage3DSnapshot::setRenderObserver([&] { drawnOn = QThread::currentThread(); });
+    QImage there;
+    QString failure;
+    std::thread worker([&] {
+        try {
+            there = Stage3DSnapshot::image(std::as_const(scene), caption, QSizeF(1200, 750), true);
+        } catch (const Error& error) {
+            failure = error.message();
+        }
+    });
+    worker.join();
+    Stage3DSnapshot::setRenderObserver({});
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_NE(drawnOn, nullptr);
+    EXPECT_NE(drawnOn, QThread::currentThread());
+    EXPECT_EQ(there, here);
+    EXPECT_EQ(Stage3DSnapshot::image(scene, QSizeF(1200, 750), true), here);
 }
 
 TEST(GLStage3DSnapshot, TheHighlightRingIsLeftOutOfThePicture)

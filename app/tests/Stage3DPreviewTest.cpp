@@ -39,13 +39,19 @@
 #include <QPdfPageNavigator>
 #include <QPointer>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
+
+#include <atomic>
 
 using namespace tarvelo;
 using namespace tarvelo::preview3d;
@@ -134,6 +140,56 @@ int differingFromStillRender(const QImage& frame, const rivora::Stage3DScene& sc
                                    std::abs(qBlue(a) - qBlue(b))}) > 2;
         }
     return differing;
+}
+
+// Watches the scenes drawn for export images: how many, on which thread,
+// and, when holding, keeps each drawing waiting until `release()` (so that a
+// test sees the window while an export is under way, whatever the speed of
+// the machine). Lets everything go and stops watching when it ends.
+class ExportRenders {
+public:
+    explicit ExportRenders(bool hold = false) : m_hold(hold)
+    {
+        rivora::Stage3DSnapshot::setRenderObserver([this] {
+            m_thread = QThread::currentThread();
+            ++m_count;
+            if (m_hold) m_gate.acquire();
+        });
+    }
+    ~ExportRenders()
+    {
+        m_gate.release(1000);
+        QThreadPool::globalInstance()->waitForDone();
+        rivora::Stage3DSnapshot::setRenderObserver({});
+    }
+    ExportRenders(const ExportRenders&) = delete;
+    ExportRenders& operator=(const ExportRenders&) = delete;
+
+    int count() const { return m_count; }
+    QThread* thread() const { return m_thread; }
+    void release() { m_gate.release(); }
+
+private:
+    bool m_hold;
+    std::atomic<int> m_count{0};
+    std::atomic<QThread*> m_thread{nullptr};
+    QSemaphore m_gate;
+};
+
+// Waits until the window's export has made its image and acted on it.
+bool waitForExport(const Stage3DPreviewView& view)
+{
+    return QTest::qWaitFor([&] { return !view.isExporting(); }, 120'000);
+}
+
+// The screen where a window is, with what lies over it (its sheets and notes).
+void saveScreenArea(const QWidget& window, const QString& name)
+{
+    QScreen* screen = window.screen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = window.frameGeometry();
+    EXPECT_TRUE(screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .save(outputPath(name + QStringLiteral(".png"))));
 }
 
 } // namespace
@@ -423,6 +479,34 @@ TEST(Stage3DPreviewLargePlot, IsBuiltInTheBackgroundAndTheNewestProjectWins)
     EXPECT_EQ(controller.model()->project(), small);
     QTest::qWait(50);
     EXPECT_EQ(controller.model()->project(), small);
+}
+
+// A large plot's scene comes however few threads the pool has: with one,
+// as on a one-core machine, the thread that builds it must not wait for
+// work of its own pool (its item boxes are measured on threads of their own).
+TEST(Stage3DPreviewLargePlot, IsBuiltWhenThePoolHasOneThread)
+{
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    struct Restore {
+        QThreadPool& pool;
+        int threads;
+        ~Restore() { pool.setMaxThreadCount(threads); }
+    } restore{pool, threads};
+    pool.waitForDone();
+    pool.setMaxThreadCount(1);
+    const RivoraProject project = rivora::fixtures::crowdedProject(300);
+    Stage3DPreviewController controller;
+    controller.update(project, {});
+    ASSERT_TRUE(controller.isBuilding());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isBuilding(); }, 300'000));
+    ASSERT_NE(controller.model(), nullptr);
+    EXPECT_TRUE(controller.model()->isComplete());
+    EXPECT_EQ(controller.legend().size(), project.items.size());
+    // Its items are found under the pointer.
+    controller.chooseViewpoint(Stage3DCamera::Viewpoint::overhead);
+    const auto& entry = controller.legend().at(3);
+    EXPECT_EQ(controller.itemAt(itemCentre(*controller.model(), entry.id, QSizeF(1024, 640))), entry.id);
 }
 
 TEST(Stage3DPreviewLargePlot, TheWindowShowsProgressAndClosesWhileBuilding)
@@ -862,8 +946,10 @@ TEST_F(GLStage3DPreviewLargePlot, SaysItDrawsUntilTheFullFrameAndAnExportClicked
     waitingWindow.save(outputPath(QStringLiteral("stage3d-preview-export-waiting.png")));
     view->grab().save(outputPath(QStringLiteral("stage3d-preview-export-done.png")));
 
-    // With the full frame there, a click saves at once.
+    // With the full frame there, a click starts the export at once.
     QTest::mouseClick(&view->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->isExporting());
+    ASSERT_TRUE(waitForExport(*view));
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(exported.size(), 2);
 }
@@ -929,6 +1015,7 @@ TEST_F(GLStage3DPreviewView, ThePngSavePanelAddsTheExtensionToANameTypedWithoutI
         });
         answer.start();
         QTest::mouseClick(&view->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitForExport(*view));
         first = false;
         EXPECT_EQ(proposed, suggestedImageFileName(session->project().metadata.title));
         EXPECT_EQ(filters, QStringList{QStringLiteral("PNG image (*.png)")});
@@ -954,6 +1041,7 @@ TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)
     QSignalSpy exported(view.get(), &Stage3DPreviewView::exportCompleted);
     QSignalSpy shared(view.get(), &Stage3DPreviewView::shareImageCopied);
     view->saveImage();
+    ASSERT_TRUE(waitForExport(*view));
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(exported.isEmpty()); // a cancelled save records nothing
     EXPECT_TRUE(suggested.endsWith(QStringLiteral("-3D.png")));
@@ -963,6 +1051,7 @@ TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)
     const QString path = dir.filePath(QStringLiteral("out.png"));
     view->askSavePath = [&](const QString&) { return path; };
     view->saveImage();
+    ASSERT_TRUE(waitForExport(*view));
     QImage saved(path);
     EXPECT_EQ(saved.width(), 2400);
     QFile file(path);
@@ -972,6 +1061,7 @@ TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)
     EXPECT_EQ(exported.at(0).at(0).toString(), QStringLiteral("png"));
 
     view->copyShareImage();
+    ASSERT_TRUE(waitForExport(*view));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(mime, nullptr);
@@ -979,10 +1069,120 @@ TEST_F(GLStage3DPreviewView, SavesAndCopiesPngAndACancelledSaveWritesNothing)
     EXPECT_EQ(view->shareStatusLabel().text(), Stage3DPreviewView::copiedNote);
     // Copying again shows the same note and names the same milestone.
     view->copyShareImage();
+    ASSERT_TRUE(waitForExport(*view));
     EXPECT_EQ(view->shareStatusLabel().text(), Stage3DPreviewView::copiedNote);
     ASSERT_EQ(shared.size(), 2);
     EXPECT_EQ(shared.at(0).at(0).toString(), QStringLiteral("share_image_copied"));
     EXPECT_EQ(shared.at(1).at(0), shared.at(0).at(0));
+}
+
+// "Save PNG…" draws its image on the thread pool. Meanwhile the window
+// answers, says over itself that it exports and offers no second export;
+// a change asked for then waits for the image, which shows the view as it
+// was when the button was clicked. The save panel comes once the image is
+// made.
+TEST_F(GLStage3DPreviewView, SavePngDrawsOffTheWindowThreadWhileTheWindowSaysItExports)
+{
+    Stage3DOrbitView* orbit = view->orbitView();
+    ASSERT_NE(orbit, nullptr);
+    ASSERT_TRUE(waitForFullFrame(*orbit));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("exported.png"));
+    int asked = 0;
+    view->askSavePath = [&](const QString&) {
+        ++asked;
+        return path;
+    };
+    QSignalSpy exported(view.get(), &Stage3DPreviewView::exportCompleted);
+    rivora::Stage3DScene* scene = view->controller().model();
+    ExportRenders renders(true);
+
+    QTest::mouseClick(&view->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->isExporting());
+    EXPECT_EQ(asked, 0);
+    for (QPushButton* button : {&view->saveButton(), &view->copyButton(), &view->pdfButton()})
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    // The image is being drawn elsewhere while the window shows its note.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return renders.count() == 1 && view->exportNote() && view->exportNote()->isVisible(); },
+        60'000));
+    EXPECT_NE(renders.thread(), QThread::currentThread());
+    EXPECT_EQ(view->exportNote()->labelText(), QStringLiteral("Exporting…"));
+    EXPECT_TRUE(view->exportNote()->isModal());
+    EXPECT_FALSE(view->markersToggle().isEnabled());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->exportNote(), 60'000));
+    saveScreenArea(*view, QStringLiteral("preview3d-exporting"));
+    // Markers turned off meanwhile (as a change from elsewhere) leave the
+    // drawn scene as it is until the image is made.
+    view->markersToggle().setChecked(false);
+    EXPECT_TRUE(scene->labelsVisible());
+
+    renders.release();
+    ASSERT_TRUE(exported.wait(120'000));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(renders.count(), 1);
+    EXPECT_FALSE(view->exportNote());
+    EXPECT_FALSE(view->isExporting());
+    EXPECT_TRUE(view->saveButton().isEnabled());
+    // The image has the legend of the markers shown when it was asked for;
+    // the scene hides them now, and the view draws it so.
+    const QImage saved(path);
+    const QSizeF size = view->controller().captureSize();
+    EXPECT_EQ(saved.width(), 2400);
+    EXPECT_GT(saved.height(),
+              int(size.height() + rivora::Stage3DSnapshot::layout(size, false).captionHeight + 52));
+    EXPECT_FALSE(scene->labelsVisible());
+    EXPECT_FALSE(orbit->isStillFrameShown());
+    EXPECT_TRUE(waitForFullFrame(*orbit));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// A plot whose equipment legend cannot fit one export image.
+class GLStage3DPreviewLongLegend : public GLStage3DPreviewView {
+protected:
+    RivoraProject project() const override
+    {
+        RivoraProject project = rivora::fixtures::crowdedProject(150);
+        const QString words = QStringLiteral("a label long enough to wrap over many lines ").repeated(20);
+        for (rivora::PlotItem& item : project.items)
+            item.label += QLatin1Char(' ') + words;
+        return project;
+    }
+};
+
+// The legend's size is checked before the scene is drawn: an export with a
+// legend too large for one image is refused without drawing anything, and
+// the same view without markers exports.
+TEST_F(GLStage3DPreviewLongLegend, IsRefusedBeforeAnythingIsDrawnAndExportsWithoutMarkers)
+{
+    Stage3DOrbitView* orbit = view->orbitView();
+    ASSERT_NE(orbit, nullptr);
+    ASSERT_TRUE(waitForFullFrame(*orbit));
+    int asked = 0;
+    QTemporaryDir dir;
+    view->askSavePath = [&](const QString&) {
+        ++asked;
+        return dir.filePath(QStringLiteral("plain.png"));
+    };
+    ExportRenders renders;
+    QTest::mouseClick(&view->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForExport(*view));
+    EXPECT_EQ(errors, QStringList{rivora::Stage3DSnapshot::SnapshotError(
+                                      rivora::Stage3DSnapshot::SnapshotError::Code::legendTooLarge)
+                                      .message()});
+    EXPECT_EQ(renders.count(), 0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(view->saveButton().isEnabled());
+
+    errors.clear();
+    view->markersToggle().setChecked(false);
+    ASSERT_TRUE(waitForFullFrame(*orbit));
+    QTest::mouseClick(&view->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForExport(*view));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(renders.count(), 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("plain.png"))).width(), 2400);
 }
 
 TEST_F(GLStage3DPreviewView, CapturesAtTheSizeOfWideTallAndNoView)
@@ -1169,6 +1369,7 @@ TEST(GLStage3DPreviewFromEditor, PdfButtonOpensTheExportSheetWithTheImageAsAnExt
     // A saved PNG is announced as well.
     preview->askSavePath = [&](const QString&) { return directory.filePath(QStringLiteral("view.png")); };
     preview->saveImage();
+    ASSERT_TRUE(waitForExport(*preview));
     ASSERT_EQ(completed.size(), 2);
     EXPECT_EQ(completed.at(1).at(0).toString(), QStringLiteral("png"));
     preview->close();

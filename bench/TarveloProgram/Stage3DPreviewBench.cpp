@@ -9,6 +9,9 @@
 // the rested camera must not hold input: the longest time the event loop is
 // held while it is drawn, and the time from the camera's rest to that frame
 // in the window, for the festival and the heavy plot.
+// "Save PNG…" of the window with a dense plot (BM_SavePng): how long the
+// window waits at most from the click until the save panel is asked for,
+// that time, and the process's peak memory; goal: no wait over 100 ms.
 
 #include "BenchmarkSupport.h"
 #include "HeavyPlot.h"
@@ -16,18 +19,26 @@
 #include "preview3d/Stage3DHitTest.h"
 #include "preview3d/Stage3DOrbitView.h"
 #include "preview3d/Stage3DPreviewController.h"
+#include "preview3d/Stage3DPreviewView.h"
+#include "session/EditorSession.h"
+
+#include <RivoraDocument/RivoraDocument.h>
 
 #include <TarveloTestSupport/RenderFixtures.h>
 
 #include <RivoraRendering/Stage3DSnapshot.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUndoStack>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -270,6 +281,89 @@ BENCHMARK(BM_RestedFrame)
     ->Arg(1)
     ->UseManualTime()
     ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// "Save PNG…" clicked in the 3D window of the dense plot of range(0)
+// symbols, its full frame shown, with markers (range(1) 1) or without. Each
+// iteration is timed from the click until the save panel is asked for (or
+// the error shown). held_ms is the longest the window waited meanwhile,
+// peak_MB the process's high-water mark during the export (scene and view
+// included). range(2) 1 measures the capture as it was made before, on the
+// GUI thread, image and encoding, for comparison.
+void BM_SavePng(benchmark::State& state)
+{
+    if (!Stage3DSnapshot::isRenderingAvailable()) {
+        state.SkipWithError("no OpenGL context: run under xvfb-run -a");
+        return;
+    }
+    const bool markers = state.range(1) == 1;
+    const bool onGUIThread = state.range(2) == 1;
+    QUndoStack undo;
+    tarvelo::EditorSession session(
+        std::make_unique<RivoraDocument>(fixtures::denseProject(int(state.range(0))), EmbeddedAssetFiles{},
+                                         false),
+        &undo);
+    tarvelo::Stage3DPreviewView view(session);
+    QTemporaryDir folder;
+    bool asked = false;
+    QString error;
+    view.askSavePath = [&](const QString&) {
+        asked = true;
+        return folder.filePath(QStringLiteral("view.png"));
+    };
+    view.showError = [&](const QString& message) { error = message; };
+    view.show();
+    if (!benchsupport::runUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); },
+                                60)) {
+        state.SkipWithError("the window was not shown");
+        return;
+    }
+    if (!markers) view.markersToggle().setChecked(false);
+    if (!benchsupport::runUntil([&] { return view.isFrameReady(); }, 1200)) {
+        state.SkipWithError("the full frame did not come");
+        return;
+    }
+    double held = 0, peak = 0;
+    for (auto _ : state) {
+        asked = false;
+        error.clear();
+        benchsupport::resetPeakMemory();
+        benchsupport::HeldMeter meter;
+        QElapsedTimer clock;
+        clock.start();
+        if (onGUIThread) {
+            try {
+                benchmark::DoNotOptimize(
+                    Stage3DSnapshot::pngData(view.controller().captureImage(false)).size());
+                asked = true;
+            } catch (const Stage3DSnapshot::SnapshotError& failure) {
+                error = failure.message();
+            }
+        } else {
+            view.saveButton().click();
+        }
+        if (!benchsupport::runUntil([&] { return asked || !error.isEmpty(); }, 600)) {
+            state.SkipWithError("the export did not end");
+            return;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        held = std::max(held, meter.longestMs());
+        peak = std::max(peak, benchsupport::peakMemoryMB());
+        // The rest of the export (the file) before the next click.
+        benchsupport::runUntil([&] { return !view.isExporting(); });
+    }
+    state.counters["held_ms"] = held;
+    state.counters["peak_MB"] = peak;
+    state.counters["refused"] = !error.isEmpty();
+}
+BENCHMARK(BM_SavePng)
+    ->ArgNames({"items", "markers", "gui"})
+    ->Args({2000, 1, 0})
+    ->Args({2000, 1, 1})
+    ->Args({20000, 1, 0})
+    ->Args({20000, 0, 0})
+    ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 void BM_HoverRayCast(benchmark::State& state)

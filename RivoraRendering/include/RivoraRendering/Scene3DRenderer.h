@@ -101,7 +101,9 @@ private:
 };
 
 // An OpenGL context of its own with an off-screen surface, for drawing scenes
-// into images without a window.
+// into images without a window. It is made on the GUI thread, which its
+// surface needs; afterwards it draws on whichever thread calls it, one call
+// at a time, taking its context to that thread for the call.
 class Scene3DOffscreenRenderer final {
 public:
     Scene3DOffscreenRenderer();

@@ -10,10 +10,11 @@
 #include <QString>
 
 #include <RivoraCore/RivoraError.h>
+#include <RivoraRendering/Stage3DScene.h>
+
+#include <functional>
 
 namespace rivora {
-
-class Stage3DScene;
 
 namespace Stage3DSnapshot {
 
@@ -42,13 +43,35 @@ struct Layout {
 };
 Layout layout(QSizeF size, bool shareBranding);
 
+// What the image takes of its scene besides the drawing: the project's
+// title, the count of schematic tiles and, while markers are shown, the
+// legend. Taken on the thread the scene lives on.
+struct Caption {
+    QString title;
+    int fallbackCount = 0;
+    QList<Stage3DScene::LegendEntry> legend;
+};
+Caption caption(const Stage3DScene& model);
+
 // Composes the export image; one point is one pixel. Throws SnapshotError.
+// The legend's size is checked before the scene is drawn. The highlight
+// ring is left out of the picture.
 QImage image(Stage3DScene& model, QSizeF size, bool shareBranding);
+// The same for a scene whose highlight the caller took away, drawn on any
+// thread while nothing changes the scene, once isRenderingAvailable() was
+// asked on the GUI thread (else it throws unavailable).
+QImage image(const Stage3DScene& model, const Caption& caption, QSizeF size, bool shareBranding);
 // PNG bytes of an image; throws unavailable when encoding fails.
 QByteArray pngData(const QImage& image);
 
-// Whether an OpenGL context for off-screen drawing can be made here.
+// Whether an OpenGL context for off-screen drawing can be made here. Asked
+// on the GUI thread, it makes the context the images are drawn with.
 bool isRenderingAvailable();
+
+// Called on the drawing thread just before the scene of an image is drawn
+// (for tests). Set it only while no image is made.
+using RenderObserver = std::function<void()>;
+void setRenderObserver(RenderObserver observer);
 
 } // namespace Stage3DSnapshot
 } // namespace rivora

@@ -15,6 +15,7 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVersionFunctionsFactory>
 #include <QSet>
+#include <QThread>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -1464,10 +1465,26 @@ struct Scene3DOffscreenRenderer::Impl {
     std::unique_ptr<Scene3DRenderer> renderer;
     std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
     int framebufferSamples = -1;
+    // One call draws at a time, on whichever thread made it.
+    std::mutex lock;
+
+    // Takes the context to the calling thread and makes it current there.
+    // Between calls it belongs to no thread, so that any thread may take it.
+    bool claim()
+    {
+        if (context.thread() != QThread::currentThread()) context.moveToThread(QThread::currentThread());
+        return context.thread() == QThread::currentThread() && context.makeCurrent(&surface);
+    }
+
+    void letGo()
+    {
+        context.doneCurrent();
+        context.moveToThread(nullptr);
+    }
 
     bool prepare(QSize size, int samples)
     {
-        if (!renderer || !context.makeCurrent(&surface)) return false;
+        if (!renderer || !claim()) return false;
         if (!framebuffer || framebuffer->size() != size || framebufferSamples != samples) {
             framebuffer.reset();
             QOpenGLFramebufferObjectFormat format;
@@ -1478,10 +1495,13 @@ struct Scene3DOffscreenRenderer::Impl {
             framebufferSamples = samples;
             if (!framebuffer->isValid()) {
                 framebuffer.reset();
+                letGo();
                 return false;
             }
         }
-        return framebuffer->bind();
+        if (framebuffer->bind()) return true;
+        letGo();
+        return false;
     }
 };
 
@@ -1495,19 +1515,23 @@ Scene3DOffscreenRenderer::Scene3DOffscreenRenderer() : d(std::make_unique<Impl>(
     d->surface.setFormat(format);
     d->surface.create();
     d->context.setFormat(format);
-    if (!d->surface.isValid() || !d->context.create() || !d->context.makeCurrent(&d->surface)) return;
-    auto renderer = std::make_unique<Scene3DRenderer>();
-    if (renderer->isValid()) d->renderer = std::move(renderer);
-    d->context.doneCurrent();
+    if (d->surface.isValid() && d->context.create() && d->context.makeCurrent(&d->surface)) {
+        auto renderer = std::make_unique<Scene3DRenderer>();
+        if (renderer->isValid()) d->renderer = std::move(renderer);
+    }
+    d->letGo();
 }
 
 Scene3DOffscreenRenderer::~Scene3DOffscreenRenderer()
 {
-    if (d->context.isValid() && d->context.makeCurrent(&d->surface)) {
+    const std::lock_guard guard(d->lock);
+    if (d->context.isValid() && d->claim()) {
         d->framebuffer.reset();
         d->renderer.reset();
         d->context.doneCurrent();
     }
+    // Destroyed on the thread it belongs to.
+    if (d->context.thread() != QThread::currentThread()) d->context.moveToThread(QThread::currentThread());
 }
 
 bool Scene3DOffscreenRenderer::isValid() const
@@ -1517,35 +1541,42 @@ bool Scene3DOffscreenRenderer::isValid() const
 
 void Scene3DOffscreenRenderer::setFullDetail(bool fullDetail)
 {
+    const std::lock_guard guard(d->lock);
     if (d->renderer) d->renderer->setFullDetail(fullDetail);
 }
 
 void Scene3DOffscreenRenderer::setDetailThreshold(float pixels)
 {
+    const std::lock_guard guard(d->lock);
     if (d->renderer) d->renderer->setDetailThreshold(pixels);
 }
 
 void Scene3DOffscreenRenderer::setMultisampling(bool multisampling)
 {
+    const std::lock_guard guard(d->lock);
     if (d->renderer) d->renderer->setMultisampling(multisampling);
 }
 
 Scene3DRenderer::FrameStatistics Scene3DOffscreenRenderer::lastFrame() const
 {
+    const std::lock_guard guard(d->lock);
     return d->renderer ? d->renderer->lastFrame() : Scene3DRenderer::FrameStatistics{};
 }
 
 bool Scene3DOffscreenRenderer::drawFrame(const Stage3DScene& scene, QSize pixelSize, int samples)
 {
+    const std::lock_guard guard(d->lock);
     if (pixelSize.isEmpty() || !d->prepare(pixelSize, samples)) return false;
     d->renderer->render(scene, pixelSize);
     d->context.functions()->glFinish(); // wait for the frame
     d->framebuffer->release();
+    d->letGo();
     return true;
 }
 
 QImage Scene3DOffscreenRenderer::image(const Stage3DScene& scene, QSize pixelSize, int samples)
 {
+    const std::lock_guard guard(d->lock);
     if (pixelSize.isEmpty() || !d->prepare(pixelSize, samples)) return {};
     d->renderer->render(scene, pixelSize);
     d->framebuffer->release();
@@ -1554,7 +1585,7 @@ QImage Scene3DOffscreenRenderer::image(const Stage3DScene& scene, QSize pixelSiz
     // four samples takes half a gigabyte); common export sizes are reused.
     if (qint64(pixelSize.width()) * pixelSize.height() > 4'200'000) d->framebuffer.reset();
     d->renderer->releaseUnused();
-    d->context.doneCurrent();
+    d->letGo();
     return result.convertToFormat(QImage::Format_RGB32);
 }
 

@@ -9,8 +9,12 @@
 #include <QFontMetricsF>
 #include <QImageWriter>
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
 
+#include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace rivora::Stage3DSnapshot {
 
@@ -59,15 +63,27 @@ QFont textFont(const QImage& image, double size, QFont::Weight weight)
 
 // One off-screen context for every export image of the process: making a
 // context and compiling its shaders costs more than drawing a picture. It is
-// released with the application, while the platform can still destroy it.
-Scene3DOffscreenRenderer* sharedRenderer()
+// made on the GUI thread, where its surface must be made, and then draws on
+// any. It is released with the application, while the platform can still
+// destroy it, once the images drawn on the thread pool are done.
+Scene3DOffscreenRenderer* sharedRenderer(bool make)
 {
-    static Scene3DOffscreenRenderer* renderer = [] {
-        auto* made = new Scene3DOffscreenRenderer;
-        qAddPostRoutine([] { delete sharedRenderer(); });
-        return made;
-    }();
-    return renderer;
+    static std::atomic<Scene3DOffscreenRenderer*> renderer{nullptr};
+    if (Scene3DOffscreenRenderer* made = renderer.load()) return made;
+    if (!make) return nullptr;
+    auto* made = new Scene3DOffscreenRenderer;
+    renderer.store(made);
+    qAddPostRoutine([] {
+        QThreadPool::globalInstance()->waitForDone();
+        delete renderer.exchange(nullptr);
+    });
+    return made;
+}
+
+RenderObserver& renderObserver()
+{
+    static RenderObserver observer;
+    return observer;
 }
 
 } // namespace
@@ -91,21 +107,41 @@ Layout layout(QSizeF size, bool shareBranding)
 
 bool isRenderingAvailable()
 {
-    return Scene3DOffscreenRenderer().isValid();
+    // Made at once where it can be made, on the GUI thread.
+    const bool onGUIThread =
+        !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
+    const Scene3DOffscreenRenderer* renderer = sharedRenderer(onGUIThread);
+    return renderer && renderer->isValid();
+}
+
+Caption caption(const Stage3DScene& model)
+{
+    Caption caption;
+    caption.title = model.project().metadata.title;
+    caption.fallbackCount = model.fallbackCount();
+    if (model.labelsVisible()) caption.legend = model.legend();
+    return caption;
+}
+
+void setRenderObserver(RenderObserver observer)
+{
+    renderObserver() = std::move(observer);
 }
 
 QImage image(Stage3DScene& model, QSizeF size, bool shareBranding)
+{
+    const HighlightPause pause(model);
+    return image(std::as_const(model), caption(model), size, shareBranding);
+}
+
+QImage image(const Stage3DScene& model, const Caption& caption, QSizeF size, bool shareBranding)
 {
     const double w = size.width();
     const double h = size.height();
     if (!(w >= 320 && w <= 4096 && h >= 240 && h <= 4096))
         throw SnapshotError(SnapshotError::Code::unavailable);
-    Scene3DOffscreenRenderer& renderer = *sharedRenderer();
-    if (!renderer.isValid()) throw SnapshotError(SnapshotError::Code::unavailable);
-
-    const HighlightPause pause(model);
-    const QImage render = renderer.image(model, QSize(int(w), int(h)), 4);
-    if (render.isNull()) throw SnapshotError(SnapshotError::Code::unavailable);
+    Scene3DOffscreenRenderer* renderer = sharedRenderer(false);
+    if (!renderer || !renderer->isValid()) throw SnapshotError(SnapshotError::Code::unavailable);
 
     const Layout l = layout(size, shareBranding);
     const double f = l.fontSize;
@@ -113,9 +149,11 @@ QImage image(Stage3DScene& model, QSizeF size, bool shareBranding)
     const double c = l.columnWidth;
     const double captionHeight = l.captionHeight;
 
-    // Legend rows of n entries, each as high as its tallest entry.
-    const QList<Stage3DScene::LegendEntry> entries =
-        model.labelsVisible() ? model.legend() : QList<Stage3DScene::LegendEntry>();
+    // Legend rows of n entries, each as high as its tallest entry. Laid out
+    // before the scene is drawn: a legend too large for one image ends the
+    // export before the drawing, which takes longest, and as soon as the
+    // rows so far are too high.
+    const QList<Stage3DScene::LegendEntry>& entries = caption.legend;
     QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
     const QFont rowFont = textFont(probe, f, QFont::Normal);
     const QFontMetricsF rowMetrics(rowFont, &probe);
@@ -123,9 +161,18 @@ QImage image(Stage3DScene& model, QSizeF size, bool shareBranding)
         QStringList texts;
         double height = 0;
     };
+    const auto tooLarge = [&](double total) { return total > 16384 || w * total > 64000000; };
     QList<Row> rows;
+    double rowsSoFar = 52; // the legend's height up to the last row begun
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (i % n == 0) rows.append(Row{});
+        if (i % n == 0) {
+            if (!rows.isEmpty()) {
+                rowsSoFar += rows.last().height;
+                if (tooLarge(h + captionHeight + rowsSoFar))
+                    throw SnapshotError(SnapshotError::Code::legendTooLarge);
+            }
+            rows.append(Row{});
+        }
         const QString text = entryText(entries[i]);
         const QRectF bounds = rowMetrics.boundingRect(QRectF(0, 0, c - 20, 1e6), Qt::TextWordWrap, text);
         rows.last().texts.append(text);
@@ -138,7 +185,11 @@ QImage image(Stage3DScene& model, QSizeF size, bool shareBranding)
             legendHeight += row.height;
     }
     const double total = h + captionHeight + legendHeight;
-    if (total > 16384 || w * total > 64000000) throw SnapshotError(SnapshotError::Code::legendTooLarge);
+    if (tooLarge(total)) throw SnapshotError(SnapshotError::Code::legendTooLarge);
+
+    if (const RenderObserver& observer = renderObserver()) observer();
+    const QImage render = renderer->image(model, QSize(int(w), int(h)), 4);
+    if (render.isNull()) throw SnapshotError(SnapshotError::Code::unavailable);
 
     QImage result(int(w), int(total), QImage::Format_ARGB32_Premultiplied);
     if (result.isNull()) throw SnapshotError(SnapshotError::Code::unavailable);
@@ -159,19 +210,17 @@ QImage image(Stage3DScene& model, QSizeF size, bool shareBranding)
     painter.setPen(grey(0.15));
     const QRectF titleRect = fromBottom(44, captionHeight + legendHeight - 2 * f, w - 80, 1.6 * f);
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignTop,
-                     painter.fontMetrics().elidedText(model.project().metadata.title, Qt::ElideRight,
-                                                      int(titleRect.width())));
+                     painter.fontMetrics().elidedText(caption.title, Qt::ElideRight, int(titleRect.width())));
 
-    QString caption = Stage3DScene::assumptions;
-    if (model.fallbackCount() >= 1)
-        caption +=
-            QLatin1Char(' ') + QString::number(model.fallbackCount()) + QStringLiteral(" schematic tile(s).");
-    if (shareBranding) caption += QLatin1Char('\n') + shareFooter;
+    QString text = Stage3DScene::assumptions;
+    if (caption.fallbackCount >= 1)
+        text +=
+            QLatin1Char(' ') + QString::number(caption.fallbackCount) + QStringLiteral(" schematic tile(s).");
+    if (shareBranding) text += QLatin1Char('\n') + shareFooter;
     painter.setFont(textFont(result, f, QFont::Normal));
     painter.setPen(grey(0.35));
     painter.drawText(fromBottom(28, legendHeight + 8, w - 56, captionHeight - 2.2 * f),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, caption);
-
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
     if (!rows.isEmpty()) {
         painter.setFont(textFont(result, f, QFont::DemiBold));
         painter.setPen(grey(1.0 / 3));

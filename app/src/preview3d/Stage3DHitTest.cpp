@@ -2,7 +2,10 @@
 
 #include <RivoraRendering/Stage3DScene.h>
 
+#include <QCoreApplication>
 #include <QMatrix4x4>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -10,6 +13,26 @@
 #include <limits>
 
 namespace tarvelo::preview3d {
+
+namespace {
+
+// Threads that only measure item boxes. The boxes of a scene built on the
+// program's thread pool are measured from a thread of that pool: measured on
+// the same pool, that thread would wait for threads of its own pool, which
+// never come while the pool's every thread is taken (on a one-core machine,
+// always), and the scene would never arrive.
+QThreadPool& measurers()
+{
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        qAddPostRoutine([] { measurers().waitForDone(); });
+        return threads;
+    }();
+    return *pool;
+}
+
+} // namespace
 
 std::optional<Ray> cameraRay(const rivora::Stage3DScene& scene, QPointF point, QSizeF viewSize)
 {
@@ -77,7 +100,7 @@ std::vector<ItemBounds> itemBounds(const rivora::Stage3DScene& scene)
     // items or more are measured on several threads (this one among them).
     constexpr qsizetype severalThreadsFrom = 250;
     if (all.size() >= severalThreadsFrom)
-        QtConcurrent::blockingMap(all, measure);
+        QtConcurrent::blockingMap(&measurers(), all, measure);
     else
         std::for_each(all.begin(), all.end(), measure);
     std::vector<ItemBounds> items;

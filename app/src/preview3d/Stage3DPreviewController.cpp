@@ -4,6 +4,7 @@
 #include "preview3d/Stage3DPreviewRules.h"
 
 #include "editing/BackgroundWork.h"
+#include "editing/FailureMessage.h"
 
 #include <RivoraRendering/Stage3DSnapshot.h>
 
@@ -37,17 +38,17 @@ namespace {
 // The memory of a large one, built on several threads, lies in several of
 // the allocator's arenas, which keep it once freed: it goes back to the
 // system, or the process would hold the largest scene it ever showed.
-void freeInBackground(std::unique_ptr<Stage3DScene> scene)
+void freeInBackground(std::shared_ptr<Stage3DScene> scene)
 {
+    // Whichever holder lets go last frees it.
     if (!scene) return;
     const bool large = scene->project().items.size() >= Stage3DScene::itemsPerBuildRange;
-    QThreadPool::globalInstance()->start(
-        [scene = std::shared_ptr<Stage3DScene>(std::move(scene)), large]() mutable {
-            scene.reset();
+    QThreadPool::globalInstance()->start([scene = std::move(scene), large]() mutable {
+        scene.reset();
 #if defined(__GLIBC__)
-            if (large) malloc_trim(0);
+        if (large) malloc_trim(0);
 #endif
-        });
+    });
 }
 
 // What a background build hands back; a scene nobody took is freed on the
@@ -81,6 +82,7 @@ Stage3DPreviewController::~Stage3DPreviewController()
     // A build under way stops at its next item; its result goes nowhere.
     if (m_build) m_build->stopped = true;
     freeInBackground(std::move(m_model));
+    freeInBackground(std::move(m_capturing));
 }
 
 qsizetype Stage3DPreviewController::builtItems() const
@@ -137,18 +139,30 @@ void Stage3DPreviewController::update(const rivora::RivoraProject& project,
         this,
         [build, embeddedAssets] {
             auto result = std::make_shared<BuiltScene>();
-            result->scene = std::make_unique<Stage3DScene>(
-                build->project, embeddedAssets, [&build](qsizetype built, qsizetype) {
-                    build->built.store(built, std::memory_order_relaxed);
-                    return !build->stopped.load(std::memory_order_relaxed);
-                });
-            if (result->scene->isComplete() && !build->stopped)
-                result->bounds = preview3d::itemBounds(*result->scene);
+            try {
+                result->scene = std::make_unique<Stage3DScene>(
+                    build->project, embeddedAssets, [&build](qsizetype built, qsizetype) {
+                        build->built.store(built, std::memory_order_relaxed);
+                        return !build->stopped.load(std::memory_order_relaxed);
+                    });
+                if (result->scene->isComplete() && !build->stopped)
+                    result->bounds = preview3d::itemBounds(*result->scene);
+            } catch (...) {
+                // Ends the build without a scene rather than never.
+                result->scene.reset();
+                result->bounds.clear();
+            }
             return result;
         },
         [this, build](const std::shared_ptr<BuiltScene>& result) {
-            if (m_build != build || !result->scene->isComplete()) {
+            if (m_build != build) {
                 freeInBackground(std::move(result->scene));
+                return;
+            }
+            if (!result->scene || !result->scene->isComplete()) {
+                // Not stopped, yet not built: the window shows what it had.
+                freeInBackground(std::move(result->scene));
+                stopBuild();
                 return;
             }
             install(std::move(result->scene), std::move(result->bounds));
@@ -159,7 +173,7 @@ void Stage3DPreviewController::update(const rivora::RivoraProject& project,
     Q_EMIT buildingChanged();
 }
 
-void Stage3DPreviewController::install(std::unique_ptr<rivora::Stage3DScene> scene,
+void Stage3DPreviewController::install(std::shared_ptr<rivora::Stage3DScene> scene,
                                        std::vector<preview3d::ItemBounds> bounds)
 {
     const bool firstBuild = !m_model;
@@ -193,8 +207,18 @@ std::optional<QSizeF> Stage3DPreviewController::viewSize() const
     return QSizeF(m_view->size());
 }
 
+bool Stage3DPreviewController::isSceneHeld() const
+{
+    return m_capturing && m_capturing == m_model;
+}
+
 void Stage3DPreviewController::redisplay()
 {
+    // The view draws the scene as it is once the capture is done with it.
+    if (isSceneHeld()) {
+        m_sceneBehind = true;
+        return;
+    }
     Q_EMIT displayChanged();
     if (m_view) m_view->update();
 }
@@ -208,13 +232,17 @@ void Stage3DPreviewController::applyCamera()
 
 void Stage3DPreviewController::frameCamera()
 {
+    if (isSceneHeld()) {
+        m_sceneBehind = true;
+        return;
+    }
     const QSizeF size = preview3d::framingSize(viewSize());
     m_orbit.apply(*m_model, preview3d::aspectRatio(size), size.height());
 }
 
 void Stage3DPreviewController::refreshHighlight()
 {
-    if (m_model) m_model->highlight(highlightTarget());
+    if (m_model && !isSceneHeld()) m_model->highlight(highlightTarget());
     redisplay();
 }
 
@@ -242,14 +270,14 @@ void Stage3DPreviewController::setLabelsVisible(bool visible)
         Q_EMIT selectionChanged();
         Q_EMIT hoverChanged();
     }
-    if (m_model) m_model->showLabels(visible);
+    if (m_model && !isSceneHeld()) m_model->showLabels(visible);
     redisplay();
 }
 
 void Stage3DPreviewController::setGridVisible(bool visible)
 {
     m_gridVisible = visible;
-    if (m_model) m_model->showGrid(visible);
+    if (m_model && !isSceneHeld()) m_model->showGrid(visible);
     redisplay();
 }
 
@@ -304,7 +332,65 @@ QImage Stage3DPreviewController::captureImage(bool shareBranding)
     // The camera node as the user sees it. The view's picture stays: asked
     // to draw again, it would start its full frame over for nothing.
     frameCamera();
+    // A capture under way drawing this scene took its highlight away already.
+    if (isSceneHeld())
+        return rivora::Stage3DSnapshot::image(std::as_const(*m_model),
+                                              rivora::Stage3DSnapshot::caption(*m_model), captureSize(),
+                                              shareBranding);
     return rivora::Stage3DSnapshot::image(*m_model, captureSize(), shareBranding);
+}
+
+void Stage3DPreviewController::capture(bool shareBranding, bool encodePNG, std::function<void(Captured)> done)
+{
+    if (!m_model || m_capturing || !rivora::Stage3DSnapshot::isRenderingAvailable()) {
+        done({{}, {}, SnapshotError(SnapshotError::Code::unavailable).message()});
+        return;
+    }
+    frameCamera();
+    // The highlight ring is not in the picture; the scene gets it back when
+    // the capture ends. The view keeps the frame it shows meanwhile.
+    m_model->highlight(std::nullopt);
+    m_capturing = m_model;
+    runInBackground(
+        this,
+        [scene = m_model, caption = rivora::Stage3DSnapshot::caption(*m_model), size = captureSize(),
+         shareBranding, encodePNG]() mutable {
+            Captured captured;
+            try {
+                captured.image =
+                    rivora::Stage3DSnapshot::image(std::as_const(*scene), caption, size, shareBranding);
+                freeInBackground(std::move(scene));
+                if (encodePNG) captured.png = rivora::Stage3DSnapshot::pngData(captured.image);
+            } catch (const std::exception& error) {
+                captured = {{}, {}, failureMessage(error)};
+            } catch (...) {
+                captured = {{}, {}, SnapshotError(SnapshotError::Code::unavailable).message()};
+            }
+            freeInBackground(std::move(scene));
+            return captured;
+        },
+        [this, done = std::move(done)](Captured captured) {
+            endCapture();
+            done(std::move(captured));
+        });
+    Q_EMIT capturingChanged();
+}
+
+void Stage3DPreviewController::endCapture()
+{
+    std::shared_ptr<Stage3DScene> scene = std::move(m_capturing);
+    const bool behind = std::exchange(m_sceneBehind, false);
+    if (scene && scene == m_model) {
+        // What changed meanwhile, and the highlight taken away for the picture.
+        if (behind) {
+            m_model->showLabels(m_labelsVisible);
+            m_model->showGrid(m_gridVisible);
+        }
+        m_model->highlight(highlightTarget());
+        if (behind) applyCamera();
+    }
+    freeInBackground(std::move(scene));
+    Q_EMIT capturingChanged();
 }
 
 } // namespace tarvelo

@@ -11,12 +11,14 @@
 #include <RivoraRendering/Stage3DCamera.h>
 #include <RivoraRendering/Stage3DScene.h>
 
+#include <QByteArray>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -79,6 +81,21 @@ public:
     QImage captureImage(bool shareBranding);
     QSizeF captureSize() const;
 
+    // An export image made on the thread pool, with its PNG bytes when they
+    // were asked for, or the message of what went wrong.
+    struct Captured {
+        QImage image;
+        QByteArray png;
+        QString error;
+    };
+    // Starts making the export image of the current view on the thread pool;
+    // `done` gets it on this thread, unless the controller goes first. Until
+    // then the scene is left as it is: a change of the camera, markers, grid
+    // or highlight meanwhile is kept and given to the scene, and drawn, once
+    // the image is made. A newer project's scene is installed as ever.
+    void capture(bool shareBranding, bool encodePNG, std::function<void(Captured)> done);
+    bool isCapturing() const { return m_capturing != nullptr; }
+
 Q_SIGNALS:
     void legendChanged();
     void selectionChanged();
@@ -91,10 +108,15 @@ Q_SIGNALS:
     // A background build started or ended (`isBuilding`), or got further.
     void buildingChanged();
     void buildProgressChanged();
+    // A capture started or ended (`isCapturing`).
+    void capturingChanged();
 
 private:
     struct Build;
-    void install(std::unique_ptr<rivora::Stage3DScene> scene, std::vector<preview3d::ItemBounds> bounds);
+    void install(std::shared_ptr<rivora::Stage3DScene> scene, std::vector<preview3d::ItemBounds> bounds);
+    // Whether a capture draws the scene shown: nothing may change it then.
+    bool isSceneHeld() const;
+    void endCapture();
     void stopBuild();
     void endBuild();
     std::optional<QSizeF> viewSize() const;
@@ -108,7 +130,11 @@ private:
     std::optional<QUuid> m_hoveredItem;
     int m_fallbackCount = 0;
     std::optional<Viewpoint> m_viewpoint = Viewpoint::perspective;
-    std::unique_ptr<rivora::Stage3DScene> m_model;
+    // Shared with a capture that draws it on the thread pool.
+    std::shared_ptr<rivora::Stage3DScene> m_model;
+    // The scene a capture under way draws, and whether changes wait for it.
+    std::shared_ptr<rivora::Stage3DScene> m_capturing;
+    bool m_sceneBehind = false;
     // The background build under way, if any.
     std::shared_ptr<Build> m_build;
     QTimer* m_progressTimer = nullptr;

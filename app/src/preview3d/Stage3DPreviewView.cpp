@@ -1,6 +1,5 @@
 #include "preview3d/Stage3DPreviewView.h"
 
-#include "editing/FailureMessage.h"
 #include "editing/StartFolder.h"
 #include "preview3d/Stage3DLegendView.h"
 #include "preview3d/Stage3DOrbitView.h"
@@ -24,6 +23,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
@@ -45,11 +45,6 @@ QFrame* divider(QWidget* parent, QFrame::Shape shape)
     line->setFrameShape(shape);
     line->setFrameShadow(QFrame::Sunken);
     return line;
-}
-
-QString errorMessage(const std::exception& error)
-{
-    return failureMessage(error);
 }
 
 QString exportTitle(Stage3DPreviewView::Export what)
@@ -243,6 +238,8 @@ Stage3DPreviewView::Stage3DPreviewView(EditorSession& session, PDFExportFactory 
             &Stage3DPreviewView::refreshBuildProgress);
     connect(m_controller, &Stage3DPreviewController::buildProgressChanged, this,
             &Stage3DPreviewView::refreshBuildProgress);
+    connect(m_controller, &Stage3DPreviewController::capturingChanged, this,
+            &Stage3DPreviewView::refreshExportButtons);
     connect(m_controller, &Stage3DPreviewController::modelChanged, this,
             &Stage3DPreviewView::refreshDrawingStatus);
     if (m_orbitView) {
@@ -314,10 +311,14 @@ void Stage3DPreviewView::refreshExportButtons()
 {
     // An export shows the scene of the current project, not one still being
     // built: asked for meanwhile, it waits for that scene's full frame.
-    const bool available = m_controller->model() != nullptr || m_controller->isBuilding();
+    const bool available =
+        (m_controller->model() != nullptr || m_controller->isBuilding()) && !m_controller->isCapturing();
     m_copyButton->setEnabled(available);
     m_pdfButton->setEnabled(available && m_makePDFExport);
     m_saveButton->setEnabled(available);
+    // The picture being exported stays as it is until the image is made.
+    m_markers->setEnabled(!m_controller->isCapturing());
+    m_grid->setEnabled(!m_controller->isCapturing());
     for (const Export what : {Export::png, Export::share, Export::pdf})
         exportButton(what)->setText(m_pendingExport == what ? waitingButtonText : exportTitle(what));
 }
@@ -353,8 +354,20 @@ void Stage3DPreviewView::refreshDrawingStatus()
     if (m_drawingStatus->text() != text) m_drawingStatus->setText(text);
 }
 
+bool Stage3DPreviewView::isExporting() const
+{
+    return m_controller->isCapturing();
+}
+
+QProgressDialog* Stage3DPreviewView::exportNote() const
+{
+    return m_exportNote;
+}
+
 void Stage3DPreviewView::requestExport(Export what)
 {
+    // One export at a time; its buttons wait for it.
+    if (isExporting()) return;
     if (isFrameReady()) {
         m_pendingExport.reset();
         refreshExportButtons();
@@ -410,65 +423,82 @@ void Stage3DPreviewView::showAbout()
     box.exec();
 }
 
+void Stage3DPreviewView::capture(bool shareBranding, bool encodePNG,
+                                 std::function<void(const QImage&, const QByteArray&)> then)
+{
+    m_controller->capture(shareBranding, encodePNG,
+                          [this, then = std::move(then)](Stage3DPreviewController::Captured captured) {
+                              delete m_exportNote;
+                              if (!captured.error.isEmpty()) {
+                                  showError(captured.error);
+                                  return;
+                              }
+                              then(captured.image, captured.png);
+                          });
+    if (!m_controller->isCapturing()) return;
+    // As the plot's own image exports say it: over the window, once the
+    // capture takes a while, until it is done.
+    delete m_exportNote;
+    m_exportNote = new QProgressDialog(tr("Exporting\u2026"), QString(), 0, 0, this);
+    m_exportNote->setObjectName(QStringLiteral("exportProgress"));
+    m_exportNote->setWindowModality(Qt::WindowModal);
+    m_exportNote->setCancelButton(nullptr);
+    m_exportNote->setMinimumDuration(300);
+    m_exportNote->setValue(0);
+}
+
 void Stage3DPreviewView::saveImage()
 {
-    QByteArray data;
-    try {
-        data = rivora::Stage3DSnapshot::pngData(m_controller->captureImage(false));
-    } catch (const std::exception& error) {
-        showError(errorMessage(error));
-        return;
-    }
-    const QString path = askSavePath(preview3d::suggestedImageFileName(m_session.project().metadata.title));
-    if (path.isEmpty()) return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        showError(file.errorString());
-        return;
-    }
-    Q_EMIT exportCompleted(pngFormat);
+    capture(false, true, [this](const QImage&, const QByteArray& data) {
+        const QString path =
+            askSavePath(preview3d::suggestedImageFileName(m_session.project().metadata.title));
+        if (path.isEmpty()) return;
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+            showError(file.errorString());
+            return;
+        }
+        Q_EMIT exportCompleted(pngFormat);
+    });
 }
 
 void Stage3DPreviewView::copyShareImage()
 {
-    QByteArray data;
-    try {
-        data = rivora::Stage3DSnapshot::pngData(m_controller->captureImage(true));
-    } catch (const std::exception& error) {
-        showError(errorMessage(error));
-        return;
-    }
-    auto* mime = new QMimeData;
-    mime->setData(pngMimeType, data);
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setMimeData(mime);
-    const QMimeData* stored = clipboard->mimeData();
-    if (!stored || !stored->hasFormat(pngMimeType)) {
-        showError(SnapshotError(SnapshotError::Code::unavailable).message());
-        return;
-    }
-    m_shareStatus->setText(copiedNote);
-    Q_EMIT shareImageCopied(shareImageCopiedEvent);
+    capture(true, true, [this](const QImage&, const QByteArray& data) {
+        auto* mime = new QMimeData;
+        mime->setData(pngMimeType, data);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setMimeData(mime);
+        const QMimeData* stored = clipboard->mimeData();
+        if (!stored || !stored->hasFormat(pngMimeType)) {
+            showError(SnapshotError(SnapshotError::Code::unavailable).message());
+            return;
+        }
+        m_shareStatus->setText(copiedNote);
+        Q_EMIT shareImageCopied(shareImageCopiedEvent);
+    });
 }
 
 void Stage3DPreviewView::openPDFExport()
 {
     if (!m_makePDFExport) return;
-    QImage image;
-    try {
-        image = m_controller->captureImage(false);
-    } catch (const std::exception& error) {
-        showError(errorMessage(error));
-        return;
-    }
+    // The sheet gets the project and images the captured view shows.
+    capture(false, false,
+            [this, project = m_session.project(), assets = m_session.embeddedAssets()](const QImage& image,
+                                                                                       const QByteArray&) {
+                showPDFExport(PresentationCapture{QUuid::createUuid(), image, project, assets});
+            });
+}
+
+void Stage3DPreviewView::showPDFExport(PresentationCapture capture)
+{
     if (m_pdfSheet) {
         // A newer capture replaces a sheet still open.
         m_pdfSheet->disconnect(this);
         m_pdfSheet->close();
         m_pdfSheet->deleteLater();
     }
-    m_pdfImage =
-        PresentationCapture{QUuid::createUuid(), image, m_session.project(), m_session.embeddedAssets()};
+    m_pdfImage = std::move(capture);
     QDialog* sheet = m_makePDFExport(*m_pdfImage, this);
     if (!sheet) {
         m_pdfImage.reset();

@@ -18,6 +18,7 @@
 class QCheckBox;
 class QLabel;
 class QProgressBar;
+class QProgressDialog;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -96,10 +97,16 @@ public:
     // Shows an export error. Tests replace it.
     std::function<void(const QString& message)> showError;
 
+    // Each captures the view on the thread pool, the window showing that it
+    // exports meanwhile, and then acts on the image.
     void saveImage();
     void copyShareImage();
     // Captures the view and opens the PDF export sheet with it as an extra page.
     void openPDFExport();
+    // Whether a capture of an export is under way.
+    bool isExporting() const;
+    // Says, over the window, that it exports while a capture takes a while.
+    QProgressDialog* exportNote() const;
 
     // What the export buttons do: an export captures what the window shows
     // once its full frame is there. Asked for before, it waits for it, and
@@ -127,6 +134,9 @@ private:
     void refreshDrawingStatus();
     void runPendingExport();
     void runExport(Export what);
+    void capture(bool shareBranding, bool encodePNG,
+                 std::function<void(const QImage&, const QByteArray&)> then);
+    void showPDFExport(PresentationCapture capture);
     QPushButton* exportButton(Export what) const;
     void showAbout();
 
@@ -150,6 +160,7 @@ private:
     PDFExportFactory m_makePDFExport;
     std::optional<PresentationCapture> m_pdfImage;
     QPointer<QDialog> m_pdfSheet;
+    QPointer<QProgressDialog> m_exportNote;
 };
 
 } // namespace tarvelo
