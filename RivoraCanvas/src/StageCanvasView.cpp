@@ -16,12 +16,12 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 namespace rivora {
 
@@ -170,13 +170,34 @@ StageCanvasView::DrawnFrame drawFrame(const RivoraProject& project, const Embedd
         for (int y = 0; y < band.height(); ++y)
             std::memcpy(into.scanLine(band.top() + y), part.constScanLine(y), size_t(part.bytesPerLine()));
     };
-    QtConcurrent::blockingMap(&canvasWorkers(), bands, [&](const QRect& band) {
+    // The calling thread draws bands too, and waits only for bands that
+    // other threads have begun: a frame drawn on a thread of the pool never
+    // waits for a band queued behind other work, which with every thread
+    // waiting so would never come.
+    struct Bands {
+        std::atomic<int> next{0};
+        QSemaphore drawn;
+        std::function<void(int)> draw;
+    };
+    const auto shared = std::make_shared<Bands>();
+    // Only called while this frame waits for its bands.
+    shared->draw = [&](int b) {
         runBehindTheWindow();
         const qint64 start = threadTimeNs();
-        drawBand(band, image, options);
+        drawBand(bands[b], image, options);
         costNs.fetch_add(threadTimeNs() - start, std::memory_order_relaxed);
-        if (!bare.isNull()) drawBand(band, bare, bareOptions);
-    });
+        if (!bare.isNull()) drawBand(bands[b], bare, bareOptions);
+    };
+    const auto takeBands = [](const std::shared_ptr<Bands>& work, int count) {
+        for (int b = work->next.fetch_add(1); b < count; b = work->next.fetch_add(1)) {
+            work->draw(b);
+            work->drawn.release();
+        }
+    };
+    for (int b = 1; b < bandCount; ++b)
+        canvasWorkers().start([shared, bandCount, takeBands] { takeBands(shared, bandCount); });
+    takeBands(shared, bandCount);
+    shared->drawn.acquire(bandCount);
     return {image, bare, double(costNs.load()) / 1e6, project.items.size()};
 }
 
@@ -991,11 +1012,13 @@ void StageCanvasView::drawDrawingNote(QPainter& painter)
     const QSizeF box(metrics.horizontalAdvance(text) + 20, metrics.height() + 10);
     const QRectF area = contentRect();
     const QRectF note(area.right() - box.width() - 12, area.top() + 12, box.width(), box.height());
+    // Light, with the accent's rim: it shows over the dark workspace and
+    // over the stage sheet alike.
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 170));
+    painter.setPen(QPen(accentColor(), 1));
+    painter.setBrush(QColor(255, 255, 255, 240));
     painter.drawRoundedRect(note, box.height() / 2, box.height() / 2);
-    painter.setPen(Qt::white);
+    painter.setPen(QColor(15, 20, 25));
     painter.drawText(note, Qt::AlignCenter, text);
     painter.restore();
 }

@@ -37,7 +37,6 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QWheelEvent>
@@ -161,6 +160,16 @@ double dragFrom(StageCanvasView& view, const QPointF& start, const QPointF& trav
     return longest;
 }
 
+// Runs the event loop until the canvas has placed the labels of the plot
+// as it shows it, or `seconds` have passed.
+void waitForLabels(StageCanvasView& view, int seconds)
+{
+    QObject scope;
+    bool placed = false;
+    QObject::connect(&view, &StageCanvasView::labelsPlaced, &scope, [&] { placed = true; });
+    benchsupport::runUntil([&] { return placed; }, seconds);
+}
+
 // The dense plot opened; the window once it shows.
 tarvelo::DocumentWindow* openShown(tarvelo::DocumentController& documents, const QString& package)
 {
@@ -233,8 +242,7 @@ void BM_Dense999OpenAndDrag(benchmark::State& state)
             break;
         }
         StageCanvasView& view = canvasOf(*window);
-        QSignalSpy placed(&view, &StageCanvasView::labelsPlaced);
-        benchsupport::runUntil([&] { return !placed.isEmpty(); }, 60);
+        waitForLabels(view, 60);
         follow(1000);
         openHeld = std::max(openHeld, opening.longestMs());
         benchsupport::HeldMeter dragging;
@@ -269,8 +277,7 @@ void BM_DenseEdit(benchmark::State& state)
             break;
         }
         StageCanvasView& view = canvasOf(*window);
-        QSignalSpy placed(&view, &StageCanvasView::labelsPlaced);
-        benchsupport::runUntil([&] { return !placed.isEmpty(); }, 120);
+        waitForLabels(view, 120);
         follow(3000);
         view.setFocus();
         const QPointF centre = view.contentRect().center();
