@@ -8,6 +8,7 @@
 #include <RivoraRendering/StageRenderer.h>
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -15,11 +16,12 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <functional>
 
 namespace rivora {
 
@@ -48,10 +50,21 @@ StageRenderOptions canvasRenderOptions(qreal zoomFactor, const QPointF& panOffse
 // Beyond this many symbols dragged at once, their labels are not placed on
 // every frame of the drag.
 constexpr qsizetype mostLabelsPlacedWhileDragging = 256;
-// A plot this large has its frames drawn off the GUI thread, in bands.
-constexpr qsizetype fewestItemsDrawnAhead = 1000;
+// A plot this large has its frames drawn in bands side by side.
+constexpr qsizetype fewestItemsDrawnInBands = 1000;
+// A frame that took longer than this (a quarter of a frame at 60 Hz) holds
+// the window noticeably: the plot's next frames are drawn off the GUI thread.
+constexpr double costlyFrameMs = 4;
+// Until a frame of the plot has been drawn, one this large is taken to be
+// costly to draw.
+constexpr qsizetype fewestItemsTakenAsCostly = 200;
+// A plot of fewer symbols is drawn directly whatever its last frame took:
+// that time is then mostly the stage's own (its shadow made at a new size).
+constexpr qsizetype fewestItemsEverDrawnAhead = 64;
 // How long a frame waits for the labels of a placement it just began.
 constexpr int firstFrameWaitMs = 20;
+// How long a stand-in shows before a note says that the frame is drawing.
+constexpr int drawingNoteDelayMs = 500;
 
 // The canvas's work off the GUI thread has threads of its own: Qt's image
 // conversions on the GUI thread wait for threads of the global pool, which
@@ -74,14 +87,36 @@ QThreadPool& canvasWorkers()
     return *pool;
 }
 
+// The processor time this thread has used, in nanoseconds: what a frame
+// costs, whatever else the machine runs meanwhile.
+qint64 threadTimeNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool isGuiThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+void countFrameDrawn()
+{
+    StageCanvasView::FrameDrawCount& count = StageCanvasView::frameDrawCount();
+    (isGuiThread() ? count.onGuiThread : count.offGuiThread).fetch_add(1, std::memory_order_relaxed);
+}
+
 // A frame of the plot, drawn in horizontal bands side by side where it has
 // many symbols: each band draws the symbols and labels that reach into it.
 // Also returns the frame without labels where `withBare` asks for it.
-std::pair<QImage, QImage> drawFrame(const RivoraProject& project, const EmbeddedAssetFiles& assets,
-                                    const QSize& size, qreal ratio, const StageRenderOptions& options,
-                                    const QSet<QUuid>& selection, bool withBare = false)
+StageCanvasView::DrawnFrame drawFrame(const RivoraProject& project, const EmbeddedAssetFiles& assets,
+                                      const QSize& size, qreal ratio, const StageRenderOptions& options,
+                                      const QSet<QUuid>& selection, bool withBare = false)
 {
     runBehindTheWindow();
+    countFrameDrawn();
     QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     if (image.isNull()) return {};
@@ -93,19 +128,23 @@ std::pair<QImage, QImage> drawFrame(const RivoraProject& project, const Embedded
         bare.setDevicePixelRatio(ratio);
     }
     const QRectF bounds(QPointF(0, 0), QSizeF(size));
-    const int bandCount = project.items.size() >= fewestItemsDrawnAhead
+    const int bandCount = project.items.size() >= fewestItemsDrawnInBands
                               ? std::clamp(QThread::idealThreadCount(), 1, std::max(1, image.height() / 32))
                               : 1;
     if (bandCount == 1) {
-        QPainter painter(&image);
-        StageRenderer::draw(project, painter, bounds, assets, selection, RenderCoordinateSystem::topLeft,
-                            options);
+        const qint64 start = threadTimeNs();
+        {
+            QPainter painter(&image);
+            StageRenderer::draw(project, painter, bounds, assets, selection, RenderCoordinateSystem::topLeft,
+                                options);
+        }
+        const double costMs = double(threadTimeNs() - start) / 1e6;
         if (!bare.isNull()) {
             QPainter barePainter(&bare);
             StageRenderer::draw(project, barePainter, bounds, assets, selection,
                                 RenderCoordinateSystem::topLeft, bareOptions);
         }
-        return {image, bare};
+        return {image, bare, costMs, project.items.size()};
     }
     QList<QRect> bands;
     for (int b = 0; b < bandCount; ++b) {
@@ -113,6 +152,7 @@ std::pair<QImage, QImage> drawFrame(const RivoraProject& project, const Embedded
         const int bottom = image.height() * (b + 1) / bandCount;
         bands.append(QRect(0, top, image.width(), bottom - top));
     }
+    std::atomic<qint64> costNs{0};
     const auto drawBand = [&](const QRect& band, QImage& into, const StageRenderOptions& bandOptions) {
         QImage part(band.size(), QImage::Format_ARGB32_Premultiplied);
         part.setDevicePixelRatio(ratio);
@@ -130,12 +170,35 @@ std::pair<QImage, QImage> drawFrame(const RivoraProject& project, const Embedded
         for (int y = 0; y < band.height(); ++y)
             std::memcpy(into.scanLine(band.top() + y), part.constScanLine(y), size_t(part.bytesPerLine()));
     };
-    QtConcurrent::blockingMap(&canvasWorkers(), bands, [&](const QRect& band) {
+    // The calling thread draws bands too, and waits only for bands that
+    // other threads have begun: a frame drawn on a thread of the pool never
+    // waits for a band queued behind other work, which with every thread
+    // waiting so would never come.
+    struct Bands {
+        std::atomic<int> next{0};
+        QSemaphore drawn;
+        std::function<void(int)> draw;
+    };
+    const auto shared = std::make_shared<Bands>();
+    // Only called while this frame waits for its bands.
+    shared->draw = [&](int b) {
         runBehindTheWindow();
-        drawBand(band, image, options);
-        if (!bare.isNull()) drawBand(band, bare, bareOptions);
-    });
-    return {image, bare};
+        const qint64 start = threadTimeNs();
+        drawBand(bands[b], image, options);
+        costNs.fetch_add(threadTimeNs() - start, std::memory_order_relaxed);
+        if (!bare.isNull()) drawBand(bands[b], bare, bareOptions);
+    };
+    const auto takeBands = [](const std::shared_ptr<Bands>& work, int count) {
+        for (int b = work->next.fetch_add(1); b < count; b = work->next.fetch_add(1)) {
+            work->draw(b);
+            work->drawn.release();
+        }
+    };
+    for (int b = 1; b < bandCount; ++b)
+        canvasWorkers().start([shared, bandCount, takeBands] { takeBands(shared, bandCount); });
+    takeBands(shared, bandCount);
+    shared->drawn.acquire(bandCount);
+    return {image, bare, double(costNs.load()) / 1e6, project.items.size()};
 }
 
 bool isFinite(const QPointF& point)
@@ -211,7 +274,7 @@ StageCanvasView::StageCanvasView(QWidget* parent) : QWidget(parent), m_project(R
     connect(m_backgroundJob, &QFutureWatcher<std::pair<QImage, QImage>>::finished, this, [this] {
         if (m_pendingBackground && m_backgroundJob->future().isFinished()) {
             const auto [image, bare] = m_backgroundJob->future().result();
-            m_background = {image, *m_pendingBackground, bare};
+            m_background = {image, *m_pendingBackground, bare, {}};
             m_pendingBackground.reset();
             if (m_isMovingSelection || m_interaction) update();
         }
@@ -222,9 +285,16 @@ StageCanvasView::StageCanvasView(QWidget* parent) : QWidget(parent), m_project(R
     m_preparation->setSingleShot(true);
     m_preparation->setInterval(0);
     connect(m_preparation, &QTimer::timeout, this, &StageCanvasView::prepareForDrag);
-    m_frameJob = new QFutureWatcher<std::pair<QImage, QImage>>(this);
-    connect(m_frameJob, &QFutureWatcher<std::pair<QImage, QImage>>::finished, this,
-            &StageCanvasView::takeFrame);
+    m_frameJob = new QFutureWatcher<DrawnFrame>(this);
+    connect(m_frameJob, &QFutureWatcher<DrawnFrame>::finished, this, &StageCanvasView::takeFrame);
+    m_drawingNoteDelay = new QTimer(this);
+    m_drawingNoteDelay->setSingleShot(true);
+    m_drawingNoteDelay->setInterval(drawingNoteDelayMs);
+    connect(m_drawingNoteDelay, &QTimer::timeout, this, [this] {
+        if (!m_isWaitingForFrame) return;
+        m_showsDrawingNote = true;
+        update();
+    });
     m_labelWatcher = new QFutureWatcher<void>(this);
     connect(m_labelWatcher, &QFutureWatcher<void>::finished, this, &StageCanvasView::takeLabels);
 }
@@ -542,6 +612,8 @@ void StageCanvasView::paintCanvas(QPainter& painter)
 
     const QSet<QUuid> rendererSelection = shownSelection.size() <= 1 ? shownSelection : QSet<QUuid>();
     const StageViewport vp = viewport();
+    // Whether a stand-in shows in place of the plot as it is now.
+    bool waiting = false;
     if (isDragging) {
         QSet<QUuid> changedIDs;
         for (const PlotItem& item : std::as_const(changed))
@@ -560,24 +632,33 @@ void StageCanvasView::paintCanvas(QPainter& painter)
         const BackgroundCache* picture = nullptr;
         if (readyBackground(key)) {
             picture = &m_background;
-        } else if (!m_lastFrame.image.isNull() && (m_lastFrame.key.view == key.view || drawsAhead())) {
+            painter.drawImage(QPointF(0, 0), picture->image);
+        } else if (drawsAhead()) {
+            // A plot costly to draw: the last frame, moved and scaled to the
+            // view, else the stage alone; never a frame drawn here.
             requestBackground(key);
-            if (m_lastFrame.bare.isNull() && !drawsAhead() && m_lastFrame.key.view == key.view) {
+            waiting = !(m_lastFrame.key.view == key.view);
+            if (drawStandIn(painter, preview, canvasRenderOptions(m_zoomFactor, m_panOffset)))
+                picture = &m_lastFrame;
+        } else if (!m_lastFrame.image.isNull() && m_lastFrame.key.view == key.view) {
+            requestBackground(key);
+            if (m_lastFrame.bare.isNull()) {
                 StageRenderOptions options = canvasRenderOptions(m_zoomFactor, m_panOffset);
                 options.labels = StageRenderer::noLabels();
                 m_lastFrame.bare = drawFrame(m_project, m_embeddedAssets, key.view.size,
                                              key.view.devicePixelRatio, options, m_lastFrame.key.selection)
-                                       .first;
+                                       .image;
             }
             picture = &m_lastFrame;
+            painter.drawImage(QPointF(0, 0), picture->image);
         } else {
             background(key);
             picture = &m_background;
+            painter.drawImage(QPointF(0, 0), picture->image);
         }
-        painter.drawImage(QPointF(0, 0), picture->image);
         // Where the dragged symbols lie now, the picture without labels: a
         // label placed for the plot before the drag never shows under them.
-        if (!picture->bare.isNull() && picture->bare.size() == picture->image.size()) {
+        if (picture && !picture->bare.isNull() && picture->bare.size() == picture->image.size()) {
             painter.save();
             painter.setClipRect(contentRect(), Qt::IntersectClip);
             const qreal ratio = picture->bare.devicePixelRatio();
@@ -600,31 +681,20 @@ void StageCanvasView::paintCanvas(QPainter& painter)
                                                                                 : nullptr);
         painter.restore();
     } else if (drawsAhead()) {
-        // A large plot: the frame drawn last, whatever it shows, while the
-        // next is drawn off the GUI thread; the selection over it.
+        // A plot costly to draw: the frame drawn last, moved and scaled to
+        // the view, while the next is drawn off the GUI thread; the
+        // selection over it.
         StageRenderOptions options = canvasRenderOptions(m_zoomFactor, m_panOffset);
         options.labels = labelsToDraw();
         const FrameKey key{viewKey(), options.labels};
         if (!(m_frame.key == key)) requestFrame(key);
-        const qreal ratio = key.view.devicePixelRatio;
-        if (m_frame.image.isNull() && !m_lastFrame.image.isNull() &&
-            m_lastFrame.image.devicePixelRatio() == ratio && m_lastFrame.image.size() == size() * ratio) {
-            // The plot has just grown large: the frame drawn last stands in.
-            painter.drawImage(QPointF(0, 0), m_lastFrame.image);
-        } else if (m_frame.image.isNull()) {
-            // Until the first is drawn: the stage without its symbols, and
-            // without what would hold the window while it waits (the
-            // shadow's picture at a new size, labels placed meanwhile).
-            RivoraProject empty = preview;
-            empty.items.clear();
-            StageRenderOptions bare = options;
-            bare.drawStageShadow = false;
-            bare.labels = StageRenderer::noLabels();
-            StageRenderer::draw(empty, painter, QRectF(rect()), {}, {}, RenderCoordinateSystem::topLeft,
-                                bare);
-        } else {
+        if (!m_frame.image.isNull() && m_frame.key == key) {
             painter.drawImage(QPointF(0, 0), m_frame.image);
-            m_lastFrame = {m_frame.image, {m_frame.key.view, {}, {}}, m_frame.bare};
+            m_lastFrame = {m_frame.image, {m_frame.key.view, {}, {}}, m_frame.bare, m_frame.viewport};
+        } else {
+            // Labels placed since the frame was drawn are no news to wait for.
+            waiting = !(m_lastFrame.key.view == key.view);
+            drawStandIn(painter, preview, options);
         }
         if (!rendererSelection.isEmpty()) {
             QSet<QUuid> visibleLayers;
@@ -651,6 +721,8 @@ void StageCanvasView::paintCanvas(QPainter& painter)
         frame.setDevicePixelRatio(view.devicePixelRatio);
         StageRenderOptions options = canvasRenderOptions(m_zoomFactor, m_panOffset);
         options.labels = labelsToDraw();
+        countFrameDrawn();
+        const qint64 start = threadTimeNs();
         if (frame.isNull()) {
             m_lastFrame = {};
             StageRenderer::draw(preview, painter, QRectF(rect()), m_embeddedAssets, rendererSelection,
@@ -663,8 +735,10 @@ void StageCanvasView::paintCanvas(QPainter& painter)
             }
             if (!(m_lastFrame.key == key)) m_lastFrame.bare = QImage();
             m_lastFrame.key = key;
+            m_lastFrame.viewport = vp;
             painter.drawImage(QPointF(0, 0), frame);
         }
+        noteFrameCost(double(threadTimeNs() - start) / 1e6, preview.items.size());
     }
 
     painter.save();
@@ -692,6 +766,8 @@ void StageCanvasView::paintCanvas(QPainter& painter)
         painter.drawRect(marquee);
     }
     painter.restore();
+    if (waiting && m_showsDrawingNote) drawDrawingNote(painter);
+    setWaitingForFrame(waiting);
 }
 
 StageCanvasView::ViewKey StageCanvasView::viewKey() const
@@ -756,7 +832,8 @@ std::pair<QImage, QImage> drawBackground(const RivoraProject& project, const Emb
     // The labels last placed, as far as they fit the rest of the plot.
     StageRenderOptions options = canvasRenderOptions(zoomFactor, panOffset);
     options.labels = labels;
-    return drawFrame(rest, assets, size, ratio, options, selection, true);
+    StageCanvasView::DrawnFrame drawn = drawFrame(rest, assets, size, ratio, options, selection, true);
+    return {std::move(drawn.image), std::move(drawn.bare)};
 }
 
 } // namespace
@@ -769,7 +846,7 @@ const QImage& StageCanvasView::background(const BackgroundKey& key)
     const auto [image, bare] = drawBackground(m_project, m_embeddedAssets, view.size, view.devicePixelRatio,
                                               view.zoomFactor, view.panOffset, key.excludedIDs, key.selection,
                                               m_labels ? m_labels : StageRenderer::noLabels());
-    m_background = {image, key, bare};
+    m_background = {image, key, bare, {}};
     return m_background.image;
 }
 
@@ -779,7 +856,7 @@ const QImage* StageCanvasView::readyBackground(const BackgroundKey& key)
 {
     if (m_pendingBackground && *m_pendingBackground == key && m_backgroundJob->future().isFinished()) {
         const auto [image, bare] = m_backgroundJob->future().result();
-        m_background = {image, key, bare};
+        m_background = {image, key, bare, {}};
         m_pendingBackground.reset();
     }
     if (!m_background.image.isNull() && m_background.key == key) return &m_background.image;
@@ -811,9 +888,35 @@ std::shared_ptr<const PlacedLabelSet> StageCanvasView::backgroundLabels() const
     return m_labels && m_labelsKey == labelKey() ? m_labels : nullptr;
 }
 
+StageCanvasView::FrameDrawCount& StageCanvasView::frameDrawCount()
+{
+    static FrameDrawCount count;
+    return count;
+}
+
+// Whether the plot's frames are drawn off the GUI thread: those of a plot
+// whose last frame was costly, or, before the first, of a plot large enough
+// to be.
 bool StageCanvasView::drawsAhead() const
 {
-    return m_project.items.size() >= fewestItemsDrawnAhead;
+    const qsizetype count = m_project.items.size();
+    if (count < fewestItemsEverDrawnAhead) return false;
+    if (!m_frameCost) return count >= fewestItemsTakenAsCostly;
+    const auto [costMs, items] = *m_frameCost;
+    double estimate = costMs;
+    // A plot that has grown or shrunk far since is taken to cost as much
+    // more or less: a paste of thousands into a cheap plot, or the undo of a
+    // delete of all, is not drawn here.
+    if (count >= fewestItemsTakenAsCostly && count > 2 * items)
+        estimate = costMs * double(count) / double(std::max<qsizetype>(items, 1));
+    else if (2 * count < items)
+        estimate = costMs * double(count) / double(items);
+    return estimate > costlyFrameMs;
+}
+
+void StageCanvasView::noteFrameCost(double costMs, qsizetype items)
+{
+    m_frameCost = std::pair{costMs, items};
 }
 
 // Draws the frame for `key` off the GUI thread; while one is being drawn,
@@ -830,6 +933,8 @@ void StageCanvasView::requestFrame(const FrameKey& key)
     m_drawingFrame = key;
     StageRenderOptions options = canvasRenderOptions(key.view.zoomFactor, key.view.panOffset);
     options.labels = key.labels;
+    m_drawingViewport =
+        StageRenderer::viewport(m_project, QRectF(QPointF(0, 0), QSizeF(key.view.size)), options);
     m_frameJob->setFuture(QtConcurrent::run(&workers(), drawFrame, m_project, m_embeddedAssets, key.view.size,
                                             key.view.devicePixelRatio, options, QSet<QUuid>(), true));
 }
@@ -837,12 +942,97 @@ void StageCanvasView::requestFrame(const FrameKey& key)
 void StageCanvasView::takeFrame()
 {
     if (!m_drawingFrame || !m_frameJob->future().isFinished()) return;
-    const auto [image, bare] = m_frameJob->future().result();
-    m_frame = {image, *m_drawingFrame, bare};
+    const DrawnFrame drawn = m_frameJob->future().result();
+    m_frame = {drawn.image, *m_drawingFrame, drawn.bare, m_drawingViewport};
     m_drawingFrame.reset();
+    if (!drawn.image.isNull()) {
+        noteFrameCost(drawn.costMs, drawn.items);
+        // The newest frame stands in for the next ones, whatever they show.
+        m_lastFrame = {drawn.image, {m_frame.key.view, {}, {}}, drawn.bare, m_frame.viewport};
+    }
     if (const std::optional<FrameKey> next = std::exchange(m_nextFrame, std::nullopt))
         if (!(m_frame.key == *next)) requestFrame(*next);
     update();
+}
+
+// The stage with its header and workspace but without its symbols, and
+// without what would hold the window (the shadow's picture at a new size,
+// labels placed meanwhile): what shows until a frame of the plot is drawn.
+void StageCanvasView::drawStageAlone(QPainter& painter, const RivoraProject& preview,
+                                     const StageRenderOptions& options)
+{
+    RivoraProject empty = preview;
+    empty.items.clear();
+    StageRenderOptions bare = options;
+    bare.drawStageShadow = false;
+    bare.labels = StageRenderer::noLabels();
+    StageRenderer::draw(empty, painter, QRectF(rect()), {}, {}, RenderCoordinateSystem::topLeft, bare);
+}
+
+// The last frame drawn, in place of one of the plot as it is now: as it was
+// drawn where the view is the same, else moved and scaled to the view over
+// the stage alone (part of the stage may have been out of sight in it).
+// Answers whether it shows as it was drawn.
+bool StageCanvasView::drawStandIn(QPainter& painter, const RivoraProject& preview,
+                                  const StageRenderOptions& options)
+{
+    const QImage& image = m_lastFrame.image;
+    const StageViewport& then = m_lastFrame.viewport;
+    const StageViewport now = viewport();
+    const qreal ratio = image.devicePixelRatio();
+    if (!image.isNull() && ratio == devicePixelRatioF() && image.size() == size() * ratio && then == now) {
+        painter.drawImage(QPointF(0, 0), image);
+        return true;
+    }
+    drawStageAlone(painter, preview, options);
+    if (image.isNull() || !(then.scale() > 0)) return false;
+    const qreal scale = now.scale() / then.scale();
+    const QPointF shift = now.screenPoint({0, 0}) - then.screenPoint({0, 0}) * scale;
+    // Below the header only: the header is the view's own.
+    const QSizeF drawn = QSizeF(image.size()) / ratio;
+    const QRectF source(0, headerHeight, drawn.width(), std::max<qreal>(drawn.height() - headerHeight, 0));
+    const QRectF target(source.topLeft() * scale + shift, source.size() * scale);
+    painter.save();
+    painter.setClipRect(contentRect(), Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(target, image, QRectF(source.topLeft() * ratio, source.size() * ratio));
+    painter.restore();
+    return false;
+}
+
+// A small note at the top right of the stage area: the frame is drawing.
+void StageCanvasView::drawDrawingNote(QPainter& painter)
+{
+    painter.save();
+    QFont font = painter.font();
+    font.setPointSizeF(11);
+    painter.setFont(font);
+    const QString text = tr("Drawing…");
+    const QFontMetricsF metrics(font);
+    const QSizeF box(metrics.horizontalAdvance(text) + 20, metrics.height() + 10);
+    const QRectF area = contentRect();
+    const QRectF note(area.right() - box.width() - 12, area.top() + 12, box.width(), box.height());
+    // Light, with the accent's rim: it shows over the dark workspace and
+    // over the stage sheet alike.
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(accentColor(), 1));
+    painter.setBrush(QColor(255, 255, 255, 240));
+    painter.drawRoundedRect(note, box.height() / 2, box.height() / 2);
+    painter.setPen(QColor(15, 20, 25));
+    painter.drawText(note, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+void StageCanvasView::setWaitingForFrame(bool waiting)
+{
+    if (waiting == m_isWaitingForFrame) return;
+    m_isWaitingForFrame = waiting;
+    if (waiting) {
+        m_drawingNoteDelay->start();
+    } else {
+        m_drawingNoteDelay->stop();
+        m_showsDrawingNote = false;
+    }
 }
 
 StageCanvasView::LabelKey StageCanvasView::labelKey() const

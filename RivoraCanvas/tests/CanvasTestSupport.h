@@ -50,6 +50,12 @@ struct StageCanvasViewInspector {
     {
         return view.m_pendingBackground || !view.m_background.image.isNull();
     }
+    // Whether the plot's frames are drawn off the GUI thread.
+    static bool drawsAhead(const StageCanvasView& view) { return view.drawsAhead(); }
+    // Whether a stand-in (or the stage alone) shows in place of the plot as it is.
+    static bool isWaitingForFrame(const StageCanvasView& view) { return view.m_isWaitingForFrame; }
+    // The delay after which a note says that the frame is drawing.
+    static QTimer& drawingNoteDelay(StageCanvasView& view) { return *view.m_drawingNoteDelay; }
     static StageCanvasView::Cursor regionCursor(const StageCanvasView& view, const QPointF& point)
     {
         return view.regionCursor(point);

@@ -2,11 +2,13 @@
 
 #include <RivoraCanvas/CanvasZoom.h>
 #include <RivoraRendering/StageRenderer.h>
+#include <TarveloTestSupport/RenderFixtures.h>
 
 #include <QLabel>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -554,4 +556,230 @@ TEST_F(CanvasTest, ASymbolDraggedWhileLabelsArePlacedShowsNoStaleLabel)
     saveScreenshot(labelledFrame, QStringLiteral("canvas-labels-placed-after-a-move"));
     EXPECT_LT(differingPixels(labelledFrame, renderDirectly(moved, view->size(), 1, {}, view->selection())),
               20);
+}
+
+namespace {
+
+// Frames of plots drawn on the GUI thread so far, over all canvases.
+int framesOnGuiThread()
+{
+    return StageCanvasView::frameDrawCount().onGuiThread.load();
+}
+
+// The stage of `project` as the canvas shows it before a frame of its
+// symbols is there: header, workspace and sheet, without shadow or symbols.
+QImage renderStageAlone(RivoraProject project, QSize size, qreal zoom, const QPointF& pan = {})
+{
+    project.items.clear();
+    StageRenderOptions options = withoutLabels(canvasOptions(zoom, pan));
+    options.drawStageShadow = false;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    StageRenderer::draw(project, painter, QRectF(QPointF(), size), {}, {}, RenderCoordinateSystem::topLeft,
+                        options);
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// A point of the note that the frame is drawing, above its text: the note
+// lies at the top right of the area below the header, over the workspace's
+// margin at the zoom the test shows.
+QPoint drawingNotePoint(const StageCanvasView& view)
+{
+    return QPoint(view.width() - 30, int(StageCanvasView::headerHeight) + 15);
+}
+
+// The note is light over the dark workspace.
+bool isLightPixel(const QImage& image, const QPoint& point)
+{
+    return qGray(image.pixel(point)) > 200;
+}
+
+class CostlyPlotTest : public CanvasTest {
+protected:
+    // Shows the plot and waits until its first frame is there.
+    void showDrawn(const RivoraProject& plot)
+    {
+        view->setProject(plot);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                grab(*view);
+                return !Inspector::isWaitingForFrame(*view);
+            },
+            300000));
+    }
+};
+
+} // namespace
+
+TEST_F(CostlyPlotTest, APressAndADragBeforeTheFirstFrameDrawNothingOnTheGuiThread)
+{
+    struct Case {
+        const char* name;
+        int count;
+    };
+    // Below the size from which frames are drawn in bands; a larger plot
+    // takes the same path, only longer in a sanitized build.
+    for (const Case& c : {Case{"dense 999", 999}}) {
+        view = std::make_unique<StageCanvasView>();
+        view->resize(800, 600);
+        log.clear();
+        log.attach(*view);
+        const RivoraProject dense = fixtures::denseProject(c.count);
+        const int before = framesOnGuiThread();
+        {
+            // No frame can be drawn off the GUI thread meanwhile.
+            HeldPool held;
+            view->setProject(dense);
+            view->show();
+            QApplication::processEvents();
+            const QImage first = grab(*view);
+            // The stage shows at once, without its symbols.
+            EXPECT_EQ(differingPixels(first, renderStageAlone(dense, view->size(), 1)), 0) << c.name;
+
+            // The symbol on top in the middle of the plot is pressed and dragged.
+            const PlotItem& item = dense.items[c.count / 2];
+            const QPointF start = view->viewport().screenPoint(item.position);
+            press(*view, start);
+            ASSERT_EQ(log.selections.size(), 1) << c.name;
+            grab(*view);
+            for (int i = 1; i <= 3; ++i) {
+                moveTo(*view, start + QPointF(40 * i, 20 * i));
+                grab(*view);
+            }
+            const QImage dragging = grab(*view);
+            release(*view, start + QPointF(120, 60));
+            grab(*view);
+            EXPECT_EQ(log.moves.size(), 1) << c.name;
+            if (c.count == 999)
+                saveScreenshot(dragging, QStringLiteral("canvas-dense-drag-before-first-frame"));
+            // The frame of the plot is asked for: a note says it is drawing.
+            EXPECT_TRUE(Inspector::isWaitingForFrame(*view)) << c.name;
+            EXPECT_EQ(framesOnGuiThread(), before) << c.name;
+        }
+        // Once the threads are free, the frame comes, drawn off the GUI thread.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                grab(*view);
+                return !Inspector::isWaitingForFrame(*view);
+            },
+            300000))
+            << c.name;
+        EXPECT_EQ(framesOnGuiThread(), before) << c.name;
+        EXPECT_GT(StageCanvasView::frameDrawCount().offGuiThread.load(), 0) << c.name;
+    }
+}
+
+TEST_F(CostlyPlotTest, ACostlyPlotIsDrawnAheadWhateverItsCountAndACheapOneDirectly)
+{
+    // The dense plot of 999 symbols is costly from its first frame on.
+    const RivoraProject dense = fixtures::denseProject(999);
+    view->setProject(dense);
+    EXPECT_TRUE(Inspector::drawsAhead(*view));
+    const int before = framesOnGuiThread();
+    showDrawn(dense);
+    EXPECT_TRUE(Inspector::drawsAhead(*view));
+    EXPECT_EQ(framesOnGuiThread(), before);
+
+    // A few symbols are drawn on the GUI thread, at once.
+    RivoraProject few = project;
+    for (int i = 0; i < 5; ++i)
+        few.items.append(box(layer, -4000 + 2000 * i, 0, 800, 800));
+    auto small = std::make_unique<StageCanvasView>();
+    small->resize(800, 600);
+    small->setProject(few);
+    small->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(Inspector::drawsAhead(*small));
+    const int direct = framesOnGuiThread();
+    const QImage shown = grab(*small);
+    EXPECT_GT(framesOnGuiThread(), direct);
+    EXPECT_LT(differingPixels(shown, renderDirectly(few, small->size(), 1, {})), 20);
+}
+
+TEST_F(CostlyPlotTest, TheLastFrameStandsInMovedAndScaledWhileTheNextIsDrawnAndANoteSaysSo)
+{
+    const RivoraProject dense = fixtures::denseProject(2000);
+    view->setZoomFactor(2);
+    showDrawn(dense);
+    const QImage atTwo = grab(*view);
+    const StageViewport before = view->viewport();
+
+    HeldPool held;
+    view->setZoomFactor(1);
+    const QImage standIn = grab(*view);
+    saveScreenshot(standIn, QStringLiteral("canvas-dense-zoom-stand-in"));
+    const StageViewport after = view->viewport();
+    ASSERT_TRUE(Inspector::isWaitingForFrame(*view));
+
+    // The frame drawn at 2x shows at half its size where the stage now lies.
+    const qreal scale = after.scale() / before.scale();
+    const QPointF shift = after.screenPoint({0, 0}) - before.screenPoint({0, 0}) * scale;
+    QImage expected = renderStageAlone(dense, view->size(), 1);
+    {
+        QPainter painter(&expected);
+        const QRectF content = view->contentRect();
+        painter.setClipRect(content);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        const QRectF source(0, StageCanvasView::headerHeight, atTwo.width(),
+                            atTwo.height() - StageCanvasView::headerHeight);
+        painter.drawImage(QRectF(source.topLeft() * scale + shift, source.size() * scale), atTwo, source);
+    }
+    EXPECT_LT(differingPixels(standIn, expected), standIn.width() * standIn.height() / 100);
+    // The stage sheet shows whole: its corners, out of sight at 2x, are there.
+    const QRectF stage = after.stageRect();
+    const QImage stageAlone = renderStageAlone(dense, view->size(), 1);
+    for (const QPointF& corner : {stage.topLeft() + QPointF(3, 3), stage.bottomRight() - QPointF(3, 3)})
+        EXPECT_EQ(standIn.pixel(corner.toPoint()), stageAlone.pixel(corner.toPoint()));
+
+    // No note at first; once the delay has run out, the note says that it draws.
+    const QPoint note = drawingNotePoint(*view);
+    EXPECT_FALSE(isLightPixel(standIn, note));
+    QTimer& delay = Inspector::drawingNoteDelay(*view);
+    ASSERT_TRUE(delay.isActive());
+    EXPECT_EQ(delay.interval(), 500);
+    delay.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isLightPixel(grab(*view), note); }, 60000));
+    saveScreenshot(grab(*view), QStringLiteral("canvas-dense-drawing-note"));
+
+    // The new frame replaces the stand-in and the note.
+    held.release();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            grab(*view);
+            return !Inspector::isWaitingForFrame(*view);
+        },
+        300000));
+    const QImage drawn = grab(*view);
+    EXPECT_FALSE(isLightPixel(drawn, note));
+    EXPECT_GT(differingPixels(drawn, standIn), 0);
+}
+
+TEST_F(CostlyPlotTest, SelectingDeletingAndUndoingKeepTheLastFrameUntilTheNewOneIsThere)
+{
+    const RivoraProject dense = fixtures::denseProject(2000);
+    showDrawn(dense);
+    const QImage drawn = grab(*view);
+
+    HeldPool held;
+    // Every symbol selected: the frame stays, with the selection over it.
+    QSet<QUuid> all;
+    for (const PlotItem& item : dense.items)
+        all.insert(item.id);
+    view->setSelection(all);
+    const QImage selected = grab(*view);
+    EXPECT_FALSE(Inspector::isWaitingForFrame(*view));
+    EXPECT_GT(differingPixels(selected, drawn), 0);
+
+    // Half of them deleted, and back: the frame as it was, until the next.
+    RivoraProject half = dense;
+    half.items.resize(1000);
+    view->setSelection({});
+    view->setProject(half);
+    const QImage deleted = grab(*view);
+    EXPECT_EQ(differingPixels(deleted, drawn), 0);
+    view->setProject(dense);
+    EXPECT_EQ(differingPixels(grab(*view), drawn), 0);
+    saveScreenshot(deleted, QStringLiteral("canvas-dense-delete-keeps-the-frame"));
 }

@@ -1,17 +1,20 @@
 #include "ReusedPictures.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 namespace rivora::render {
@@ -114,6 +117,18 @@ SpriteCache& spriteCache()
 
 std::atomic<bool> spritesEnabled{true};
 
+// The cache as this thread may take it: the GUI thread never waits for it
+// while threads drawing frames hold it (one of them, put behind by a busy
+// machine, can hold it for long); without it, the picture is drawn afresh
+// and not kept, which gives the device the same pixels.
+std::unique_lock<QMutex> lockCache(QMutex& mutex)
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        return std::unique_lock<QMutex>(mutex, std::try_to_lock);
+    return std::unique_lock<QMutex>(mutex);
+}
+
 // Raster images, pixmaps and widgets; vector devices (PDF, printers) always
 // get the symbols' own drawing.
 bool canUseSprites(const QPainter& painter)
@@ -212,8 +227,10 @@ bool drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
     Sprite sprite;
     bool keep = false;
     {
-        QMutexLocker lock(&cache.mutex);
-        if (std::optional<Sprite> stored = cache.drawFrom(key))
+        const std::unique_lock<QMutex> lock = lockCache(cache.mutex);
+        if (!lock.owns_lock())
+            keep = false;
+        else if (std::optional<Sprite> stored = cache.drawFrom(key))
             sprite = *std::move(stored);
         else
             keep = cache.keeps(key, keeping, drawer);
@@ -246,8 +263,8 @@ bool drawReusedPicture(QPainter& painter, const QString& name, const QRectF& loc
         }
         const QImage image = scratch.isShared() ? canvas.copy(QRect(QPoint(), pixels.size())) : canvas;
         sprite = {image, pixels.topLeft(), keeping == PictureKeeping::always};
-        QMutexLocker lock(&cache.mutex);
-        if (!cache.kept.contains(key) && !cache.trial.contains(key))
+        const std::unique_lock<QMutex> lock = lockCache(cache.mutex);
+        if (lock.owns_lock() && !cache.kept.contains(key) && !cache.trial.contains(key))
             cache.trial.insert(key, new Sprite(sprite), std::max<qsizetype>(image.sizeInBytes(), 1));
     }
 

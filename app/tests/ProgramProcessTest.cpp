@@ -31,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,12 +190,15 @@ rivora::RivoraDocumentSnapshot projectWithImage()
 // The real program on a virtual display, with a home of the test's own.
 class ProgramOnDisplay {
 public:
-    ProgramOnDisplay(const VirtualDisplay& display, const QTemporaryDir& home, const QStringList& arguments)
+    ProgramOnDisplay(const VirtualDisplay& display, const QTemporaryDir& home, const QStringList& arguments,
+                     const QList<std::pair<QString, QString>>& extraEnvironment = {})
     {
         QProcessEnvironment environment = programEnvironment(home);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), display.name());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        for (const auto& [name, value] : extraEnvironment)
+            environment.insert(name, value);
         m_process.setProcessEnvironment(environment);
         m_process.start(QStringLiteral(TARVELO_PROGRAM_PATH), arguments);
         m_process.waitForStarted(30000);
@@ -1051,4 +1056,89 @@ TEST(ProgramProcess, ALaterStartsQuestionComesInFrontOfTheProgramsOtherWindows)
         << display.windowTitles().join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(shows("Welcome to Tarvelo"));
     EXPECT_TRUE(first.isRunning()) << first.log().toStdString();
+}
+
+namespace {
+
+// A package of the dense plot of `count` symbols (random size and turn,
+// strewn over 12 x 8 m). Written without indentation, as another program
+// may write it: the package's own indented text of 20,000 symbols is over
+// its 10 MB.
+::testing::AssertionResult writeDensePackage(const QString& package, int count)
+{
+    rivora::DocumentPackage::writePackage({rivora::RivoraProject::newDocument(), {}}, package);
+    const QByteArray text =
+        QJsonDocument::fromJson(
+            rivora::encodeJsonData(rivora::fixtures::denseProject(count), rivora::JsonStyle::package))
+            .toJson(QJsonDocument::Compact);
+    if (text.size() > rivora::DocumentPackage::maximumProjectBytes)
+        return ::testing::AssertionFailure() << "the project text is too large: " << text.size();
+    QFile project(package + QStringLiteral("/project.json"));
+    if (!project.open(QIODevice::WriteOnly | QIODevice::Truncate) || project.write(text) != text.size())
+        return ::testing::AssertionFailure() << "the project text was not written";
+    return ::testing::AssertionSuccess();
+}
+
+// What the preloaded probe recorded: the longest wait of the GUI thread in
+// ms, or none when the probe never ran; a wait still going on at the end
+// counts as endless.
+std::optional<qint64> longestWait(const QString& file)
+{
+    QFile waits(file);
+    if (!waits.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QList<QByteArray> lines = waits.readAll().split('\n');
+    if (lines.isEmpty() || lines.constFirst() != "start") return std::nullopt;
+    qint64 longest = 0;
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 2) continue;
+        if (fields[1] == "waiting") return std::numeric_limits<qint64>::max();
+        longest = std::max(longest, fields[1].toLongLong());
+    }
+    return longest;
+}
+
+} // namespace
+
+TEST(ProgramProcess, AClickOnADensePlotOfTwentyThousandSymbolsAtOnceNeverHoldsTheWindow)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.isValid());
+    QTemporaryDir home;
+    const QString package = home.filePath(QStringLiteral("Dense.tarvelo"));
+    ASSERT_TRUE(writeDensePackage(package, 20'000));
+    // A user who has answered the usage question: nothing comes in front of the plot.
+    {
+        QSettings settings(home.filePath(QStringLiteral("config/Tarvelo/Tarvelo.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
+        settings.setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
+    }
+    // A library preloaded into the program posts a call to it every 20 ms
+    // and writes down how long each waited for the GUI thread.
+    const QString waits = home.filePath(QStringLiteral("waits.txt"));
+    ProgramOnDisplay program(
+        display, home, {package},
+        {{QStringLiteral("LD_PRELOAD"), QStringLiteral(TARVELO_GUI_WAIT_PROBE)},
+         {QStringLiteral("TARVELO_GUI_WAIT_FILE"), waits},
+         {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0")}});
+    const auto shown = [&] {
+        return !display.windowTitles().filter(QStringLiteral("Dense")).isEmpty() || !program.isRunning();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(shown, 120000)) << display.windowTitles().join(", ").toStdString();
+    ASSERT_TRUE(program.isRunning()) << program.log().toStdString();
+
+    // The user clicks on the canvas at once, before its first frame can be
+    // drawn, and goes on clicking about it while the plot is drawn and its
+    // labels are placed.
+    for (int i = 0; i < 12 && program.isRunning(); ++i) {
+        if (display.focusedTitle().startsWith(QStringLiteral("Optional analytics"))) display.type("Escape");
+        display.click(QStringLiteral("Dense"), 0.3 + 0.04 * i, 0.4 + 0.03 * (i % 5));
+        QTest::qWait(1000);
+    }
+    ASSERT_TRUE(program.isRunning()) << program.log().toStdString();
+    program.kill();
+    const std::optional<qint64> longest = longestWait(waits);
+    ASSERT_TRUE(longest.has_value()) << "the probe did not run: " << program.log().toStdString();
+    EXPECT_LE(*longest, 2000) << "the window waited " << *longest << " ms";
 }

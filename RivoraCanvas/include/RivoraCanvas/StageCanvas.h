@@ -26,6 +26,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -206,6 +207,23 @@ public:
     // The cursor image of one of the canvas's own cursors (24 × 24, hot spot in the middle).
     static QCursor cursorFor(Cursor cursor);
 
+    // A frame of the plot drawn whole, with and without labels, and what
+    // drawing it cost: the processor time of the threads that drew it, in
+    // milliseconds.
+    struct DrawnFrame {
+        QImage image;
+        QImage bare;
+        double costMs = 0;
+        qsizetype items = 0;
+    };
+    // How many whole frames of plots were drawn on the GUI thread and how
+    // many off it, over all canvases of the process.
+    struct FrameDrawCount {
+        std::atomic<int> onGuiThread{0};
+        std::atomic<int> offGuiThread{0};
+    };
+    static FrameDrawCount& frameDrawCount();
+
 Q_SIGNALS:
     // The labels of the plot as the canvas shows it now have been placed;
     // the next frame draws them all.
@@ -275,7 +293,7 @@ private:
 
         bool operator==(const BackgroundKey&) const = default;
     };
-    // What a frame of a large plot drawn off the GUI thread shows.
+    // What a frame of a costly plot drawn off the GUI thread shows.
     struct FrameKey {
         ViewKey view;
         std::shared_ptr<const PlacedLabelSet> labels;
@@ -286,6 +304,7 @@ private:
         QImage image;
         FrameKey key;
         QImage bare; // without labels
+        StageViewport viewport;
     };
     // What the labels are placed for: the plot and where the canvas shows it.
     struct LabelKey {
@@ -306,6 +325,8 @@ private:
         // it under the dragged symbols, so that no label placed for where
         // they were lies under them.
         QImage bare;
+        // Where the stage lay in it.
+        StageViewport viewport;
     };
 
     void setPanOffset(const QPointF& pan);
@@ -359,6 +380,11 @@ private:
     void contentChanged();
     static QThreadPool& workers();
     bool drawsAhead() const;
+    void noteFrameCost(double costMs, qsizetype items);
+    bool drawStandIn(QPainter& painter, const RivoraProject& preview, const StageRenderOptions& options);
+    void drawStageAlone(QPainter& painter, const RivoraProject& preview, const StageRenderOptions& options);
+    void drawDrawingNote(QPainter& painter);
+    void setWaitingForFrame(bool waiting);
     std::shared_ptr<const PlacedLabelSet> backgroundLabels() const;
     void requestFrame(const FrameKey& key);
     void takeFrame();
@@ -413,9 +439,18 @@ private:
     // A large plot's frames are drawn off the GUI thread, one at a time: the
     // last one drawn is shown until the next is ready.
     FrameCache m_frame;
-    QFutureWatcher<std::pair<QImage, QImage>>* m_frameJob = nullptr;
+    QFutureWatcher<DrawnFrame>* m_frameJob = nullptr;
     std::optional<FrameKey> m_drawingFrame;
     std::optional<FrameKey> m_nextFrame;
+    StageViewport m_drawingViewport;
+    // What the last frame cost to draw, and for how many symbols: a costly
+    // plot is drawn ahead, whatever its size.
+    std::optional<std::pair<double, qsizetype>> m_frameCost;
+    // Half a second after a stand-in began to show in place of the frame
+    // being drawn, a note says that it is drawing.
+    QTimer* m_drawingNoteDelay = nullptr;
+    bool m_isWaitingForFrame = false;
+    bool m_showsDrawingNote = false;
 };
 
 // The canvas as its owner describes it on every update: the values to show,
