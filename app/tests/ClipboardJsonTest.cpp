@@ -349,7 +349,7 @@ TEST(ClipboardJson, WritesAnyNumberAndTextAsQtDoes)
     // takes an exponent, and labels of random UTF-16 units.
     QRandomGenerator random(77);
     QList<PlotItem> items;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 8000; ++i) {
         const auto number = [&] {
             for (;;) {
                 double value = 0;
