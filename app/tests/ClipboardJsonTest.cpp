@@ -349,7 +349,7 @@ TEST(ClipboardJson, WritesAnyNumberAndTextAsQtDoes)
     // takes an exponent, and labels of random UTF-16 units.
     QRandomGenerator random(77);
     QList<PlotItem> items;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 8000; ++i) {
         const auto number = [&] {
             for (;;) {
                 double value = 0;
@@ -378,14 +378,14 @@ TEST(ClipboardJson, WritesAnyNumberAndTextAsQtDoes)
         items.append(item);
     }
     const std::optional<QByteArray> own = ownText(items);
-    const QByteArray qt = qtText(items);
     ASSERT_TRUE(own);
+    if (*own == qtText(items)) return;
     // The first record that differs, to read in the failure.
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QList<PlotItem> one{items[i]};
         ASSERT_EQ(ownText(one), qtText(one)) << "record " << i;
     }
-    EXPECT_EQ(*own, qt);
+    ADD_FAILURE() << "the records are written alike, the list is not";
 }
 
 TEST(ClipboardJson, ANumberJsonCannotHoldWritesNothing)

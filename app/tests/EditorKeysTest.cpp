@@ -14,7 +14,10 @@
 #include "shell/TarveloCommands.h"
 
 #include <RivoraCanvas/StageCanvas.h>
+#include <RivoraCore/JsonCoding.h>
 #include <RivoraCore/RivoraGeometry.h>
+
+#include <TarveloTestSupport/RenderFixtures.h>
 
 #include <QAction>
 #include <QApplication>
@@ -181,6 +184,91 @@ TEST_F(EditorKeys, SelectAllCopyPasteCutAndDuplicateFromTheKeyboard)
     EXPECT_TRUE(warnings.matching(QStringLiteral("Ambiguous shortcut")).isEmpty())
         << warnings.matching(QStringLiteral("Ambiguous shortcut")).join(u'\n').toStdString();
     saveScreenshot(*window, QStringLiteral("editor-keys-after-duplicate"));
+}
+
+// A whole dense plot copied with Ctrl+A and Ctrl+C from its window: the
+// clipboard holds, byte for byte, the text Qt's JSON writer gives of the
+// symbols and the rows linked to them, and Ctrl+V right after pastes the same
+// symbols again.
+TEST_F(EditorKeys, ADensePlotCopiedWholeIsTheTextQtWritesAndPastesBackTheSameSymbols)
+{
+    constexpr int count = 2000;
+    rivora::RivoraProject dense = rivora::fixtures::denseProject(count);
+    dense.items[7].label = QStringLiteral("Quote \" backslash \\ tab\t");
+    dense.items[8].label = QStringLiteral("Bühne 舞台 🎸");
+    dense.items[9].riserHeightMillimeters = 400.25;
+    dense.items[10].style.tintHex = QStringLiteral("#FF0000");
+    for (int i = 0; i < 40; ++i) {
+        rivora::InputChannel row;
+        row.id = QUuid::createUuid();
+        row.channel = i + 1;
+        row.source = QStringLiteral("Input %1").arg(i);
+        row.plotItemID = dense.items[i * 50].id;
+        dense.inputs.append(row);
+    }
+    dense.monitorMixes.append({QUuid::createUuid(),
+                               1,
+                               QStringLiteral("Wedge"),
+                               QStringLiteral("Wedge"),
+                               QStringLiteral("Aux 1"),
+                               {},
+                               dense.items[3].id});
+    dense.equipmentRequirements.append({QUuid::createUuid(),
+                                        QStringLiteral("Stands"),
+                                        QStringLiteral("Boom"),
+                                        2,
+                                        QStringLiteral("Venue"),
+                                        {},
+                                        dense.items[4].id});
+    QPointer<DocumentWindow> plot = app->documents().newDocument(dense);
+    ASSERT_NE(plot, nullptr);
+    auto* plotEditor = qobject_cast<EditorRootView*>(plot->editorView());
+    ASSERT_NE(plotEditor, nullptr);
+    plot->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(plot));
+    // A click beside the stage gives the canvas the keyboard.
+    rivora::StageCanvasView& canvas = programtest::canvasOf(plotEditor).view();
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, QPoint(4, canvas.height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.hasFocus(); }, 60000));
+    const rivora::RivoraProject copied = plot->document().project();
+
+    press(Qt::Key_A);
+    ASSERT_EQ(programtest::sessionOf(plotEditor).selection().size(), count);
+    press(Qt::Key_C);
+    const auto written = [](const auto& records) {
+        return rivora::jsonText(rivora::encodeJson(records, rivora::JsonDateStyle::secondsSinceReferenceDate),
+                                rivora::JsonStyle::compact);
+    };
+    const QByteArray expected = "{\"items\":" + written(copied.items) +
+                                ",\"inputs\":" + written(copied.inputs) +
+                                ",\"monitorMixes\":" + written(copied.monitorMixes) +
+                                ",\"equipment\":" + written(copied.equipmentRequirements) +
+                                ",\"assetManifest\":[],\"assets\":{},\"isCut\":false}";
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->formats(), QStringList{SymbolClipboard::pasteboardType()});
+    EXPECT_TRUE(mime->data(SymbolClipboard::pasteboardType()) == expected);
+
+    press(Qt::Key_V);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return plot->document().project().items.size() == 2 * count; }, 120000));
+    EXPECT_EQ(plot->undoStack().undoText(), QStringLiteral("Paste Symbols"));
+    const QList<rivora::PlotItem>& items = plot->document().project().items;
+    for (int i = 0; i < count; ++i) {
+        const rivora::PlotItem& original = items[i];
+        const rivora::PlotItem& pasted = items[count + i];
+        ASSERT_NE(pasted.id, original.id);
+        EXPECT_EQ(pasted.kind, original.kind);
+        EXPECT_EQ(pasted.assetID, original.assetID);
+        EXPECT_EQ(pasted.size, original.size);
+        EXPECT_EQ(pasted.rotationDegrees, original.rotationDegrees);
+        EXPECT_EQ(pasted.label, original.label);
+        EXPECT_EQ(pasted.riserHeightMillimeters, original.riserHeightMillimeters);
+        EXPECT_EQ(pasted.style, original.style);
+    }
+    EXPECT_EQ(programtest::sessionOf(plotEditor).selection().size(), count);
+    saveScreenshot(*plot, QStringLiteral("dense-plot-copied-and-pasted"));
+    plot->undoStack().setClean();
 }
 
 // Thousands of symbols, each with a long label, pasted with Ctrl+V: one undo

@@ -4,9 +4,11 @@
 // chooses them, until the system clipboard holds the copied symbols.
 // Goal: the window held at most 100 ms by the Copy (copy_held_ms, the longest
 // time the GUI thread did not get back to its event loop, counted by a 10 ms
-// timer). copy_ms is the time until the clipboard holds the content,
-// select_all_held_ms the hold of the Select All before it, payload_MB the
-// size of what was copied.
+// timer, from the Copy until the window is quiet again). copy_ms is the time
+// until the clipboard holds the content, select_all_held_ms the hold of the
+// Select All before it (the canvas drawing the selection included),
+// payload_MB the size of what was copied. Each step starts once the canvas
+// has drawn and no background work runs.
 
 #include "BenchmarkSupport.h"
 
@@ -89,25 +91,33 @@ void BM_SelectAllAndCopyDensePlot(benchmark::State& state)
     canvas.setFocus();
     tarvelo::EditorSession& session = window->session();
 
+    // Until the canvas has drawn what changed and nothing works in the
+    // background any more, so that the Copy's hold is its own.
+    const auto settle = [&] {
+        QElapsedTimer quiet;
+        quiet.start();
+        int seen = paints.painted;
+        runUntil([&] {
+            if (paints.painted != seen || QThreadPool::globalInstance()->activeThreadCount() > 0) {
+                seen = paints.painted;
+                quiet.restart();
+            }
+            return quiet.elapsed() > 300;
+        });
+    };
     double selectHeld = 0, copyHeld = 0, copyMs = 0, payload = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QGuiApplication::clipboard()->setText(QStringLiteral("earlier text"));
         session.setSelection({});
-        QElapsedTimer idle;
-        idle.start();
-        runUntil([&] { return idle.elapsed() > 300; });
-        QThreadPool::globalInstance()->waitForDone();
+        settle();
         state.ResumeTiming();
 
         {
             benchsupport::HeldMeter meter;
             selectAll->trigger();
             runUntil([&] { return session.selection().size() == count; });
-            // The canvas shows the selection on its next turns.
-            QElapsedTimer settle;
-            settle.start();
-            runUntil([&] { return settle.elapsed() > 300; });
+            settle();
             selectHeld = std::max(selectHeld, meter.longestMs());
         }
         QElapsedTimer clock;
@@ -116,6 +126,8 @@ void BM_SelectAllAndCopyDensePlot(benchmark::State& state)
         copy->trigger();
         const bool copied = runUntil([&] { return !copiedContent().isEmpty(); }, 60);
         copyMs = std::max(copyMs, double(clock.nsecsElapsed()) / 1e6);
+        // What the Copy set off in the window afterwards counts too.
+        settle();
         copyHeld = std::max(copyHeld, meter.longestMs());
 
         state.PauseTiming();
