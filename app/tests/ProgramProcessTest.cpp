@@ -1005,10 +1005,10 @@ TEST(ProgramProcess, ADensePlotOfTwentyThousandSymbolsNeverKeepsALaterStartWaiti
     EXPECT_EQ(first.process().state(), QProcess::Running);
 }
 
-// On a first start, with the welcome window and the analytics question up, a
-// later start hands over a project that another program holds: the question
-// it raises comes in front of the program's other windows, with the keyboard,
-// and is answered there.
+// A later start hands over a project that another program holds while the
+// first start is still coming up: its question comes in front of the
+// program's other windows, also of the welcome window and of the analytics
+// question that come up after it, keeps the keyboard, and is answered there.
 TEST(ProgramProcess, ALaterStartsQuestionComesInFrontOfTheProgramsOtherWindows)
 {
     VirtualDisplay display;
@@ -1026,29 +1026,41 @@ TEST(ProgramProcess, ALaterStartsQuestionComesInFrontOfTheProgramsOtherWindows)
                     .filter(QRegularExpression(u'^' + QRegularExpression::escape(QLatin1String(title))))
                     .isEmpty();
     };
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (shows("Welcome to Tarvelo") && shows("Optional analytics")) || !first.isRunning(); },
-        120000))
-        << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return first.log().contains("Listening: ") || !first.isRunning(); }, 120000))
         << first.log().toStdString();
     ASSERT_TRUE(first.isRunning()) << first.log().toStdString();
 
     ProgramOnDisplay second(display, home, {package});
     ASSERT_TRUE(second.waitForExit());
     EXPECT_EQ(second.process().exitCode(), 0);
+    // The program's windows, bottom to top (the window manager keeps one of its own).
+    const auto programWindows = [&display] {
+        QStringList titles = display.windowTitles();
+        titles.removeAll(QStringLiteral("Openbox"));
+        return titles;
+    };
+    // Once the first start's windows are all up.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (shows("Welcome to Tarvelo") && shows("Optional analytics") && shows("Show")) ||
+                   !first.isRunning();
+        },
+        120000))
+        << programWindows().join(QStringLiteral(", ")).toStdString() << "; " << first.log().toStdString();
     const bool inFront = QTest::qWaitFor(
         [&] {
-            const QStringList titles = display.windowTitles();
+            const QStringList titles = programWindows();
             return (!titles.isEmpty() && titles.constLast().startsWith(QStringLiteral("Show")) &&
                     display.focusedTitle().startsWith(QStringLiteral("Show"))) ||
                    !first.isRunning();
         },
-        60000);
+        30000);
     QDir().mkpath(QStringLiteral(TARVELO_TEST_OUTPUT_DIR));
     display.grab().save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/later-start-question-in-front.png"));
     ASSERT_TRUE(inFront && first.isRunning())
-        << "bottom to top: " << display.windowTitles().join(QStringLiteral(", ")).toStdString()
-        << "; focus on " << display.focusedTitle().toStdString() << "; " << first.log().toStdString();
+        << "bottom to top: " << programWindows().join(QStringLiteral(", ")).toStdString() << "; focus on "
+        << display.focusedTitle().toStdString() << "; " << first.log().toStdString();
 
     // Escape answers it (Cancel), and the first start's windows stay.
     display.type("Escape");
