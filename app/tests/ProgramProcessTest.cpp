@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -1091,10 +1092,18 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
+// The monotonic clock's time in ms, as the preloaded probe writes it.
+qint64 monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // What the preloaded probe recorded: the longest wait of the GUI thread in
-// ms, or none when the probe never ran; a wait still going on at the end
-// counts as endless.
-std::optional<qint64> longestWait(const QString& file)
+// ms that began at `since` or later, or none when the probe never ran; a
+// wait still going on at the end counts as endless.
+std::optional<qint64> longestWait(const QString& file, qint64 since)
 {
     QFile waits(file);
     if (!waits.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -1103,7 +1112,7 @@ std::optional<qint64> longestWait(const QString& file)
     qint64 longest = 0;
     for (const QByteArray& line : lines) {
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() != 2) continue;
+        if (fields.size() != 2 || fields[0].toLongLong() < since) continue;
         if (fields[1] == "waiting") return std::numeric_limits<qint64>::max();
         longest = std::max(longest, fields[1].toLongLong());
     }
@@ -1139,6 +1148,9 @@ TEST(ProgramProcess, AClickOnADensePlotOfTwentyThousandSymbolsAtOnceNeverHoldsTh
     };
     ASSERT_TRUE(QTest::qWaitFor(shown, 120000)) << display.windowTitles().join(", ").toStdString();
     ASSERT_TRUE(program.isRunning()) << program.log().toStdString();
+    // What the program does before its window shows (reading the package,
+    // making the window) is not the canvas's: the waits from here on count.
+    const qint64 shownAt = monotonicMs();
 
     // The user clicks on the canvas at once, before its first frame can be
     // drawn, and goes on clicking about it while the plot is drawn and its
@@ -1150,7 +1162,7 @@ TEST(ProgramProcess, AClickOnADensePlotOfTwentyThousandSymbolsAtOnceNeverHoldsTh
     }
     ASSERT_TRUE(program.isRunning()) << program.log().toStdString();
     program.kill();
-    const std::optional<qint64> longest = longestWait(waits);
+    const std::optional<qint64> longest = longestWait(waits, shownAt);
     ASSERT_TRUE(longest.has_value()) << "the probe did not run: " << program.log().toStdString();
     EXPECT_LE(*longest, 2000) << "the window waited " << *longest << " ms";
 }

@@ -3,10 +3,11 @@
 // waiting. Once the application object exists, a thread of its own posts a
 // queued call to it, waits until the GUI thread has run it, rests 20 ms and
 // posts the next. Each wait over 40 ms is appended to the file that
-// TARVELO_GUI_WAIT_FILE names as "<ms since the first call> <ms waited>";
-// a wait still going on after 2 s is written at once as
-// "<ms since the first call> waiting", so that a program killed while it
-// waits still leaves its trace. Nothing is written or measured without that
+// TARVELO_GUI_WAIT_FILE names as "<ms when it began> <ms waited>"; a wait
+// still going on after 2 s is written at once as "<ms when it began>
+// waiting", so that a program killed while it waits still leaves its trace.
+// Times are those of the system's monotonic clock (std::chrono::steady_clock),
+// which a test reads too. Nothing is written or measured without that
 // variable.
 
 #include <QCoreApplication>
@@ -44,6 +45,11 @@ struct Probe {
     }
 };
 
+qint64 msOf(Clock::time_point time)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -57,7 +63,6 @@ void measure(const std::shared_ptr<Probe>& probe)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // Nothing is posted once the program has begun to end.
     QObject::connect(application, &QCoreApplication::aboutToQuit, [probe] { probe->ending = true; });
-    const Clock::time_point begin = Clock::now();
     quint64 turn = 0;
     while (!probe->ending && QCoreApplication::instance() == application) {
         const Clock::time_point posted = Clock::now();
@@ -78,14 +83,13 @@ void measure(const std::shared_ptr<Probe>& probe)
             const Clock::time_point now = Clock::now();
             if (!toldWaiting && msBetween(posted, now) > 2000) {
                 toldWaiting = true;
-                probe->write(std::to_string(qint64(msBetween(begin, posted))) + " waiting\n");
+                probe->write(std::to_string(msOf(posted)) + " waiting\n");
             }
         }
         lock.unlock();
         const double waited = msBetween(posted, Clock::now());
         if (waited > 40)
-            probe->write(std::to_string(qint64(msBetween(begin, posted))) + ' ' +
-                         std::to_string(qint64(waited)) + '\n');
+            probe->write(std::to_string(msOf(posted)) + ' ' + std::to_string(qint64(waited)) + '\n');
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
