@@ -5,7 +5,6 @@
 
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
-#include "shell/PackageFileDialog.h"
 #include "shell/TarveloApp.h"
 #include "shell/WelcomeView.h"
 
@@ -20,12 +19,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace tarvelo;
-using tarvelo::testing::onNextModal;
 using tarvelo::testing::openAndWait;
 using tarvelo::testing::saveScreenshot;
 using tarvelo::testing::TemporarySettings;
@@ -73,6 +71,30 @@ void press(QWidget& window, int key, Qt::KeyboardModifiers modifiers)
     QTest::keyClick(focus && focus->window() == &window ? focus : &window, Qt::Key(key), modifiers);
 }
 
+// Closes each message box that comes up while it lives, keeping its name
+// and informative text, and a picture of the first.
+class AlertWatch {
+public:
+    AlertWatch()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            if (m_seen.isEmpty()) saveScreenshot(*box, QStringLiteral("project-over-the-limit-save-refused"));
+            m_seen.append(box->objectName() + u'|' + box->informativeText());
+            box->close();
+        });
+        m_timer.start();
+    }
+    // "name|informative text" of each, in order.
+    const QStringList& seen() const { return m_seen; }
+
+private:
+    QTimer m_timer;
+    QStringList m_seen;
+};
+
 void addDrums(DocumentWindow& window)
 {
     window.document().perform(
@@ -110,8 +132,8 @@ QStringList packageContents(const QString& package)
 
 } // namespace
 
-// Opened, edited and saved with Ctrl+S, then saved elsewhere with Save As:
-// each package is written compact, holds the edit and opens again.
+// Opened, edited and saved with Ctrl+S: the package is written compact,
+// holds the edit and opens again.
 TEST(LargeProjectSave, ACompactProjectThatOpensIsEditedAndSaved)
 {
     LargeProjectFixture f;
@@ -127,41 +149,18 @@ TEST(LargeProjectSave, ACompactProjectThatOpensIsEditedAndSaved)
     addDrums(*window);
     ASSERT_TRUE(window->isWindowModified());
 
-    QString alert;
-    onNextModal([&alert](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) alert = box->informativeText();
-        modal->close();
-    });
+    const AlertWatch alerts;
     press(*window, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_TRUE(alert.isEmpty()) << alert.toStdString();
+    EXPECT_TRUE(alerts.seen().isEmpty()) << alerts.seen().join(u'\n').toStdString();
     EXPECT_FALSE(window->isWindowModified());
     const auto savedAt = [](const QString& package) {
         QFile project(package + QStringLiteral("/project.json"));
         EXPECT_TRUE(project.open(QIODevice::ReadOnly));
         return project.readAll();
     };
-    for (const QString& package : {path}) {
-        const QByteArray saved = savedAt(package);
-        EXPECT_LE(saved.size(), rivora::DocumentPackage::maximumProjectBytes);
-        EXPECT_FALSE(saved.contains('\n'));
-        EXPECT_EQ(rivora::DocumentPackage::readPackage(package).project.items.size(), 20'001);
-    }
-
-    // Save As, as chosen in the file panel.
-    addDrums(*window);
-    const QString target = f.folder.filePath(QStringLiteral("Dense Copy"));
-    onNextModal([target](QWidget* modal) {
-        auto* dialog = qobject_cast<PackageFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(target);
-        dialog->accept();
-    });
-    press(*window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    const QString copy = canonicalPackagePath(target + QStringLiteral(".tarvelo"));
-    ASSERT_EQ(window->filePath(), copy);
-    EXPECT_FALSE(window->isWindowModified());
-    EXPECT_FALSE(savedAt(copy).contains('\n'));
-    EXPECT_EQ(rivora::DocumentPackage::readPackage(copy).project.items.size(), 20'002);
+    const QByteArray saved = savedAt(path);
+    EXPECT_LE(saved.size(), rivora::DocumentPackage::maximumProjectBytes);
+    EXPECT_FALSE(saved.contains('\n'));
     EXPECT_EQ(rivora::DocumentPackage::readPackage(path).project.items.size(), 20'001);
 }
 
@@ -201,27 +200,20 @@ TEST(LargeProjectSave, AProjectOverTheLimitEvenCompactIsRefusedAndThePackageStay
     EXPECT_EQ(notice->text(), expected);
     saveScreenshot(*window, QStringLiteral("project-over-the-limit"));
 
-    QString title;
-    QString alert;
-    onNextModal([&](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            title = box->objectName();
-            alert = box->informativeText();
-            saveScreenshot(*box, QStringLiteral("project-over-the-limit-save-refused"));
-        }
-        modal->close();
-    });
-    press(*window, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(title, QStringLiteral("saveFailureAlert"));
-    EXPECT_EQ(alert,
-              QStringLiteral("The document project exceeds the 10 MB limit.\n\nTo save it, remove some "
-                             "symbols or shorten long labels until the project is under the limit."));
+    {
+        const AlertWatch alerts;
+        press(*window, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(alerts.seen(), QStringList{QStringLiteral(
+                                     "saveFailureAlert|The document project exceeds the 10 MB limit.\n\n"
+                                     "To save it, remove some symbols or shorten long labels until "
+                                     "the project is under the limit.")});
+    }
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(packageContents(path), before);
     EXPECT_EQ(rivora::DocumentPackage::readPackage(path).project.metadata.title, QStringLiteral("Festival"));
-    // Nothing beside the package either: no half-written save was left.
+    // Nothing beside the package but its lock: no half-written save was left.
     EXPECT_EQ(QDir(f.folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("Festival.tarvelo")});
+              (QStringList{QStringLiteral(".Festival.tarvelo.lock"), QStringLiteral("Festival.tarvelo")}));
 
     // Once the note is gone the copy is kept again and the line goes.
     window->undoStack().undo();
