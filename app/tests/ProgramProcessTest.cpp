@@ -1123,6 +1123,12 @@ std::optional<qint64> longestWait(const QString& file, qint64 since)
 
 TEST(ProgramProcess, AClickOnADensePlotOfTwentyThousandSymbolsAtOnceNeverHoldsTheWindow)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Sanitized, the inspector's pass over the plot's symbols for the
+    // clicked symbol's support choices alone holds the window for seconds
+    // (it is bounded by the optimised build's tests and benchmarks).
+    GTEST_SKIP() << "bounds the optimised program's waits";
+#endif
     VirtualDisplay display;
     ASSERT_TRUE(display.isValid());
     QTemporaryDir home;
@@ -1164,5 +1170,9 @@ TEST(ProgramProcess, AClickOnADensePlotOfTwentyThousandSymbolsAtOnceNeverHoldsTh
     program.kill();
     const std::optional<qint64> longest = longestWait(waits, shownAt);
     ASSERT_TRUE(longest.has_value()) << "the probe did not run: " << program.log().toStdString();
-    EXPECT_LE(*longest, 2000) << "the window waited " << *longest << " ms";
+    QFile recorded(waits);
+    recorded.open(QIODevice::ReadOnly);
+    EXPECT_LE(*longest, 2000) << "the window waited " << *longest << " ms; shown at " << shownAt
+                              << "; waits:\n"
+                              << recorded.readAll().toStdString();
 }
