@@ -443,12 +443,16 @@ TEST(GLActivationFrom3DPreview, CopyingTheShareImageAndSavingAPngAreReported)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return preview->orbitView() && preview->orbitView()->isStillFrameShown(); }, 600000));
 
+    // Each export draws off the GUI thread and is reported once it is done.
     QTest::mouseClick(&preview->copyButton(), Qt::LeftButton);
-    EXPECT_TRUE(log.sent.contains(QStringLiteral("share_image_copied")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return log.sent.contains(QStringLiteral("share_image_copied")) && preview->saveButton().isEnabled(); },
+        600000));
     QTemporaryDir directory;
     preview->askSavePath = [&](const QString&) { return directory.filePath(QStringLiteral("view.png")); };
     QTest::mouseClick(&preview->saveButton(), Qt::LeftButton);
-    EXPECT_TRUE(log.sent.contains(QStringLiteral("export_completed export_format=png")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return log.sent.contains(QStringLiteral("export_completed export_format=png")); }, 600000));
     EXPECT_TRUE(app.activation().isCompleted(ActivationStep::exportProject));
     preview->close();
     window->markSaved();
