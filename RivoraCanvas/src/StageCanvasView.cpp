@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -500,9 +501,19 @@ QList<QUuid> StageCanvasView::editableSelectedIDs() const
 std::optional<StageCanvasView::SelectionFrame> StageCanvasView::selectionFrame() const
 {
     if (!m_canEdit || m_selection.isEmpty()) return std::nullopt;
+    const auto isEditable = [&](const PlotItem& item) {
+        return m_selection.contains(item.id) && canEditItem(m_project, item);
+    };
     QList<PlotItem> editable;
-    for (const PlotItem& item : m_project.items)
-        if (m_selection.contains(item.id) && canEditItem(m_project, item)) editable.append(item);
+    // Every symbol selected and editable (Select All): the plot's own list,
+    // shared rather than copied symbol by symbol at every change of cursor.
+    if (m_selection.size() >= m_project.items.size() &&
+        std::all_of(m_project.items.cbegin(), m_project.items.cend(), isEditable)) {
+        editable = m_project.items;
+    } else {
+        for (const PlotItem& item : m_project.items)
+            if (isEditable(item)) editable.append(item);
+    }
     const StageViewport vp = viewport();
     if (m_selection.size() == 1) {
         if (editable.isEmpty()) return std::nullopt;
@@ -570,6 +581,8 @@ void StageCanvasView::paintCanvas(QPainter& painter)
     QSet<QUuid> shownSelection = m_selection;
     // The symbols the drag under way changes, drawn over a picture of the rest.
     QList<PlotItem> changed;
+    // Where each of `changed` stands in the plot's list (not for duplicates).
+    QList<qsizetype> changedAt;
     QSet<QUuid> excluded;
     const bool isDragging = m_isMovingSelection || m_interaction.has_value();
 
@@ -588,10 +601,13 @@ void StageCanvasView::paintCanvas(QPainter& painter)
             for (const PlotItem& copy : std::as_const(changed))
                 shownSelection.insert(copy.id);
         } else if (!m_movingItemIDs.isEmpty()) {
-            for (PlotItem& item : preview.items) {
+            for (qsizetype i = 0; i < m_project.items.size(); ++i) {
+                const PlotItem& item = m_project.items.at(i);
                 if (!m_movingItemIDs.contains(item.id)) continue;
-                item.position = {item.position.x + m_dragOffset.x, item.position.y + m_dragOffset.y};
-                changed.append(item);
+                PlotItem moved = item;
+                moved.position = {item.position.x + m_dragOffset.x, item.position.y + m_dragOffset.y};
+                changed.append(moved);
+                changedAt.append(i);
             }
             excluded = m_movingItemIDs;
         }
@@ -601,14 +617,22 @@ void StageCanvasView::paintCanvas(QPainter& painter)
         for (qsizetype i = 0; i < m_transformedItems.size(); ++i)
             transformed.insert(m_transformedItems[i].id, i);
         changed.clear();
-        for (PlotItem& item : preview.items) {
-            const auto found = transformed.constFind(item.id);
+        changedAt.clear();
+        for (qsizetype i = 0; i < m_project.items.size(); ++i) {
+            const auto found = transformed.constFind(m_project.items.at(i).id);
             if (found == transformed.cend()) continue;
-            item = m_transformedItems[*found];
-            changed.append(item);
-            excluded.insert(item.id);
+            changed.append(m_transformedItems[*found]);
+            changedAt.append(i);
+            excluded.insert(changed.constLast().id);
         }
     }
+    // Only the outlines of a selection of several are drawn from the plot's
+    // list as it is shown: the symbols dragged are drawn from `changed`. A
+    // copy of every symbol at every paint held the drag of one symbol of a
+    // dense plot.
+    if (shownSelection.size() >= 2)
+        for (qsizetype k = 0; k < changedAt.size(); ++k)
+            preview.items[changedAt[k]] = changed[k];
 
     const QSet<QUuid> rendererSelection = shownSelection.size() <= 1 ? shownSelection : QSet<QUuid>();
     const StageViewport vp = viewport();

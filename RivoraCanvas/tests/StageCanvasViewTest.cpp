@@ -316,6 +316,35 @@ TEST_F(CanvasTest, GroupSelectionGetsFrameAndHandlesOnlyWhenEditable)
     EXPECT_GT(outline.green(), outline.red() + 40);
 }
 
+TEST_F(CanvasTest, ASelectionOfTwoDraggedHasItsOutlinesWhereItsSymbolsAreNow)
+{
+    const PlotItem a = project.items.emplaceBack(box(layer, -2000, 0));
+    const PlotItem b = project.items.emplaceBack(box(layer, 2000, 1000));
+    show();
+    view->setSelection({a.id, b.id});
+    const QRectF before = rectOf(a.id);
+    const QPointF start = centreOf(a.id);
+    press(*view, start, Qt::ControlModifier);
+    moveTo(*view, start + QPointF(30, 20), Qt::ControlModifier);
+    moveTo(*view, start + QPointF(60, 40), Qt::ControlModifier);
+    ASSERT_NE(Inspector::dragOffset(*view).x, 0);
+    Inspector::finishBackground(*view);
+    const QImage dragged = grab(*view);
+    saveScreenshot(dragged, QStringLiteral("canvas-group-drag"));
+
+    // The thin outline 3 points outside the symbol follows it; none is
+    // left where it was.
+    const auto accent = [&](QPointF at) {
+        const QColor c = dragged.pixelColor(at.toPoint());
+        return c.green() > c.red() + 40;
+    };
+    const QRectF after = before.translated(60, 40);
+    EXPECT_TRUE(accent(QPointF(after.left() - 3, after.center().y())));
+    EXPECT_FALSE(accent(QPointF(before.left() - 3, before.center().y())));
+    release(*view, start + QPointF(60, 40), Qt::ControlModifier);
+    ASSERT_EQ(log.moves.size(), 1);
+}
+
 TEST_F(CanvasTest, DragPreviewMatchesAFullDrawingOfTheMovedPlot)
 {
     const PlotItem moving = project.items.emplaceBack(box(layer, -2000, 0));

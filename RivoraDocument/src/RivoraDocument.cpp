@@ -47,17 +47,35 @@ public:
         : DocumentEditStep(document, actionName), m_command(std::move(command))
     {
     }
+    // A step whose first run installs `applied`, the project the command
+    // already made of the document's, with what applying it answered.
+    CommandStep(RivoraDocument* document, RivoraProject applied, CommandResult result, const QString& actionName)
+        : DocumentEditStep(document, actionName), m_command(std::move(result.inverse)),
+          m_applied(Applied{std::move(applied), std::move(result.changes)})
+    {
+    }
 
 protected:
     ChangeSet runOn(RivoraDocument& document) override
     {
+        if (m_applied) {
+            ChangeSet changes = std::move(m_applied->changes);
+            document.m_project = std::move(m_applied->project);
+            m_applied.reset();
+            return changes;
+        }
         CommandResult result = document.applyCommand(m_command);
         m_command = std::move(result.inverse);
         return result.changes;
     }
 
 private:
+    struct Applied {
+        RivoraProject project;
+        ChangeSet changes;
+    };
     DocumentCommand m_command;
+    std::optional<Applied> m_applied;
 };
 
 class SnapshotStep final : public DocumentEditStep {
@@ -197,6 +215,12 @@ bool RivoraDocument::packageChangedElsewhere(const QString& path) const
 void RivoraDocument::perform(const DocumentCommand& command, const QString& actionName, QUndoStack* undoStack)
 {
     runEdit(undoStack, std::make_unique<CommandStep>(this, command, actionName));
+}
+
+void RivoraDocument::performApplied(RivoraProject applied, CommandResult result, const QString& actionName,
+                                    QUndoStack* undoStack)
+{
+    runEdit(undoStack, std::make_unique<CommandStep>(this, std::move(applied), std::move(result), actionName));
 }
 
 void RivoraDocument::performSnapshot(const RivoraDocumentSnapshot& snapshot, const QString& actionName,

@@ -119,6 +119,49 @@ TEST_F(RivoraDocumentTest, UndoAndRedoAlternateUnderOneActionName)
     EXPECT_EQ(spy.count(), 2 + 3 * 4);
 }
 
+// An edit applied to a checked copy first: the copy goes in as it is, with
+// the notice and the undo of the same edit performed afresh.
+TEST_F(RivoraDocumentTest, AnEditAppliedToACopyFirstIsInstalledAndUndoneLikeAnyOther)
+{
+    RivoraDocument direct(document.project(), {}, false);
+    QUndoStack directStack;
+    PlotItem item = microphone(document.project(), 0);
+    direct.perform(DocumentCommand::insertItems({item}), QStringLiteral("Add Symbol"), &directStack);
+    {
+        RivoraProject copy = document.project();
+        CommandResult result = DocumentCommand::insertItems({item}).apply(copy);
+        document.performApplied(std::move(copy), std::move(result), QStringLiteral("Add Symbol"), &stack);
+    }
+    item.position.x = 500;
+    const DocumentCommand move = DocumentCommand::replaceItems({item});
+    direct.perform(move, QStringLiteral("Move Symbols"), &directStack);
+    RivoraProject copy = document.project();
+    CommandResult result = move.apply(copy);
+    const RivoraProject moved = copy;
+    document.performApplied(std::move(copy), std::move(result), QStringLiteral("Move Symbols"), &stack);
+
+    EXPECT_EQ(document.project(), moved);
+    EXPECT_EQ(withoutDates(document.project()), withoutDates(direct.project()));
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(1).at(0).value<ChangeSet>().changedItemIDs, QSet<QUuid>{item.id});
+    ASSERT_EQ(stack.count(), 2);
+    EXPECT_EQ(stack.undoText(), QStringLiteral("Move Symbols"));
+    for (int round = 0; round < 2; ++round) {
+        stack.undo();
+        directStack.undo();
+        EXPECT_EQ(withoutDates(document.project()), withoutDates(direct.project()));
+        stack.undo();
+        directStack.undo();
+        EXPECT_TRUE(document.project().items.isEmpty());
+        stack.redo();
+        stack.redo();
+        directStack.redo();
+        directStack.redo();
+        EXPECT_EQ(withoutDates(document.project()), withoutDates(direct.project()));
+        EXPECT_EQ(document.project().items.at(0).position.x, 500);
+    }
+}
+
 TEST_F(RivoraDocumentTest, SnapshotsAreValidatedInstalledAndUndoneExactly)
 {
     const RivoraDocumentSnapshot before = document.snapshot();

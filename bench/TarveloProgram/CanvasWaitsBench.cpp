@@ -12,7 +12,7 @@
 // Each row follows what it starts for a while afterwards (follow_s), so that
 // a frame, band or label pass that would keep the window waiting is seen.
 // With --write-packages FOLDER it only writes the packages of the dense plots
-// of 999 and 20,000 symbols there, to measure the program itself on them.
+// of 999, 2,000 and 20,000 symbols there, to measure the program itself on them.
 
 #include "BenchmarkSupport.h"
 #include "ProgramBenchSupport.h"
@@ -344,7 +344,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication application(argc, argv);
         packageFolder() = QString::fromLocal8Bit(argv[2]);
-        return densePackage(999).isEmpty() || densePackage(20'000).isEmpty() ? 1 : 0;
+        return densePackage(999).isEmpty() || densePackage(2'000).isEmpty() || densePackage(20'000).isEmpty()
+                   ? 1
+                   : 0;
     }
     return benchsupport::runBenchmarks<QApplication>(argc, argv);
 }

@@ -68,6 +68,13 @@ public:
     // Applies one command; never fails and does not validate: callers that
     // must keep a valid project check a copy first.
     void perform(const DocumentCommand& command, const QString& actionName, QUndoStack* undoStack);
+    // The same edit for a caller that applied the command to a copy of the
+    // document's project (to check it) and kept both: `applied` is that
+    // copy after the command, `result` what applying it answered. The first
+    // run installs the copy rather than applying the command again, which
+    // for a plot of thousands of symbols copies every one of them.
+    void performApplied(RivoraProject applied, CommandResult result, const QString& actionName,
+                        QUndoStack* undoStack);
     // Validates the snapshot and its images, then installs it whole. Throws
     // and changes nothing when a check fails.
     void performSnapshot(const RivoraDocumentSnapshot& snapshot, const QString& actionName,

@@ -146,6 +146,15 @@ constexpr int spriteUnits = 8;
 constexpr size_t preparedChildrenPerStep = 2000;
 constexpr size_t preparedSpritesPerStep = 4000;
 constexpr qint64 preparedStepMilliseconds = 40; // a step ends sooner once it took this long
+// The sprites of a step are placed this many at a time, the clock read
+// between: a new page of large pictures alone takes milliseconds.
+constexpr size_t spritesBetweenClockReads = 16;
+
+// A page's storage, every layer of it, is made at once, and a software
+// renderer clears it as it does: 100-200 ms for the 50 MB of 35 pictures of
+// 512 x 512. A page holds at most this much of its largest level, a few
+// milliseconds' worth.
+constexpr qint64 mostPageBytes = 2 << 20;
 
 const char* spriteVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
@@ -427,6 +436,12 @@ struct Scene3DRenderer::Impl {
     }
 
     SpriteSlot sprite(const QImage& image);
+    // How many pictures of `size` one page holds.
+    GLsizei layersPerPage(QSize size) const
+    {
+        const qint64 layerBytes = std::max<qint64>(1, qint64(size.width()) * size.height() * 4);
+        return GLsizei(std::clamp<qint64>(mostPageBytes / layerBytes, 1, std::max(maximumLayers, 1)));
+    }
     void upload(SpritePage& page, int layer);
     void resize(SpritePage& page, GLsizei capacity);
     // The frame's new pictures by size, before any is placed.
@@ -489,7 +504,7 @@ SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
         if (!page.free.empty()) {
             slot = {int(p), page.free.back()};
             page.free.pop_back();
-        } else if (GLsizei(page.images.size()) < maximumLayers) {
+        } else if (GLsizei(page.images.size()) < layersPerPage(size)) {
             slot = {int(p), int(page.images.size())};
             page.images.emplace_back();
         }
@@ -516,7 +531,7 @@ SpriteSlot Scene3DRenderer::Impl::sprite(const QImage& image)
         // levels of every layer, used or not, one at a time.
         const GLsizei wanted = std::max({page.capacity == 0 ? GLsizei(1) : GLsizei(16), page.capacity * 2,
                                          GLsizei(page.images.size()) + GLsizei(toCome)});
-        resize(page, std::min(wanted, maximumLayers));
+        resize(page, std::min(wanted, layersPerPage(size)));
     } else {
         gl->glBindTexture(GL_TEXTURE_2D_ARRAY, page.id);
         upload(page, slot.layer);
@@ -1284,7 +1299,7 @@ bool Scene3DRenderer::Impl::prepareStep()
         const size_t end =
             p.inSteps ? std::min(layered.size(), p.nextLayered + preparedSpritesPerStep) : layered.size();
         do {
-            const size_t part = p.inSteps ? std::min(end, p.nextLayered + 500) : end;
+            const size_t part = p.inSteps ? std::min(end, p.nextLayered + spritesBetweenClockReads) : end;
             addSpriteRuns(p.nextLayered, part);
             p.nextLayered = part;
         } while (p.nextLayered < end && !stepTaken());

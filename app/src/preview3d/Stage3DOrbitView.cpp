@@ -158,11 +158,20 @@ void Stage3DOrbitView::drawStillPiece()
     clock.start();
     makeCurrent();
     const QSize pixels = size() * devicePixelRatio();
+    const bool bufferMade = !m_stillBuffer || m_stillBuffer->size() != pixels;
     if (!prepareStillBuffer(pixels)) {
         doneCurrent();
         m_stillBufferFailed = true;
         m_still = Still::none;
         update();
+        return;
+    }
+    if (bufferMade) {
+        // A software renderer clears a new multisampled buffer as it makes
+        // it, as long as a piece takes: the first piece comes in a turn of
+        // its own.
+        doneCurrent();
+        m_pieceTimer.start();
         return;
     }
     // A software renderer draws behind the calls that ask for it: pieces

@@ -199,14 +199,15 @@ void EditorSession::reportExportCompleted(const QString& format)
 bool EditorSession::tryPerform(const DocumentCommand& command, const QString& actionName)
 {
     RivoraProject copy = project();
-    command.apply(copy);
+    CommandResult result = command.apply(copy);
     try {
         DocumentValidation::validate(copy);
     } catch (const DocumentValidationError& error) {
         reportFailure(failureMessage(error));
         return false;
     }
-    m_document->perform(command, actionName, m_undoStack);
+    // The checked copy becomes the document's project as it is.
+    m_document->performApplied(std::move(copy), std::move(result), actionName, m_undoStack);
     return true;
 }
 
