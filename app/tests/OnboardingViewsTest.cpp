@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -166,6 +167,42 @@ TEST(ConsentOnFirstRun, TheWelcomeWindowAsksAMomentAfterShowing)
     QTest::keyClick(sheet, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!welcome.findChild<AnalyticsConsentView*>(), 60000);
     EXPECT_TRUE(app->activation().analyticsEnabled());
+    closeAll(*app);
+}
+
+// A question already waiting for its answer (a later start's, about a
+// project) is answered first: the sheet comes up only after it, over
+// whichever window asks.
+TEST(ConsentOnFirstRun, TheSheetWaitsForAQuestionAlreadyOpen)
+{
+    TemporarySettings settings;
+    auto app = std::make_unique<TarveloApp>(settings.make());
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Show"), QStringLiteral("Open it anyway?"),
+                         QMessageBox::Cancel);
+    question.setWindowModality(Qt::ApplicationModal);
+    question.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &question);
+
+    WelcomeWindow& welcome = app->welcomeWindow();
+    welcome.show();
+    DocumentWindow* window = app->documents().newDocument(rivora::RivoraProject::newDocument());
+    window->show();
+    // Long past the moment both would have asked.
+    QTest::qWait(int(WelcomeView::consentDelay.count()) + 4 * AnalyticsConsentView::questionCheckMilliseconds);
+    EXPECT_EQ(welcome.findChild<AnalyticsConsentView*>(), nullptr);
+    EXPECT_EQ(window->findChild<AnalyticsConsentView*>(), nullptr);
+
+    question.close();
+    AnalyticsConsentView* sheet = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sheet = welcome.findChild<AnalyticsConsentView*>()) ||
+                                 (sheet = window->findChild<AnalyticsConsentView*>()),
+                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), 10000);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!welcome.findChild<AnalyticsConsentView*>() &&
+                                 !window->findChild<AnalyticsConsentView*>(),
+                             60000);
+    EXPECT_TRUE(app->activation().hasAnalyticsChoice());
     closeAll(*app);
 }
 

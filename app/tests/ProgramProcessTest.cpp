@@ -1008,8 +1008,9 @@ TEST(ProgramProcess, ADensePlotOfTwentyThousandSymbolsNeverKeepsALaterStartWaiti
 
 // A later start hands over a project that another program holds while the
 // first start is still coming up: its question comes in front of the
-// program's other windows, also of the welcome window and of the analytics
-// question that come up after it, keeps the keyboard, and is answered there.
+// program's other windows, also of the welcome window that comes up after
+// it, keeps the keyboard, and is answered there. The analytics question
+// waits for that answer, or, asked before it, stays behind it.
 TEST(ProgramProcess, ALaterStartsQuestionComesInFrontOfTheProgramsOtherWindows)
 {
     VirtualDisplay display;
@@ -1041,10 +1042,13 @@ TEST(ProgramProcess, ALaterStartsQuestionComesInFrontOfTheProgramsOtherWindows)
         titles.removeAll(QStringLiteral("Openbox"));
         return titles;
     };
-    // Once the first start's windows are all up.
+    // Once the first start's windows are up and its analytics question has
+    // come up, or waits for the later start's question to be answered.
+    const QString waits = QStringLiteral("The analytics question waits for the open question to be answered");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return (shows("Welcome to Tarvelo") && shows("Optional analytics") && shows("Show")) ||
+            return (shows("Welcome to Tarvelo") && shows("Show") &&
+                    (shows("Optional analytics") || first.log().contains(waits))) ||
                    !first.isRunning();
         },
         120000))
@@ -1063,11 +1067,14 @@ TEST(ProgramProcess, ALaterStartsQuestionComesInFrontOfTheProgramsOtherWindows)
         << "bottom to top: " << programWindows().join(QStringLiteral(", ")).toStdString() << "; focus on "
         << display.focusedTitle().toStdString() << "; " << first.log().toStdString();
 
-    // Escape answers it (Cancel), and the first start's windows stay.
+    // Escape answers it (Cancel), and the first start's windows stay; the
+    // analytics question is asked then, if it was not before.
     display.type("Escape");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shows("Show") || !first.isRunning(); }, 60000))
         << display.windowTitles().join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(shows("Welcome to Tarvelo"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows("Optional analytics") || !first.isRunning(); }, 60000))
+        << display.windowTitles().join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(first.isRunning()) << first.log().toStdString();
 }
 

@@ -344,6 +344,29 @@ TEST_F(SystemClipboard, WriteReplacesTheContentWithOurTypeAlone)
     EXPECT_FALSE(SymbolClipboard::read(clipboard));
 }
 
+// A copy is offered and written out only when asked for: what a paste reads
+// is byte for byte what writing it at once gives.
+TEST_F(SystemClipboard, AnOfferedCopyReadsByteForByteAsAWrittenOne)
+{
+    Fixture f = fixture();
+    // Every symbol selectable and selected: all come, in project order.
+    f.project.items.removeIf([](const PlotItem& item) { return item.id != uuid(10) && item.id != uuid(12); });
+    const auto copy = SymbolClipboard::make({uuid(10), uuid(12)}, f.project, f.assets, false);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->items, f.project.items);
+    const std::optional<QByteArray> written = copy->encoded();
+    ASSERT_TRUE(written);
+
+    copy->offer(clipboard);
+    EXPECT_TRUE(SymbolClipboard::canPaste(clipboard));
+    EXPECT_EQ(clipboard->mimeData()->formats(), QStringList{SymbolClipboard::pasteboardType()});
+    EXPECT_TRUE(clipboard->text().isEmpty());
+    EXPECT_EQ(SymbolClipboard::data(clipboard), written);
+    const auto read = SymbolClipboard::read(clipboard);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, *copy);
+}
+
 TEST_F(SystemClipboard, AValueThatCannotBeWrittenLeavesTheClipboardAsItWas)
 {
     Fixture f = fixture();

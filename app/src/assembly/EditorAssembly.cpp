@@ -176,11 +176,13 @@ void installActivation(EditorSession& session, EditorHost& host, EditorToolbar& 
     QObject::connect(&session, &EditorSession::projectChanged, &activation, reportSummary);
     activation.recordAppOpened();
     reportSummary();
-    // The analytics question, once, over the window as soon as it shows;
-    // only its two answers close it.
+    // The analytics question, once, over the window as soon as it shows and
+    // no other question waits for an answer; only its two answers close it.
     if (!activation.hasAnalyticsChoice())
         QTimer::singleShot(0, &toolbar, [window = &host.hostWindow(), activation = QPointer(&activation)] {
-            if (activation) AnalyticsConsentView::present(*activation, window);
+            AnalyticsConsentView::whenNoQuestionIsOpen(window, [window, activation] {
+                if (activation) AnalyticsConsentView::present(*activation, window);
+            });
         });
 }
 

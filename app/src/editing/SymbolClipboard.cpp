@@ -337,16 +337,27 @@ std::optional<SymbolClipboard> SymbolClipboard::make(const QSet<QUuid>& selectio
     SymbolClipboard clipboard;
     QSet<QUuid> copied;
     QSet<QString> usedAssets;
-    clipboard.items.reserve(std::min(selection.size(), project.items.size()));
-    copied.reserve(clipboard.items.capacity());
+    copied.reserve(std::min(selection.size(), project.items.size()));
+    const auto taken = [&](const PlotItem& item) {
+        return selection.contains(item.id) && canSelectItem(project, item) && !(isCut && item.isLocked);
+    };
+    qsizetype count = 0;
     for (const PlotItem& item : project.items) {
-        if (!selection.contains(item.id) || !canSelectItem(project, item)) continue;
-        if (isCut && item.isLocked) continue;
-        clipboard.items.append(item);
+        if (!taken(item)) continue;
+        ++count;
         copied.insert(item.id);
         usedAssets.insert(item.assetID);
     }
-    if (clipboard.items.isEmpty()) return std::nullopt;
+    if (count == 0) return std::nullopt;
+    // Every symbol taken (Select All): the project's own list, shared rather
+    // than copied symbol by symbol.
+    if (count == project.items.size()) {
+        clipboard.items = project.items;
+    } else {
+        clipboard.items.reserve(count);
+        for (const PlotItem& item : project.items)
+            if (taken(item)) clipboard.items.append(item);
+    }
 
     QSet<QString> fileNames;
     for (const AssetManifestEntry& entry : project.assetManifest) {
@@ -462,6 +473,36 @@ bool SymbolClipboard::write(QClipboard* clipboard) const
     mime->setData(pasteboardType(), *data);
     clipboard->setMimeData(mime);
     return true;
+}
+
+namespace {
+
+// A copy of symbols on the clipboard, encoded once, when first asked for.
+class OfferedSymbols final : public QMimeData {
+public:
+    explicit OfferedSymbols(SymbolClipboard content) : m_content(std::move(content)) {}
+
+    QStringList formats() const override { return {SymbolClipboard::pasteboardType()}; }
+    bool hasFormat(const QString& type) const override { return type == SymbolClipboard::pasteboardType(); }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override
+    {
+        if (type != SymbolClipboard::pasteboardType()) return {};
+        if (!m_encoded) m_encoded = m_content.encoded().value_or(QByteArray());
+        return *m_encoded;
+    }
+
+private:
+    SymbolClipboard m_content;
+    mutable std::optional<QByteArray> m_encoded;
+};
+
+} // namespace
+
+void SymbolClipboard::offer(QClipboard* clipboard) const
+{
+    if (clipboard) clipboard->setMimeData(new OfferedSymbols(*this));
 }
 
 std::optional<SymbolClipboard> SymbolClipboard::read(const QClipboard* clipboard)

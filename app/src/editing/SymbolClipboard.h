@@ -60,6 +60,11 @@ struct SymbolClipboard {
     // Replaces the clipboard's content with ours alone. Returns false, leaving
     // the clipboard as it was, when the value cannot be encoded.
     bool write(QClipboard* clipboard) const;
+    // Replaces the clipboard's content with ours alone, written out only
+    // when a paste, here or in another program, asks for it: a copy of
+    // thousands of symbols leaves the window free. A value that cannot be
+    // encoded then gives empty bytes.
+    void offer(QClipboard* clipboard) const;
     // Our content on the clipboard, or none.
     static std::optional<SymbolClipboard> read(const QClipboard* clipboard);
     // The bytes of our content on the clipboard, not decoded, or none.

@@ -3,6 +3,7 @@
 #include "onboarding/SymbolImages.h"
 #include "theme/AppTheme.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -149,6 +150,30 @@ AnalyticsConsentView* AnalyticsConsentView::present(ActivationCoordinator& coord
     sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     sheet->show();
     return sheet;
+}
+
+namespace {
+
+void afterOpenQuestions(QObject* context, const std::function<void()>& then)
+{
+    QTimer::singleShot(AnalyticsConsentView::questionCheckMilliseconds, context, [context, then] {
+        if (QApplication::activeModalWidget())
+            afterOpenQuestions(context, then);
+        else
+            then();
+    });
+}
+
+} // namespace
+
+void AnalyticsConsentView::whenNoQuestionIsOpen(QObject* context, std::function<void()> then)
+{
+    if (!QApplication::activeModalWidget()) {
+        then();
+        return;
+    }
+    qCInfo(activationLog, "The analytics question waits for the open question to be answered");
+    afterOpenQuestions(context, then);
 }
 
 void AnalyticsConsentView::answer(bool share)

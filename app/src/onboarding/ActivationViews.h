@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -30,6 +32,12 @@ public:
     // Shows the sheet over `window`, modal to it, deleting itself once
     // closed; none when the question was already answered.
     static AnalyticsConsentView* present(ActivationCoordinator& coordinator, QWidget* window);
+    // Runs `then` once no other question of the program waits for an
+    // answer (no modal window is up), looking again every quarter second
+    // while `context` lives: the sheet never comes up over a question
+    // already asked, such as a later start's about a project.
+    static void whenNoQuestionIsOpen(QObject* context, std::function<void()> then);
+    static constexpr int questionCheckMilliseconds = 250;
 
     QPushButton* notNowButton() const { return m_notNow; }
     QPushButton* shareButton() const { return m_share; }

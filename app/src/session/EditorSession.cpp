@@ -609,7 +609,7 @@ void EditorSession::copySelection()
 {
     const std::optional<SymbolClipboard> copy =
         SymbolClipboard::make(m_selection, project(), m_document->embeddedAssets(), false);
-    if (copy) copy->write(clipboard());
+    if (copy) copy->offer(clipboard());
 }
 
 void EditorSession::cutSelection()

@@ -536,8 +536,13 @@ void WelcomeView::startupTask()
     // the window is still there to ask it.
     if (m_activation)
         m_activation->isAnalyticsChoicePending(consentDelay, this, [this](bool pending) {
-            if (!pending || !m_activation || !isVisible() || m_consentSheet) return;
-            m_consentSheet = AnalyticsConsentView::present(*m_activation, window());
+            if (!pending || m_consentWaits) return;
+            m_consentWaits = true;
+            AnalyticsConsentView::whenNoQuestionIsOpen(this, [this] {
+                m_consentWaits = false;
+                if (!m_activation || !isVisible() || m_consentSheet) return;
+                m_consentSheet = AnalyticsConsentView::present(*m_activation, window());
+            });
         });
 }
 

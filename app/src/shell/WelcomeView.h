@@ -166,6 +166,7 @@ private:
     QPointer<OpeningQueue> m_openingQueue;
     QPointer<QDialog> m_sheet;
     QPointer<QDialog> m_consentSheet;
+    bool m_consentWaits = false; // for another question to be answered
 };
 
 // The window around the welcome view, with the program's menus.
