@@ -1044,7 +1044,7 @@ TEST(ProgramProcess, ALaterStartsQuestionComesInFrontOfTheProgramsOtherWindows)
     };
     // Once the first start's windows are up and its analytics question has
     // come up, or waits for the later start's question to be answered.
-    const QString waits = QStringLiteral("The analytics question waits for the open question to be answered");
+    const QByteArray waits = "The analytics question waits for the open question to be answered";
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return (shows("Welcome to Tarvelo") && shows("Show") &&
