@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QObject>
@@ -124,6 +125,21 @@ void measureFile(benchmark::State& state, const char* sizeCounter, Produce produ
     state.counters[sizeCounter] = double(bytes) / 1024;
     state.counters["peak_MB"] = peak;
 }
+
+// Counts the paint events an object (a widget) gets. runUntil() looks
+// between turns of the event loop, so a counted paint is a finished one.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QObject& widget) { widget.installEventFilter(this); }
+    int painted = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++painted;
+        return false;
+    }
+};
 
 // Runs the benchmarks the command line names inside an application of type
 // `App`, on the offscreen platform unless another is set. Returns the exit

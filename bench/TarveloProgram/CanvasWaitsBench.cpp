@@ -50,6 +50,8 @@ using namespace rivora;
 
 namespace {
 
+using benchsupport::PaintCounter;
+
 QTemporaryDir& scratch()
 {
     static QTemporaryDir directory;
@@ -109,20 +111,6 @@ void follow(int ms)
     since.start();
     benchsupport::runUntil([&] { return since.elapsed() >= ms; });
 }
-
-// Counts the paint events a widget gets and when the last one ended.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    int painted = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) ++painted;
-        return false;
-    }
-};
 
 void mouse(QWidget& view, QEvent::Type type, const QPointF& point)
 {

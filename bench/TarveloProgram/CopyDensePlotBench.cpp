@@ -41,19 +41,7 @@ using benchsupport::runUntil;
 
 namespace {
 
-// Counts the paint events a widget gets.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    int painted = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) ++painted;
-        return false;
-    }
-};
+using benchsupport::PaintCounter;
 
 // The bytes of our type on the clipboard; empty when it holds none.
 QByteArray copiedContent()

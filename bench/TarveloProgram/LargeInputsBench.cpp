@@ -70,26 +70,13 @@ using benchsupport::runUntil;
 
 namespace {
 
+using benchsupport::PaintCounter;
+
 QTemporaryDir& scratch()
 {
     static QTemporaryDir directory;
     return directory;
 }
-
-// Counts the paint events a widget gets. runUntil() looks between turns of
-// the event loop, so a counted paint is a finished one.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    int painted = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) ++painted;
-        return false;
-    }
-};
 
 tarvelo::EditorWorkspace& workspaceOf(tarvelo::DocumentWindow& window)
 {

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QSurfaceFormat>
 
 #include <memory>
 
@@ -27,6 +28,9 @@ public:
 
     // False when the current context cannot run the renderer's shaders.
     bool isValid() const;
+    // The format of a context the renderer draws with: OpenGL 3.3 core, with
+    // a 24-bit depth buffer.
+    static QSurfaceFormat contextFormat();
 
     // Draws the tree below `root` as seen from `pointOfView` (a node with a
     // lens) into the bound framebuffer of `pixelSize`, cleared to `background`.

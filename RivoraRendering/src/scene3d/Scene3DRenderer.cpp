@@ -1520,13 +1520,19 @@ struct Scene3DOffscreenRenderer::Impl {
     }
 };
 
-Scene3DOffscreenRenderer::Scene3DOffscreenRenderer() : d(std::make_unique<Impl>())
+QSurfaceFormat Scene3DRenderer::contextFormat()
 {
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
     format.setDepthBufferSize(24);
+    return format;
+}
+
+Scene3DOffscreenRenderer::Scene3DOffscreenRenderer() : d(std::make_unique<Impl>())
+{
+    const QSurfaceFormat format = Scene3DRenderer::contextFormat();
     d->surface.setFormat(format);
     d->surface.create();
     d->context.setFormat(format);

@@ -1,8 +1,9 @@
 #include "preview3d/OpenGLWarmUp.h"
 
+#include <RivoraRendering/Scene3DRenderer.h>
+
 #include <QGuiApplication>
 #include <QOpenGLContext>
-#include <QSurfaceFormat>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -24,13 +25,8 @@ void warmUpOpenGLSoon()
         QThreadPool::globalInstance()->start([] {
             // A context of the kind the 3D view asks for: making it loads
             // and starts the driver. It is not kept.
-            QSurfaceFormat format;
-            format.setRenderableType(QSurfaceFormat::OpenGL);
-            format.setVersion(3, 3);
-            format.setProfile(QSurfaceFormat::CoreProfile);
-            format.setDepthBufferSize(24);
             QOpenGLContext context;
-            context.setFormat(format);
+            context.setFormat(rivora::Scene3DRenderer::contextFormat());
             context.create();
         });
     });
