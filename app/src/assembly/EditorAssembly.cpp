@@ -14,6 +14,7 @@
 #include "panels/LayersPanel.h"
 #include "panels/SelectionActionsView.h"
 #include "panels/inspector/InspectorView.h"
+#include "preview3d/OpenGLWarmUp.h"
 #include "preview3d/Stage3DPreviewView.h"
 #include "production/ProductionDataView.h"
 #include "services/ActivationCoordinator.h"
@@ -304,6 +305,11 @@ EditorRootView* assembleEditor(EditorHost& host, Preferences& preferences, const
     root->setToolbar(toolbar);
     if (parts.activation) installActivation(session, host, *toolbar, *parts.activation);
     return root;
+}
+
+void prepareEditorsInBackground()
+{
+    warmUpOpenGLSoon();
 }
 
 } // namespace tarvelo

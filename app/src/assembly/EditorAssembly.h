@@ -75,6 +75,10 @@ struct EditorParts {
 // the returned view.
 EditorRootView* assembleEditor(EditorHost& host, Preferences& preferences, const EditorParts& parts = {});
 
+// For the program's own start: what editors will need later is made ready in
+// the background (the OpenGL driver the 3D view draws with).
+void prepareEditorsInBackground();
+
 // Puts the inspector into the editor's inspector column and the Align and
 // Group actions over the canvas.
 void installInspector(EditorRootView& root, EditorWorkspace& workspace, EditorCanvas& canvas);

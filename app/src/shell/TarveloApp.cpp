@@ -9,7 +9,6 @@
 #include "onboarding/LocalDiagnosticReport.h"
 #include "services/ActivationCoordinator.h"
 #include "shell/AppUpdater.h"
-#include "preview3d/OpenGLWarmUp.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/OpeningQueue.h"
@@ -420,7 +419,7 @@ int TarveloApp::run(int argc, char** argv)
                      Qt::QueuedConnection);
     QObject::connect(&instance, &ProgramInstance::openRequested, &program, &TarveloApp::openHandedOver);
     program.start(packagePaths);
-    warmUpOpenGLSoon();
+    prepareEditorsInBackground();
     const int result = application.exec();
     // An export still drawing on the pool finishes before the fonts go away.
     QThreadPool::globalInstance()->waitForDone();
