@@ -488,20 +488,26 @@ public:
             pool.start([this] {
                 m_started.release();
                 m_release.acquire();
+                m_left.release();
             });
         m_started.acquire(m_threads);
     }
     ~HeldPool() { release(); }
+    // Returns once every held thread is past the semaphores: a thread woken
+    // after they went would wait on freed memory, and the pool with it.
     void release()
     {
         if (m_threads == 0) return;
-        m_release.release(std::exchange(m_threads, 0));
+        const int threads = std::exchange(m_threads, 0);
+        m_release.release(threads);
+        m_left.acquire(threads);
     }
 
 private:
     int m_threads = 0;
     QSemaphore m_started;
     QSemaphore m_release;
+    QSemaphore m_left;
 };
 
 StageRenderOptions withoutLabels(StageRenderOptions options)

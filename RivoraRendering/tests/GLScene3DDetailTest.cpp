@@ -600,6 +600,62 @@ TEST(GLScene3DDetail, FrameDrawnInPiecesEqualsTheWholeFrameAndCanBeDropped)
     }
 }
 
+// The off-screen renderer draws its images in pieces, so that a software
+// renderer never holds a large frame's triangles at once, and beside them the
+// frames of a window in pieces of their own: an image drawn between two of a
+// frame's pieces drops the frame, and its next piece says so. A frame's
+// detail and multisampling leave the images' settings as they were.
+TEST(GLScene3DDetail, OffscreenImagesAndWindowFramesAreDrawnInPiecesBesideEachOther)
+{
+    using Quality = Scene3DOffscreenRenderer::FrameQuality;
+    using Piece = Scene3DOffscreenRenderer::Piece;
+    Scene3DOffscreenRenderer renderer;
+    TARVELO_REQUIRE_OPENGL_OR_SKIP(renderer.isValid());
+    const QSize size(640, 400);
+    Stage3DScene scene(profilePlot(120), {});
+    viewFromTheAudience(scene, size);
+    const QImage image = renderer.image(scene, size, 4);
+    const Scene3DRenderer::FrameStatistics imaged = renderer.lastFrame();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(imaged.triangles, 2 * Scene3DOffscreenRenderer::imagePieceTriangles);
+    EXPECT_GT(imaged.pieces, 2);
+    EXPECT_TRUE(imaged.multisampled);
+
+    const quint64 dropped = renderer.beginFrame(scene, size, 4, Quality{});
+    ASSERT_NE(dropped, 0u);
+    const Piece first = renderer.drawPiece(dropped, 1, true);
+    EXPECT_FALSE(first.lost);
+    EXPECT_FALSE(first.finished);
+    EXPECT_EQ(first.image.size(), size); // the pieces so far
+    EXPECT_EQ(renderer.image(scene, size, 4), image);
+    EXPECT_TRUE(renderer.drawPiece(dropped, 20'000, false).lost);
+
+    const quint64 frame = renderer.beginFrame(scene, size, 4, Quality{});
+    Piece piece;
+    int pieces = 0;
+    do {
+        piece = renderer.drawPiece(frame, 20'000, false);
+        ++pieces;
+    } while (!piece.finished && !piece.lost && pieces < 100'000);
+    ASSERT_TRUE(piece.finished);
+    EXPECT_EQ(piece.progress, 1);
+    EXPECT_EQ(piece.image, image); // pixel for pixel
+    EXPECT_EQ(piece.statistics.triangles, imaged.triangles);
+    EXPECT_GT(piece.statistics.pieces, imaged.pieces);
+    EXPECT_TRUE(renderer.drawPiece(frame, 20'000, false).lost); // nothing left
+
+    const Piece coarse =
+        renderer.drawWholeFrame(scene, size, 4, Quality{Scene3DRenderer::motionDetailThreshold, false});
+    ASSERT_TRUE(coarse.finished);
+    EXPECT_FALSE(coarse.statistics.multisampled);
+    EXPECT_EQ(coarse.statistics.detailThreshold, Scene3DRenderer::motionDetailThreshold);
+    EXPECT_LT(coarse.statistics.triangles, imaged.triangles);
+    EXPECT_NE(coarse.image, image);
+    EXPECT_EQ(renderer.image(scene, size, 4), image);
+    EXPECT_TRUE(renderer.lastFrame().multisampled);
+    EXPECT_EQ(renderer.lastFrame().detailThreshold, Scene3DRenderer::defaultDetailThreshold);
+}
+
 // Many new label pictures of one size get their smaller levels from the
 // CPU; the card makes them for a few. Seen from afar, where the labels are
 // drawn from the smaller levels, the two frames are one picture.

@@ -57,7 +57,7 @@ QProcessEnvironment programEnvironment(const QTemporaryDir& home)
     // It says when it listens and which windows it shows.
     environment.insert(QStringLiteral("QT_LOGGING_RULES"),
                        QStringLiteral("tarvelo.instance.info=true;tarvelo.documents.info=true;"
-                                      "tarvelo.welcome.info=true"));
+                                      "tarvelo.welcome.info=true;tarvelo.preview3d.info=true"));
     return environment;
 }
 
@@ -894,6 +894,25 @@ TEST(ProgramProcess, WhatLiesAtAProjectsLockNeitherHoldsTheStartNorAsks)
 // The package is moved while open and a link left at its old place; another
 // program saves it there. Ctrl+S in the real program asks before replacing
 // that save, and Cancel keeps it.
+// The program's start loads the OpenGL driver on the thread pool a moment
+// after it starts, so that the 3D view's first opening does not load it on
+// the window's thread.
+TEST(ProgramProcess, TheStartLoadsTheOpenGLDriverInTheBackground)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.isValid());
+    QTemporaryDir home;
+    ProgramOnDisplay program(display, home, {});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return program.log().contains("The OpenGL driver is loaded for the 3D view") ||
+                   !program.isRunning();
+        },
+        120000))
+        << program.log().toStdString();
+    EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
+}
+
 TEST(ProgramProcess, SavingAPackageMovedBehindALinkAsksAboutAnotherWritersSave)
 {
     VirtualDisplay display;
@@ -936,10 +955,20 @@ TEST(ProgramProcess, SavingAPackageMovedBehindALinkAsksAboutAnotherWritersSave)
     EXPECT_EQ(rivora::DocumentPackage::readPackage(elsewhere).project.metadata.title,
               QStringLiteral("Their Plot"));
 
-    // Cancel (the question's Escape) keeps their save.
-    display.type("Escape");
+    // Cancel (the question's Escape) keeps their save. The line is logged as
+    // the question opens: on a busy machine it may not have the keyboard
+    // yet, so Escape is typed again until the question is gone.
+    QElapsedTimer sinceEscape;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return display.windowTitles().filter(QStringLiteral("Show")).size() == 1; }, 60000))
+        [&] {
+            if (display.windowTitles().filter(QStringLiteral("Show")).size() == 1) return true;
+            if (!sinceEscape.isValid() || sinceEscape.hasExpired(3000)) {
+                display.type("Escape");
+                sinceEscape.start();
+            }
+            return false;
+        },
+        60000))
         << display.windowTitles().join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(rivora::DocumentPackage::readPackage(elsewhere).project.metadata.title,
               QStringLiteral("Their Plot"));

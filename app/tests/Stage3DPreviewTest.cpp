@@ -41,6 +41,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -122,6 +123,13 @@ bool waitForFullFrame(Stage3DOrbitView& orbit)
 {
     QSignalSpy shown(&orbit, &Stage3DOrbitView::stillFrameShown);
     return orbit.isStillFrameShown() || shown.wait(60'000);
+}
+
+// Waits until the view has drawn what the input so far asked for, and
+// shows it, after at least one new picture in `shown`.
+bool waitForShownFrame(Stage3DOrbitView& orbit, const QSignalSpy& shown)
+{
+    return QTest::qWaitFor([&] { return !shown.isEmpty() && !orbit.isDrawing(); }, 60'000);
 }
 
 // Pixels whose channels differ by more than 2 between the view's frame and
@@ -616,7 +624,7 @@ TEST_F(GLStage3DPreviewView, ShowsTheExampleProjectAndWritesItsScreenshot)
 {
     ASSERT_NE(view->orbitView(), nullptr);
     ASSERT_TRUE(waitForFullFrame(*view->orbitView()));
-    const QImage frame = view->orbitView()->grabFramebuffer();
+    const QImage frame = view->orbitView()->shownFrame();
     EXPECT_TRUE(view->orbitView()->isRenderingAvailable());
     // The drawn stage is not one flat colour.
     QSet<QRgb> colours;
@@ -635,6 +643,8 @@ TEST_F(GLStage3DPreviewView, HoverAndClickSelectTheItemUnderThePointerAndTheLege
     Stage3DOrbitView* orbit = view->orbitView();
     Stage3DPreviewController& controller = view->controller();
     controller.chooseViewpoint(Stage3DCamera::Viewpoint::overhead);
+    // The scene takes the camera once the view's drawing under way is done.
+    ASSERT_TRUE(waitForFullFrame(*orbit));
     std::optional<QPoint> target;
     QUuid targetID;
     for (const auto& entry : controller.legend()) {
@@ -661,11 +671,13 @@ TEST_F(GLStage3DPreviewView, HoverAndClickSelectTheItemUnderThePointerAndTheLege
         QString::number(legend.at(row).number) + QStringLiteral(" · ") + legend.at(row).text();
 
     // Pointing at the item makes it the hover target: its row alone is tinted and in focus.
+    // The pointer is moved on the display, whose move comes back as an event.
     QTest::mouseMove(orbit, *target);
-    EXPECT_EQ(controller.hoveredItem(), targetID);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.hoveredItem() == targetID; }, 60'000));
     EXPECT_EQ(tintedRows(), QList<int>{row});
     EXPECT_EQ(view->legendView().focusLine().text(), focus);
-    EXPECT_EQ(controller.model()->highlightedItem(), targetID);
+    // The scene takes the highlight once the view's drawing under way is done.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.model()->highlightedItem() == targetID; }, 60'000));
     QTest::mouseClick(orbit, Qt::LeftButton, {}, *target);
     EXPECT_EQ(controller.selectedItem(), targetID);
     EXPECT_EQ(tintedRows(), QList<int>{row});
@@ -718,7 +730,7 @@ TEST_F(GLStage3DPreviewFullFrame, MovingCameraDrawsCoarseFramesAndTheRestedCamer
     orbit->setFocus();
     QSignalSpy settled(orbit, &Stage3DOrbitView::cameraSettled);
     ASSERT_TRUE(waitForFullFrame(*orbit));
-    const QImage untouched = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const QImage untouched = orbit->shownFrame().convertToFormat(QImage::Format_RGB32);
     EXPECT_FALSE(orbit->isMoving());
     EXPECT_EQ(orbit->lastFrame().detailThreshold, Scene3DRenderer::defaultDetailThreshold);
     // The full frame has four samples, which software OpenGL gives.
@@ -730,11 +742,16 @@ TEST_F(GLStage3DPreviewFullFrame, MovingCameraDrawsCoarseFramesAndTheRestedCamer
         drag(orbit, QPoint(100, 100), QPoint(140, 110), QPoint(190, 125)),
     };
     QImage moving, rested;
+    QSignalSpy shown(orbit, &Stage3DOrbitView::frameShown);
     for (const CameraInput& input : inputs) {
         SCOPED_TRACE(input.name);
+        shown.clear();
         input.begin();
         EXPECT_TRUE(orbit->isMoving());
-        moving = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        // The coarse frame is drawn off the window's thread.
+        ASSERT_TRUE(waitForShownFrame(*orbit, shown));
+        EXPECT_TRUE(orbit->isMoving());
+        moving = orbit->shownFrame().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(orbit->lastFrame().detailThreshold, Scene3DRenderer::motionDetailThreshold);
         EXPECT_FALSE(orbit->lastFrame().multisampled);
         // Only the settle timer, started by the frame just drawn, is left to fire.
@@ -744,9 +761,9 @@ TEST_F(GLStage3DPreviewFullFrame, MovingCameraDrawsCoarseFramesAndTheRestedCamer
         EXPECT_FALSE(orbit->isMoving());
         // Until the full frame is complete the window keeps the coarse one.
         EXPECT_TRUE(orbit->isDrawingStillFrame());
-        EXPECT_EQ(orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32), moving);
+        EXPECT_EQ(orbit->shownFrame().convertToFormat(QImage::Format_RGB32), moving);
         ASSERT_TRUE(waitForFullFrame(*orbit));
-        rested = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        rested = orbit->shownFrame().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(orbit->lastFrame().detailThreshold, Scene3DRenderer::defaultDetailThreshold);
         EXPECT_TRUE(orbit->lastFrame().multisampled);
         EXPECT_GT(orbit->lastFrame().pieces, 1);
@@ -821,7 +838,7 @@ TEST_F(GLStage3DPreviewFullFrame, InputWhileTheFullFrameIsDrawnDropsItsPiecesAnd
         QObject::disconnect(piece);
         ASSERT_TRUE(waitForFullFrame(*orbit));
         EXPECT_EQ(orbit->lastFrame().detailThreshold, Scene3DRenderer::defaultDetailThreshold);
-        const QImage rested = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        const QImage rested = orbit->shownFrame().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(differingFromStillRender(rested, *controller.model()), 0);
         if (std::string_view(input.name) == "drag")
             rested.save(outputPath(QStringLiteral("stage3d-preview-rested-after-interruption.png")));
@@ -829,12 +846,12 @@ TEST_F(GLStage3DPreviewFullFrame, InputWhileTheFullFrameIsDrawnDropsItsPiecesAnd
 
     // A jump to a viewpoint draws the full frame in pieces too, keeping the
     // frame before in the window meanwhile.
-    const QImage before = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const QImage before = orbit->shownFrame().convertToFormat(QImage::Format_RGB32);
     QImage meanwhile;
     const QMetaObject::Connection piece =
         QObject::connect(orbit, &Stage3DOrbitView::stillPieceDrawn, orbit, [&] {
             if (meanwhile.isNull() && orbit->isDrawingStillFrame())
-                meanwhile = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+                meanwhile = orbit->shownFrame().convertToFormat(QImage::Format_RGB32);
         });
     QTest::keyClick(orbit, Qt::Key_R);
     EXPECT_FALSE(orbit->isMoving());
@@ -842,9 +859,57 @@ TEST_F(GLStage3DPreviewFullFrame, InputWhileTheFullFrameIsDrawnDropsItsPiecesAnd
     QObject::disconnect(piece);
     EXPECT_EQ(meanwhile, before);
     EXPECT_GT(orbit->lastFrame().pieces, 1);
-    const QImage reset = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const QImage reset = orbit->shownFrame().convertToFormat(QImage::Format_RGB32);
     EXPECT_NE(reset, before);
     EXPECT_EQ(differingFromStillRender(reset, *controller.model()), 0);
+}
+
+// Every frame of the view, coarse or full, and every piece of one is drawn
+// off the window's thread. While a drawing is held there, the window takes
+// input: the camera moves at once, and the scene takes it once the drawing
+// lets go, so that the frame after shows it.
+TEST_F(GLStage3DPreviewFullFrame, FramesAreDrawnOffTheWindowThreadWhichTakesInputMeanwhile)
+{
+    Stage3DOrbitView* orbit = view->orbitView();
+    Stage3DPreviewController& controller = view->controller();
+    orbit->setFocus();
+    ASSERT_TRUE(waitForFullFrame(*orbit));
+    rivora::Scene3DOffscreenRenderer* renderer = rivora::Stage3DSnapshot::sharedRenderer();
+    ASSERT_NE(renderer, nullptr);
+    QThread* const windowThread = QThread::currentThread();
+    std::atomic<int> onWindowThread{0}, elsewhere{0};
+    std::atomic<bool> hold{true};
+    QSemaphore gate;
+    renderer->setDrawObserver([&] {
+        ++(QThread::currentThread() == windowThread ? onWindowThread : elsewhere);
+        if (hold) gate.acquire();
+    });
+    const auto stopHolding = qScopeGuard([&] {
+        hold = false;
+        gate.release(1000);
+        QThreadPool::globalInstance()->waitForDone();
+        renderer->setDrawObserver({});
+    });
+
+    QTest::keyClick(orbit, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return elsewhere > 0; }, 60'000));
+    EXPECT_TRUE(controller.isHeldByView());
+    const double yaw = controller.orbit().yaw;
+    const QMatrix4x4 drawnCamera = controller.model()->camera()->worldTransform();
+    QTest::keyClick(orbit, Qt::Key_Right);
+    QTest::keyClick(orbit, Qt::Key_Right);
+    EXPECT_NE(controller.orbit().yaw, yaw);
+    // The scene being drawn is left as it is meanwhile.
+    EXPECT_EQ(controller.model()->camera()->worldTransform(), drawnCamera);
+
+    hold = false;
+    gate.release(1000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !controller.isHeldByView() && orbit->isStillFrameShown(); }, 60'000));
+    EXPECT_NE(controller.model()->camera()->worldTransform(), drawnCamera);
+    EXPECT_EQ(differingFromStillRender(orbit->shownFrame(), *controller.model()), 0);
+    EXPECT_GT(elsewhere, 2);
+    EXPECT_EQ(onWindowThread, 0);
 }
 
 // A plot large enough that its first frame is the full one, drawn in pieces.
@@ -874,15 +939,15 @@ TEST_F(GLStage3DPreviewLargePlot, TheFirstFrameIsTheFullOneAndTheWindowShowsItsP
                 seen.insert(image.pixel(x, y));
         return seen.size();
     };
-    QObject::connect(orbit, &QOpenGLWidget::frameSwapped, orbit,
+    QObject::connect(orbit, &Stage3DOrbitView::frameShown, orbit,
                      [&] { finished.append(orbit->lastFrame().detailThreshold); });
     QObject::connect(orbit, &Stage3DOrbitView::stillPieceDrawn, orbit, [&] {
         if (!orbit->isDrawingStillFrame() || !meanwhile.isNull()) return;
-        const QImage shown = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        const QImage shown = orbit->shownFrame().convertToFormat(QImage::Format_RGB32);
         if (colours(shown) > 4) meanwhile = shown;
     });
     ASSERT_TRUE(waitForFullFrame(*orbit));
-    const QImage full = orbit->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const QImage full = orbit->shownFrame().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(orbit->lastFrame().detailThreshold, Scene3DRenderer::defaultDetailThreshold);
     ASSERT_GT(orbit->lastFrame().pieces, 3);
     // No coarse frame was drawn whole first.

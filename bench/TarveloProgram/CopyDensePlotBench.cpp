@@ -114,8 +114,8 @@ void BM_SelectAllAndCopyDensePlot(benchmark::State& state)
         copy->trigger();
         // Offered at once; written out when a paste reads it, which is the
         // paste's time, read below outside the meter.
-        const bool copied = runUntil(
-            [&] { return tarvelo::SymbolClipboard::canPaste(QGuiApplication::clipboard()); }, 60);
+        const bool copied =
+            runUntil([&] { return tarvelo::SymbolClipboard::canPaste(QGuiApplication::clipboard()); }, 60);
         copyMs = std::max(copyMs, double(clock.nsecsElapsed()) / 1e6);
         // What the Copy set off in the window afterwards counts too.
         settle();

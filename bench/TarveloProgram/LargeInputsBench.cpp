@@ -493,7 +493,7 @@ void BM_Preview3DFirstFullFrame(benchmark::State& state)
         tarvelo::Stage3DOrbitView* view = preview->orbitView();
         bool full = false;
         if (view)
-            QObject::connect(view, &QOpenGLWidget::frameSwapped, view, [&] {
+            QObject::connect(view, &tarvelo::Stage3DOrbitView::frameShown, view, [&] {
                 full = full || (preview->controller().model() &&
                                 view->lastFrame().detailThreshold == Scene3DRenderer::defaultDetailThreshold);
             });

@@ -33,8 +33,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMouseEvent>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -81,7 +79,7 @@ void updateAndWait(tarvelo::Stage3DPreviewController& controller, const RivoraPr
 
 // Runs `step` (which moves the camera) once before timing, so that meshes and
 // textures go to the card, then once per iteration; each time the event loop
-// runs until the frame has reached the window and the card has finished it.
+// runs until the frame, read back from the card, has reached the window.
 // A camera turned by the controller is not moving: its frame is the full
 // one, drawn in pieces.
 void timeFrames(tarvelo::Stage3DOrbitView& view, benchmark::State& state, const std::function<void()>& step,
@@ -91,7 +89,7 @@ void timeFrames(tarvelo::Stage3DOrbitView& view, benchmark::State& state, const 
     if (still)
         QObject::connect(&view, &tarvelo::Stage3DOrbitView::stillFrameShown, &loop, &QEventLoop::quit);
     else
-        QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
+        QObject::connect(&view, &tarvelo::Stage3DOrbitView::frameShown, &loop, &QEventLoop::quit);
     bool late = false;
     QTimer guard;
     guard.setSingleShot(true);
@@ -105,9 +103,6 @@ void timeFrames(tarvelo::Stage3DOrbitView& view, benchmark::State& state, const 
         guard.start();
         loop.exec();
         guard.stop();
-        view.makeCurrent();
-        view.context()->functions()->glFinish();
-        view.doneCurrent();
     };
     frame();
     if (!view.isRenderingAvailable()) {
@@ -123,26 +118,17 @@ void BM_OrbitFrame(benchmark::State& state)
 {
     tarvelo::Stage3DPreviewController controller;
     tarvelo::Stage3DOrbitView view(&controller);
-    if (state.range(2) >= 0) {
-        // Another sample count than the view's own, for comparison.
-        QSurfaceFormat format = view.format();
-        format.setSamples(int(state.range(2)));
-        view.setFormat(format);
-    }
     if (!showView(view, state)) return;
     updateAndWait(controller, fixtures::crowdedProject(int(state.range(0))));
     if (state.range(1) == 0) controller.setLabelsVisible(false);
     timeFrames(
         view, state, [&] { controller.orbitBy(3, 1); }, true);
 }
-// samples -1: the view's own format.
 BENCHMARK(BM_OrbitFrame)
-    ->ArgNames({"items", "markers", "samples"})
-    ->Args({500, 1, -1})
-    ->Args({500, 0, -1})
-    ->Args({500, 1, 0})
-    ->Args({500, 0, 0})
-    ->Args({10, 0, 0})
+    ->ArgNames({"items", "markers"})
+    ->Args({500, 1})
+    ->Args({500, 0})
+    ->Args({10, 0})
     ->Unit(benchmark::kMillisecond);
 
 void BM_FestivalOrbitFrame(benchmark::State& state)
@@ -222,7 +208,7 @@ void BM_RestedFrame(benchmark::State& state)
     });
     // The full frame is in the window once a frame with the still threshold
     // has been composed after the camera settled.
-    QObject::connect(&view, &QOpenGLWidget::frameSwapped, &loop, [&] {
+    QObject::connect(&view, &tarvelo::Stage3DOrbitView::frameShown, &loop, [&] {
         if (settledAt >= 0 &&
             view.lastFrame().detailThreshold == rivora::Scene3DRenderer::defaultDetailThreshold) {
             turn(); // the frame's own turn
@@ -253,11 +239,7 @@ void BM_RestedFrame(benchmark::State& state)
         loop.exec();
         guard.stop();
         turns.stop();
-        const double total = double(clock.nsecsElapsed() - settledAt) / 1e9;
-        view.makeCurrent();
-        view.context()->functions()->glFinish();
-        view.doneCurrent();
-        return total;
+        return double(clock.nsecsElapsed() - settledAt) / 1e9;
     };
     rest(); // meshes and textures go to the card
     if (!view.isRenderingAvailable()) {
@@ -281,6 +263,50 @@ BENCHMARK(BM_RestedFrame)
     ->Arg(1)
     ->UseManualTime()
     ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// The 3D window of the dense plot of range(0) symbols opened and timed until
+// its full frame is shown, the window closed after each time. held_ms is the
+// longest the window waited meanwhile, the first opening (which makes the
+// renderer) included.
+void BM_Open3DView(benchmark::State& state)
+{
+    if (!Stage3DSnapshot::isRenderingAvailable()) {
+        state.SkipWithError("no OpenGL context: run under xvfb-run -a");
+        return;
+    }
+    QUndoStack undo;
+    tarvelo::EditorSession session(
+        std::make_unique<RivoraDocument>(fixtures::denseProject(int(state.range(0))), EmbeddedAssetFiles{},
+                                         false),
+        &undo);
+    double held = 0;
+    for (auto _ : state) {
+        benchsupport::HeldMeter meter;
+        QElapsedTimer clock;
+        clock.start();
+        auto view = std::make_unique<tarvelo::Stage3DPreviewView>(session);
+        view->show();
+        if (!benchsupport::runUntil([&] { return view->isFrameReady(); }, 1200)) {
+            state.SkipWithError("the full frame did not come");
+            return;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        held = std::max(held, meter.longestMs());
+        view.reset();
+        // What the closed window left (its scene freed on the pool) goes first.
+        QElapsedTimer closed;
+        closed.start();
+        benchsupport::runUntil([&] { return closed.hasExpired(500); });
+    }
+    state.counters["held_ms"] = held;
+}
+BENCHMARK(BM_Open3DView)
+    ->ArgName("items")
+    ->Arg(999)
+    ->Arg(2000)
+    ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 // "Save PNG…" clicked in the 3D window of the dense plot of range(0)

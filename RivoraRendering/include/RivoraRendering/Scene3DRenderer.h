@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QSurfaceFormat>
 
+#include <functional>
 #include <memory>
 
 namespace rivora {
@@ -117,6 +118,12 @@ public:
 
     // False when no OpenGL 3.3 context could be made here.
     bool isValid() const;
+    // Images are drawn in pieces of about this cost (see
+    // Scene3DRenderer::drawPiece), at most two of them on the card at once:
+    // a software renderer keeps the triangles of what it was asked to draw,
+    // about 200 bytes each, until it has drawn them, and drawn in one go the
+    // frame of a plot of 20,000 items took gigabytes of them.
+    static constexpr qint64 imagePieceTriangles = 100'000;
     // The scene drawn from its camera node into an image of `pixelSize`, with
     // `samples` samples per pixel; null when drawing is not possible.
     QImage image(const Stage3DScene& scene, QSize pixelSize, int samples = 4);
@@ -127,6 +134,42 @@ public:
     void setDetailThreshold(float pixels);
     void setMultisampling(bool multisampling);
     Scene3DRenderer::FrameStatistics lastFrame() const;
+
+    // Frames drawn in pieces for a window that shows them as images, into a
+    // buffer of their own, beside the images above. The detail and the
+    // multisampling are the frame's own; the settings above stay as they
+    // were. Any other drawing between two pieces (an image, a whole frame,
+    // another frame begun) drops the frame: its next piece says it is lost.
+    struct FrameQuality {
+        float detailThreshold = Scene3DRenderer::defaultDetailThreshold;
+        bool multisampling = true;
+    };
+    struct Piece {
+        qint64 cost = 0;   // of what the piece drew
+        bool lost = false; // the frame is gone, or could not be drawn
+        bool finished = false;
+        double progress = 0; // of the frame, from 0 to 1
+        // Of the frame, once finished.
+        Scene3DRenderer::FrameStatistics statistics;
+        // The buffer as it stands, when asked for, and always once finished.
+        QImage image;
+    };
+    // Starts a frame of `pixelSize` with `samples` samples per pixel and
+    // returns its number, 0 when drawing is not possible. Nothing is drawn
+    // but the background, which the frame's image shows until its pieces.
+    quint64 beginFrame(const Stage3DScene& scene, QSize pixelSize, int samples, FrameQuality quality);
+    // Draws the next piece of frame `frame`, of about `cost` (see
+    // Scene3DRenderer::drawPiece), waiting first for the card to finish all
+    // but the last piece before, so that pieces do not pile up on it.
+    Piece drawPiece(quint64 frame, qint64 cost, bool image);
+    // A whole frame at once, drawn into the same buffer.
+    Piece drawWholeFrame(const Stage3DScene& scene, QSize pixelSize, int samples, FrameQuality quality);
+    // Forgets what no scene uses any more (see Scene3DRenderer); drops an
+    // unfinished frame.
+    void releaseUnused();
+    // Called on the drawing thread as each frame, piece of one or image is
+    // drawn (for tests).
+    void setDrawObserver(std::function<void()> observer);
 
 private:
     struct Impl;

@@ -16,6 +16,8 @@
 
 namespace rivora {
 
+class Scene3DOffscreenRenderer;
+
 namespace Stage3DSnapshot {
 
 class SnapshotError final : public RivoraError {
@@ -67,6 +69,11 @@ QByteArray pngData(const QImage& image);
 // Whether an OpenGL context for off-screen drawing can be made here. Asked
 // on the GUI thread, it makes the context the images are drawn with.
 bool isRenderingAvailable();
+// The process's one off-screen renderer that draws the images, for a window
+// that shows the same scenes, so that their meshes and pictures are on the
+// card once; null until isRenderingAvailable() made it, or where it could
+// not be made. It lives until the application goes.
+Scene3DOffscreenRenderer* sharedRenderer();
 
 // Called on the drawing thread just before the scene of an image is drawn
 // (for tests). Set it only while no image is made.

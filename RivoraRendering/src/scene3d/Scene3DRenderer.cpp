@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_3_3_Core>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -1482,6 +1484,22 @@ struct Scene3DOffscreenRenderer::Impl {
     int framebufferSamples = -1;
     // One call draws at a time, on whichever thread made it.
     std::mutex lock;
+    // The settings given for images, which frames drawn in pieces leave as
+    // they were.
+    bool fullDetail = false;
+    float detailThreshold = Scene3DRenderer::defaultDetailThreshold;
+    bool multisampling = true;
+    // Every drawing takes the next number. The frame in pieces under way, 0
+    // once another drawing came: its pieces go on while it is theirs.
+    quint64 drawings = 0;
+    quint64 pieceFrame = 0;
+    Scene3DOffscreenRenderer::FrameQuality frameQuality;
+    std::unique_ptr<QOpenGLFramebufferObject> frameBuffer;
+    int frameBufferSamples = -1;
+    // Of the last pieces drawn, which may still be on the card.
+    std::deque<GLsync> pieceFences;
+    std::function<void()> drawObserver;
+    static constexpr GLuint64 pieceFenceTimeoutNanoseconds = 2'000'000'000;
 
     // Takes the context to the calling thread and makes it current there.
     // Between calls it belongs to no thread, so that any thread may take it.
@@ -1497,26 +1515,117 @@ struct Scene3DOffscreenRenderer::Impl {
         context.moveToThread(nullptr);
     }
 
-    bool prepare(QSize size, int samples)
+    // Claims the context and binds `buffer`, made anew for another size or
+    // sample count.
+    bool prepare(std::unique_ptr<QOpenGLFramebufferObject>& buffer, int& bufferSamples, QSize size,
+                 int samples)
     {
-        if (!renderer || !claim()) return false;
-        if (!framebuffer || framebuffer->size() != size || framebufferSamples != samples) {
-            framebuffer.reset();
+        if (!renderer || size.isEmpty() || !claim()) return false;
+        if (!buffer || buffer->size() != size || bufferSamples != samples) {
+            buffer.reset();
             QOpenGLFramebufferObjectFormat format;
             format.setAttachment(QOpenGLFramebufferObject::Depth);
             format.setSamples(samples);
             format.setInternalTextureFormat(GL_RGBA8);
-            framebuffer = std::make_unique<QOpenGLFramebufferObject>(size, format);
-            framebufferSamples = samples;
-            if (!framebuffer->isValid()) {
-                framebuffer.reset();
+            buffer = std::make_unique<QOpenGLFramebufferObject>(size, format);
+            bufferSamples = samples;
+            if (!buffer->isValid()) {
+                buffer.reset();
                 letGo();
                 return false;
             }
         }
-        if (framebuffer->bind()) return true;
+        if (buffer->bind()) return true;
         letGo();
         return false;
+    }
+
+    bool prepare(QSize size, int samples) { return prepare(framebuffer, framebufferSamples, size, samples); }
+
+    // The frames' buffer, beside the images'.
+    bool prepareFrame(QSize size, int samples)
+    {
+        return prepare(frameBuffer, frameBufferSamples, size, samples);
+    }
+
+    // Draws the next piece of the frame under way. A software renderer draws
+    // behind the calls that ask for it: with at most two pieces on the card
+    // (`onTheCard`) it has the next while this thread makes the one after,
+    // and a frame dropped or a large one leaves little queued.
+    qint64 drawPiece(std::deque<GLsync>& onTheCard, qint64 cost)
+    {
+        QOpenGLExtraFunctions* gl = context.extraFunctions();
+        if (onTheCard.size() >= 2) {
+            gl->glClientWaitSync(onTheCard.front(), GL_SYNC_FLUSH_COMMANDS_BIT, pieceFenceTimeoutNanoseconds);
+            gl->glDeleteSync(onTheCard.front());
+            onTheCard.pop_front();
+        }
+        const qint64 drawn = renderer->drawPiece(cost);
+        if (drawn > 0) onTheCard.push_back(gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+        return drawn;
+    }
+
+    // A whole frame in pieces.
+    void drawInPieces(const Stage3DScene& scene, QSize size)
+    {
+        std::deque<GLsync> onTheCard;
+        renderer->beginFrame(scene, size);
+        while (renderer->hasUnfinishedFrame())
+            drawPiece(onTheCard, Scene3DOffscreenRenderer::imagePieceTriangles);
+        for (GLsync fence : onTheCard)
+            context.extraFunctions()->glDeleteSync(fence);
+    }
+
+    // A new drawing begins: a frame in pieces is over.
+    quint64 nextDrawing()
+    {
+        observe();
+        dropPieceFrame();
+        return ++drawings;
+    }
+
+    void dropPieceFrame()
+    {
+        for (GLsync fence : pieceFences)
+            context.extraFunctions()->glDeleteSync(fence);
+        pieceFences.clear();
+        pieceFrame = 0;
+    }
+
+    void observe() const
+    {
+        if (drawObserver) drawObserver();
+    }
+
+    void useFrameQuality()
+    {
+        renderer->setFullDetail(false);
+        renderer->setDetailThreshold(frameQuality.detailThreshold);
+        renderer->setMultisampling(frameQuality.multisampling);
+    }
+
+    void useImageSettings()
+    {
+        renderer->setFullDetail(fullDetail);
+        renderer->setDetailThreshold(detailThreshold);
+        renderer->setMultisampling(multisampling);
+    }
+
+    // Ends a call that drew into the frames' buffer.
+    Scene3DOffscreenRenderer::Piece finishPiece(Scene3DOffscreenRenderer::Piece piece, bool image)
+    {
+        piece.finished = !renderer->hasUnfinishedFrame();
+        piece.progress = piece.finished ? 1 : renderer->frameProgress();
+        if (piece.finished) {
+            piece.statistics = renderer->lastFrame();
+            dropPieceFrame();
+        }
+        useImageSettings();
+        frameBuffer->release();
+        if (image || piece.finished)
+            piece.image = frameBuffer->toImage(true).convertToFormat(QImage::Format_RGB32);
+        letGo();
+        return piece;
     }
 };
 
@@ -1547,6 +1656,8 @@ Scene3DOffscreenRenderer::~Scene3DOffscreenRenderer()
 {
     const std::lock_guard guard(d->lock);
     if (d->context.isValid() && d->claim()) {
+        d->dropPieceFrame();
+        d->frameBuffer.reset();
         d->framebuffer.reset();
         d->renderer.reset();
         d->context.doneCurrent();
@@ -1563,18 +1674,21 @@ bool Scene3DOffscreenRenderer::isValid() const
 void Scene3DOffscreenRenderer::setFullDetail(bool fullDetail)
 {
     const std::lock_guard guard(d->lock);
+    d->fullDetail = fullDetail;
     if (d->renderer) d->renderer->setFullDetail(fullDetail);
 }
 
 void Scene3DOffscreenRenderer::setDetailThreshold(float pixels)
 {
     const std::lock_guard guard(d->lock);
+    d->detailThreshold = pixels;
     if (d->renderer) d->renderer->setDetailThreshold(pixels);
 }
 
 void Scene3DOffscreenRenderer::setMultisampling(bool multisampling)
 {
     const std::lock_guard guard(d->lock);
+    d->multisampling = multisampling;
     if (d->renderer) d->renderer->setMultisampling(multisampling);
 }
 
@@ -1588,7 +1702,8 @@ bool Scene3DOffscreenRenderer::drawFrame(const Stage3DScene& scene, QSize pixelS
 {
     const std::lock_guard guard(d->lock);
     if (pixelSize.isEmpty() || !d->prepare(pixelSize, samples)) return false;
-    d->renderer->render(scene, pixelSize);
+    d->nextDrawing();
+    d->drawInPieces(scene, pixelSize);
     d->context.functions()->glFinish(); // wait for the frame
     d->framebuffer->release();
     d->letGo();
@@ -1599,7 +1714,8 @@ QImage Scene3DOffscreenRenderer::image(const Stage3DScene& scene, QSize pixelSiz
 {
     const std::lock_guard guard(d->lock);
     if (pixelSize.isEmpty() || !d->prepare(pixelSize, samples)) return {};
-    d->renderer->render(scene, pixelSize);
+    d->nextDrawing();
+    d->drawInPieces(scene, pixelSize);
     d->framebuffer->release();
     QImage result = d->framebuffer->toImage(true);
     // Buffers of very large images are not kept (a 4096-point square with
@@ -1608,6 +1724,69 @@ QImage Scene3DOffscreenRenderer::image(const Stage3DScene& scene, QSize pixelSiz
     d->renderer->releaseUnused();
     d->letGo();
     return result.convertToFormat(QImage::Format_RGB32);
+}
+
+quint64 Scene3DOffscreenRenderer::beginFrame(const Stage3DScene& scene, QSize pixelSize, int samples,
+                                             FrameQuality quality)
+{
+    const std::lock_guard guard(d->lock);
+    if (!d->prepareFrame(pixelSize, samples)) return 0;
+    const quint64 frame = d->nextDrawing();
+    d->frameQuality = quality;
+    d->useFrameQuality();
+    d->renderer->beginFrame(scene, pixelSize);
+    d->useImageSettings();
+    d->frameBuffer->release();
+    d->letGo();
+    d->pieceFrame = frame;
+    return frame;
+}
+
+Scene3DOffscreenRenderer::Piece Scene3DOffscreenRenderer::drawPiece(quint64 frame, qint64 cost, bool image)
+{
+    const std::lock_guard guard(d->lock);
+    Piece piece;
+    if (frame == 0 || frame != d->pieceFrame || !d->frameBuffer ||
+        !d->prepareFrame(d->frameBuffer->size(), d->frameBufferSamples)) {
+        piece.lost = true;
+        return piece;
+    }
+    d->observe();
+    d->useFrameQuality();
+    piece.cost = d->drawPiece(d->pieceFences, cost);
+    return d->finishPiece(piece, image);
+}
+
+Scene3DOffscreenRenderer::Piece Scene3DOffscreenRenderer::drawWholeFrame(const Stage3DScene& scene,
+                                                                         QSize pixelSize, int samples,
+                                                                         FrameQuality quality)
+{
+    const std::lock_guard guard(d->lock);
+    Piece piece;
+    if (!d->prepareFrame(pixelSize, samples)) {
+        piece.lost = true;
+        return piece;
+    }
+    d->nextDrawing();
+    d->frameQuality = quality;
+    d->useFrameQuality();
+    d->drawInPieces(scene, pixelSize);
+    return d->finishPiece(piece, true);
+}
+
+void Scene3DOffscreenRenderer::setDrawObserver(std::function<void()> observer)
+{
+    const std::lock_guard guard(d->lock);
+    d->drawObserver = std::move(observer);
+}
+
+void Scene3DOffscreenRenderer::releaseUnused()
+{
+    const std::lock_guard guard(d->lock);
+    if (!d->renderer || !d->claim()) return;
+    d->dropPieceFrame();
+    d->renderer->releaseUnused();
+    d->letGo();
 }
 
 } // namespace rivora

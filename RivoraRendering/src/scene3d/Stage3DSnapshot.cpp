@@ -114,6 +114,12 @@ bool isRenderingAvailable()
     return renderer && renderer->isValid();
 }
 
+Scene3DOffscreenRenderer* sharedRenderer()
+{
+    Scene3DOffscreenRenderer* renderer = sharedRenderer(false);
+    return renderer && renderer->isValid() ? renderer : nullptr;
+}
+
 Caption caption(const Stage3DScene& model)
 {
     Caption caption;

@@ -3,6 +3,7 @@
 #include <RivoraRendering/Scene3DRenderer.h>
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QThreadPool>
 #include <QTimer>
@@ -10,6 +11,8 @@
 namespace tarvelo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(warmUpLog, "tarvelo.preview3d", QtWarningMsg)
 
 // After the first window's own start-up, which loads plugins of its own.
 constexpr int warmUpDelayMilliseconds = 1500;
@@ -27,7 +30,10 @@ void warmUpOpenGLSoon()
             // and starts the driver. It is not kept.
             QOpenGLContext context;
             context.setFormat(rivora::Scene3DRenderer::contextFormat());
-            context.create();
+            if (context.create())
+                qCInfo(warmUpLog, "The OpenGL driver is loaded for the 3D view");
+            else
+                qCInfo(warmUpLog, "No OpenGL context for the 3D view could be made");
         });
     });
 }

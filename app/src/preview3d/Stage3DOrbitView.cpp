@@ -3,48 +3,58 @@
 #include "preview3d/Stage3DPreviewController.h"
 #include "preview3d/Stage3DPreviewRules.h"
 
+#include "editing/BackgroundWork.h"
+
+#include <RivoraRendering/Stage3DSnapshot.h>
+
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
-#include <QOpenGLContext>
-#include <QOpenGLExtraFunctions>
-#include <QOpenGLFunctions>
 #include <QPainter>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <memory>
 
 namespace tarvelo {
 
+using Quality = rivora::Scene3DOffscreenRenderer::FrameQuality;
+
+namespace {
+
+constexpr Quality motionQuality{rivora::Scene3DRenderer::motionDetailThreshold, false};
+constexpr Quality stillQuality{rivora::Scene3DRenderer::defaultDetailThreshold, true};
+
+} // namespace
+
 Stage3DOrbitView::Stage3DOrbitView(Stage3DPreviewController* controller, QWidget* parent)
-    : QOpenGLWidget(parent), m_controller(controller)
+    : QWidget(parent), m_controller(controller)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(tr("3D stage preview. Drag to orbit; scroll to zoom."));
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    // Frames of the moving camera go straight into the window's buffer with
-    // one sample per pixel; the full frame has its own multisampled buffer.
-    format.setSamples(0);
-    format.setDepthBufferSize(24);
-    setFormat(format);
-    // The window's buffer keeps its frame while the full one is drawn.
-    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    m_renderer =
+        rivora::Stage3DSnapshot::isRenderingAvailable() ? rivora::Stage3DSnapshot::sharedRenderer() : nullptr;
+    m_renderingAvailable = m_renderer != nullptr;
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(settleMilliseconds);
     connect(&m_settleTimer, &QTimer::timeout, this, &Stage3DOrbitView::settle);
-    m_pieceTimer.setSingleShot(true);
-    m_pieceTimer.setInterval(0);
-    connect(&m_pieceTimer, &QTimer::timeout, this, &Stage3DOrbitView::drawStillPiece);
+    // A timer, not a queued call: queued calls run in the same turn as the
+    // events posted before them, and changes that come together are drawn once.
+    m_drawTimer.setSingleShot(true);
+    m_drawTimer.setInterval(0);
+    connect(&m_drawTimer, &QTimer::timeout, this, &Stage3DOrbitView::drawNext);
     if (m_controller) {
         m_controller->setView(this);
         connect(m_controller, &Stage3DPreviewController::modelChanged, this,
                 [this] { m_sceneReplaced = true; });
         connect(m_controller, &Stage3DPreviewController::displayChanged, this,
                 &Stage3DOrbitView::sceneChanged);
+        connect(m_controller, &Stage3DPreviewController::capturingChanged, this, &Stage3DOrbitView::drawSoon);
+        connect(m_controller, &Stage3DPreviewController::sceneWantedNow, this,
+                &Stage3DOrbitView::finishDrawing, Qt::DirectConnection);
     }
 }
 
@@ -52,24 +62,20 @@ Stage3DOrbitView::~Stage3DOrbitView()
 {
     // Those listening may be half gone already.
     blockSignals(true);
-    if (context()) disconnect(context(), nullptr, this, nullptr);
-    releaseRenderer();
-}
-
-void Stage3DOrbitView::releaseRenderer()
-{
-    dropStillFrame();
-    if (!m_renderer && !m_stillBuffer) return;
-    makeCurrent();
-    forgetPieceFences();
-    m_stillBuffer.reset();
-    m_renderer.reset();
-    doneCurrent();
+    // The drawing under way keeps its scene and reads it to the end. A
+    // controller that stays (the window's own goes first) may change it
+    // once this view lets go, so it waits for that drawing.
+    if (!m_controller) return;
+    if (m_drawing) {
+        QFuture<Drawn> future = m_drawing->future();
+        future.waitForFinished();
+    }
+    m_controller->setHeldByView(false);
 }
 
 rivora::Scene3DRenderer::FrameStatistics Stage3DOrbitView::lastFrame() const
 {
-    return m_renderer ? m_renderer->lastFrame() : rivora::Scene3DRenderer::FrameStatistics{};
+    return m_lastFrame;
 }
 
 bool Stage3DOrbitView::isDrawingStillFrame() const
@@ -80,8 +86,12 @@ bool Stage3DOrbitView::isDrawingStillFrame() const
 double Stage3DOrbitView::stillFrameProgress() const
 {
     if (m_still == Still::complete || m_stillShown) return 1;
-    if (m_still != Still::drawing || !m_renderer || !m_renderer->hasUnfinishedFrame()) return 0;
-    return m_renderer->frameProgress();
+    return m_still == Still::drawing ? m_stillProgress : 0;
+}
+
+QSize Stage3DOrbitView::framePixels() const
+{
+    return size() * devicePixelRatio();
 }
 
 void Stage3DOrbitView::cameraMoving()
@@ -89,7 +99,7 @@ void Stage3DOrbitView::cameraMoving()
     m_moving = true;
     // Settling waits for this move's frame.
     m_settleTimer.stop();
-    dropStillFrame();
+    sceneChanged();
 }
 
 void Stage3DOrbitView::settle()
@@ -102,17 +112,20 @@ void Stage3DOrbitView::settle()
 
 void Stage3DOrbitView::sceneChanged()
 {
-    // The pieces drawn so far show what was; the paint that follows starts over.
+    // The pieces drawn so far show what was; the drawing that follows starts over.
+    ++m_changes;
     dropStillFrame();
+    drawSoon();
 }
 
 void Stage3DOrbitView::dropStillFrame()
 {
-    m_pieceTimer.stop();
-    if (m_renderer) m_renderer->abandonFrame();
     const bool changed = m_still != Still::none || m_stillShown;
     m_still = Still::none;
     m_stillShown = false;
+    m_stillFrame = 0;
+    m_stillProgress = 0;
+    ++m_stillSerial;
     if (changed) Q_EMIT stillFrameChanged();
 }
 
@@ -121,118 +134,8 @@ void Stage3DOrbitView::startStillFrame()
     dropStillFrame();
     if (!m_renderer) return;
     m_still = Still::drawing;
-    m_pieceTimer.start();
     Q_EMIT stillFrameChanged();
-}
-
-bool Stage3DOrbitView::prepareStillBuffer(QSize pixels)
-{
-    if (m_stillBuffer && m_stillBuffer->size() == pixels) return true;
-    m_stillBuffer.reset();
-    QOpenGLFramebufferObjectFormat format;
-    format.setAttachment(QOpenGLFramebufferObject::Depth);
-    format.setSamples(4);
-    format.setInternalTextureFormat(GL_RGBA8);
-    auto buffer = std::make_unique<QOpenGLFramebufferObject>(pixels, format);
-    if (!buffer->isValid()) return false;
-    m_stillBuffer = std::move(buffer);
-    return true;
-}
-
-void Stage3DOrbitView::drawStillPiece()
-{
-    rivora::Stage3DScene* model = m_controller ? m_controller->model() : nullptr;
-    if (m_still != Still::drawing || m_moving || !m_renderer || !model || !context()) return;
-    // The window's copy of the pieces so far waits for the card to finish
-    // those on it: it takes a turn of the event loop of its own. Asked for
-    // after a piece, it came in the same turn and held the window as long as
-    // both together.
-    if (!m_windowFrameValid && m_renderer->hasUnfinishedFrame() &&
-        (!m_piecesShown.isValid() || m_piecesShown.hasExpired(progressMilliseconds))) {
-        m_piecesShown.start();
-        update();
-        m_pieceTimer.start();
-        return;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    makeCurrent();
-    const QSize pixels = size() * devicePixelRatio();
-    const bool bufferMade = !m_stillBuffer || m_stillBuffer->size() != pixels;
-    if (!prepareStillBuffer(pixels)) {
-        doneCurrent();
-        m_stillBufferFailed = true;
-        m_still = Still::none;
-        update();
-        return;
-    }
-    if (bufferMade) {
-        // A software renderer clears a new multisampled buffer as it makes
-        // it, as long as a piece takes: the first piece comes in a turn of
-        // its own.
-        doneCurrent();
-        m_pieceTimer.start();
-        return;
-    }
-    // A software renderer draws behind the calls that ask for it: pieces
-    // asked for faster than it draws would pile up for the window's copy of
-    // the finished frame to wait on. At most two pieces are on the card, so
-    // that it has the next while this thread makes the one after; waiting
-    // here paces the pieces by the card as well.
-    if (m_pieceFences.size() >= 2) {
-        context()->extraFunctions()->glClientWaitSync(m_pieceFences.front(), GL_SYNC_FLUSH_COMMANDS_BIT,
-                                                      pieceFenceTimeoutNanoseconds);
-        context()->extraFunctions()->glDeleteSync(m_pieceFences.front());
-        m_pieceFences.pop_front();
-    }
-    m_stillBuffer->bind();
-    const bool first = !m_renderer->hasUnfinishedFrame();
-    if (first) {
-        useFrameQuality(true);
-        m_renderer->beginFrame(*model, pixels);
-    }
-    const qint64 drawn = m_renderer->drawPiece(first ? firstPieceTriangles : m_pieceCost);
-    if (drawn > 0)
-        m_pieceFences.push_back(context()->extraFunctions()->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
-    m_stillBuffer->release();
-    const bool complete = !m_renderer->hasUnfinishedFrame();
-    if (complete) releaseReplacedScene();
-    doneCurrent();
-    if (first) {
-        m_pace = {};
-    } else if (drawn > 0) {
-        // The next piece from the pace of this frame's pieces so far and of
-        // the whole frame before, at most doubling.
-        m_pace.milliseconds += std::max(double(clock.nsecsElapsed()) / 1e6, 0.1);
-        m_pace.cost += double(drawn);
-        const double perCost =
-            (m_pace.milliseconds + m_previousPace.milliseconds) / (m_pace.cost + m_previousPace.cost);
-        const auto paced = qint64(stillPieceMilliseconds / perCost);
-        m_pieceCost = std::clamp<qint64>(std::min(paced, 2 * m_pieceCost), 2'000, mostPieceTriangles);
-    }
-    if (complete) {
-        if (m_pace.cost > 0) m_previousPace = m_pace;
-        m_still = Still::complete;
-        // The copy of the finished frame, too, in a turn after this piece's.
-        QTimer::singleShot(0, this, [this] { update(); });
-    } else {
-        m_pieceTimer.start();
-    }
-    Q_EMIT stillPieceDrawn();
-}
-
-void Stage3DOrbitView::forgetPieceFences()
-{
-    for (GLsync fence : m_pieceFences)
-        context()->extraFunctions()->glDeleteSync(fence);
-    m_pieceFences.clear();
-}
-
-void Stage3DOrbitView::showStillFrame()
-{
-    m_windowFrameValid = true;
-    m_stillShown = true;
-    QMetaObject::invokeMethod(this, &Stage3DOrbitView::stillFrameShown, Qt::QueuedConnection);
+    drawSoon();
 }
 
 bool Stage3DOrbitView::firstFrameInPieces(const rivora::Stage3DScene& model) const
@@ -240,123 +143,225 @@ bool Stage3DOrbitView::firstFrameInPieces(const rivora::Stage3DScene& model) con
     return qsizetype(model.itemNodes().size()) >= firstFrameInPiecesItems;
 }
 
-void Stage3DOrbitView::showPiecesSoFar(const rivora::Stage3DScene& model, QSize pixels)
+void Stage3DOrbitView::drawSoon()
 {
-    if (m_still == Still::drawing && m_renderer->hasUnfinishedFrame() && m_stillBuffer &&
-        m_stillBuffer->size() == pixels) {
-        copyStillBuffer(pixels);
-    } else {
-        QOpenGLFunctions* gl = context()->functions();
-        const QColor background = model.background();
-        gl->glClearColor(float(background.redF()), float(background.greenF()), float(background.blueF()), 1);
-        gl->glClear(GL_COLOR_BUFFER_BIT);
-    }
-    m_piecesShown.start();
+    if (!m_drawTimer.isActive()) m_drawTimer.start();
 }
 
-void Stage3DOrbitView::copyStillBuffer(QSize pixels)
-{
-    // Resolves the samples into the window's buffer.
-    QOpenGLExtraFunctions* gl = context()->extraFunctions();
-    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_stillBuffer->handle());
-    gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
-    gl->glBlitFramebuffer(0, 0, pixels.width(), pixels.height(), 0, 0, pixels.width(), pixels.height(),
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-}
-
-void Stage3DOrbitView::drawMotionFrame(const rivora::Stage3DScene& model, QSize pixels)
-{
-    useFrameQuality(false);
-    m_renderer->render(model, pixels);
-    m_windowFrameValid = true;
-    releaseReplacedScene();
-}
-
-void Stage3DOrbitView::useFrameQuality(bool full)
-{
-    m_renderer->setDetailThreshold(full ? rivora::Scene3DRenderer::defaultDetailThreshold
-                                        : rivora::Scene3DRenderer::motionDetailThreshold);
-    m_renderer->setMultisampling(full);
-}
-
-void Stage3DOrbitView::releaseReplacedScene()
-{
-    // The scene before took its meshes' and images' last users with it.
-    if (m_sceneReplaced) m_renderer->releaseUnused();
-    m_sceneReplaced = false;
-}
-
-void Stage3DOrbitView::initializeGL()
-{
-    // The renderer must go while its context is still current.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &Stage3DOrbitView::releaseRenderer,
-            Qt::UniqueConnection);
-    m_windowFrameValid = false;
-    m_renderer = std::make_unique<rivora::Scene3DRenderer>();
-    if (!m_renderer->isValid()) {
-        m_renderer.reset();
-        m_renderingAvailable = false;
-    }
-}
-
-void Stage3DOrbitView::resizeGL(int, int)
-{
-    m_windowFrameValid = false; // a new buffer
-    if (m_controller) m_controller->applyCamera();
-}
-
-void Stage3DOrbitView::paintGL()
+void Stage3DOrbitView::drawNext()
 {
     rivora::Stage3DScene* model = m_controller ? m_controller->model() : nullptr;
-    if (m_renderer && model) {
-        const QSize pixels = size() * devicePixelRatio();
-        if (m_moving) {
-            dropStillFrame();
-            drawMotionFrame(*model, pixels);
-            m_settleTimer.start();
-            return;
-        }
-        if (m_still == Still::complete && m_stillBuffer && m_stillBuffer->size() == pixels) {
-            if (!m_stillShown || !m_windowFrameValid) {
-                copyStillBuffer(pixels);
-                showStillFrame();
-            }
-            return;
-        }
-        if (m_stillBufferFailed) {
-            // Without a buffer of its own the full frame is drawn at once.
-            useFrameQuality(true);
-            m_renderer->render(*model, pixels);
-            releaseReplacedScene();
-            if (!m_stillShown) showStillFrame();
-            return;
-        }
-        // The full frame is due: until it is complete the window shows the
-        // frame it has, or a coarse one where it has none.
-        if (!m_windowFrameValid && firstFrameInPieces(*model)) {
-            showPiecesSoFar(*model, pixels);
-            if (m_still != Still::drawing) startStillFrame();
-        } else if (!m_windowFrameValid) {
-            drawMotionFrame(*model, pixels);
-            startStillFrame();
-        } else if (m_still != Still::drawing) {
-            startStillFrame();
-        }
+    // An export drawing meanwhile has the renderer; the window keeps its frame.
+    if (m_drawing || !m_renderer || !model || !isVisible() || framePixels().isEmpty() ||
+        m_controller->isCapturing())
+        return;
+    if (m_moving) {
+        if (m_motionDrawn != m_changes) drawMotionFrame();
         return;
     }
+    if (m_still == Still::drawing) {
+        drawStillPiece();
+        return;
+    }
+    if (m_still == Still::complete && m_windowFrameValid) return;
+    // The full frame is due: until it is complete the window shows the
+    // frame it has, or a coarse one where it has none; a large scene shows
+    // the pieces of its full frame instead.
+    if (!m_windowFrameValid && !firstFrameInPieces(*model) && m_motionDrawn != m_changes) {
+        drawMotionFrame();
+        return;
+    }
+    startStillFrame();
+}
+
+void Stage3DOrbitView::draw(std::function<Drawn()> work)
+{
+    m_drawing = runInBackground(this, std::move(work), [this](Drawn result) { drawn(std::move(result)); });
+    if (m_controller) m_controller->setHeldByView(true);
+}
+
+void Stage3DOrbitView::finishDrawing()
+{
+    if (!m_drawing) return;
+    QFuture<Drawn> future = m_drawing->future();
+    future.waitForFinished();
+    if (future.resultCount() > 0) drawn(future.takeResult());
+}
+
+void Stage3DOrbitView::drawMotionFrame()
+{
+    m_motionDrawn = m_changes;
+    std::shared_ptr<const rivora::Stage3DScene> scene = m_controller->sharedModel();
+    draw([renderer = m_renderer, scene, pixels = framePixels(), release = m_sceneReplaced] {
+        Drawn result;
+        result.motion = true;
+        result.piece = renderer->drawWholeFrame(*scene, pixels, frameSamples, motionQuality);
+        result.failed = result.piece.lost;
+        result.released = release && result.piece.finished;
+        // The scene before took its meshes' and images' last users with it.
+        if (result.released) renderer->releaseUnused();
+        return result;
+    });
+}
+
+void Stage3DOrbitView::drawStillPiece()
+{
+    const bool first = m_stillFrame == 0;
+    // The window shows the pieces so far of a first frame now and then.
+    const bool showPieces = !m_windowFrameValid && (first || !m_piecesShown.isValid() ||
+                                                    m_piecesShown.hasExpired(progressMilliseconds));
+    std::shared_ptr<const rivora::Stage3DScene> scene = m_controller->sharedModel();
+    draw([renderer = m_renderer, scene, pixels = framePixels(), first, frame = m_stillFrame,
+          serial = m_stillSerial, cost = first ? firstPieceTriangles : m_pieceCost, showPieces,
+          release = m_sceneReplaced] {
+        Drawn result;
+        result.serial = serial;
+        result.frame = frame;
+        QElapsedTimer clock;
+        clock.start();
+        if (first) {
+            result.frame = renderer->beginFrame(*scene, pixels, frameSamples, stillQuality);
+            if (result.frame == 0) {
+                result.failed = true;
+                result.piece.lost = true;
+                return result;
+            }
+        }
+        result.piece = renderer->drawPiece(result.frame, cost, showPieces);
+        result.released = release && result.piece.finished;
+        if (result.released) renderer->releaseUnused();
+        result.milliseconds = std::max(double(clock.nsecsElapsed()) / 1e6, 0.1);
+        return result;
+    });
+}
+
+void Stage3DOrbitView::drawn(Drawn result)
+{
+    m_drawing = nullptr;
+    // What changed meanwhile comes to the scene now, and drops a full frame
+    // that this piece was of.
+    if (m_controller) m_controller->setHeldByView(false);
+    if (result.released) m_sceneReplaced = false;
+    if (result.failed) {
+        m_renderingAvailable = false;
+        m_still = Still::none;
+        update();
+        return;
+    }
+    if (result.motion) {
+        m_lastFrame = result.piece.statistics;
+        show(std::move(result.piece.image), true);
+        if (m_moving)
+            m_settleTimer.start();
+        else if (m_still == Still::none && !m_stillShown)
+            startStillFrame();
+        drawSoon();
+        return;
+    }
+    if (result.serial != m_stillSerial || m_still != Still::drawing) {
+        drawSoon();
+        return;
+    }
+    if (result.piece.lost) {
+        // An export image came between its pieces: the frame starts over.
+        m_stillFrame = 0;
+        drawSoon();
+        return;
+    }
+    const bool first = m_stillFrame == 0;
+    m_stillFrame = result.frame;
+    m_stillProgress = result.piece.progress;
+    if (first) {
+        m_pace = {};
+    } else if (result.piece.cost > 0) {
+        // The next piece from the pace of this frame's pieces so far and of
+        // the whole frame before, at most doubling.
+        m_pace.milliseconds += result.milliseconds;
+        m_pace.cost += double(result.piece.cost);
+        const double perCost =
+            (m_pace.milliseconds + m_previousPace.milliseconds) / (m_pace.cost + m_previousPace.cost);
+        const auto paced = qint64(stillPieceMilliseconds / perCost);
+        m_pieceCost = std::clamp<qint64>(std::min(paced, 2 * m_pieceCost), 2'000, mostPieceTriangles);
+    }
+    if (result.piece.finished) {
+        if (m_pace.cost > 0) m_previousPace = m_pace;
+        m_still = Still::complete;
+        m_lastFrame = result.piece.statistics;
+        show(std::move(result.piece.image), true);
+        showStillFrame();
+    } else {
+        if (!m_windowFrameValid && !result.piece.image.isNull()) {
+            show(std::move(result.piece.image), false);
+            m_piecesShown.start();
+        }
+        drawSoon();
+    }
+    Q_EMIT stillPieceDrawn();
+}
+
+void Stage3DOrbitView::show(QImage image, bool wholeFrame)
+{
+    if (image.isNull()) return;
+    image.setDevicePixelRatio(devicePixelRatio());
+    m_windowFrameValid = wholeFrame && image.size() == framePixels();
+    m_shown = std::move(image);
+    update();
+    Q_EMIT frameShown();
+}
+
+void Stage3DOrbitView::showStillFrame()
+{
+    m_stillShown = true;
+    // Once the window painted it; not for a frame dropped meanwhile.
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial = m_stillSerial] {
+            if (m_stillShown && serial == m_stillSerial) Q_EMIT stillFrameShown();
+        },
+        Qt::QueuedConnection);
+}
+
+void Stage3DOrbitView::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
+    rivora::Stage3DScene* model = m_controller ? m_controller->model() : nullptr;
     if (!m_renderingAvailable) {
+        painter.fillRect(rect(), palette().window());
         painter.setPen(palette().windowText().color());
         painter.drawText(rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap,
                          unavailableMessage);
+        return;
     }
+    if (m_shown.isNull()) {
+        painter.fillRect(rect(), model ? model->background() : palette().window().color());
+        return;
+    }
+    // A frame of another size stands in, scaled, until the window's own.
+    if (m_shown.size() == framePixels()) {
+        painter.drawImage(QPointF(0, 0), m_shown);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(rect()), m_shown);
+    }
+}
+
+void Stage3DOrbitView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_windowFrameValid = false;
+    if (m_controller) m_controller->applyCamera();
+    sceneChanged();
+}
+
+void Stage3DOrbitView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    drawSoon();
 }
 
 void Stage3DOrbitView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) return QOpenGLWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
     m_previousDragLocation = event->position();
     m_mouseDownLocation = event->position();
@@ -385,7 +390,7 @@ void Stage3DOrbitView::mouseMoveEvent(QMouseEvent* event)
 
 void Stage3DOrbitView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) return QOpenGLWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     if (m_controller && m_mouseDownLocation && !m_didDrag)
         m_controller->selectItem(m_controller->itemAt(event->position()));
     m_previousDragLocation.reset();
@@ -395,7 +400,7 @@ void Stage3DOrbitView::mouseReleaseEvent(QMouseEvent* event)
 void Stage3DOrbitView::leaveEvent(QEvent* event)
 {
     if (m_controller) m_controller->setHoveredItem(std::nullopt);
-    QOpenGLWidget::leaveEvent(event);
+    QWidget::leaveEvent(event);
 }
 
 void Stage3DOrbitView::wheelEvent(QWheelEvent* event)
@@ -421,7 +426,7 @@ bool Stage3DOrbitView::event(QEvent* event)
             return true;
         }
     }
-    return QOpenGLWidget::event(event);
+    return QWidget::event(event);
 }
 
 void Stage3DOrbitView::keyPressEvent(QKeyEvent* event)
@@ -459,7 +464,7 @@ void Stage3DOrbitView::keyPressEvent(QKeyEvent* event)
         m_controller->zoom(text == QLatin1String("-") ? preview3d::zoomOutKeyFactor
                                                       : preview3d::zoomInKeyFactor);
     } else {
-        QOpenGLWidget::keyPressEvent(event);
+        QWidget::keyPressEvent(event);
     }
 }
 

@@ -1,36 +1,37 @@
 #pragma once
 
-// Shows the preview controller's scene with OpenGL and turns pointer, wheel,
-// pinch and key input into camera moves, hover and selection. It draws only
-// when asked. While pointer, wheel, pinch or keys move the camera it draws
-// coarse frames without multisampling straight into the window. The full
-// frame, once the camera has rested for `settleMilliseconds` or the scene
-// changed, is drawn with multisampling into a buffer of its own, in pieces
-// of about `stillPieceMilliseconds`, one per turn of the event loop, while
-// the window keeps the frame it has; it is shown when it is complete. Any
-// change of scene or camera drops the pieces drawn so far. A large scene
-// gets no coarse frame when the window has none: drawn whole, it would hold
-// the window for seconds. The window shows the pieces drawn so far instead.
+// Shows the preview controller's scene and turns pointer, wheel, pinch and
+// key input into camera moves, hover and selection. Its frames are drawn
+// with OpenGL off the GUI thread, by the process's off-screen renderer, and
+// shown as images: the window never waits for a frame. One drawing is under
+// way at a time; while it is, the controller keeps changes to the scene
+// until it is done. While pointer, wheel, pinch or keys move the camera it
+// draws coarse frames without multisampling. The full frame, once the camera
+// has rested for `settleMilliseconds` or the scene changed, is drawn with
+// multisampling in pieces of about `stillPieceMilliseconds`, while the
+// window keeps the frame it has; it is shown when it is complete. Any change
+// of scene or camera drops the pieces drawn so far. A large scene gets no
+// coarse frame when the window has none: the window shows the pieces drawn
+// so far instead.
 
 #include <RivoraRendering/Scene3DRenderer.h>
 
 #include <QElapsedTimer>
-#include <QOpenGLExtraFunctions>
-#include <QOpenGLFramebufferObject>
-#include <QOpenGLWidget>
+#include <QFutureWatcher>
+#include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
-#include <deque>
-#include <memory>
+#include <functional>
 #include <optional>
 
 namespace tarvelo {
 
 class Stage3DPreviewController;
 
-class Stage3DOrbitView final : public QOpenGLWidget {
+class Stage3DOrbitView final : public QWidget {
     Q_OBJECT
 
 public:
@@ -40,9 +41,15 @@ public:
     explicit Stage3DOrbitView(Stage3DPreviewController* controller, QWidget* parent = nullptr);
     ~Stage3DOrbitView() override;
 
-    // False once drawing was tried and no usable OpenGL context was there.
+    // False when no OpenGL context to draw with is there, or drawing failed.
     bool isRenderingAvailable() const { return m_renderingAvailable; }
+    // The picture in the window: the last frame, or the pieces of the full
+    // frame drawn so far; null before any.
+    QImage shownFrame() const { return m_shown; }
     bool didDrag() const { return m_didDrag; }
+
+    // True while a frame or a piece is being drawn, or is due in this turn.
+    bool isDrawing() const { return m_drawing || m_drawTimer.isActive(); }
 
     static constexpr int settleMilliseconds = 200;
     // True from a camera move until the full frame after it is due.
@@ -58,6 +65,7 @@ public:
     // them, and a software renderer holds about 200 bytes for each. Pieces
     // of up to 240,000 triangles, two on the card at once, took 100 MB.
     static constexpr qint64 mostPieceTriangles = 100'000;
+    static constexpr int frameSamples = 4;
     // From this many items on, a scene's first frame is the full one, drawn in
     // pieces, and the window shows what is drawn of it every
     // `progressMilliseconds`.
@@ -71,6 +79,8 @@ public:
     double stillFrameProgress() const;
 
 Q_SIGNALS:
+    // A new picture is in the window (a frame, or pieces of one).
+    void frameShown();
     // The camera has rested; the full frame is on its way.
     void cameraSettled();
     // A piece of the full frame was drawn (also the last one).
@@ -82,9 +92,9 @@ Q_SIGNALS:
     void stillFrameChanged();
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
-    void resizeGL(int width, int height) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -94,47 +104,63 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void releaseRenderer();
+    // What a drawing off the GUI thread brings back.
+    struct Drawn {
+        bool motion = false;
+        int serial = 0; // of the full frame it is a piece of
+        quint64 frame = 0;
+        bool failed = false;   // drawing is not possible
+        bool released = false; // what the scene before held
+        double milliseconds = 0;
+        rivora::Scene3DOffscreenRenderer::Piece piece;
+    };
     void cameraMoving();
     void settle();
     void sceneChanged();
-    void drawMotionFrame(const rivora::Stage3DScene& model, QSize pixels);
-    // Full: the still frame's detail and multisampling; else a moving camera's.
-    void useFrameQuality(bool full);
-    void releaseReplacedScene();
+    // Draws what is due next, in a later turn of the event loop.
+    void drawSoon();
+    void drawNext();
+    void drawMotionFrame();
+    void drawStillPiece();
+    void draw(std::function<Drawn()> work);
+    void drawn(Drawn result);
+    // Waits for the drawing under way, if any, and takes what it brought.
+    void finishDrawing();
     // Starts the full frame over; its first piece comes on the next turn.
     void startStillFrame();
     void dropStillFrame();
-    void drawStillPiece();
-    bool prepareStillBuffer(QSize pixels);
+    void show(QImage image, bool wholeFrame);
     void showStillFrame();
     bool firstFrameInPieces(const rivora::Stage3DScene& model) const;
-    // The pieces of the full frame drawn so far, or the background before
-    // the first, in the window.
-    void showPiecesSoFar(const rivora::Stage3DScene& model, QSize pixels);
-    void copyStillBuffer(QSize pixels);
+    QSize framePixels() const;
 
     QPointer<Stage3DPreviewController> m_controller;
-    std::unique_ptr<rivora::Scene3DRenderer> m_renderer;
+    // The process's off-screen renderer, shared with the export images.
+    rivora::Scene3DOffscreenRenderer* m_renderer = nullptr;
     std::optional<QPointF> m_previousDragLocation;
     std::optional<QPointF> m_mouseDownLocation;
-    // Started when a frame of a moving camera is drawn, so that every move is
-    // shown coarse at least once before the full frame.
+    // Started when a frame of a moving camera is shown, so that every move
+    // is shown coarse at least once before the full frame.
     QTimer m_settleTimer;
-    // The full frame, with as many samples as an export image.
-    std::unique_ptr<QOpenGLFramebufferObject> m_stillBuffer;
-    QTimer m_pieceTimer;
-    // Of the last pieces drawn, which may still be on the card (deleted with
-    // the context current).
-    std::deque<GLsync> m_pieceFences;
-    void forgetPieceFences();
-    static constexpr GLuint64 pieceFenceTimeoutNanoseconds = 2'000'000'000;
+    QTimer m_drawTimer;
+    // The drawing under way.
+    QPointer<QFutureWatcher<Drawn>> m_drawing;
+    QImage m_shown;
+    // The window's picture is a whole frame of the window's size.
+    bool m_windowFrameValid = false;
+    // Camera moves and scene changes so far, and as of the last coarse frame.
+    quint64 m_changes = 1;
+    quint64 m_motionDrawn = 0;
     enum class Still { none, drawing, complete };
     Still m_still = Still::none;
+    // Each full frame started takes the next number; pieces of one dropped are
+    // not shown.
+    int m_stillSerial = 0;
+    // The renderer's number of the full frame on its way; 0 before its first piece.
+    quint64 m_stillFrame = 0;
+    double m_stillProgress = 0;
     bool m_stillShown = false;
-    bool m_stillBufferFailed = false;
-    // The window's buffer holds a whole frame (it keeps it between paints).
-    bool m_windowFrameValid = false;
+    rivora::Scene3DRenderer::FrameStatistics m_lastFrame;
     // Since the window last showed the pieces of a first frame.
     QElapsedTimer m_piecesShown;
     // In the renderer's measure of cost (about triangles).

@@ -207,16 +207,37 @@ std::optional<QSizeF> Stage3DPreviewController::viewSize() const
     return QSizeF(m_view->size());
 }
 
-bool Stage3DPreviewController::isSceneHeld() const
+void Stage3DPreviewController::setHeldByView(bool held)
 {
-    return m_capturing && m_capturing == m_model;
+    if (held == m_heldByView) return;
+    m_heldByView = held;
+    if (held) return;
+    catchUp();
+    // A capture that waited starts now, seeing the scene as it is.
+    if (std::function<void()> start = std::exchange(m_captureAfterView, nullptr)) start();
+}
+
+void Stage3DPreviewController::catchUp()
+{
+    if (isSceneHeld() || !m_model) return;
+    const bool behind = std::exchange(m_sceneBehind, false);
+    if (behind) {
+        m_model->showLabels(m_labelsVisible);
+        m_model->showGrid(m_gridVisible);
+    }
+    // The view's picture keeps the highlight a capture took away for its own.
+    if (behind || std::exchange(m_highlightTaken, false)) m_model->highlight(highlightTarget());
+    if (behind) applyCamera();
 }
 
 void Stage3DPreviewController::redisplay()
 {
     // The view draws the scene as it is once the capture is done with it.
+    // While the view's own drawing holds it, the view hears of the change,
+    // so that it ends that drawing and lets go.
     if (isSceneHeld()) {
         m_sceneBehind = true;
+        if (!isHeldByCapture()) Q_EMIT displayChanged();
         return;
     }
     Q_EMIT displayChanged();
@@ -329,6 +350,10 @@ QSizeF Stage3DPreviewController::captureSize() const
 QImage Stage3DPreviewController::captureImage(bool shareBranding)
 {
     if (!m_model) throw SnapshotError(SnapshotError::Code::unavailable);
+    if (m_heldByView) {
+        Q_EMIT sceneWantedNow();
+        setHeldByView(false);
+    }
     // The camera node as the user sees it. The view's picture stays: asked
     // to draw again, it would start its full frame over for nothing.
     frameCamera();
@@ -342,14 +367,22 @@ QImage Stage3DPreviewController::captureImage(bool shareBranding)
 
 void Stage3DPreviewController::capture(bool shareBranding, bool encodePNG, std::function<void(Captured)> done)
 {
-    if (!m_model || m_capturing || !rivora::Stage3DSnapshot::isRenderingAvailable()) {
+    if (!m_model || isCapturing() || !rivora::Stage3DSnapshot::isRenderingAvailable()) {
         done({{}, {}, SnapshotError(SnapshotError::Code::unavailable).message()});
+        return;
+    }
+    if (m_heldByView) {
+        m_captureAfterView = [this, shareBranding, encodePNG, done = std::move(done)]() mutable {
+            capture(shareBranding, encodePNG, std::move(done));
+        };
+        Q_EMIT capturingChanged();
         return;
     }
     frameCamera();
     // The highlight ring is not in the picture; the scene gets it back when
     // the capture ends. The view keeps the frame it shows meanwhile.
     m_model->highlight(std::nullopt);
+    m_highlightTaken = true;
     m_capturing = m_model;
     runInBackground(
         this,
@@ -379,16 +412,8 @@ void Stage3DPreviewController::capture(bool shareBranding, bool encodePNG, std::
 void Stage3DPreviewController::endCapture()
 {
     std::shared_ptr<Stage3DScene> scene = std::move(m_capturing);
-    const bool behind = std::exchange(m_sceneBehind, false);
-    if (scene && scene == m_model) {
-        // What changed meanwhile, and the highlight taken away for the picture.
-        if (behind) {
-            m_model->showLabels(m_labelsVisible);
-            m_model->showGrid(m_gridVisible);
-        }
-        m_model->highlight(highlightTarget());
-        if (behind) applyCamera();
-    }
+    // What changed meanwhile, and the highlight taken away for the picture.
+    if (scene && scene == m_model) catchUp();
     freeInBackground(std::move(scene));
     Q_EMIT capturingChanged();
 }

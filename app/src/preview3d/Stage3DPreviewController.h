@@ -42,6 +42,8 @@ public:
     int fallbackCount() const { return m_fallbackCount; }
     std::optional<Viewpoint> viewpoint() const { return m_viewpoint; }
     rivora::Stage3DScene* model() const { return m_model.get(); }
+    // The scene for drawing on another thread, which keeps it while it draws.
+    std::shared_ptr<const rivora::Stage3DScene> sharedModel() const { return m_model; }
     rivora::Stage3DCamera& orbit() { return m_orbit; }
     bool labelsVisible() const { return m_labelsVisible; }
     bool gridVisible() const { return m_gridVisible; }
@@ -94,7 +96,16 @@ public:
     // or highlight meanwhile is kept and given to the scene, and drawn, once
     // the image is made. A newer project's scene is installed as ever.
     void capture(bool shareBranding, bool encodePNG, std::function<void(Captured)> done);
-    bool isCapturing() const { return m_capturing != nullptr; }
+    // Also while the capture waits for the view's drawing under way.
+    bool isCapturing() const { return m_capturing != nullptr || m_captureAfterView != nullptr; }
+
+    // The view draws the scene on another thread, one drawing at a time:
+    // while one is under way nothing may change the scene. Changes meanwhile
+    // are kept, and given to the scene (and drawn) once the view lets go; the
+    // view hears of them at once through displayChanged, so that it can stop
+    // what it draws. A capture asked for meanwhile starts then.
+    void setHeldByView(bool held);
+    bool isHeldByView() const { return m_heldByView; }
 
 Q_SIGNALS:
     void legendChanged();
@@ -110,13 +121,20 @@ Q_SIGNALS:
     void buildProgressChanged();
     // A capture started or ended (`isCapturing`).
     void capturingChanged();
+    // The scene is wanted on this thread at once: the view ends the drawing
+    // it has under way (connected directly).
+    void sceneWantedNow();
 
 private:
     struct Build;
     void install(std::shared_ptr<rivora::Stage3DScene> scene, std::vector<preview3d::ItemBounds> bounds);
-    // Whether a capture draws the scene shown: nothing may change it then.
-    bool isSceneHeld() const;
+    // Whether a capture draws the scene shown, or the view draws it: nothing
+    // may change it then.
+    bool isHeldByCapture() const { return m_capturing && m_capturing == m_model; }
+    bool isSceneHeld() const { return m_heldByView || isHeldByCapture(); }
     void endCapture();
+    // Gives the scene what changed while it was held, once nothing holds it.
+    void catchUp();
     void stopBuild();
     void endBuild();
     std::optional<QSizeF> viewSize() const;
@@ -135,6 +153,10 @@ private:
     // The scene a capture under way draws, and whether changes wait for it.
     std::shared_ptr<rivora::Stage3DScene> m_capturing;
     bool m_sceneBehind = false;
+    bool m_heldByView = false;
+    bool m_highlightTaken = false;
+    // A capture asked for while the view held the scene.
+    std::function<void()> m_captureAfterView;
     // The background build under way, if any.
     std::shared_ptr<Build> m_build;
     QTimer* m_progressTimer = nullptr;
