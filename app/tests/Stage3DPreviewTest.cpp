@@ -541,9 +541,16 @@ TEST(Stage3DPreviewLargePlot, TheWindowShowsProgressAndClosesWhileBuilding)
     EXPECT_EQ(view->saveButton().text(), Stage3DPreviewView::waitingButtonText);
     EXPECT_EQ(view->drawingStatusLabel().text(),
               Stage3DPreviewView::waitingNote.arg(QStringLiteral("Save PNG…")));
-    // The window keeps answering: the bar moves while the scene is built.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->buildProgressBar().value() > 0; }, 60'000));
     tarvelo::testing::saveScreenshot(*view, QStringLiteral("preview3d-building"));
+    // The window keeps answering: the bar moves while the scene is built. An
+    // optimised build can finish these items before the bar's first step;
+    // then the scene is shown and the export that waited for it has run.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->buildProgressBar().value() > 0 || !view->controller().isBuilding(); }, 60'000));
+    if (!view->controller().isBuilding()) {
+        EXPECT_NE(view->controller().model(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->pendingExport().has_value(); }, 60'000));
+    }
 
     // "Back to 2D" closes it at once, the build under way or not.
     tarvelo::testing::buttonWithText(view.data(), QStringLiteral("Back to 2D"))->click();
