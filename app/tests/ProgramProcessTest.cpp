@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -297,7 +298,14 @@ std::optional<rivora::RivoraDocumentSnapshot> readCopy(const QTemporaryDir& home
                     return true;
                 if (!program.isRunning()) return true;
                 if (sinceEdit.isValid() && !sinceEdit.hasExpired(10000)) return false;
-                if (display.focusedTitle().startsWith(QStringLiteral("Optional analytics")))
+                // The question is a sheet of the window: while it is open the
+                // window takes no keys, whether the question has the keyboard
+                // or not (the window took it back a moment before).
+                const QStringList titles = display.windowTitles();
+                if (std::any_of(titles.cbegin(), titles.cend(), [](const QString& title) {
+                        return title.startsWith(QStringLiteral("Optional analytics"));
+                    }) &&
+                    display.focusWindow(QStringLiteral("Optional analytics")))
                     display.type("Escape");
                 display.focusWindow(QStringLiteral("Show"));
                 display.click(QStringLiteral("Show"), 0.5, 0.5);
@@ -309,7 +317,8 @@ std::optional<rivora::RivoraDocumentSnapshot> readCopy(const QTemporaryDir& home
             120000) ||
         !program.isRunning())
         return ::testing::AssertionFailure()
-               << "no copy with the edits; focus on " << display.focusedTitle().toStdString() << "; "
+               << "no copy with the edits; focus on " << display.focusedTitle().toStdString() << "; windows "
+               << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
                << program.log().toStdString();
     if (!QTest::qWaitFor(
             [&] {
