@@ -118,7 +118,7 @@ public:
 
     // False when no OpenGL 3.3 context could be made here.
     bool isValid() const;
-    // Images are drawn in pieces of about this cost (see
+    // Images and whole frames are drawn in pieces of about this cost (see
     // Scene3DRenderer::drawPiece), at most two of them on the card at once:
     // a software renderer keeps the triangles of what it was asked to draw,
     // about 200 bytes each, until it has drawn them, and drawn in one go the

@@ -176,7 +176,17 @@ void Stage3DOrbitView::drawNext()
 
 void Stage3DOrbitView::draw(std::function<Drawn()> work)
 {
-    m_drawing = runInBackground(this, std::move(work), [this](Drawn result) { drawn(std::move(result)); });
+    m_drawing = runInBackground(
+        this,
+        [work = std::move(work), renderer = m_renderer, release = m_sceneReplaced] {
+            Drawn result = work();
+            // Once a frame of the new scene is finished: the scene before took
+            // its meshes' and images' last users with it.
+            result.released = release && result.piece.finished;
+            if (result.released) renderer->releaseUnused();
+            return result;
+        },
+        [this](Drawn result) { drawn(std::move(result)); });
     if (m_controller) m_controller->setHeldByView(true);
 }
 
@@ -192,14 +202,11 @@ void Stage3DOrbitView::drawMotionFrame()
 {
     m_motionDrawn = m_changes;
     std::shared_ptr<const rivora::Stage3DScene> scene = m_controller->sharedModel();
-    draw([renderer = m_renderer, scene, pixels = framePixels(), release = m_sceneReplaced] {
+    draw([renderer = m_renderer, scene, pixels = framePixels()] {
         Drawn result;
         result.motion = true;
         result.piece = renderer->drawWholeFrame(*scene, pixels, frameSamples, motionQuality);
         result.failed = result.piece.lost;
-        result.released = release && result.piece.finished;
-        // The scene before took its meshes' and images' last users with it.
-        if (result.released) renderer->releaseUnused();
         return result;
     });
 }
@@ -212,8 +219,7 @@ void Stage3DOrbitView::drawStillPiece()
                                                     m_piecesShown.hasExpired(progressMilliseconds));
     std::shared_ptr<const rivora::Stage3DScene> scene = m_controller->sharedModel();
     draw([renderer = m_renderer, scene, pixels = framePixels(), first, frame = m_stillFrame,
-          serial = m_stillSerial, cost = first ? firstPieceTriangles : m_pieceCost, showPieces,
-          release = m_sceneReplaced] {
+          serial = m_stillSerial, cost = first ? firstPieceTriangles : m_pieceCost, showPieces] {
         Drawn result;
         result.serial = serial;
         result.frame = frame;
@@ -228,8 +234,6 @@ void Stage3DOrbitView::drawStillPiece()
             }
         }
         result.piece = renderer->drawPiece(result.frame, cost, showPieces);
-        result.released = release && result.piece.finished;
-        if (result.released) renderer->releaseUnused();
         result.milliseconds = std::max(double(clock.nsecsElapsed()) / 1e6, 0.1);
         return result;
     });

@@ -60,11 +60,9 @@ public:
     static constexpr int stillPieceMilliseconds = 30;
     // The first piece also gathers the scene's draws and clears the buffer.
     static constexpr qint64 firstPieceTriangles = 20'000;
-    // The most a piece draws, however fast the card: a driver keeps a
-    // piece's triangles, sorted to the screen's tiles, until it has drawn
-    // them, and a software renderer holds about 200 bytes for each. Pieces
-    // of up to 240,000 triangles, two on the card at once, took 100 MB.
-    static constexpr qint64 mostPieceTriangles = 100'000;
+    // The most a piece draws, however fast the card: the renderer's own
+    // piece of an image, for the same reason.
+    static constexpr qint64 mostPieceTriangles = rivora::Scene3DOffscreenRenderer::imagePieceTriangles;
     static constexpr int frameSamples = 4;
     // From this many items on, a scene's first frame is the full one, drawn in
     // pieces, and the window shows what is drawn of it every
