@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -51,6 +52,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QWindow>
 
 #include <atomic>
 
@@ -595,6 +597,98 @@ TEST(Stage3DLegendView, FollowsSelectionAndHoverAndShowsTheEmptyNote)
     EXPECT_EQ(legend.list().item(0)->background().style(), Qt::NoBrush);
     EXPECT_NE(legend.list().item(1)->background().style(), Qt::NoBrush);
     legend.grab().save(outputPath(QStringLiteral("stage3d-legend.png")));
+}
+
+namespace {
+
+// Lets the window take in what the last input changed (its layout, its
+// posted events) as it would while the pointer rests.
+void settle()
+{
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+// A click on a row selects that row's entry. Pointing at it first changes
+// the focus line above the list; neither that nor the selection moves the
+// list under the pointer. The pointer moves and the button goes down and up
+// on the window, as the display delivers them, so the widget under the
+// pointer at that moment takes each.
+TEST(Stage3DLegendView, AClickSelectsTheRowUnderThePointer)
+{
+    Stage3DPreviewController controller;
+    controller.update(rivora::fixtures::crowdedProject(40), {});
+    Stage3DLegendView legend(controller);
+    legend.resize(Stage3DLegendView::panelWidth, 420);
+    legend.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&legend));
+    QWindow* window = legend.windowHandle();
+    QListWidget& list = legend.list();
+    ASSERT_EQ(list.count(), controller.legend().size());
+    settle();
+    ASSERT_GT(list.verticalScrollBar()->maximum(), 0); // the list scrolls
+    const QPoint away = legend.focusLine().mapTo(&legend, QPoint(4, 4));
+
+    const auto rowAt = [&](QPoint inViewport) { return list.row(list.itemAt(inViewport)); };
+    struct Case {
+        const char* name;
+        bool scrolledToEnd;
+        std::function<int()> row;
+    };
+    const Case cases[] = {
+        {"the first row", false, [] { return 0; }},
+        // Low in the list's sight: the list would centre it when selected
+        // from the 3D view.
+        {"a middle row", false,
+         [&] { return rowAt(QPoint(list.viewport()->width() / 2, list.viewport()->height() * 3 / 4)); }},
+        {"the last row", true, [&] { return int(list.count()) - 1; }},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Nothing selected and the pointer away from the list: the focus
+        // line shows the instruction.
+        controller.selectItem(std::nullopt);
+        QTest::mouseMove(window, away);
+        settle();
+        ASSERT_EQ(controller.hoveredItem(), std::nullopt);
+        ASSERT_EQ(legend.focusLine().text(),
+                  QStringLiteral("Select an instrument or a number to identify it."));
+        for (int notch = 0; c.scrolledToEnd && notch < 100 &&
+                            list.verticalScrollBar()->value() < list.verticalScrollBar()->maximum();
+             ++notch)
+            turnWheel(list.viewport(), -120);
+        settle();
+
+        const int index = c.row();
+        ASSERT_GE(index, 0);
+        QListWidgetItem* row = list.item(index);
+        const QUuid id = controller.legend().at(index).id;
+        const QRect rect = list.visualItemRect(row);
+        ASSERT_TRUE(list.viewport()->rect().contains(rect)) << index;
+        const QPoint point = list.viewport()->mapTo(&legend, rect.center());
+        const QPoint origin = list.viewport()->mapTo(&legend, QPoint());
+
+        QTest::mouseMove(window, point);
+        settle();
+        EXPECT_EQ(controller.hoveredItem(), id);
+        EXPECT_TRUE(legend.focusLine().text().startsWith(
+            QString::number(controller.legend().at(index).number) + QStringLiteral(" · ")));
+        QTest::mousePress(window, Qt::LeftButton, {}, point);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, point);
+        settle();
+        EXPECT_EQ(controller.selectedItem(), id);
+        // The clicked row is still where the pointer is.
+        EXPECT_EQ(list.itemAt(list.viewport()->mapFrom(&legend, point)), row);
+        EXPECT_EQ(list.visualItemRect(row).translated(list.viewport()->mapTo(&legend, QPoint())),
+                  rect.translated(origin));
+        if (first) tarvelo::testing::saveScreenshot(legend, QStringLiteral("preview3d-legend-clicked"));
+        first = false;
+    }
 }
 
 // ---- With OpenGL ----
