@@ -25,6 +25,7 @@
 #include <RivoraRendering/Stage3DSnapshot.h>
 #include <TarveloTestSupport/RenderFixtures.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
@@ -43,6 +44,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -51,6 +53,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QWindow>
 
 #include <atomic>
 
@@ -595,6 +598,98 @@ TEST(Stage3DLegendView, FollowsSelectionAndHoverAndShowsTheEmptyNote)
     EXPECT_EQ(legend.list().item(0)->background().style(), Qt::NoBrush);
     EXPECT_NE(legend.list().item(1)->background().style(), Qt::NoBrush);
     legend.grab().save(outputPath(QStringLiteral("stage3d-legend.png")));
+}
+
+namespace {
+
+// Lets the window take in what the last input changed (its layout, its
+// posted events) as it would while the pointer rests.
+void settle()
+{
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+// A click on a row selects that row's entry. Pointing at it first changes
+// the focus line above the list; neither that nor the selection moves the
+// list under the pointer. The pointer moves and the button goes down and up
+// on the window, as the display delivers them, so the widget under the
+// pointer at that moment takes each.
+TEST(Stage3DLegendView, AClickSelectsTheRowUnderThePointer)
+{
+    Stage3DPreviewController controller;
+    controller.update(rivora::fixtures::crowdedProject(40), {});
+    Stage3DLegendView legend(controller);
+    legend.resize(Stage3DLegendView::panelWidth, 420);
+    legend.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&legend));
+    QWindow* window = legend.windowHandle();
+    QListWidget& list = legend.list();
+    ASSERT_EQ(list.count(), controller.legend().size());
+    settle();
+    ASSERT_GT(list.verticalScrollBar()->maximum(), 0); // the list scrolls
+    const QPoint away = legend.focusLine().mapTo(&legend, QPoint(4, 4));
+
+    const auto rowAt = [&](QPoint inViewport) { return list.row(list.itemAt(inViewport)); };
+    struct Case {
+        const char* name;
+        bool scrolledToEnd;
+        std::function<int()> row;
+    };
+    const Case cases[] = {
+        {"the first row", false, [] { return 0; }},
+        // Low in the list's sight: the list would centre it when selected
+        // from the 3D view.
+        {"a middle row", false,
+         [&] { return rowAt(QPoint(list.viewport()->width() / 2, list.viewport()->height() * 3 / 4)); }},
+        {"the last row", true, [&] { return int(list.count()) - 1; }},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Nothing selected and the pointer away from the list: the focus
+        // line shows the instruction.
+        controller.selectItem(std::nullopt);
+        QTest::mouseMove(window, away);
+        settle();
+        ASSERT_EQ(controller.hoveredItem(), std::nullopt);
+        ASSERT_EQ(legend.focusLine().text(),
+                  QStringLiteral("Select an instrument or a number to identify it."));
+        for (int notch = 0; c.scrolledToEnd && notch < 100 &&
+                            list.verticalScrollBar()->value() < list.verticalScrollBar()->maximum();
+             ++notch)
+            turnWheel(list.viewport(), -120);
+        settle();
+
+        const int index = c.row();
+        ASSERT_GE(index, 0);
+        QListWidgetItem* row = list.item(index);
+        const QUuid id = controller.legend().at(index).id;
+        const QRect rect = list.visualItemRect(row);
+        ASSERT_TRUE(list.viewport()->rect().contains(rect)) << index;
+        const QPoint point = list.viewport()->mapTo(&legend, rect.center());
+        const QPoint origin = list.viewport()->mapTo(&legend, QPoint());
+
+        QTest::mouseMove(window, point);
+        settle();
+        EXPECT_EQ(controller.hoveredItem(), id);
+        EXPECT_TRUE(legend.focusLine().text().startsWith(
+            QString::number(controller.legend().at(index).number) + QStringLiteral(" · ")));
+        QTest::mousePress(window, Qt::LeftButton, {}, point);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, point);
+        settle();
+        EXPECT_EQ(controller.selectedItem(), id);
+        // The clicked row is still where the pointer is.
+        EXPECT_EQ(list.itemAt(list.viewport()->mapFrom(&legend, point)), row);
+        EXPECT_EQ(list.visualItemRect(row).translated(list.viewport()->mapTo(&legend, QPoint())),
+                  rect.translated(origin));
+        if (first) tarvelo::testing::saveScreenshot(legend, QStringLiteral("preview3d-legend-clicked"));
+        first = false;
+    }
 }
 
 // ---- With OpenGL ----
@@ -1180,7 +1275,8 @@ TEST_F(GLStage3DPreviewView, SavePngDrawsOffTheWindowThreadWhileTheWindowSaysItE
         60'000));
     EXPECT_NE(renders.thread(), QThread::currentThread());
     EXPECT_EQ(view->exportNote()->labelText(), QStringLiteral("Exporting…"));
-    EXPECT_TRUE(view->exportNote()->isModal());
+    // The window still takes input, so that it can be closed meanwhile.
+    EXPECT_FALSE(view->exportNote()->isModal());
     EXPECT_FALSE(view->markersToggle().isEnabled());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view->exportNote(), 60'000));
     saveScreenArea(*view, QStringLiteral("preview3d-exporting"));
@@ -1207,6 +1303,172 @@ TEST_F(GLStage3DPreviewView, SavePngDrawsOffTheWindowThreadWhileTheWindowSaysItE
     EXPECT_FALSE(orbit->isStillFrameShown());
     EXPECT_TRUE(waitForFullFrame(*orbit));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// The window as the editor presents it: a sheet over the document's
+// window, deleted once closed. Its save panel is a stand-in that counts.
+class GLStage3DPreviewSheet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!rivora::Stage3DSnapshot::isRenderingAvailable()) {
+            if (qEnvironmentVariableIsSet("TARVELO_REQUIRE_OPENGL")) FAIL() << "No OpenGL 3.3 context";
+            GTEST_SKIP() << "No OpenGL 3.3 context here: run under xvfb-run -a with QT_QPA_PLATFORM=xcb";
+        }
+        session = std::make_unique<EditorSession>(
+            std::make_unique<rivora::RivoraDocument>(RivoraProject::example(), rivora::EmbeddedAssetFiles{},
+                                                     false),
+            &undo);
+        owner.resize(1200, 900);
+        owner.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner, 60'000));
+    }
+
+    void TearDown() override
+    {
+        delete view.data();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // Opens the window, active, with its full frame drawn.
+    void open()
+    {
+        view = Stage3DPreviewView::present(*session, {}, &owner);
+        view->showError = [this](const QString& message) { errors << message; };
+        view->askSavePath = [this](const QString&) {
+            ++asked;
+            return directory.filePath(QStringLiteral("view.png"));
+        };
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.data(), 60'000));
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.data(), 60'000));
+        ASSERT_NE(view->orbitView(), nullptr);
+        ASSERT_TRUE(waitForFullFrame(*view->orbitView()));
+    }
+
+    // Clicks a control of the window where the display would deliver the
+    // click: a window that takes no input then ignores it.
+    void clickThroughTheWindow(QWidget& control)
+    {
+        QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {},
+                          control.mapTo(view.data(), control.rect().center()));
+    }
+
+    // After the window went: no save panel was asked for, or is open, and
+    // nothing was written.
+    void expectNothingExported()
+    {
+        settle();
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(QDir(directory.path()).isEmpty());
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<QFileDialog*>(window) && window->isVisible());
+    }
+
+    QUndoStack undo;
+    std::unique_ptr<EditorSession> session;
+    QWidget owner;
+    QPointer<Stage3DPreviewView> view;
+    QTemporaryDir directory;
+    int asked = 0;
+    QStringList errors;
+};
+
+// Back to 2D and Escape close the window at once, also while an export
+// draws its image (held at a gate here): the export is dropped, nothing is
+// written and no save panel comes afterwards.
+TEST_F(GLStage3DPreviewSheet, BackTo2DAndEscapeCloseTheWindowAtOnceDuringAnExport)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"Back to 2D",
+         [this] {
+             QAbstractButton* back =
+                 tarvelo::testing::buttonWithText(view.data(), QStringLiteral("Back to 2D"));
+             ASSERT_NE(back, nullptr);
+             clickThroughTheWindow(*back);
+         }},
+        {"Escape",
+         [] {
+             ASSERT_NE(QGuiApplication::focusWindow(), nullptr);
+             QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+         }},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        if (HasFatalFailure()) return;
+        ExportRenders renders(true);
+        clickThroughTheWindow(view->saveButton());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return renders.count() == 1 && view->exportNote() && view->exportNote()->isVisible(); },
+            60'000));
+        if (first) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(view->exportNote(), 60'000));
+            saveScreenArea(*view, QStringLiteral("preview3d-exporting-closable"));
+        }
+        first = false;
+
+        c.close();
+        EXPECT_TRUE(view.isNull() || !view->isVisible());
+        renders.release();
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }, 60'000));
+        expectNothingExported();
+        delete view.data();
+    }
+}
+
+// The window goes while its view's drawing is under way (held at a gate
+// here), the pointer on a legend row and an export waiting for that
+// drawing: the views go before the controller they use, nothing waits for
+// the drawing, which ends on its own, and the export is dropped.
+TEST_F(GLStage3DPreviewSheet, ClosesWhileItsDrawingIsUnderWayWithoutWaitingForIt)
+{
+    open();
+    rivora::Scene3DOffscreenRenderer* renderer = rivora::Stage3DSnapshot::sharedRenderer();
+    ASSERT_NE(renderer, nullptr);
+    std::atomic<bool> holding{true};
+    std::atomic<int> held{0};
+    QSemaphore gate;
+    renderer->setDrawObserver([&] {
+        if (!holding) return;
+        ++held;
+        // Only a window that waited for its drawing is let go by the limit.
+        gate.tryAcquire(1, 120'000);
+        --held;
+    });
+    const auto stopHolding = qScopeGuard([&] {
+        holding = false;
+        gate.release(1000);
+        QThreadPool::globalInstance()->waitForDone();
+        renderer->setDrawObserver({});
+    });
+
+    // Pointing at a row rings its item: the view draws again, and is held.
+    Stage3DPreviewController& controller = view->controller();
+    QListWidget& rows = view->legendView().list();
+    const QUuid id = controller.legend().at(0).id;
+    QTest::mouseMove(view->windowHandle(),
+                     rows.viewport()->mapTo(view.data(), rows.visualItemRect(rows.item(0)).center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.hoveredItem() == id && held > 0; }, 60'000));
+    clickThroughTheWindow(view->saveButton());
+    EXPECT_TRUE(view->pendingExport().has_value() || view->isExporting());
+
+    QAbstractButton* back = tarvelo::testing::buttonWithText(view.data(), QStringLiteral("Back to 2D"));
+    ASSERT_NE(back, nullptr);
+    clickThroughTheWindow(*back);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }, 60'000));
+    EXPECT_GT(held, 0);
+    holding = false;
+    gate.release(1000);
+    QThreadPool::globalInstance()->waitForDone();
+    expectNothingExported();
 }
 
 // A plot whose equipment legend cannot fit one export image.

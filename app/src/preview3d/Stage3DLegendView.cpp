@@ -29,7 +29,9 @@ Stage3DLegendView::Stage3DLegendView(Stage3DPreviewController& controller, QWidg
     layout->addWidget(heading);
     m_focus = new QLabel(this);
     m_focus->setWordWrap(true);
+    m_focus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_focus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fitFocusLine();
     layout->addWidget(m_focus);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -48,13 +50,18 @@ Stage3DLegendView::Stage3DLegendView(Stage3DPreviewController& controller, QWidg
     m_list->viewport()->installEventFilter(this);
     layout->addWidget(m_list, 1);
 
-    connect(m_list, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { m_controller.selectItem(item->data(idRole).toUuid()); });
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        m_clickingRow = true;
+        m_controller.selectItem(item->data(idRole).toUuid());
+        m_clickingRow = false;
+    });
     connect(&m_controller, &Stage3DPreviewController::legendChanged, this, &Stage3DLegendView::rebuildRows);
     connect(&m_controller, &Stage3DPreviewController::hoverChanged, this, &Stage3DLegendView::refreshFocus);
     connect(&m_controller, &Stage3DPreviewController::selectionChanged, this, [this] {
         refreshFocus();
-        scrollToSelection();
+        // The row clicked is in sight, under the pointer: scrolling it to the
+        // centre would put another row there.
+        if (!m_clickingRow) scrollToSelection();
     });
     rebuildRows();
 }
@@ -103,11 +110,19 @@ void Stage3DLegendView::refreshFocus()
         return;
     }
     QString text = entry->text();
-    // The focus line stays within four lines; the tooltip shows all of it.
+    // The focus line stays within its lines; the tooltip shows all of it.
     const QFontMetrics metrics(m_focus->font());
-    text = metrics.elidedText(text, Qt::ElideRight, (panelWidth - 24) * 4 - 40);
+    text = metrics.elidedText(text, Qt::ElideRight, (panelWidth - 24) * focusLines - 40);
     m_focus->setText(QString::number(entry->number) + QStringLiteral(" · ") + text);
     m_focus->setToolTip(entry->text());
+}
+
+void Stage3DLegendView::fitFocusLine()
+{
+    // The line takes the height of its longest text whatever it shows, the
+    // instruction or an entry: the list below it never moves under the
+    // pointer when the hover or the selection changes.
+    m_focus->setFixedHeight(m_focus->fontMetrics().lineSpacing() * focusLines);
 }
 
 void Stage3DLegendView::scrollToSelection()
@@ -120,6 +135,12 @@ void Stage3DLegendView::scrollToSelection()
             return;
         }
     }
+}
+
+void Stage3DLegendView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitFocusLine();
+    QWidget::changeEvent(event);
 }
 
 bool Stage3DLegendView::eventFilter(QObject* watched, QEvent* event)

@@ -62,15 +62,14 @@ Stage3DOrbitView::~Stage3DOrbitView()
 {
     // Those listening may be half gone already.
     blockSignals(true);
-    // The drawing under way keeps its scene and reads it to the end. A
-    // controller that stays (the window's own goes first) may change it
-    // once this view lets go, so it waits for that drawing.
     if (!m_controller) return;
-    if (m_drawing) {
-        QFuture<Drawn> future = m_drawing->future();
-        future.waitForFinished();
-    }
-    m_controller->setHeldByView(false);
+    // The drawing under way keeps its scene and reads it to the end, and
+    // nothing waits for it: the controller, which outlives its views, keeps
+    // the scene as it is until then.
+    if (m_drawing)
+        m_controller->letGoAfter(QFuture<void>(m_drawing->future()));
+    else
+        m_controller->setHeldByView(false);
 }
 
 rivora::Scene3DRenderer::FrameStatistics Stage3DOrbitView::lastFrame() const

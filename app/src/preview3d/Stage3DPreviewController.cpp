@@ -8,6 +8,7 @@
 
 #include <RivoraRendering/Stage3DSnapshot.h>
 
+#include <QFutureWatcher>
 #include <QThreadPool>
 
 #if defined(__GLIBC__)
@@ -217,6 +218,20 @@ void Stage3DPreviewController::setHeldByView(bool held)
     if (std::function<void()> start = std::exchange(m_captureAfterView, nullptr)) start();
 }
 
+void Stage3DPreviewController::letGoAfter(const QFuture<void>& drawing)
+{
+    if (drawing.isFinished()) {
+        setHeldByView(false);
+        return;
+    }
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        setHeldByView(false);
+    });
+    watcher->setFuture(drawing);
+}
+
 void Stage3DPreviewController::catchUp()
 {
     if (isSceneHeld() || !m_model) return;
@@ -384,6 +399,7 @@ void Stage3DPreviewController::capture(bool shareBranding, bool encodePNG, std::
     m_model->highlight(std::nullopt);
     m_highlightTaken = true;
     m_capturing = m_model;
+    m_captureDone = std::move(done);
     runInBackground(
         this,
         [scene = m_model, caption = rivora::Stage3DSnapshot::caption(*m_model), size = captureSize(),
@@ -402,10 +418,19 @@ void Stage3DPreviewController::capture(bool shareBranding, bool encodePNG, std::
             freeInBackground(std::move(scene));
             return captured;
         },
-        [this, done = std::move(done)](Captured captured) {
+        [this](Captured captured) {
+            std::function<void(Captured)> done = std::exchange(m_captureDone, nullptr);
             endCapture();
-            done(std::move(captured));
+            if (done) done(std::move(captured));
         });
+    Q_EMIT capturingChanged();
+}
+
+void Stage3DPreviewController::dropCapture()
+{
+    m_captureDone = nullptr;
+    if (!m_captureAfterView) return;
+    m_captureAfterView = nullptr;
     Q_EMIT capturingChanged();
 }
 

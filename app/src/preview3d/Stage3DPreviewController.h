@@ -12,6 +12,7 @@
 #include <RivoraRendering/Stage3DScene.h>
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -98,6 +99,10 @@ public:
     void capture(bool shareBranding, bool encodePNG, std::function<void(Captured)> done);
     // Also while the capture waits for the view's drawing under way.
     bool isCapturing() const { return m_capturing != nullptr || m_captureAfterView != nullptr; }
+    // Drops the capture asked for: its `done` is never called. One waiting
+    // for the view's drawing never starts; one under way draws to its end,
+    // the scene kept as it is for it meanwhile.
+    void dropCapture();
 
     // The view draws the scene on another thread, one drawing at a time:
     // while one is under way nothing may change the scene. Changes meanwhile
@@ -106,6 +111,9 @@ public:
     // what it draws. A capture asked for meanwhile starts then.
     void setHeldByView(bool held);
     bool isHeldByView() const { return m_heldByView; }
+    // A view that goes while its drawing is under way lets go of the scene
+    // once that drawing ends, without waiting for it.
+    void letGoAfter(const QFuture<void>& drawing);
 
 Q_SIGNALS:
     void legendChanged();
@@ -157,6 +165,8 @@ private:
     bool m_highlightTaken = false;
     // A capture asked for while the view held the scene.
     std::function<void()> m_captureAfterView;
+    // Who gets the image of the capture under way, unless it was dropped.
+    std::function<void(Captured)> m_captureDone;
     // The background build under way, if any.
     std::shared_ptr<Build> m_build;
     QTimer* m_progressTimer = nullptr;

@@ -263,7 +263,23 @@ Stage3DPreviewView::Stage3DPreviewView(EditorSession& session, PDFExportFactory 
     refreshBuildProgress();
 }
 
-Stage3DPreviewView::~Stage3DPreviewView() = default;
+Stage3DPreviewView::~Stage3DPreviewView()
+{
+    // The views use the controller to their end, so they go before it (the
+    // window's own teardown would take its children in the order made).
+    while (QWidget* child = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
+}
+
+void Stage3DPreviewView::done(int result)
+{
+    m_pendingExport.reset();
+    m_controller->dropCapture();
+    delete m_exportNote;
+    refreshExportButtons();
+    refreshDrawingStatus();
+    QDialog::done(result);
+}
 
 Stage3DOrbitView* Stage3DPreviewView::orbitView() const
 {
@@ -387,8 +403,11 @@ void Stage3DPreviewView::runPendingExport()
     m_pendingExport.reset();
     refreshExportButtons();
     refreshDrawingStatus();
-    // The full frame reaches the screen before the capture takes its time.
-    QTimer::singleShot(0, this, [this, what] { runExport(what); });
+    // The full frame reaches the screen before the capture takes its time;
+    // a window closed meanwhile exports nothing.
+    QTimer::singleShot(0, this, [this, what] {
+        if (isVisible()) runExport(what);
+    });
 }
 
 void Stage3DPreviewView::runExport(Export what)
@@ -437,11 +456,16 @@ void Stage3DPreviewView::capture(bool shareBranding, bool encodePNG,
                           });
     if (!m_controller->isCapturing()) return;
     // As the plot's own image exports say it: over the window, once the
-    // capture takes a while, until it is done.
+    // capture takes a while, until it is done. The window stays open to
+    // input and keeps the keyboard, so that Back to 2D and Escape close it
+    // meanwhile; Escape in the note does the same.
     delete m_exportNote;
     m_exportNote = new QProgressDialog(tr("Exporting\u2026"), QString(), 0, 0, this);
     m_exportNote->setObjectName(QStringLiteral("exportProgress"));
-    m_exportNote->setWindowModality(Qt::WindowModal);
+    m_exportNote->setWindowModality(Qt::NonModal);
+    m_exportNote->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Queued: closing the window deletes the note.
+    connect(m_exportNote, &QDialog::rejected, this, &QDialog::reject, Qt::QueuedConnection);
     m_exportNote->setCancelButton(nullptr);
     m_exportNote->setMinimumDuration(300);
     m_exportNote->setValue(0);

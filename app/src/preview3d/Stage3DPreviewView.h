@@ -103,9 +103,14 @@ public:
     void copyShareImage();
     // Captures the view and opens the PDF export sheet with it as an extra page.
     void openPDFExport();
+    // Closing the window (Back to 2D, Escape) drops an export asked for or
+    // under way: nothing is saved or copied, and no panel comes afterwards.
+    void done(int result) override;
+
     // Whether a capture of an export is under way.
     bool isExporting() const;
-    // Says, over the window, that it exports while a capture takes a while.
+    // Says, over the window, that it exports while a capture takes a while;
+    // the window takes input meanwhile, so that it can be closed.
     QProgressDialog* exportNote() const;
 
     // What the export buttons do: an export captures what the window shows
