@@ -165,9 +165,10 @@ void HttpAnswerReader::append(QByteArrayView bytes)
     m_pending.append(bytes);
 }
 
-void HttpAnswerReader::endOfInput()
+void HttpAnswerReader::endOfInput(InputEnd how)
 {
     m_inputEnded = true;
+    m_inputEndConfirmed = how == InputEnd::confirmed;
 }
 
 void HttpAnswerReader::compact()
@@ -274,7 +275,10 @@ HttpAnswerReader::Event HttpAnswerReader::next()
             const qint64 available = bufferedBytes();
             if (available == 0) {
                 if (!m_inputEnded) return {};
-                return m_stage == Stage::body && m_remaining < 0 ? finish() : fail(Failure::ended);
+                // A body that runs until the connection ends is whole only if
+                // the connection says it ended there on purpose.
+                const bool whole = m_stage == Stage::body && m_remaining < 0 && m_inputEndConfirmed;
+                return whole ? finish() : fail(Failure::ended);
             }
             const qint64 size = m_remaining < 0 ? available : std::min(available, m_remaining);
             if (m_remaining > 0) m_remaining -= size;
@@ -309,6 +313,7 @@ std::optional<HttpAnswerReader::Event> HttpAnswerReader::readHeadLine(QByteArray
         const std::optional<int> status = statusOf(line);
         if (!status) return fail(Failure::notHttp);
         m_head = HttpHead{*status, {}, {}};
+        m_http10 = line.startsWith("HTTP/1.0 ");
         m_interim = *status == 100 || *status == 103;
         m_sectionHasField = false;
         m_stage = Stage::fields;
@@ -368,6 +373,9 @@ bool HttpAnswerReader::beginBody()
                 length = declared;
             }
         } else if (name == "transfer-encoding") {
+            // HTTP/1.0 has no transfer codings: one named there is faulty
+            // framing, whatever the Content-Length says.
+            if (m_http10) return false;
             // The request offers no transfer coding: "chunked", once, is the
             // only one an answer may use.
             for (const QByteArray& part : value.split(',')) {

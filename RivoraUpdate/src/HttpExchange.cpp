@@ -23,6 +23,12 @@ HttpExchange::HttpExchange(Request request, qint64 headLimit, Handlers handlers,
     connect(m_socket, &QSslSocket::readyRead, this, &HttpExchange::readArrived);
     connect(m_socket, &QSslSocket::errorOccurred, this, &HttpExchange::connectionEnded);
     connect(m_socket, &QSslSocket::disconnected, this, &HttpExchange::connectionEnded);
+    // Over TLS the server closes with its closure alert; a connection that
+    // ends without it may have been cut short by anyone on the way.
+    m_closureConfirmed = !secure;
+    connect(m_socket, &QSslSocket::alertReceived, this, [this](QSsl::AlertLevel, QSsl::AlertType type) {
+        if (type == QSsl::AlertType::CloseNotify) m_closureConfirmed = true;
+    });
     if (secure)
         m_socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
     else
@@ -84,7 +90,8 @@ void HttpExchange::connectionEnded()
         if (!guard) return;
     }
     if (m_closed) return;
-    m_reader.endOfInput();
+    m_reader.endOfInput(m_closureConfirmed ? HttpAnswerReader::InputEnd::confirmed
+                                           : HttpAnswerReader::InputEnd::unconfirmed);
     dispatch();
 }
 

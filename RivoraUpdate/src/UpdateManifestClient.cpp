@@ -2,11 +2,11 @@
 
 #include <RivoraUpdate/HttpBodyDecoder.h>
 #include <RivoraUpdate/HttpExchange.h>
+#include <RivoraUpdate/TimeLimit.h>
 
 #include <QHostAddress>
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -72,7 +72,7 @@ bool isRedirectStatus(int code)
 struct PendingLoad : std::enable_shared_from_this<PendingLoad> {
     QPointer<QObject> context;
     QPointer<HttpExchange> exchange;
-    QPointer<QTimer> deadline;
+    QPointer<TimeLimit> deadline;
     UpdateManifestClient::Completion completion;
     UpdateReleaseRules rules;
     QSet<QUrl> visited;
@@ -268,12 +268,10 @@ void UpdateManifestClient::loadManifest(QObject* context, Completion completion)
 
     // The time limit bounds the whole check, redirects and a slow trickle of
     // bytes included, not only a stall between two packets.
-    load->deadline = new QTimer(context);
-    load->deadline->setSingleShot(true);
-    QObject::connect(load->deadline, &QTimer::timeout, context, [load] {
-        load->refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::timedOut)));
-    });
-    load->deadline->start(m_timeoutMilliseconds);
+    load->deadline = new TimeLimit(
+        std::chrono::milliseconds(m_timeoutMilliseconds),
+        [load] { load->refuse(std::make_exception_ptr(UpdateManifestClientError(Kind::timedOut))); },
+        context);
 
     load->send(m_manifestURL);
 

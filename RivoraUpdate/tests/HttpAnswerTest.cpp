@@ -27,7 +27,8 @@ struct Reading {
     qint64 mostHeld = 0;
 };
 
-Reading read(const QByteArray& answer, qsizetype pieceSize, qint64 headLimit = 1024, bool bodiless = false)
+Reading read(const QByteArray& answer, qsizetype pieceSize, qint64 headLimit = 1024, bool bodiless = false,
+             HttpAnswerReader::InputEnd end = HttpAnswerReader::InputEnd::confirmed)
 {
     HttpAnswerReader reader(headLimit, bodiless);
     Reading reading;
@@ -62,7 +63,7 @@ Reading read(const QByteArray& answer, qsizetype pieceSize, qint64 headLimit = 1
         drain();
     }
     if (!reader.isDone()) {
-        reader.endOfInput();
+        reader.endOfInput(end);
         drain();
     }
     return reading;
@@ -98,11 +99,14 @@ TEST(HttpAnswerReaderTest, ReadsTheSameInOnePieceOrAByteAtATime)
 {
     const QByteArray filler = "X-Filler: " + QByteArray(90, 'f') + "\r\n";
     const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    constexpr auto unconfirmed = HttpAnswerReader::InputEnd::unconfirmed;
     struct Case {
         const char* what;
         QByteArray answer;
         bool bodiless;
         const char* expected;
+        // How the bytes end: a connection's own closure, or not.
+        HttpAnswerReader::InputEnd end = HttpAnswerReader::InputEnd::confirmed;
     };
     const Case cases[] = {
         {"a declared length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello and more", false,
@@ -118,9 +122,21 @@ TEST(HttpAnswerReaderTest, ReadsTheSameInOnePieceOrAByteAtATime)
         {"a body until the end", "HTTP/1.0 200\r\n\r\nhello", false, "200 head body=hello end"},
         {"a body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nhello", false,
          "200 head 9 body=hello cut short"},
+        {"a body until an end without the connection's closure", "HTTP/1.0 200\r\n\r\nhello", false,
+         "200 head body=hello cut short", unconfirmed},
+        {"a declared length before an end without the connection's closure",
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, "200 head 5 body=hello end",
+         unconfirmed},
+        {"chunks before an end without the connection's closure", chunked + "2\r\nhi\r\n0\r\n\r\n", false,
+         "200 head body=hi end", unconfirmed},
         {"chunks with extensions and a trailer",
          chunked + "3;a=b\r\nhel\r\n0002 ;q=\"x\\\"y\"\r\nlo\r\n0\r\nX-Sum: 1\r\n\r\n", false,
          "200 head body=hello end"},
+        {"chunks in an HTTP/1.0 answer",
+         "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n", false, "200 not HTTP"},
+        {"chunks and a length in an HTTP/1.0 answer",
+         "HTTP/1.0 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n",
+         false, "200 not HTTP"},
         {"chunks override a length",
          "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: Chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n",
          false, "200 head body=hi end"},
@@ -157,7 +173,7 @@ TEST(HttpAnswerReaderTest, ReadsTheSameInOnePieceOrAByteAtATime)
     for (const Case& c : cases) {
         for (const qsizetype pieceSize : {c.answer.size(), qsizetype(1), qsizetype(7)}) {
             SCOPED_TRACE(testing::Message() << c.what << ", in pieces of " << pieceSize << " bytes");
-            EXPECT_EQ(describe(read(c.answer, pieceSize, 1024, c.bodiless)), c.expected);
+            EXPECT_EQ(describe(read(c.answer, pieceSize, 1024, c.bodiless, c.end)), c.expected);
         }
     }
 }

@@ -12,7 +12,9 @@
 #include "ManifestFixtures.h"
 #include "QtPrinting.h"
 
+#include <TarveloTestSupport/CoarseTimerPhase.h>
 #include <TarveloTestSupport/HostileHttpServer.h>
+#include <TarveloTestSupport/LocalTlsServer.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 
 #include <functional>
 #include <iostream>
+#include <memory>
 
 using namespace rivora;
 
@@ -34,17 +37,22 @@ QByteArray validManifest()
     return QJsonDocument(validManifestObject()).toJson(QJsonDocument::Compact);
 }
 
-// A one-shot HTTP server on 127.0.0.1. Each connection's request is recorded
-// and answered by the handler, which writes raw bytes to the socket.
+// A one-shot HTTP server on 127.0.0.1 (https when `secure`). Each
+// connection's request is recorded and answered by the handler, which writes
+// raw bytes to the socket.
 class LocalServer {
 public:
     using Handler = std::function<void(QTcpSocket*, const QByteArray& request)>;
 
-    explicit LocalServer(Handler handler) : m_handler(std::move(handler))
+    explicit LocalServer(Handler handler, bool secure = false)
+        : m_server(secure ? std::make_unique<rivora::testing::LocalTlsServer>()
+                          : std::make_unique<QTcpServer>()),
+          m_handler(std::move(handler)), m_secure(secure)
     {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        if (secure) rivora::testing::trustLocalTlsCertificate();
+        EXPECT_TRUE(m_server->listen(QHostAddress::LocalHost));
+        QObject::connect(m_server.get(), &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection()) {
                 auto buffer = std::make_shared<QByteArray>();
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
                     buffer->append(socket->readAll());
@@ -59,14 +67,18 @@ public:
 
     QUrl url(const QString& path = QStringLiteral("/manifest.json")) const
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                        .arg(m_secure ? u"https" : u"http")
+                        .arg(m_server->serverPort())
+                        .arg(path));
     }
 
     QList<QByteArray> requests;
 
 private:
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
     Handler m_handler;
+    bool m_secure;
 };
 
 void respond(QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& extraHeaders = {})
@@ -203,6 +215,50 @@ TEST(UpdateManifestClientTest, ReadsTheManifestHoweverItsBodyIsFramedOrEncoded)
     }
 }
 
+// Over TLS a body that runs until the connection closes is whole only when
+// the server closes with its closure alert: without it, the connection may
+// have been cut on the way. A body framed by its length or by chunks is whole
+// without the alert.
+TEST(UpdateManifestClientTest, OverTlsABodyUntilTheCloseNeedsTheClosureAlert)
+{
+    const QByteArray manifest = validManifest();
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const QString read;
+    const QString cutShort = QStringLiteral("The remote host closed the connection");
+    struct Case {
+        const char* what;
+        QByteArray answer;
+        bool closureAlert;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"until the close, with the alert", ok + "\r\n" + manifest, true, read},
+        {"the whole body until the close, without the alert", ok + "\r\n" + manifest, false, cutShort},
+        {"half the body until the close, without the alert", ok + "\r\n" + manifest.left(manifest.size() / 2),
+         false, cutShort},
+        {"a declared length, without the alert",
+         ok + "Content-Length: " + QByteArray::number(manifest.size()) + "\r\n\r\n" + manifest, false, read},
+        {"chunks, without the alert",
+         ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(manifest.size(), 16) + "\r\n" +
+             manifest + "\r\n0\r\n\r\n",
+         false, read},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalServer server(
+            [&c](QTcpSocket* socket, const QByteArray&) {
+                socket->write(c.answer);
+                if (c.closureAlert)
+                    socket->disconnectFromHost();
+                else
+                    rivora::testing::closeWithoutClosureAlert(socket);
+            },
+            true);
+        EXPECT_EQ(message(load(server.url())), c.expected);
+        EXPECT_EQ(server.requests.size(), 1);
+    }
+}
+
 // The exchange reads HTTP/1.1 to the letter: each hostile answer is written
 // with the connection kept open, so that only the reading can refuse it.
 TEST(UpdateManifestClientTest, ReadsTheAnswerStrictly)
@@ -261,6 +317,14 @@ TEST(UpdateManifestClientTest, ReadsTheAnswerStrictly)
          read},
         {"a transfer coding other than chunked",
          ok + "Transfer-Encoding: gzip, chunked\r\n\r\n" + hexLength + "\r\n" + manifest + "\r\n0\r\n\r\n",
+         invalid},
+        {"chunks in an HTTP/1.0 answer",
+         "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + hexLength + "\r\n" + manifest +
+             "\r\n0\r\n\r\n",
+         invalid},
+        {"chunks and a length in an HTTP/1.0 answer",
+         "HTTP/1.0 200 OK\r\nContent-Length: " + length + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             hexLength + "\r\n" + manifest + "\r\n0\r\n\r\n",
          invalid},
         {"a status line of HTTP/1.x", "HTTP/1.x 200 OK" + whole.mid(15), invalid},
         {"a status line of HTTP/2", "HTTP/2 200 OK" + whole.mid(15), invalid},
@@ -430,12 +494,32 @@ TEST(UpdateManifestClientTest, FollowsAChainOfRedirects)
     EXPECT_EQ(server.requests.size(), 4);
 }
 
+// The limit is never reported before it is up, whatever the phase of the
+// clock the check starts at: Qt's default timers may fire up to 5 % early,
+// which would refuse an answer that came just inside the limit.
 TEST(UpdateManifestClientTest, TimesOutWhenTheServerIsSilent)
 {
-    LocalServer server([](QTcpSocket*, const QByteArray&) {});
-    const UpdateManifestClient::Result result = load(server.url(), 300);
-    EXPECT_FALSE(result.manifest);
-    EXPECT_EQ(message(result), QStringLiteral("The update check timed out."));
+    struct Case {
+        const char* what;
+        int limit;
+        bool startedWhereACoarseTimerFiresEarly;
+    };
+    const Case cases[] = {
+        {"300 ms", 300, false},
+        {"a second, started where a coarse timer fires 50 ms early", 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalServer server([](QTcpSocket*, const QByteArray&) {});
+        if (c.startedWhereACoarseTimerFiresEarly) rivora::testing::waitUntilACoarseTimerFiresEarly();
+        QElapsedTimer clock;
+        clock.start();
+        const UpdateManifestClient::Result result = load(server.url(), c.limit);
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_FALSE(result.manifest);
+        EXPECT_EQ(message(result), QStringLiteral("The update check timed out."));
+        EXPECT_GE(elapsed, c.limit);
+    }
 }
 
 TEST(UpdateManifestClientTest, TheTimeLimitBoundsTheWholeCheck)

@@ -3,6 +3,7 @@
 
 #include "services/ActivationCoordinator.h"
 
+#include <TarveloTestSupport/CoarseTimerPhase.h>
 #include <TarveloTestSupport/HostileHttpServer.h>
 
 #include <QElapsedTimer>
@@ -526,15 +527,19 @@ TEST_F(CoordinatorFixture, ARedirectToAnotherOriginIsNotFollowed)
     EXPECT_TRUE(activation.sentEvents().isEmpty());
 }
 
-// Only 100 and 103 are passed over as interim answers: any other 1xx is the
-// service's answer, and a delivery that ends with it is not accepted.
-TEST_F(CoordinatorFixture, AnInformationalStatusOtherThan100Or103EndsTheDelivery)
+// A delivery counts only for a whole, valid answer of 204, read to the same
+// rules as the update check's: a 204 status line followed by a faulty head is
+// no answer. Only 100 and 103 are passed over as interim answers: any other
+// 1xx is the service's answer, and a delivery that ends with it is not
+// accepted.
+TEST_F(CoordinatorFixture, OnlyAWholeValid204IsAcceptedAndAnInformationalStatusEndsTheDelivery)
 {
     const QByteArray accepted = "HTTP/1.1 204 No Content\r\n\r\n";
+    const QByteArray status204 = "HTTP/1.1 204 No Content\r\n";
     struct Case {
         const char* what;
         QByteArray answer;
-        int status;
+        std::optional<int> status;
     };
     const Case cases[] = {
         {"101, then 204", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n" + accepted, 101},
@@ -542,6 +547,14 @@ TEST_F(CoordinatorFixture, AnInformationalStatusOtherThan100Or103EndsTheDelivery
         {"a lone 199", "HTTP/1.1 199 Misc\r\n\r\n", 199},
         {"100 and 103, then 204", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\n\r\n" + accepted,
          204},
+        {"204 with fields", status204 + "Date: Thu, 17 Dec 2026 08:00:00 GMT\r\nX-Note: a\tb\r\n\r\n", 204},
+        {"204, then a NUL in a field", status204 + "X-Note: a" + QByteArray(1, '\0') + "b\r\n\r\n",
+         std::nullopt},
+        {"204 with two Content-Lengths that differ",
+         status204 + "Content-Length: 0\r\nContent-Length: 5\r\n\r\n", std::nullopt},
+        {"204, then bytes that are not HTTP", status204 + "SSH-2.0-OpenSSH_9.2\r\n\r\n", std::nullopt},
+        {"204 in chunks in an HTTP/1.0 answer",
+         "HTTP/1.0 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -558,6 +571,7 @@ TEST_F(CoordinatorFixture, AnInformationalStatusOtherThan100Or103EndsTheDelivery
                                                [&](const AnalyticsResponse& answer) { response = answer; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return response.has_value(); }, 15000));
         EXPECT_EQ(response->statusCode, c.status);
+        EXPECT_EQ(response->error.isEmpty(), c.status.has_value()) << response->error.toStdString();
 
         coordinator.reset();
         preferences->remove(ActivationCoordinator::sentEventsKey);
@@ -567,6 +581,42 @@ TEST_F(CoordinatorFixture, AnInformationalStatusOtherThan100Or103EndsTheDelivery
         ASSERT_TRUE(waitForDeliveries(2));
         EXPECT_EQ(finished->at(0).at(1).toBool(), c.status == 204);
         EXPECT_EQ(coordinator->sentEvents().isEmpty(), c.status != 204);
+    }
+}
+
+// The time-out is never reported before it is up, whatever the phase of the
+// clock the delivery starts at: Qt's default timers may fire up to 5 % early,
+// which would refuse an answer that came just inside the limit.
+TEST_F(CoordinatorFixture, ADeliveryTimesOutNeverBeforeItsLimit)
+{
+    using rivora::testing::HostileAnswer;
+    struct Case {
+        const char* what;
+        HostileAnswer answer;
+    };
+    const Case cases[] = {
+        {"a silent service", {"", {}, 0, std::chrono::milliseconds(0), false}},
+        {"a status line in a slow drip", {"HTTP/1.1 ", "2", -1, std::chrono::milliseconds(100)}},
+    };
+    constexpr int limit = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rivora::testing::HostileHttpServer hostile(c.answer);
+        std::optional<AnalyticsRequest> request = makeRequest(
+            {}, AnalyticsConfiguration{hostile.url(QStringLiteral("/api")), QStringLiteral("tarvelo-test")});
+        ASSERT_TRUE(request);
+        request->request.setTransferTimeout(limit);
+        QObject delivery;
+        std::optional<AnalyticsResponse> response;
+        rivora::testing::waitUntilACoarseTimerFiresEarly();
+        QElapsedTimer clock;
+        clock.start();
+        ActivationCoordinator::networkSender()(*request, &delivery,
+                                               [&](const AnalyticsResponse& answer) { response = answer; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return response.has_value(); }, 15000));
+        EXPECT_GE(clock.elapsed(), limit);
+        EXPECT_FALSE(response->statusCode);
+        EXPECT_EQ(response->error, QStringLiteral("The analytics service did not answer within 1 seconds."));
     }
 }
 
@@ -638,7 +688,7 @@ TEST_F(CoordinatorFixture, EveryDeliveryEndsWithinItsBoundWhateverTheServiceSend
     struct Case {
         const char* what;
         HostileAnswer answer;
-        // The status decides as soon as it has come, whatever follows it.
+        // Whether the service took the events: a 204 with its whole head.
         bool accepted = false;
         // The first delivery of a process also sets up the network stack
         // once: that work does not grow with the answer and is not measured.
@@ -647,7 +697,7 @@ TEST_F(CoordinatorFixture, EveryDeliveryEndsWithinItsBoundWhateverTheServiceSend
     const Case cases[] = {
         {"a first delivery, not measured",
          {"HTTP/1.1 204 No Content\r\n", "X-Filler: " + QByteArray(100, 'h') + "\r\n"},
-         true,
+         false,
          false},
         {"an endless body after 422",
          {"HTTP/1.1 422 Unprocessable Content\r\nContent-Type: application/json\r\n"
@@ -655,9 +705,8 @@ TEST_F(CoordinatorFixture, EveryDeliveryEndsWithinItsBoundWhateverTheServiceSend
           "4000\r\n" + chunk + "\r\n"}},
         {"a gigabyte after 200",
          {"HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n", QByteArray(64 * 1024, 'x'), 16384}},
-        {"endless headers after 204",
-         {"HTTP/1.1 204 No Content\r\n", "X-Filler: " + QByteArray(100, 'h') + "\r\n"},
-         true},
+        {"endless headers after 204, which never make a whole answer",
+         {"HTTP/1.1 204 No Content\r\n", "X-Filler: " + QByteArray(100, 'h') + "\r\n"}},
         {"endless headers of a redirect",
          {"HTTP/1.1 307 Temporary Redirect\r\n", "X-Filler: " + QByteArray(100, 'h') + "\r\n"}},
         {"a status line without end", {"HTTP/1.1 204 ", QByteArray(1024, 'x')}},

@@ -6,9 +6,11 @@
 #include "onboarding/LocalDiagnosticReport.h"
 #include "services/FeedbackEmail.h"
 
+#include <TarveloTestSupport/CoarseTimerPhase.h>
 #include <TarveloTestSupport/LocalHttpServer.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonDocument>
@@ -136,10 +138,19 @@ TEST(FeedbackClient, RedirectsStayWithinTheServiceAndTheWholeExchangeIsBounded)
     EXPECT_EQ(submit(moved.url()), std::nullopt);
     EXPECT_EQ(moved.requests.size(), 2);
 
+    // The limit is up before the time-out is reported, also where the clock
+    // stands when a default timer of two seconds would fire early.
     LocalServer silent([](QTcpSocket*, const QByteArray&) {});
-    const std::optional<QString> timedOut = submit(silent.url(), 300);
-    ASSERT_TRUE(timedOut);
-    EXPECT_TRUE(timedOut->contains(QStringLiteral("did not answer"))) << timedOut->toStdString();
+    for (const int limit : {300, 2000}) {
+        SCOPED_TRACE(limit);
+        if (limit == 2000) rivora::testing::waitUntilACoarseTimerFiresEarly();
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<QString> timedOut = submit(silent.url(), limit);
+        EXPECT_GE(clock.elapsed(), limit);
+        ASSERT_TRUE(timedOut);
+        EXPECT_TRUE(timedOut->contains(QStringLiteral("did not answer"))) << timedOut->toStdString();
+    }
 
     EXPECT_EQ(submit(QUrl()), std::optional<QString>(QStringLiteral(
                                   "Feedback is temporarily unavailable. Please try again later.")));

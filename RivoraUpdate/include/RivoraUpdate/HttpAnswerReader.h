@@ -30,11 +30,12 @@ struct HttpHead {
 // The reading is strict. The status line is "HTTP/1.0" or "HTTP/1.1", a
 // space and three digits, then nothing or a space and a reason; a field name
 // is a token, and a field value holds no control character but the tab; all
-// Content-Length values agree; the only transfer coding is "chunked", and a
-// chunk size is hex digits, then optional extensions. Interim answers (100 and
-// 103) are passed over; every other status is final, and a final 1xx, 204,
-// 304 or the answer to HEAD has no body. The heads, interim ones and the
-// trailer of a chunked body included, are read up to `headLimit` bytes in all.
+// Content-Length values agree; the only transfer coding is "chunked" (and
+// none in an HTTP/1.0 answer), and a chunk size is hex digits, then optional
+// extensions. Interim answers (100 and 103) are passed over; every other
+// status is final, and a final 1xx, 204, 304 or the answer to HEAD has no
+// body. The heads, interim ones and the trailer of a chunked body included,
+// are read up to `headLimit` bytes in all.
 // Nothing more than the current line is ever held: body bytes are handed on
 // as they come.
 class HttpAnswerReader {
@@ -76,8 +77,18 @@ public:
 
     // Bytes that arrived.
     void append(QByteArrayView bytes);
+    // How the bytes ended.
+    enum class InputEnd {
+        // The connection was closed as its protocol closes it (plain TCP, or
+        // TLS with its closure alert).
+        confirmed,
+        // The connection ended without its closure: what came may be cut
+        // short, so a body that runs until the end is not taken as whole.
+        unconfirmed,
+    };
+
     // No more bytes will come: the connection ended.
-    void endOfInput();
+    void endOfInput(InputEnd how = InputEnd::confirmed);
     // The next event; `none` until more bytes come. After `end` or `failure`
     // nothing more, whatever arrives.
     Event next();
@@ -122,6 +133,9 @@ private:
     // How far m_pending has been searched for the end of the current line.
     qsizetype m_scanned = 0;
     bool m_inputEnded = false;
+    bool m_inputEndConfirmed = true;
+    // The final answer's status line says HTTP/1.0.
+    bool m_http10 = false;
     qint64 m_headBytes = 0;
     HttpHead m_head;
     bool m_interim = false;

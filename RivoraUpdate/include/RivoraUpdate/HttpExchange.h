@@ -25,7 +25,9 @@ namespace rivora {
 // The answer is read by an HttpAnswerReader, strictly and with its head (the
 // status line and the header fields; interim 100 and 103 answers are passed
 // over) up to `headLimit` bytes. The body that follows is handed on as it
-// arrives, without its chunk framing. The socket holds no more than a small
+// arrives, without its chunk framing; over TLS, a body that runs until the
+// connection ends is whole only if the server closed it with its closure
+// alert. The socket holds no more than a small
 // window of unread bytes, so a flood waits at the connection instead of
 // filling memory. Nothing runs once the exchange is closed or deleted; any
 // handler may close or delete it, or its parent.
@@ -87,6 +89,9 @@ private:
     QSslSocket* m_socket = nullptr;
     HttpAnswerReader m_reader;
     bool m_closed = false;
+    // Whether the connection's end is its own closure: always for plain TCP,
+    // over TLS only once the closure alert has come.
+    bool m_closureConfirmed = true;
 };
 
 } // namespace rivora

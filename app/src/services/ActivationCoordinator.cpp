@@ -3,6 +3,7 @@
 #include "editing/Preferences.h"
 
 #include <RivoraUpdate/HttpExchange.h>
+#include <RivoraUpdate/TimeLimit.h>
 #include <RivoraUpdate/UpdateVersions.h>
 
 #include <QHostAddress>
@@ -352,27 +353,31 @@ void ActivationCoordinator::resetChecklist()
 namespace {
 
 // One delivery over a connection of its own (see rivora::HttpExchange), so
-// that every byte of the answer is counted: the status line, and the headers
-// only where a redirect needs its Location, are read up to the answer limit;
-// the connection is closed as soon as the status is known, and a body is
-// never read. It reports once, on the GUI thread, within the request's
-// time-out from its start, whatever the service sends; nothing once
-// `delivery` is gone (the delivery is its parent).
+// that every byte of the answer is counted and read by the same reader, to
+// the same rules, as the update check's: the head is read up to the answer
+// limit, and a body is never read. Any status but 204 and the redirects is
+// decided as soon as its line has come, and the connection closed; a 204 only
+// once its whole head has come and is valid, a redirect once its Location
+// has. It reports once, on the GUI thread, within the request's time-out from
+// its start, whatever the service sends; nothing once `delivery` is gone (the
+// delivery is its parent).
 class NetworkDelivery final : public QObject {
 public:
     NetworkDelivery(const AnalyticsRequest& request, QObject* delivery,
                     std::function<void(const AnalyticsResponse&)> done)
-        : QObject(delivery), m_request(request), m_done(std::move(done)), m_deadline(new QTimer(this))
+        : QObject(delivery), m_request(request), m_done(std::move(done))
     {
         const int timeout = m_request.request.transferTimeout() > 0
                                 ? m_request.request.transferTimeout()
                                 : int(AnalyticsRequests::transferTimeout.count());
-        m_deadline->setSingleShot(true);
-        connect(m_deadline, &QTimer::timeout, this, [this, timeout] {
-            report({std::nullopt, QStringLiteral("The analytics service did not answer within %1 seconds.")
-                                      .arg(timeout / 1000)});
-        });
-        m_deadline->start(timeout);
+        m_deadline = new rivora::TimeLimit(
+            std::chrono::milliseconds(timeout),
+            [this, timeout] {
+                report(
+                    {std::nullopt, QStringLiteral("The analytics service did not answer within %1 seconds.")
+                                       .arg(timeout / 1000)});
+            },
+            this);
         send(m_request.request.url());
     }
 
@@ -389,19 +394,22 @@ private:
         rivora::HttpExchange::Handlers handlers;
         handlers.status = [this](int code) {
             m_status = code;
-            // A redirect needs its headers; any other answer is decided now.
-            if (code != 307 && code != 308) report({code, QString()});
+            // A redirect needs its headers, an acceptance the whole answer;
+            // any other answer is refused now.
+            if (code != 204 && !isRedirect(code)) report({code, QString()});
         };
-        handlers.head = [this](const rivora::HttpHead& head) { follow(head); };
-        // Every answer is decided by its head: no body is ever asked for.
+        handlers.head = [this](const rivora::HttpHead& head) {
+            if (isRedirect(head.status)) follow(head);
+        };
+        // A 204 has no body: its answer ends with its head.
         handlers.body = [](const QByteArray&) {};
-        handlers.end = [] {};
+        handlers.end = [this] { report({m_status, QString()}); };
         handlers.failure = [this](Failure failure, const QString& detail) {
-            if (failure == Failure::notHttp || (failure == Failure::headTooLarge && m_status == 0))
-                report({std::nullopt, QStringLiteral("The analytics service did not answer in HTTP.")});
-            else if (failure == Failure::headTooLarge)
+            if (failure == Failure::headTooLarge && isRedirect(m_status))
                 // A redirect whose headers pass the limit is not followed.
                 report({m_status, QString()});
+            else if (failure == Failure::notHttp || failure == Failure::headTooLarge)
+                report({std::nullopt, QStringLiteral("The analytics service did not answer in HTTP.")});
             else
                 report({std::nullopt, detail});
         };
@@ -412,6 +420,8 @@ private:
             new rivora::HttpExchange({"POST", url, fields, m_request.body},
                                      AnalyticsRequests::maximumAnswerBytes, std::move(handlers), this);
     }
+
+    static bool isRedirect(int code) { return code == 307 || code == 308; }
 
     // A redirect is followed only within the service's origin.
     void follow(const rivora::HttpHead& head)
@@ -447,7 +457,7 @@ private:
 
     AnalyticsRequest m_request;
     std::function<void(const AnalyticsResponse&)> m_done;
-    QTimer* m_deadline;
+    rivora::TimeLimit* m_deadline = nullptr;
     QPointer<rivora::HttpExchange> m_exchange;
     // The status of the answer being read; 0 until its line has come.
     int m_status = 0;

@@ -195,10 +195,12 @@ public:
     void resetChecklist();
 
     // Posts over a connection of each delivery's own, following only
-    // redirects (307, 308) within the service's origin. The status decides as
-    // soon as its line has come; at most maximumAnswerBytes of an answer are
-    // read, the rest never, and the whole delivery ends within the transfer
-    // timeout.
+    // redirects (307, 308) within the service's origin. A 204 counts once its
+    // whole answer has been read and is valid, to the rules of the update
+    // check's reader; any other status decides as soon as its line has come.
+    // At most maximumAnswerBytes of an answer are read, the rest never, and
+    // the whole delivery ends within the transfer timeout (which is never
+    // reported before it is up).
     static AnalyticsSender networkSender();
 
 Q_SIGNALS:

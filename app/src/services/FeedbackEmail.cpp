@@ -1,5 +1,6 @@
 #include "services/FeedbackEmail.h"
 
+#include <RivoraUpdate/TimeLimit.h>
 #include <RivoraUpdate/UpdateManifestClient.h>
 #include <RivoraUpdate/UpdateVersions.h>
 
@@ -198,10 +199,14 @@ void FeedbackSubmission::start(const FeedbackPayload& payload, const QUrl& endpo
     connect(m_reply, &QNetworkReply::readyRead, this, &FeedbackSubmission::readAnswer);
     connect(m_reply, &QNetworkReply::finished, this, &FeedbackSubmission::complete);
     // The whole exchange is bounded, not only a stall.
-    QTimer::singleShot(m_timeout, this, [this] {
-        finish(FeedbackSubmissionError::transport(
-            tr("The feedback service did not answer within %1 seconds.").arg(timeoutMilliseconds / 1000)));
-    });
+    new rivora::TimeLimit(
+        std::chrono::milliseconds(m_timeout),
+        [this] {
+            finish(FeedbackSubmissionError::transport(
+                tr("The feedback service did not answer within %1 seconds.")
+                    .arg(timeoutMilliseconds / 1000)));
+        },
+        this);
 }
 
 void FeedbackSubmission::readAnswer()
