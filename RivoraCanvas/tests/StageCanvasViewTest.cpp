@@ -2,6 +2,7 @@
 
 #include <RivoraCanvas/CanvasZoom.h>
 #include <RivoraRendering/StageRenderer.h>
+#include <TarveloTestSupport/CanvasJobGate.h>
 #include <TarveloTestSupport/RenderFixtures.h>
 
 #include <QLabel>
@@ -817,4 +818,27 @@ TEST_F(CostlyPlotTest, SelectingDeletingAndUndoingKeepTheLastFrameUntilTheNewOne
     view->setProject(dense);
     EXPECT_EQ(differingPixels(grab(*view), drawn), 0);
     saveScreenshot(deleted, QStringLiteral("canvas-dense-delete-keeps-the-frame"));
+}
+
+TEST_F(CostlyPlotTest, QuittingStopsTheFrameUnderWayAndWaitsOnlyForItToEnd)
+{
+    // The frame's job is held as it begins until its canvas stops it; with
+    // a long wait before a stop, the quit would wait all that while.
+    tarvelo::testing::CanvasJobGate frames(StageCanvasView::Job::frame,
+                                           tarvelo::testing::CanvasJobGate::Release::onOpenOrStop);
+    view->setProject(fixtures::denseProject(2000));
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            grab(*view);
+            return frames.held() == 1;
+        },
+        300000));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_FALSE(frames.gaveWay());
+    EXPECT_EQ(frames.held(), 0);
+    EXPECT_EQ(frames.passed(), 1);
+    // It ended without a frame, and the pool is free.
+    EXPECT_TRUE(Inspector::workers().waitForDone(0));
 }
