@@ -781,12 +781,15 @@ void StageCanvasView::paintCanvas(QPainter& painter)
         options.labels = labelsToDraw();
         const FrameKey key{viewKey(), options.labels};
         if (!(m_frame.key == key)) requestFrame(key);
+        // What shows waits for news until the frame of the plot as it is
+        // now, with the labels placed for it, is in: a frame without its
+        // labels, or with those that still fit an earlier view, is not it.
         if (!m_frame.image.isNull() && m_frame.key == key) {
             painter.drawImage(QPointF(0, 0), m_frame.image);
             m_lastFrame = {m_frame.image, {m_frame.key.view, {}, {}}, m_frame.bare, m_frame.viewport};
+            waiting = !(m_labels && m_labelsKey == labelKey());
         } else {
-            // Labels placed since the frame was drawn are no news to wait for.
-            waiting = !(m_lastFrame.key.view == key.view);
+            waiting = true;
             drawStandIn(painter, preview, options);
         }
         if (!rendererSelection.isEmpty()) {

@@ -820,6 +820,52 @@ TEST_F(CostlyPlotTest, SelectingDeletingAndUndoingKeepTheLastFrameUntilTheNewOne
     saveScreenshot(deleted, QStringLiteral("canvas-dense-delete-keeps-the-frame"));
 }
 
+TEST_F(CostlyPlotTest, TheDrawingNoteStaysUntilTheFrameHasItsLabels)
+{
+    const RivoraProject dense = fixtures::denseProject(2000);
+    showDrawn(dense);
+
+    // The labels for the new zoom are held; the frame is drawn meanwhile,
+    // without the labels placed for the old zoom, which fit no more.
+    tarvelo::testing::CanvasJobGate labels(StageCanvasView::Job::labels);
+    view->setZoomFactor(0.5);
+    grab(*view);
+    ASSERT_TRUE(Inspector::isWaitingForFrame(*view));
+    Inspector::drawingNoteDelay(*view).start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Inspector::hasFrameOfTheView(*view); }, 300000));
+    QApplication::processEvents();
+    const QImage unlabelled = grab(*view);
+    saveScreenshot(unlabelled, QStringLiteral("canvas-dense-frame-before-its-labels"));
+
+    QImage bare(view->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&bare);
+        StageRenderer::draw(dense, painter, QRectF(view->rect()), {}, {}, RenderCoordinateSystem::topLeft,
+                            withoutLabels(canvasOptions(0.5, view->panOffset())));
+    }
+    bare = bare.convertToFormat(QImage::Format_ARGB32);
+    const QPoint note = drawingNotePoint(*view);
+    ASSERT_FALSE(isLightPixel(bare, note));
+    // The new frame shows, without labels, and the note over it still says
+    // that the frame is drawing.
+    EXPECT_LT(differingPixels(unlabelled, bare), unlabelled.width() * unlabelled.height() / 100);
+    EXPECT_TRUE(isLightPixel(unlabelled, note));
+    EXPECT_TRUE(Inspector::isWaitingForFrame(*view));
+
+    // Once the labels are placed and drawn, the note goes.
+    labels.open();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            grab(*view);
+            return !Inspector::isWaitingForFrame(*view);
+        },
+        300000));
+    const QImage labelled = grab(*view);
+    saveScreenshot(labelled, QStringLiteral("canvas-dense-frame-with-its-labels"));
+    EXPECT_FALSE(isLightPixel(labelled, note));
+    EXPECT_GT(differingPixels(labelled, bare), 100);
+}
+
 TEST_F(CostlyPlotTest, QuittingStopsTheFrameUnderWayAndWaitsOnlyForItToEnd)
 {
     // The frame's job is held as it begins until its canvas stops it; with
