@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -75,17 +76,43 @@ QThreadPool& canvasWorkers()
     static QThreadPool* pool = [] {
         auto* threads = new QThreadPool;
         threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        // Nothing is drawn after the program has begun to end.
-        if (QCoreApplication* application = QCoreApplication::instance())
-            QObject::connect(application, &QCoreApplication::aboutToQuit, threads,
-                             [threads] { threads->waitForDone(); });
-        // Its threads measure text with fonts of their own: without a quit
-        // too, they end with the application object, while Qt can still let go
-        // of a thread's fonts, and never expire during the process's own end.
-        qAddPostRoutine([] { canvasWorkers().waitForDone(); });
         return threads;
     }();
     return *pool;
+}
+
+// The canvases that exist, for stopping their work as the program ends.
+// GUI thread only.
+QList<StageCanvasView*>& liveCanvases()
+{
+    static QList<StageCanvasView*> canvases;
+    return canvases;
+}
+
+struct JobGateHolder {
+    QMutex mutex;
+    StageCanvasView::JobGate gate;
+};
+
+JobGateHolder& jobGate()
+{
+    static auto* holder = new JobGateHolder;
+    return *holder;
+}
+
+void passJobGate(StageCanvasView::Job job, const std::atomic<bool>& stopped)
+{
+    StageCanvasView::JobGate gate;
+    {
+        const QMutexLocker lock(&jobGate().mutex);
+        gate = jobGate().gate;
+    }
+    if (gate) gate(job, stopped);
+}
+
+bool isSet(const std::atomic<bool>* flag)
+{
+    return flag && flag->load(std::memory_order_relaxed);
 }
 
 // The processor time this thread has used, in nanoseconds: what a frame
@@ -116,6 +143,10 @@ StageCanvasView::DrawnFrame drawFrame(const RivoraProject& project, const Embedd
                                       const QSize& size, qreal ratio, const StageRenderOptions& options,
                                       const QSet<QUuid>& selection, bool withBare = false)
 {
+    // A frame nobody waits for any more ends as soon as it sees so, and
+    // answers no image rather than an unfinished one.
+    const auto stopped = [&] { return isSet(options.cancelled); };
+    if (stopped()) return {};
     runBehindTheWindow();
     countFrameDrawn();
     QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -140,11 +171,12 @@ StageCanvasView::DrawnFrame drawFrame(const RivoraProject& project, const Embedd
                                 options);
         }
         const double costMs = double(threadTimeNs() - start) / 1e6;
-        if (!bare.isNull()) {
+        if (!bare.isNull() && !stopped()) {
             QPainter barePainter(&bare);
             StageRenderer::draw(project, barePainter, bounds, assets, selection,
                                 RenderCoordinateSystem::topLeft, bareOptions);
         }
+        if (stopped()) return {};
         return {image, bare, costMs, project.items.size()};
     }
     QList<QRect> bands;
@@ -183,6 +215,7 @@ StageCanvasView::DrawnFrame drawFrame(const RivoraProject& project, const Embedd
     const auto shared = std::make_shared<Bands>();
     // Only called while this frame waits for its bands.
     shared->draw = [&](int b) {
+        if (stopped()) return;
         runBehindTheWindow();
         const qint64 start = threadTimeNs();
         drawBand(bands[b], image, options);
@@ -199,6 +232,7 @@ StageCanvasView::DrawnFrame drawFrame(const RivoraProject& project, const Embedd
         canvasWorkers().start([shared, bandCount, takeBands] { takeBands(shared, bandCount); });
     takeBands(shared, bandCount);
     shared->drawn.acquire(bandCount);
+    if (stopped()) return {};
     return {image, bare, double(costNs.load()) / 1e6, project.items.size()};
 }
 
@@ -298,14 +332,49 @@ StageCanvasView::StageCanvasView(QWidget* parent) : QWidget(parent), m_project(R
     });
     m_labelWatcher = new QFutureWatcher<void>(this);
     connect(m_labelWatcher, &QFutureWatcher<void>::finished, this, &StageCanvasView::takeLabels);
+
+    liveCanvases().append(this);
+    // Nothing is drawn after the program has begun to end. The canvases'
+    // threads measure text with fonts of their own: without a quit too,
+    // they end with the application object, while Qt can still let go of a
+    // thread's fonts, and never expire during the process's own end. Their
+    // jobs are stopped first, so that the wait is short.
+    static const bool endsWithTheProgram = [] {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application)
+            QObject::connect(application, &QCoreApplication::aboutToQuit, application, [] { endEveryJob(); });
+        qAddPostRoutine([] { endEveryJob(); });
+        return true;
+    }();
+    Q_UNUSED(endsWithTheProgram);
 }
 
 StageCanvasView::~StageCanvasView()
 {
-    // Pictures still being drawn for this canvas are waited for: one drawn
-    // on after the application is gone would paint without its fonts.
+    // The jobs under way are stopped, not waited for: each holds what it
+    // reads, and its result goes with its watcher. Those of other canvases
+    // run on.
+    stopJobs();
+    liveCanvases().removeOne(this);
+}
+
+void StageCanvasView::stopJobs()
+{
+    m_stopped->store(true);
     if (m_labelJob) m_labelJob->cancelled.store(true);
+}
+
+void StageCanvasView::endEveryJob()
+{
+    for (StageCanvasView* canvas : std::as_const(liveCanvases()))
+        canvas->stopJobs();
     canvasWorkers().waitForDone();
+}
+
+void StageCanvasView::setJobGate(JobGate gate)
+{
+    const QMutexLocker lock(&jobGate().mutex);
+    jobGate().gate = std::move(gate);
 }
 
 void StageCanvasView::setProject(const RivoraProject& project)
@@ -712,12 +781,15 @@ void StageCanvasView::paintCanvas(QPainter& painter)
         options.labels = labelsToDraw();
         const FrameKey key{viewKey(), options.labels};
         if (!(m_frame.key == key)) requestFrame(key);
+        // What shows waits for news until the frame of the plot as it is
+        // now, with the labels placed for it, is in: a frame without its
+        // labels, or with those that still fit an earlier view, is not it.
         if (!m_frame.image.isNull() && m_frame.key == key) {
             painter.drawImage(QPointF(0, 0), m_frame.image);
             m_lastFrame = {m_frame.image, {m_frame.key.view, {}, {}}, m_frame.bare, m_frame.viewport};
+            waiting = !(m_labels && m_labelsKey == labelKey());
         } else {
-            // Labels placed since the frame was drawn are no news to wait for.
-            waiting = !(m_lastFrame.key.view == key.view);
+            waiting = true;
             drawStandIn(painter, preview, options);
         }
         if (!rendererSelection.isEmpty()) {
@@ -848,7 +920,8 @@ std::pair<QImage, QImage> drawBackground(const RivoraProject& project, const Emb
                                          const QSize& size, qreal ratio, qreal zoomFactor,
                                          const QPointF& panOffset, const QSet<QUuid>& excludedIDs,
                                          const QSet<QUuid>& selection,
-                                         const std::shared_ptr<const PlacedLabelSet>& labels)
+                                         const std::shared_ptr<const PlacedLabelSet>& labels,
+                                         const std::atomic<bool>* stopped = nullptr)
 {
     RivoraProject rest = project;
     if (!excludedIDs.isEmpty())
@@ -856,6 +929,7 @@ std::pair<QImage, QImage> drawBackground(const RivoraProject& project, const Emb
     // The labels last placed, as far as they fit the rest of the plot.
     StageRenderOptions options = canvasRenderOptions(zoomFactor, panOffset);
     options.labels = labels;
+    options.cancelled = stopped;
     StageCanvasView::DrawnFrame drawn = drawFrame(rest, assets, size, ratio, options, selection, true);
     return {std::move(drawn.image), std::move(drawn.bare)};
 }
@@ -893,10 +967,16 @@ void StageCanvasView::requestBackground(const BackgroundKey& key)
 {
     if (m_pendingBackground && *m_pendingBackground == key) return;
     if (!m_background.image.isNull() && m_background.key == key) return;
+    if (isStopped()) return;
     m_pendingBackground = key;
-    m_backgroundJob->setFuture(QtConcurrent::run(
-        &workers(), drawBackground, m_project, m_embeddedAssets, key.view.size, key.view.devicePixelRatio,
-        key.view.zoomFactor, key.view.panOffset, key.excludedIDs, key.selection, backgroundLabels()));
+    m_backgroundJob->setFuture(
+        QtConcurrent::run(&workers(), [stopped = m_stopped, project = m_project, assets = m_embeddedAssets,
+                                       key, labels = backgroundLabels()] {
+            passJobGate(Job::background, *stopped);
+            const ViewKey& view = key.view;
+            return drawBackground(project, assets, view.size, view.devicePixelRatio, view.zoomFactor,
+                                  view.panOffset, key.excludedIDs, key.selection, labels, stopped.get());
+        }));
 }
 
 QThreadPool& StageCanvasView::workers()
@@ -954,13 +1034,20 @@ void StageCanvasView::requestFrame(const FrameKey& key)
             m_nextFrame.reset();
         return;
     }
+    if (isStopped()) return;
     m_drawingFrame = key;
     StageRenderOptions options = canvasRenderOptions(key.view.zoomFactor, key.view.panOffset);
     options.labels = key.labels;
+    options.cancelled = m_stopped.get();
     m_drawingViewport =
         StageRenderer::viewport(m_project, QRectF(QPointF(0, 0), QSizeF(key.view.size)), options);
-    m_frameJob->setFuture(QtConcurrent::run(&workers(), drawFrame, m_project, m_embeddedAssets, key.view.size,
-                                            key.view.devicePixelRatio, options, QSet<QUuid>(), true));
+    // The job holds the flag its options point to.
+    m_frameJob->setFuture(
+        QtConcurrent::run(&workers(), [stopped = m_stopped, project = m_project, assets = m_embeddedAssets,
+                                       view = key.view, options] {
+            passJobGate(Job::frame, *stopped);
+            return drawFrame(project, assets, view.size, view.devicePixelRatio, options, QSet<QUuid>(), true);
+        }));
 }
 
 void StageCanvasView::takeFrame()
@@ -1076,6 +1163,7 @@ void StageCanvasView::requestLabels(const LabelKey& key)
     m_labelWatcher->setFuture(QtConcurrent::run(
         &workers(), [job, project = m_project, size = size(),
                      options = canvasRenderOptions(m_zoomFactor, m_panOffset), previous = m_labels] {
+            passJobGate(Job::labels, job->cancelled);
             runBehindTheWindow();
             const QRectF bounds(QPointF(0, 0), QSizeF(size));
             job->labels = StageRenderer::placeLabels(project, bounds, options, previous, &job->cancelled);
@@ -1106,7 +1194,7 @@ void StageCanvasView::takeLabels()
 std::shared_ptr<const PlacedLabelSet> StageCanvasView::labelsToDraw()
 {
     const LabelKey key = labelKey();
-    if (!(m_labels && m_labelsKey == key)) {
+    if (!(m_labels && m_labelsKey == key) && !isStopped()) {
         requestLabels(key);
         // A large plot's labels take longer than a frame whatever the wait,
         // and its frames are drawn off the GUI thread anyway.

@@ -54,6 +54,11 @@ struct StageCanvasViewInspector {
     static bool drawsAhead(const StageCanvasView& view) { return view.drawsAhead(); }
     // Whether a stand-in (or the stage alone) shows in place of the plot as it is.
     static bool isWaitingForFrame(const StageCanvasView& view) { return view.m_isWaitingForFrame; }
+    // Whether the frame drawn off the GUI thread for the view as it is now is in.
+    static bool hasFrameOfTheView(const StageCanvasView& view)
+    {
+        return !view.m_frame.image.isNull() && view.m_frame.key.view == view.viewKey();
+    }
     // The delay after which a note says that the frame is drawing.
     static QTimer& drawingNoteDelay(StageCanvasView& view) { return *view.m_drawingNoteDelay; }
     static StageCanvasView::Cursor regionCursor(const StageCanvasView& view, const QPointF& point)

@@ -2,6 +2,7 @@
 
 #include <RivoraCanvas/CanvasZoom.h>
 #include <RivoraRendering/StageRenderer.h>
+#include <TarveloTestSupport/CanvasJobGate.h>
 #include <TarveloTestSupport/RenderFixtures.h>
 
 #include <QLabel>
@@ -817,4 +818,73 @@ TEST_F(CostlyPlotTest, SelectingDeletingAndUndoingKeepTheLastFrameUntilTheNewOne
     view->setProject(dense);
     EXPECT_EQ(differingPixels(grab(*view), drawn), 0);
     saveScreenshot(deleted, QStringLiteral("canvas-dense-delete-keeps-the-frame"));
+}
+
+TEST_F(CostlyPlotTest, TheDrawingNoteStaysUntilTheFrameHasItsLabels)
+{
+    const RivoraProject dense = fixtures::denseProject(2000);
+    showDrawn(dense);
+
+    // The labels for the new zoom are held; the frame is drawn meanwhile,
+    // without the labels placed for the old zoom, which fit no more.
+    tarvelo::testing::CanvasJobGate labels(StageCanvasView::Job::labels);
+    view->setZoomFactor(0.5);
+    grab(*view);
+    ASSERT_TRUE(Inspector::isWaitingForFrame(*view));
+    Inspector::drawingNoteDelay(*view).start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Inspector::hasFrameOfTheView(*view); }, 300000));
+    QApplication::processEvents();
+    const QImage unlabelled = grab(*view);
+    saveScreenshot(unlabelled, QStringLiteral("canvas-dense-frame-before-its-labels"));
+
+    QImage bare(view->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&bare);
+        StageRenderer::draw(dense, painter, QRectF(view->rect()), {}, {}, RenderCoordinateSystem::topLeft,
+                            withoutLabels(canvasOptions(0.5, view->panOffset())));
+    }
+    bare = bare.convertToFormat(QImage::Format_ARGB32);
+    const QPoint note = drawingNotePoint(*view);
+    ASSERT_FALSE(isLightPixel(bare, note));
+    // The new frame shows, without labels, and the note over it still says
+    // that the frame is drawing.
+    EXPECT_LT(differingPixels(unlabelled, bare), unlabelled.width() * unlabelled.height() / 100);
+    EXPECT_TRUE(isLightPixel(unlabelled, note));
+    EXPECT_TRUE(Inspector::isWaitingForFrame(*view));
+
+    // Once the labels are placed and drawn, the note goes.
+    labels.open();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            grab(*view);
+            return !Inspector::isWaitingForFrame(*view);
+        },
+        300000));
+    const QImage labelled = grab(*view);
+    saveScreenshot(labelled, QStringLiteral("canvas-dense-frame-with-its-labels"));
+    EXPECT_FALSE(isLightPixel(labelled, note));
+    EXPECT_GT(differingPixels(labelled, bare), 100);
+}
+
+TEST_F(CostlyPlotTest, QuittingStopsTheFrameUnderWayAndWaitsOnlyForItToEnd)
+{
+    // The frame's job is held as it begins until its canvas stops it; with
+    // a long wait before a stop, the quit would wait all that while.
+    tarvelo::testing::CanvasJobGate frames(StageCanvasView::Job::frame,
+                                           tarvelo::testing::CanvasJobGate::Release::onOpenOrStop);
+    view->setProject(fixtures::denseProject(2000));
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            grab(*view);
+            return frames.held() == 1;
+        },
+        300000));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_FALSE(frames.gaveWay());
+    EXPECT_EQ(frames.held(), 0);
+    EXPECT_EQ(frames.passed(), 1);
+    // It ended without a frame, and the pool is free.
+    EXPECT_TRUE(Inspector::workers().waitForDone(0));
 }

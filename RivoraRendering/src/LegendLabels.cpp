@@ -38,6 +38,12 @@ namespace rivora {
 
 namespace {
 
+// Whether the drawing or placement under way is one nobody waits for any more.
+bool isCancelled(const std::atomic<bool>* cancelled)
+{
+    return cancelled && cancelled->load(std::memory_order_relaxed);
+}
+
 constexpr qreal labelGap = 3;
 constexpr qreal textAllowance = 6;
 constexpr qreal lineAllowance = 2;
@@ -806,6 +812,10 @@ QList<StageRenderer::PlacedLabel> placeLabelPass(const QList<PlotItem>& items, c
     qreal lineFontSize = std::numeric_limits<qreal>::quiet_NaN();
     render::TextMetrics line{};
     for (size_t index = 0; index < geometries.size(); ++index) {
+        if (index % 256 == 0 && isCancelled(cancelled)) {
+            if (wasCancelled) *wasCancelled = true;
+            return {};
+        }
         const LegendGeometry& g = geometries[index];
         if (!g.item.style.labelVisible) continue;
         QString text = g.item.legendText();
@@ -890,7 +900,7 @@ QList<StageRenderer::PlacedLabel> placeLabelPass(const QList<PlotItem>& items, c
     bool crowded = false;
     for (size_t n = 0; n < labels.size(); ++n) {
         // A pass nobody waits for any more ends between two labels.
-        if (cancelled && n % 32 == 0 && cancelled->load(std::memory_order_relaxed)) {
+        if (n % 32 == 0 && isCancelled(cancelled)) {
             if (wasCancelled) *wasCancelled = true;
             return {};
         }
@@ -1243,9 +1253,10 @@ private:
 // gives, as the plates and lines are painted over each other in the same
 // order. Returns false, drawing nothing, where a layer cannot stand in:
 // vector devices, other composition, a transparent painter, reuse switched off.
-// `spare` is an image whose memory may be used for a new layer.
+// `spare` is an image whose memory may be used for a new layer. Once
+// `cancelled` is set, a new layer is left unfinished: nothing is drawn or kept.
 bool drawThroughLayer(const QList<StageRenderer::PlacedLabel>& labels, QPainter& painter, LabelLayer& layer,
-                      QImage spare)
+                      QImage spare, const std::atomic<bool>* cancelled)
 {
     const QPaintEngine* engine = painter.paintEngine();
     if (!render::isPictureReuseEnabled() || !engine || engine->type() != QPaintEngine::Raster ||
@@ -1278,6 +1289,10 @@ bool drawThroughLayer(const QList<StageRenderer::PlacedLabel>& labels, QPainter&
         // One bit for each of the last labels whose picture was drawn afresh.
         std::uint32_t afresh = 0;
         for (qsizetype n = 0; n < labels.size(); ++n) {
+            if (n % 64 == 0 && isCancelled(cancelled)) {
+                if (ahead) ahead->stop();
+                return true;
+            }
             if (ahead) ahead->reach(n);
             const StageRenderer::PlacedLabel& label = labels[n];
             const bool drawn =
@@ -1320,7 +1335,8 @@ bool LastLabelPass::drawnFrom(const std::shared_ptr<const PlacedLabelSet>& given
 } // namespace
 
 void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport,
-                                     QPainter& painter, const std::shared_ptr<const PlacedLabelSet>& given)
+                                     QPainter& painter, const std::shared_ptr<const PlacedLabelSet>& given,
+                                     const std::atomic<bool>* cancelled)
 {
     LastLabelPass& last = lastLabelPass();
     if (items.isEmpty()) {
@@ -1351,12 +1367,15 @@ void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageVi
         }
     }
     if (!reused) {
+        bool wasCancelled = false;
         if (!given)
-            labels = placeLabelPass(items, viewport, &memory);
+            labels = placeLabelPass(items, viewport, &memory, cancelled, &wasCancelled);
         else if (given->input == input)
             labels = given->labels;
         else
             labels = labelsStillFitting(*given, items, viewport);
+        // Half a pass is no pass: nothing of it is drawn or kept.
+        if (wasCancelled) return;
     }
     const QImage drawn = layer.image;
     // Labels wholly outside the clip leave no pixel (a band of a frame drawn
@@ -1375,10 +1394,15 @@ void StageRenderer::drawLegendLabels(const QList<PlotItem>& items, const StageVi
         }
     }
     const QList<PlacedLabel>& shown = painter.hasClipping() ? visibleLabels : labels;
-    if (!drawThroughLayer(shown, painter, layer, std::move(spare))) {
-        for (const PlacedLabel& label : shown)
+    if (!drawThroughLayer(shown, painter, layer, std::move(spare), cancelled)) {
+        for (qsizetype n = 0; n < shown.size(); ++n) {
+            if (n % 64 == 0 && isCancelled(cancelled)) return;
+            const PlacedLabel& label = shown[n];
             drawLabelPlate(label.text, label.placement, painter, label.fontSize);
+        }
     }
+    // Unfinished labels are not kept for the next drawing.
+    if (isCancelled(cancelled)) return;
     if (!reused || layer.image.constBits() != drawn.constBits()) {
         const QMutexLocker lock(&last.mutex);
         if (!reused) {

@@ -192,11 +192,17 @@ void drawItems(const RivoraProject& project, const QList<PlotItem>& items, const
     const QHash<QString, const AssetManifestEntry*> manifest = manifestByDigest(project);
     // Symbols wholly outside the painter's clip leave no pixel: a canvas
     // zoomed in, or a frame drawn in bands, passes over them.
-    const std::optional<QRectF> visible =
-        painter.hasClipping() ? std::optional<QRectF>(painter.clipBoundingRect()) : std::nullopt;
+    const bool clipped = painter.hasClipping();
+    const QRectF visible = clipped ? painter.clipBoundingRect() : QRectF();
+    // A drawing nobody waits for any more ends between two symbols.
+    const auto isCancelled = [&] {
+        return options.cancelled && options.cancelled->load(std::memory_order_relaxed);
+    };
+    qsizetype drawn = 0;
     for (const PlotItem& item : items) {
+        if (++drawn % 64 == 0 && isCancelled()) return;
         const QRectF r = viewport.screenRect(item);
-        if (visible && isOutside(r, item.rotationDegrees, *visible)) continue;
+        if (clipped && isOutside(r, item.rotationDegrees, visible)) continue;
         painter.save();
         painter.translate(r.center());
         painter.rotate(item.rotationDegrees);
@@ -206,7 +212,9 @@ void drawItems(const RivoraProject& project, const QList<PlotItem>& items, const
         painter.restore();
     }
 
-    StageRenderer::drawLegendLabels(items, viewport, painter, options.labels);
+    if (isCancelled()) return;
+    StageRenderer::drawLegendLabels(items, viewport, painter, options.labels, options.cancelled);
+    if (isCancelled()) return;
 
     if (options.drawSelection && !selectedItemIDs.isEmpty()) {
         for (const PlotItem& item : items)

@@ -91,8 +91,10 @@ bool labelSetFits(const PlacedLabelSet& labels, const QList<PlotItem>& items, co
 
 // Places and draws the labels of the drawn items, in paint order; with
 // `given`, draws those placed beforehand instead, as far as they still fit.
+// Once `cancelled` is set it ends between two labels, leaving them unfinished.
 void drawLegendLabels(const QList<PlotItem>& items, const StageViewport& viewport, QPainter& painter,
-                      const std::shared_ptr<const PlacedLabelSet>& given = {});
+                      const std::shared_ptr<const PlacedLabelSet>& given = {},
+                      const std::atomic<bool>* cancelled = nullptr);
 
 // One label plate: leader line, rounded plate and centred text. Returns
 // whether the picture of its plate was drawn afresh. `ahead`: drawn ahead

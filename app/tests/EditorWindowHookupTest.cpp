@@ -148,6 +148,36 @@ TEST_F(WindowFixture, TheZoomButtonsFollowTheLimits)
     EXPECT_EQ(bar.zoomToFitButton()->accessibleName(), QStringLiteral("Zoom to Fit"));
 }
 
+TEST_F(WindowFixture, TheZoomButtonsKeepTheirGlyphUnderThePointer)
+{
+    EditorWindow w(twoSymbols(), *preferences);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
+    CanvasControlBar& bar = programtest::canvasOf(w.editor).controls();
+    struct Case {
+        const char* name;
+        QToolButton* button;
+    };
+    for (const Case& c : {Case{"zoom out", bar.zoomOutButton()}, Case{"zoom in", bar.zoomInButton()}}) {
+        ASSERT_TRUE(c.button->isEnabled()) << c.name;
+        const QPoint centre = c.button->rect().center();
+        QTest::mouseMove(c.button, centre);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.button->underMouse(); }, 60000)) << c.name;
+        QApplication::processEvents();
+        // The button as it shows in the window, over the plate and the canvas.
+        const QRect area(c.button->mapTo(w.window, QPoint(0, 0)), c.button->size());
+        const QImage shown = w.window->grab(area).toImage().convertToFormat(QImage::Format_ARGB32);
+        tarvelo::testing::saveScreenshot(*w.window, QStringLiteral("editor-zoom-button-hovered-") +
+                                                        QString::fromLatin1(c.name).replace(u' ', u'-'));
+        // Both glyphs have their horizontal stroke through the middle; the
+        // hovered background lies between the button's edge and the glyph.
+        const int glyph = qGray(shown.pixel(shown.rect().center()));
+        const int background = qGray(shown.pixel(3, shown.rect().center().y()));
+        EXPECT_GT(std::abs(glyph - background), 100)
+            << c.name << ": glyph " << glyph << ", background " << background;
+        QTest::mouseMove(w.window, QPoint(5, w.window->height() - 5));
+    }
+}
+
 TEST_F(WindowFixture, GridLockingIsOneSwitchForEveryWindow)
 {
     EditorWindow first(twoSymbols(), *preferences);

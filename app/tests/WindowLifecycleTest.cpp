@@ -3,6 +3,7 @@
 // opens inside the screen, and a failed open is reported where it is seen.
 #include "ProgramTestSupport.h"
 
+#include "editor/EditorCanvas.h"
 #include "shell/DocumentController.h"
 #include "shell/DocumentWindow.h"
 #include "shell/PackageFileDialog.h"
@@ -12,6 +13,8 @@
 
 #include <RivoraCore/DocumentCommand.h>
 #include <RivoraDocument/DocumentPackage.h>
+#include <TarveloTestSupport/CanvasJobGate.h>
+#include <TarveloTestSupport/RenderFixtures.h>
 
 #include <QAction>
 #include <QDir>
@@ -21,6 +24,7 @@
 
 using namespace tarvelo;
 using tarvelo::testing::buttonWithText;
+using tarvelo::testing::CanvasJobGate;
 using tarvelo::testing::onNextModal;
 using tarvelo::testing::saveScreenshot;
 using tarvelo::testing::TemporarySettings;
@@ -103,6 +107,63 @@ TEST(WindowLifecycle, ClosingTheLastDocumentBringsTheWelcomeWindowBack)
     // Closing the welcome window with no document open ends the program.
     app->welcomeWindow().close();
     EXPECT_TRUE(quitting.wait(60000));
+}
+
+rivora::StageCanvasView& canvasOf(DocumentWindow& window)
+{
+    return window.findChild<EditorCanvas*>()->view();
+}
+
+// Pixels that differ by more than a little in any channel.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                std::abs(qBlue(p) - qBlue(q)) > 8)
+                ++count;
+        }
+    return count;
+}
+
+TEST(WindowLifecycle, ClosingAWindowWhileItsFrameIsDrawnNeitherWaitsForItNorStopsTheOthers)
+{
+    TemporarySettings settings;
+    std::unique_ptr<TarveloApp> app = startProgram(settings);
+    // Every frame's job is held as it begins, until the test opens the gate.
+    CanvasJobGate frames(CanvasJobGate::Job::frame);
+    const rivora::RivoraProject dense = rivora::fixtures::denseProject(2000);
+    QPointer<DocumentWindow> closing = app->documents().newDocument(dense);
+    QPointer<DocumentWindow> staying = app->documents().newDocument(dense);
+    ASSERT_TRUE(closing && staying);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.held() == 2; }, 300000));
+    // Until its frame is in, the staying window shows the stage without symbols.
+    const QImage before = canvasOf(*staying).grab().toImage().convertToFormat(QImage::Format_ARGB32);
+
+    closing->undoStack().setClean();
+    pressInWindow(*closing, Qt::Key_W);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 300000));
+    // The window went while both frames were still held.
+    EXPECT_FALSE(frames.gaveWay());
+    EXPECT_EQ(frames.held(), 2);
+    EXPECT_EQ(app->documents().windows().size(), 1);
+
+    // The other window's frame comes once its job goes on.
+    frames.open();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage now = canvasOf(*staying).grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            return differingPixels(now, before) > 1000;
+        },
+        300000));
+    saveScreenshot(*staying, QStringLiteral("window-lifecycle-other-window-drawn-after-a-close"));
+    EXPECT_GE(frames.passed(), 2);
+    staying->undoStack().setClean();
+    pressInWindow(*staying, Qt::Key_W);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return staying.isNull(); }, 300000));
 }
 
 TEST(WindowLifecycle, CancelInTheQuitQuestionLeavesEveryWindowOpen)

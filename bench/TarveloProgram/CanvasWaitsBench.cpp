@@ -11,6 +11,11 @@
 //   Delete and Undo, each followed until its frame is drawn.
 // Each row follows what it starts for a while afterwards (follow_s), so that
 // a frame, band or label pass that would keep the window waiting is seen.
+// - the dense plot of 20,000 once drawn, zoomed in twice with the zoom bar
+//   and its window closed half a second later, while the frames and labels
+//   of the new zoom are under way: held_ms over the close and a second after
+//   (goal 100 ms); and the same followed by Quit in a process of its own:
+//   quit_ms, from the Quit to the process's end.
 // With --write-packages FOLDER it only writes the packages of the dense plots
 // of 999, 2,000 and 20,000 symbols there, to measure the program itself on them.
 
@@ -18,6 +23,7 @@
 #include "ProgramBenchSupport.h"
 
 #include "editing/Preferences.h"
+#include "editor/CanvasOverlays.h"
 #include "editor/EditorCanvas.h"
 #include "services/ActivationCoordinator.h"
 #include "shell/DocumentController.h"
@@ -37,7 +43,10 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <QWindow>
@@ -324,10 +333,124 @@ BENCHMARK(BM_DenseEdit)
     ->UseRealTime()
     ->Iterations(1);
 
+// The dense plot of 20,000 opened, drawn and labelled, then zoomed in twice
+// with the zoom bar; answers its window half a second later, while the new
+// zoom is being drawn.
+tarvelo::DocumentWindow* zoomedWhileDrawing(tarvelo::DocumentController& documents, const QString& package)
+{
+    tarvelo::DocumentWindow* window = openShown(documents, package);
+    if (!window) return nullptr;
+    auto* canvas = window->findChild<tarvelo::EditorCanvas*>();
+    waitForLabels(canvas->view(), 300);
+    follow(2000);
+    for (int step = 0; step < 2; ++step)
+        canvas->controls().zoomInButton()->click();
+    follow(500);
+    return window;
+}
+
+void BM_DenseCloseWhileDrawing(benchmark::State& state)
+{
+    const QString package = densePackage(20'000);
+    if (package.isEmpty()) {
+        state.SkipWithError("the plot's project text is larger than a package may hold");
+        return;
+    }
+    const std::unique_ptr<tarvelo::TarveloApp> app = program();
+    double held = 0, closeMs = 0;
+    for (auto _ : state) {
+        tarvelo::DocumentWindow* window = zoomedWhileDrawing(app->documents(), package);
+        if (!window) {
+            state.SkipWithError("the document did not open");
+            break;
+        }
+        benchsupport::HeldMeter meter;
+        QElapsedTimer closing;
+        closing.start();
+        closeWindow(window);
+        closeMs = std::max(closeMs, double(closing.nsecsElapsed()) / 1e6);
+        follow(1000);
+        held = std::max(held, meter.longestMs());
+    }
+    state.counters["held_ms"] = held;
+    state.counters["close_ms"] = closeMs;
+}
+BENCHMARK(BM_DenseCloseWhileDrawing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The benchmark's own program in a process of its own: the dense plot of
+// 20,000 zoomed while drawing, then Quit. It writes a line as it quits.
+constexpr char quitWhileDrawingArgument[] = "--quit-while-drawing";
+constexpr char quittingLine[] = "Quitting now";
+
+int quitWhileDrawing(int argc, char** argv, const QString& package)
+{
+    QApplication application(argc, argv);
+    const std::unique_ptr<tarvelo::TarveloApp> app = program();
+    QObject::connect(app.get(), &tarvelo::TarveloApp::quitRequested, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    int result = 0;
+    QTimer::singleShot(0, &application, [&] {
+        if (!zoomedWhileDrawing(app->documents(), package)) {
+            result = 1;
+            QCoreApplication::quit();
+            return;
+        }
+        fprintf(stderr, "%s\n", quittingLine);
+        fflush(stderr);
+        app->quit();
+    });
+    application.exec();
+    return result;
+}
+
+void BM_DenseQuitWhileDrawing(benchmark::State& state)
+{
+    const QString package = densePackage(20'000);
+    if (package.isEmpty()) {
+        state.SkipWithError("the plot's project text is larger than a package may hold");
+        return;
+    }
+    double quitMs = 0;
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), scratch().path());
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(quitWhileDrawingArgument), package});
+        QByteArray messages;
+        QElapsedTimer waited;
+        waited.start();
+        while (!messages.contains(quittingLine) && child.state() != QProcess::NotRunning &&
+               waited.elapsed() < 600'000) {
+            child.waitForReadyRead(50);
+            messages += child.readAllStandardError();
+        }
+        if (!messages.contains(quittingLine)) {
+            child.kill();
+            child.waitForFinished();
+            state.SkipWithError("the program did not come to its Quit");
+            break;
+        }
+        QElapsedTimer quitting;
+        quitting.start();
+        child.waitForFinished(600'000);
+        quitMs = std::max(quitMs, double(quitting.nsecsElapsed()) / 1e6);
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            state.SkipWithError("the program did not end normally");
+    }
+    state.counters["quit_ms"] = quitMs;
+}
+BENCHMARK(BM_DenseQuitWhileDrawing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && QByteArray(argv[1]) == quitWhileDrawingArgument) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        return quitWhileDrawing(argc, argv, QString::fromLocal8Bit(argv[2]));
+    }
     if (argc == 3 && QByteArray(argv[1]) == "--write-packages") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication application(argc, argv);

@@ -224,6 +224,14 @@ public:
     };
     static FrameDrawCount& frameDrawCount();
 
+    // The work a canvas hands to threads of its own.
+    enum class Job { frame, background, labels };
+    // For tests: called on the job's thread as each job begins, before it
+    // draws or places anything, with the flag that stops the job; a test may
+    // hold jobs there. None is set unless a test sets one.
+    using JobGate = std::function<void(Job, const std::atomic<bool>& stopped)>;
+    static void setJobGate(JobGate gate);
+
 Q_SIGNALS:
     // The labels of the plot as the canvas shows it now have been placed;
     // the next frame draws them all.
@@ -392,6 +400,12 @@ private:
     void requestLabels(const LabelKey& key);
     void takeLabels();
     std::shared_ptr<const PlacedLabelSet> labelsToDraw();
+    // Stops the jobs under way without waiting for them: they end soon and
+    // their results are dropped. No new job starts afterwards.
+    void stopJobs();
+    bool isStopped() const { return m_stopped->load(std::memory_order_relaxed); }
+    // The program ends: every canvas's jobs are stopped, then waited for.
+    static void endEveryJob();
 
     RivoraProject m_project;
     EmbeddedAssetFiles m_embeddedAssets;
@@ -451,6 +465,9 @@ private:
     QTimer* m_drawingNoteDelay = nullptr;
     bool m_isWaitingForFrame = false;
     bool m_showsDrawingNote = false;
+    // Shared with every frame and picture job the canvas starts (a label
+    // placement has its own flag): set, they end early.
+    std::shared_ptr<std::atomic<bool>> m_stopped = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The canvas as its owner describes it on every update: the values to show,

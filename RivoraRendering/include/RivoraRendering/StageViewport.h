@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <atomic>
 #include <memory>
 
 namespace rivora {
@@ -52,6 +53,9 @@ struct StageRenderOptions {
     // The soft shadow under the stage sheet; its picture is costly to make
     // at a new size.
     bool drawStageShadow = true;
+    // Set once nobody waits for the picture any more (its window closed, the
+    // program ending): the drawing then ends early, leaving it unfinished.
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 // Places the stage sheet inside a drawing area and converts between stage

@@ -52,6 +52,17 @@ QToolButton* overlayButton(QWidget* parent, const QString& objectName)
     return button;
 }
 
+// The zoom buttons on the dark plate: white glyphs and caption, and a light
+// tint under the pointer rather than the style's light panel, on which they
+// would vanish.
+QString zoomButtonStyle()
+{
+    return QStringLiteral("QToolButton { color: white; background: transparent; border: none; "
+                          "border-radius: 5px; padding: 0 5px; }"
+                          "QToolButton:hover { background: rgba(255, 255, 255, 38); }"
+                          "QToolButton:pressed { background: rgba(255, 255, 255, 64); }");
+}
+
 QColor secondaryText()
 {
     QColor color(255, 255, 255);
@@ -147,6 +158,7 @@ CanvasControlBar::CanvasControlBar(QWidget* parent) : QWidget(parent)
     m_zoomOut->setToolTip(QStringLiteral("Zoom out (Ctrl+\u2212)"));
     m_zoomOut->setAccessibleName(QStringLiteral("Zoom out"));
     m_zoomOut->setIcon(QIcon(overlayGlyph(OverlayGlyph::minus, 14, Qt::white, devicePixelRatioF())));
+    m_zoomOut->setStyleSheet(zoomButtonStyle());
     connect(m_zoomOut, &QToolButton::clicked, this, &CanvasControlBar::zoomOutRequested);
     zoomRow->addWidget(m_zoomOut);
 
@@ -159,7 +171,7 @@ CanvasControlBar::CanvasControlBar(QWidget* parent) : QWidget(parent)
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     caption.setWeight(QFont::Medium);
     m_zoomToFit->setFont(caption);
-    m_zoomToFit->setStyleSheet(QStringLiteral("QToolButton { color: white; }"));
+    m_zoomToFit->setStyleSheet(zoomButtonStyle());
     connect(m_zoomToFit, &QToolButton::clicked, this, &CanvasControlBar::zoomToFitRequested);
     zoomRow->addWidget(m_zoomToFit);
 
@@ -167,6 +179,7 @@ CanvasControlBar::CanvasControlBar(QWidget* parent) : QWidget(parent)
     m_zoomIn->setToolTip(QStringLiteral("Zoom in (Ctrl++)"));
     m_zoomIn->setAccessibleName(QStringLiteral("Zoom in"));
     m_zoomIn->setIcon(QIcon(overlayGlyph(OverlayGlyph::plus, 14, Qt::white, devicePixelRatioF())));
+    m_zoomIn->setStyleSheet(zoomButtonStyle());
     connect(m_zoomIn, &QToolButton::clicked, this, &CanvasControlBar::zoomInRequested);
     zoomRow->addWidget(m_zoomIn);
     row->addLayout(zoomRow);
