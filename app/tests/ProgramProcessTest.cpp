@@ -1244,10 +1244,9 @@ TEST(ProgramProcess, TheFirstStartsAnalyticsQuestionComesInFrontOfTheProjectsWin
             titles.removeAll(QStringLiteral("Openbox"));
             return titles;
         };
-        const auto shown = [&](const QString& title) {
-            return programWindows()
-                .filter(QRegularExpression(u'^' + QRegularExpression::escape(title)))
-                .size();
+        // How many of the windows `titles` have a title starting with `title`.
+        const auto titled = [](const QStringList& titles, const QString& title) {
+            return titles.filter(QRegularExpression(u'^' + QRegularExpression::escape(title))).size();
         };
         const QString question = QStringLiteral("Optional analytics");
         // Once the project's window is up and the welcome window has stepped
@@ -1255,9 +1254,9 @@ TEST(ProgramProcess, TheFirstStartsAnalyticsQuestionComesInFrontOfTheProjectsWin
         const bool inFront = QTest::qWaitFor(
             [&] {
                 const QStringList titles = programWindows();
-                return (shown(QStringLiteral("Dense")) == 1 &&
-                        shown(QStringLiteral("Welcome to Tarvelo")) == 0 && shown(question) == 1 &&
-                        titles.constLast().startsWith(question) &&
+                return (titled(titles, QStringLiteral("Dense")) == 1 &&
+                        titled(titles, QStringLiteral("Welcome to Tarvelo")) == 0 &&
+                        titled(titles, question) == 1 && titles.constLast().startsWith(question) &&
                         display.focusedTitle().startsWith(question)) ||
                        !program.isRunning();
             },
@@ -1284,7 +1283,8 @@ TEST(ProgramProcess, TheFirstStartsAnalyticsQuestionComesInFrontOfTheProjectsWin
         display.type("Escape");
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                return (shown(question) == 0 && display.focusedTitle().startsWith(QStringLiteral("Dense"))) ||
+                return (titled(programWindows(), question) == 0 &&
+                        display.focusedTitle().startsWith(QStringLiteral("Dense"))) ||
                        !program.isRunning();
             },
             60000))
