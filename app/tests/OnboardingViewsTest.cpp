@@ -170,6 +170,34 @@ TEST(ConsentOnFirstRun, TheWelcomeWindowAsksAMomentAfterShowing)
     closeAll(*app);
 }
 
+// The welcome window asked, and steps aside for a project's window (as a
+// start with a project that took long to read does): the question goes with
+// it unanswered and is asked over the project's window at once.
+TEST(ConsentOnFirstRun, TheQuestionOfAWelcomeWindowSteppingAsideIsAskedOverTheEditorWindow)
+{
+    TemporarySettings settings;
+    auto app = std::make_unique<TarveloApp>(settings.make());
+    WelcomeWindow& welcome = app->welcomeWindow();
+    welcome.show();
+    QPointer<AnalyticsConsentView> asked;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (asked = welcome.findChild<AnalyticsConsentView*>()) && asked->isVisible(); }, 60000));
+
+    DocumentWindow* window = app->documents().newDocument(rivora::RivoraProject::newDocument());
+    welcome.close();
+    AnalyticsConsentView* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (sheet = window->findChild<AnalyticsConsentView*>()) && sheet->isVisible(); }, 60000));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !asked; }, 60000));
+    EXPECT_FALSE(app->activation().hasAnalyticsChoice());
+
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<AnalyticsConsentView*>(); }, 60000));
+    EXPECT_TRUE(app->activation().analyticsEnabled());
+    closeAll(*app);
+}
+
 // A question already waiting for its answer (a later start's, about a
 // project) is answered first: the sheet comes up only after it, over
 // whichever window asks.

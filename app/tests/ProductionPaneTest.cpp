@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -1039,6 +1040,38 @@ TEST(ProductionPaneInWindow, EveryTabLabelShowsWholeAtTheDefaultWidth)
         }
         saveScreenshot(w.window,
                        QStringLiteral("production-tabs-at-the-default-width-") + QLatin1String(c.name));
+    }
+}
+
+// A project that passes preflight: the Preflight tab, opened with a click at
+// the window's default size, shows its whole empty state, the symbol and
+// both texts within the part of the pane on screen.
+TEST(ProductionPaneInWindow, ThePassedPreflightShowsWholeAtTheDefaultSize)
+{
+    DefaultEditorWindow w(RivoraProject::example());
+    ASSERT_NE(w.pane, nullptr);
+    ASSERT_TRUE(programtest::sessionOf(w.root).preflightIssues().isEmpty());
+    QTest::mouseClick(w.pane->tabButton(ProductionSection::preflight), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.pane->selection(), ProductionSection::preflight);
+    PreflightView* preflight = w.pane->preflightView();
+    ASSERT_NE(preflight, nullptr);
+    auto* emptyState = preflight->findChild<TarveloEmptyState*>();
+    ASSERT_NE(emptyState, nullptr);
+    ASSERT_TRUE(emptyState->isVisible());
+    saveScreenshot(w.window, QStringLiteral("production-preflight-passed-at-the-default-size"));
+
+    for (const char* name : {"emptyStateImage", "emptyStateTitle", "emptyStateDetail"}) {
+        SCOPED_TRACE(name);
+        auto* part = emptyState->findChild<QLabel*>(QLatin1String(name));
+        ASSERT_NE(part, nullptr);
+        ASSERT_TRUE(part->isVisible());
+        // What of it lies within every widget around it up to the window.
+        QRect shown(part->mapTo(&w.window, QPoint(0, 0)), part->size());
+        for (QWidget* around = part->parentWidget(); around; around = around->parentWidget())
+            shown &= QRect(around->mapTo(&w.window, QPoint(0, 0)), around->size());
+        EXPECT_EQ(shown.size(), part->size());
+        EXPECT_GE(part->height(), part->minimumSizeHint().height());
     }
 }
 

@@ -1221,3 +1221,85 @@ TEST(ProgramProcess, AClickOnADensePlotOfTwentyThousandSymbolsAtOnceNeverHoldsTh
                               << "; waits:\n"
                               << recorded.readAll().toStdString();
 }
+
+// A new user's first start with a project on the command line: the
+// analytics question comes up as a sheet of the project's window, in front
+// of it and with the keyboard, whether the project opens at once (a small
+// plot) or only after the welcome window has asked (a large one, whose
+// reading takes longer than the welcome window waits to ask).
+TEST(ProgramProcess, TheFirstStartsAnalyticsQuestionComesInFrontOfTheProjectsWindow)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.isValid());
+    ASSERT_TRUE(display.startWindowManager()) << "openbox is needed (tools/install-deps installs it)";
+    for (const int count : {20'000, 999}) {
+        SCOPED_TRACE(count);
+        QTemporaryDir home;
+        const QString package = home.filePath(QStringLiteral("Dense.tarvelo"));
+        ASSERT_TRUE(writeDensePackage(package, count));
+        ProgramOnDisplay program(display, home, {package});
+        // The program's windows, bottom to top (the window manager keeps one of its own).
+        const auto programWindows = [&display] {
+            QStringList titles = display.windowTitles();
+            titles.removeAll(QStringLiteral("Openbox"));
+            return titles;
+        };
+        // How many of the windows `titles` have a title starting with `title`.
+        const auto titled = [](const QStringList& titles, const QString& title) {
+            return titles.filter(QRegularExpression(u'^' + QRegularExpression::escape(title))).size();
+        };
+        const QString question = QStringLiteral("Optional analytics");
+        // Once the project's window is up and the welcome window has stepped
+        // aside, one question is asked, on top, with the keyboard.
+        const bool inFront = QTest::qWaitFor(
+            [&] {
+                const QStringList titles = programWindows();
+                return (titled(titles, QStringLiteral("Dense")) == 1 &&
+                        titled(titles, QStringLiteral("Welcome to Tarvelo")) == 0 &&
+                        titled(titles, question) == 1 && titles.constLast().startsWith(question) &&
+                        display.focusedTitle().startsWith(question)) ||
+                       !program.isRunning();
+            },
+            120000);
+        // What a person sees once the question has drawn itself (the screen
+        // stays the same for half a second).
+        QImage seen = display.grab();
+        (void)QTest::qWaitFor(
+            [&] {
+                QTest::qWait(500);
+                const QImage now = display.grab();
+                const bool settled = now == seen;
+                seen = now;
+                return settled;
+            },
+            30000);
+        QDir().mkpath(QStringLiteral(TARVELO_TEST_OUTPUT_DIR));
+        seen.save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/first-start-question-in-front-%1.png").arg(count));
+        ASSERT_TRUE(inFront && program.isRunning())
+            << "bottom to top: " << programWindows().join(QStringLiteral(", ")).toStdString() << "; focus on "
+            << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
+
+        // Escape answers it ("Not Now"), and the project's window has the keyboard then.
+        display.type("Escape");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (titled(programWindows(), question) == 0 &&
+                        display.focusedTitle().startsWith(QStringLiteral("Dense"))) ||
+                       !program.isRunning();
+            },
+            60000))
+            << "bottom to top: " << programWindows().join(QStringLiteral(", ")).toStdString() << "; focus on "
+            << display.focusedTitle().toStdString();
+        // Stored as answered, without sharing.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QSettings stored(home.filePath(QStringLiteral("config/Tarvelo/Tarvelo.conf")),
+                                       QSettings::IniFormat);
+                return stored.value(tarvelo::ActivationCoordinator::analyticsChoiceKey).toBool() &&
+                       stored.contains(tarvelo::ActivationCoordinator::analyticsEnabledKey) &&
+                       !stored.value(tarvelo::ActivationCoordinator::analyticsEnabledKey).toBool();
+            },
+            60000));
+        EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
+    }
+}

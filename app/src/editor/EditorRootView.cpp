@@ -234,7 +234,10 @@ void EditorRootView::showProductionPane(bool visible, qreal height)
 
 qreal EditorRootView::detailHeight() const
 {
-    return m_detail->height();
+    // The column spans the whole height of the view. Asked while the view is
+    // being resized, before its columns are laid out again (as when the
+    // window first shows), the column's own height is still the old one.
+    return height();
 }
 
 void EditorRootView::resizeEvent(QResizeEvent* event)

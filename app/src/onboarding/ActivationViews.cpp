@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarvelo {
 
 namespace {
@@ -154,10 +156,21 @@ AnalyticsConsentView* AnalyticsConsentView::present(ActivationCoordinator& coord
 
 namespace {
 
+// A question on screen that waits for its answer: a modal window shown.
+// The analytics question asked over another window is not one: each window
+// asks it over itself, and an answer in one closes the others.
+bool aQuestionIsOpen()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* window) {
+        return window->isVisible() && window->isModal() && !qobject_cast<const AnalyticsConsentView*>(window);
+    });
+}
+
 void afterOpenQuestions(QObject* context, const std::function<void()>& then)
 {
     QTimer::singleShot(AnalyticsConsentView::questionCheckMilliseconds, context, [context, then] {
-        if (QApplication::activeModalWidget())
+        if (aQuestionIsOpen())
             afterOpenQuestions(context, then);
         else
             then();
@@ -168,12 +181,19 @@ void afterOpenQuestions(QObject* context, const std::function<void()>& then)
 
 void AnalyticsConsentView::whenNoQuestionIsOpen(QObject* context, std::function<void()> then)
 {
-    if (!QApplication::activeModalWidget()) {
+    if (!aQuestionIsOpen()) {
         then();
         return;
     }
     qCInfo(activationLog, "The analytics question waits for the open question to be answered");
     afterOpenQuestions(context, then);
+}
+
+void AnalyticsConsentView::withdraw()
+{
+    if (m_finished) return;
+    m_finished = true;
+    done(QDialog::Rejected);
 }
 
 void AnalyticsConsentView::answer(bool share)

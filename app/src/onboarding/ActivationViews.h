@@ -32,10 +32,14 @@ public:
     // Shows the sheet over `window`, modal to it, deleting itself once
     // closed; none when the question was already answered.
     static AnalyticsConsentView* present(ActivationCoordinator& coordinator, QWidget* window);
+    // Closes the sheet unanswered, as the window it asks over goes away;
+    // the question stays open for the next window that asks it.
+    void withdraw();
     // Runs `then` once no other question of the program waits for an
-    // answer (no modal window is up), looking again every quarter second
-    // while `context` lives: the sheet never comes up over a question
-    // already asked, such as a later start's about a project.
+    // answer (no modal window is up but this question over other windows),
+    // looking again every quarter second while `context` lives: the sheet
+    // never comes up over a question already asked, such as a later start's
+    // about a project.
     static void whenNoQuestionIsOpen(QObject* context, std::function<void()> then);
     static constexpr int questionCheckMilliseconds = 250;
 

@@ -266,9 +266,12 @@ void ProductionGrid::revealRecords(const QSet<QUuid>& ids)
             last = row;
         }
     if (first < 0) return;
-    // The last one first: the first one then wins when they do not all fit.
+    // All of them when they fit; else the first one at the top, with as many
+    // of the others below it as fit (brought in just far enough from below,
+    // it would stand at the bottom, the others out of view).
     scrollTo(m_model->index(last, 0), QAbstractItemView::EnsureVisible);
-    scrollTo(m_model->index(first, 0), QAbstractItemView::EnsureVisible);
+    if (!viewport()->rect().contains(visualRect(m_model->index(first, 0))))
+        scrollTo(m_model->index(first, 0), QAbstractItemView::PositionAtTop);
     selectionModel()->setCurrentIndex(m_model->index(first, 0), QItemSelectionModel::NoUpdate);
 }
 

@@ -524,6 +524,14 @@ void WelcomeView::showEvent(QShowEvent* event)
     startupTask();
 }
 
+void WelcomeView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // The window steps aside (minimised, it stays): its analytics question
+    // goes with it, unanswered, and the window in its place asks it.
+    if (!event->spontaneous() && m_consentSheet) m_consentSheet->withdraw();
+}
+
 void WelcomeView::startupTask()
 {
     if (m_activation) m_activation->recordAppOpened();

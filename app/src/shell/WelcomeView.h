@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace tarvelo {
 
 class ActivationCoordinator;
+class AnalyticsConsentView;
 class DocumentController;
 struct TemplateGalleryEntry;
 class PackageFileDialog;
@@ -142,6 +143,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void openGalleryEntry(const TemplateGalleryEntry& entry);
@@ -165,7 +167,7 @@ private:
     OpenFailures m_shownFailures;
     QPointer<OpeningQueue> m_openingQueue;
     QPointer<QDialog> m_sheet;
-    QPointer<QDialog> m_consentSheet;
+    QPointer<AnalyticsConsentView> m_consentSheet;
     bool m_consentWaits = false; // for another question to be answered
 };
 

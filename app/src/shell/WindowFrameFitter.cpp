@@ -42,11 +42,14 @@ QMargins& lastFrameMargins()
 
 // The title bar and borders that the desktop has put around the window, as
 // its platform window knows them now: none before the window manager has
-// framed it (or without one).
+// framed it (or without one). While the window manager is still putting its
+// frame around the window, the frame is not yet as large as the window, and
+// the platform window reports margins below zero: not framed yet either.
 QMargins frameMarginsNow(const QWidget& window)
 {
     const QWindow* handle = window.windowHandle();
     const QMargins margins = handle ? handle->frameMargins() : QMargins();
+    if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0) return {};
     if (!margins.isNull()) lastFrameMargins() = margins;
     return margins;
 }
@@ -82,9 +85,11 @@ void fitWholeFrame(QWidget& window)
 
 const QString fitWhenFramedName = QStringLiteral("fitWhenFramed");
 
-// Fits a window again, once, when the desktop has framed it. The window
-// manager frames a window after it is shown; its platform window then hears
-// of its place and size, and is exposed, with the frame known.
+// Fits a window again when the desktop has framed it. The window manager
+// frames a window after it is shown; its platform window then hears of its
+// place and size, and is exposed, with the frame known. The frame may still
+// change until the window is first exposed in it (a frame put around it in
+// steps), so each news of a frame until then fits the window again.
 class FitWhenFramed final : public QObject {
 public:
     FitWhenFramed(QWidget& window, QWindow& handle) : QObject(&handle), m_window(&window)
@@ -105,6 +110,7 @@ protected:
             QTimer::singleShot(0, m_window.data(), [window = m_window] {
                 if (window) fitWholeFrame(*window);
             });
+            if (event->type() != QEvent::Expose) return false;
             break;
         case QEvent::Hide:
             break;

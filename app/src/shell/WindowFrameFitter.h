@@ -16,7 +16,7 @@ QRect fittedWindowFrame(const QRect& frame, const QRect& visible);
 // before keeps its place as far as it fits. Its size is cut to the area as
 // far as its minimum size allows. The frame is taken as the desktop drew it
 // around `near` or another window of the program; once the desktop has framed
-// the shown window, its whole frame is fitted into the area again, once.
+// the shown window, its whole frame is fitted into the area again.
 void placeWindowOnScreen(QWidget& window, const QWidget* near = nullptr);
 // The available area of the screen `placeWindowOnScreen` uses, and the size
 // (at the origin) that the inside of a window may take there once the
@@ -28,7 +28,7 @@ QRect availableScreenAreaInsideFrame(const QWidget* near);
 // frame, title bar included, to lie inside the available area of its screen.
 // A window in full screen or maximised is left alone. A window manager frames
 // a window only after it is shown: until then the fit covers the inside
-// alone, and it is done again, once, when the frame comes.
+// alone, and it is done again when the frame comes.
 void fitWindowFrameToScreen(QWidget& window);
 
 // An invisible widget that a window places in its layout. Once, right after it
