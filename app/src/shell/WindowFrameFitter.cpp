@@ -1,5 +1,7 @@
 #include "shell/WindowFrameFitter.h"
 
+#include "shell/WindowManagerFrame.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -40,15 +42,18 @@ QMargins& lastFrameMargins()
     return margins;
 }
 
-// The title bar and borders that the desktop has put around the window, as
-// its platform window knows them now: none before the window manager has
-// framed it (or without one). While the window manager is still putting its
-// frame around the window, the frame is not yet as large as the window, and
-// the platform window reports margins below zero: not framed yet either.
+// The title bar and borders that the desktop has put around the window: none
+// before the window manager has framed it (or without one). Those a window
+// manager announces, where it does; the platform window works them out from
+// the frame as it stands, which while it is being made is half made (not as
+// large as the window yet: margins below zero, or of the frame's size without
+// the window's place in it).
 QMargins frameMarginsNow(const QWidget& window)
 {
     const QWindow* handle = window.windowHandle();
-    const QMargins margins = handle ? handle->frameMargins() : QMargins();
+    if (!handle) return {};
+    const std::optional<QMargins> announced = announcedFrameMargins(*handle);
+    const QMargins margins = announced ? *announced : handle->frameMargins();
     if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0) return {};
     if (!margins.isNull()) lastFrameMargins() = margins;
     return margins;
@@ -69,61 +74,86 @@ QMargins expectedFrameMargins(const QWidget* near)
     return lastFrameMargins();
 }
 
-void fitWholeFrame(QWidget& window)
+// Moves and shrinks the window for its whole frame to lie inside the
+// available area; false when it lay inside already (or is left alone).
+bool fitWholeFrame(QWidget& window)
 {
     QScreen* screen = window.screen();
     if (!screen) screen = QGuiApplication::primaryScreen();
     // The desktop places a maximised window inside the available area itself.
-    if (!screen || window.isFullScreen() || window.isMaximized()) return;
+    if (!screen || window.isFullScreen() || window.isMaximized()) return false;
     // The frame includes the title bar and borders; geometry is the inside.
     const QMargins margins = frameMarginsNow(window);
     const QRect frame = window.geometry().marginsAdded(margins);
     const QRect fitted = fittedWindowFrame(frame, screen->availableGeometry());
-    if (fitted == frame) return;
+    if (fitted == frame) return false;
     window.setGeometry(fitted.marginsRemoved(margins));
+    return true;
 }
 
 const QString fitWhenFramedName = QStringLiteral("fitWhenFramed");
 
 // Fits a window again when the desktop has framed it. The window manager
 // frames a window after it is shown; its platform window then hears of its
-// place and size, and is exposed, with the frame known. The frame may still
-// change until the window is first exposed in it (a frame put around it in
-// steps), so each news of a frame until then fits the window again.
+// place and size, and is exposed, with the frame known. While the frame is
+// put around it, the frame the platform window reports may be half made
+// (the frame's size without the window's place in it), and a fit to that
+// misplaces the window by its title bar: so the window is fitted again at
+// each news of its place or size until it is exposed and lies inside its
+// frame as drawn, a few times at most.
 class FitWhenFramed final : public QObject {
 public:
-    FitWhenFramed(QWidget& window, QWindow& handle) : QObject(&handle), m_window(&window)
+    FitWhenFramed(QWidget& window, QWindow& handle) : QObject(&handle), m_window(&window), m_handle(&handle)
     {
         setObjectName(fitWhenFramedName);
         handle.installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject*, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Expose:
-            if (!m_window || frameMarginsNow(*m_window).isNull()) return false;
+            if (!m_window || m_fitWaits || frameMarginsNow(*m_window).isNull()) return false;
+            m_fitWaits = true;
             // After the window has taken in the change it is told of.
-            QTimer::singleShot(0, m_window.data(), [window = m_window] {
-                if (window) fitWholeFrame(*window);
-            });
-            if (event->type() != QEvent::Expose) return false;
-            break;
+            QTimer::singleShot(0, this, [this] { fitAgain(); });
+            return false;
         case QEvent::Hide:
-            break;
+            finish();
+            return false;
         default:
             return false;
         }
-        watched->removeEventFilter(this);
-        deleteLater();
-        return false;
     }
 
 private:
+    static constexpr int maximumFits = 8;
+
+    void fitAgain()
+    {
+        m_fitWaits = false;
+        if (!m_window) {
+            finish();
+            return;
+        }
+        if (frameMarginsNow(*m_window).isNull()) return; // framed anew: the next news tells
+        const bool moved = fitWholeFrame(*m_window);
+        if ((!moved && m_handle->isExposed()) || ++m_fits >= maximumFits) finish();
+    }
+
+    void finish()
+    {
+        m_handle->removeEventFilter(this);
+        deleteLater();
+    }
+
     QPointer<QWidget> m_window;
+    QWindow* m_handle;
+    bool m_fitWaits = false;
+    int m_fits = 0;
 };
 
 void fitOnceFramed(QWidget& window)
