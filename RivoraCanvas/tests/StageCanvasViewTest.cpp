@@ -3,6 +3,7 @@
 #include <RivoraCanvas/CanvasZoom.h>
 #include <RivoraRendering/StageRenderer.h>
 #include <TarveloTestSupport/CanvasJobGate.h>
+#include <TarveloTestSupport/ImageFixtures.h>
 #include <TarveloTestSupport/RenderFixtures.h>
 
 #include <QLabel>
@@ -16,6 +17,7 @@
 
 using namespace rivora;
 using namespace rivora::canvastest;
+using rivora::testing::differingPixels;
 using Inspector = StageCanvasViewInspector;
 
 namespace {
@@ -39,21 +41,6 @@ QImage renderDirectly(const RivoraProject& project, QSize size, qreal zoom, cons
                         RenderCoordinateSystem::topLeft, canvasOptions(zoom, pan));
     painter.end();
     return image.convertToFormat(QImage::Format_ARGB32);
-}
-
-// Pixels that differ by more than a little in any channel.
-int differingPixels(const QImage& a, const QImage& b)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
-                std::abs(qBlue(p) - qBlue(q)) > 8)
-                ++count;
-        }
-    return count;
 }
 
 TEST_F(CanvasTest, ShowsEachSymbolWhereTheViewportSays)

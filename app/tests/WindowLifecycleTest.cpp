@@ -14,6 +14,7 @@
 #include <RivoraCore/DocumentCommand.h>
 #include <RivoraDocument/DocumentPackage.h>
 #include <TarveloTestSupport/CanvasJobGate.h>
+#include <TarveloTestSupport/ImageFixtures.h>
 #include <TarveloTestSupport/RenderFixtures.h>
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 
 using namespace tarvelo;
+using rivora::testing::differingPixels;
 using tarvelo::testing::buttonWithText;
 using tarvelo::testing::CanvasJobGate;
 using tarvelo::testing::onNextModal;
@@ -112,21 +114,6 @@ TEST(WindowLifecycle, ClosingTheLastDocumentBringsTheWelcomeWindowBack)
 rivora::StageCanvasView& canvasOf(DocumentWindow& window)
 {
     return window.findChild<EditorCanvas*>()->view();
-}
-
-// Pixels that differ by more than a little in any channel.
-int differingPixels(const QImage& a, const QImage& b)
-{
-    int count = 0;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
-        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
-                std::abs(qBlue(p) - qBlue(q)) > 8)
-                ++count;
-        }
-    return count;
 }
 
 TEST(WindowLifecycle, ClosingAWindowWhileItsFrameIsDrawnNeitherWaitsForItNorStopsTheOthers)

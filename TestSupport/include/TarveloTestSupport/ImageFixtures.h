@@ -11,9 +11,27 @@
 #include <QPdfWriter>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace rivora::testing {
+
+// Pixels of the area both images cover that differ by more than a little in
+// any channel.
+inline int differingPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                std::abs(qBlue(p) - qBlue(q)) > 8)
+                ++count;
+        }
+    return count;
+}
 
 inline quint32 crc32Of(const QByteArray& data)
 {
