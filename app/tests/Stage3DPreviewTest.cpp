@@ -570,6 +570,21 @@ TEST(Stage3DPreviewLargePlot, TheWindowShowsProgressAndClosesWhileBuilding)
     QThreadPool::globalInstance()->waitForDone();
 }
 
+namespace {
+
+// Whether a row shows the tint, as a person sees it: the empty end of the
+// row, against the list's own background.
+bool showsTint(QListWidget& list, int row)
+{
+    const QImage image = list.viewport()->grab().toImage();
+    const QRect rect = list.visualItemRect(list.item(row));
+    const QPoint probe(rect.right() - 8, rect.center().y());
+    if (!image.rect().contains(probe)) return false;
+    return image.pixelColor(probe) != list.palette().color(QPalette::Base);
+}
+
+} // namespace
+
 TEST(Stage3DLegendView, FollowsSelectionAndHoverAndShowsTheEmptyNote)
 {
     Stage3DPreviewController controller;
@@ -591,12 +606,12 @@ TEST(Stage3DLegendView, FollowsSelectionAndHoverAndShowsTheEmptyNote)
     const auto& other = controller.legend().at(0);
     controller.setHoveredItem(other.id);
     EXPECT_TRUE(legend.focusLine().text().startsWith(QString::number(other.number) + QStringLiteral(" · ")));
-    EXPECT_NE(legend.list().item(0)->background().style(), Qt::NoBrush);
-    EXPECT_EQ(legend.list().item(1)->background().style(), Qt::NoBrush);
+    EXPECT_TRUE(showsTint(legend.list(), 0));
+    EXPECT_FALSE(showsTint(legend.list(), 1));
     // Hover gone: the tint goes back to the selected row alone.
     controller.setHoveredItem(std::nullopt);
-    EXPECT_EQ(legend.list().item(0)->background().style(), Qt::NoBrush);
-    EXPECT_NE(legend.list().item(1)->background().style(), Qt::NoBrush);
+    EXPECT_FALSE(showsTint(legend.list(), 0));
+    EXPECT_TRUE(showsTint(legend.list(), 1));
     legend.grab().save(outputPath(QStringLiteral("stage3d-legend.png")));
 }
 
@@ -612,13 +627,35 @@ void settle()
     }
 }
 
+// The row is centred in the list, or as near as the list scrolls at either
+// end.
+void expectCentred(QListWidget& list, int index)
+{
+    const QScrollBar& bar = *list.verticalScrollBar();
+    const QRect rect = list.visualItemRect(list.item(index));
+    EXPECT_TRUE(list.viewport()->rect().contains(rect)) << index;
+    const int offset = rect.center().y() - list.viewport()->height() / 2;
+    if (std::abs(offset) <= rect.height()) return;
+    // Off the centre only where the list scrolls no further that way.
+    EXPECT_EQ(bar.value(), offset < 0 ? bar.minimum() : bar.maximum()) << index << " lies " << offset;
+}
+
+// A wheel turned over the window at a point, as the display delivers it:
+// the widget under the point takes it.
+void turnWheelAt(QWindow* window, QPoint point, int delta)
+{
+    QWheelEvent event(point, window->mapToGlobal(QPointF(point)), {}, QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window, &event);
+}
+
 } // namespace
 
 // A click on a row selects that row's entry. Pointing at it first changes
-// the focus line above the list; neither that nor the selection moves the
-// list under the pointer. The pointer moves and the button goes down and up
-// on the window, as the display delivers them, so the widget under the
-// pointer at that moment takes each.
+// the focus line above the list, which does not move the list under the
+// pointer; the selection then centres the row. The pointer moves and the
+// button goes down and up on the window, as the display delivers them, so
+// the widget under the pointer at that moment takes each.
 TEST(Stage3DLegendView, AClickSelectsTheRowUnderThePointer)
 {
     Stage3DPreviewController controller;
@@ -672,7 +709,6 @@ TEST(Stage3DLegendView, AClickSelectsTheRowUnderThePointer)
         const QRect rect = list.visualItemRect(row);
         ASSERT_TRUE(list.viewport()->rect().contains(rect)) << index;
         const QPoint point = list.viewport()->mapTo(&legend, rect.center());
-        const QPoint origin = list.viewport()->mapTo(&legend, QPoint());
 
         QTest::mouseMove(window, point);
         settle();
@@ -683,14 +719,144 @@ TEST(Stage3DLegendView, AClickSelectsTheRowUnderThePointer)
         QTest::mouseRelease(window, Qt::LeftButton, {}, point);
         settle();
         EXPECT_EQ(controller.selectedItem(), id);
-        // The clicked row is still where the pointer is.
-        EXPECT_EQ(list.itemAt(list.viewport()->mapFrom(&legend, point)), row);
-        EXPECT_EQ(list.visualItemRect(row).translated(list.viewport()->mapTo(&legend, QPoint())),
-                  rect.translated(origin));
+        // The list centres the row clicked, as far as it scrolls.
+        expectCentred(list, index);
         if (first) tarvelo::testing::saveScreenshot(legend, QStringLiteral("preview3d-legend-clicked"));
         first = false;
     }
 }
+
+// A large legend: its rows are laid out a batch at a time. Scrolled with the
+// wheel, far past the first batch, the list stays where it was put while
+// the pointer rests on a row, while rows pass under the resting pointer and
+// when the tint moves; a click selects the row under the pointer and
+// centres it.
+class LargeLegend : public ::testing::TestWithParam<int> {};
+
+TEST_P(LargeLegend, StaysWhereItIsScrolledAndCentresTheRowClicked)
+{
+    const int count = GetParam();
+    Stage3DPreviewController controller;
+    controller.update(rivora::fixtures::crowdedProject(count), {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isBuilding(); }, 600'000));
+    ASSERT_EQ(controller.legend().size(), count);
+    Stage3DLegendView legend(controller);
+    legend.resize(Stage3DLegendView::panelWidth, 600);
+    legend.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&legend));
+    QWindow* window = legend.windowHandle();
+    QListWidget& list = legend.list();
+    QScrollBar& bar = *list.verticalScrollBar();
+    ASSERT_EQ(list.count(), count);
+    // Every batch laid out: the last row has its place.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return list.visualItemRect(list.item(count - 1)).isValid(); }, 600'000));
+    const auto rest = [] {
+        settle();
+        QTest::qWait(30); // the list's layout and batch timers, had they been started
+        settle();
+    };
+    const QPoint onBar = bar.mapTo(&legend, QPoint(bar.width() / 2, bar.height() / 2));
+    const auto inSight = [&](int index) {
+        return list.viewport()->rect().contains(list.visualItemRect(list.item(index)));
+    };
+    const auto numberShown = [&](int index) {
+        return legend.focusLine().text().startsWith(QString::number(controller.legend().at(index).number) +
+                                                    QStringLiteral(" · "));
+    };
+    const auto pointOf = [&](int index) {
+        return list.viewport()->mapTo(&legend, list.visualItemRect(list.item(index)).center());
+    };
+    const auto rowUnder = [&](QPoint inLegend) {
+        return list.row(list.itemAt(list.viewport()->mapFrom(&legend, inLegend)));
+    };
+    // Rests the pointer on a row: the list stays, and the row is pointed at.
+    const auto pointAt = [&](int index) {
+        const int value = bar.value();
+        const QPoint point = pointOf(index);
+        QTest::mouseMove(window, point);
+        rest();
+        EXPECT_EQ(bar.value(), value) << index;
+        EXPECT_EQ(rowUnder(point), index);
+        EXPECT_EQ(controller.hoveredItem(), controller.legend().at(index).id) << index;
+        EXPECT_TRUE(numberShown(index)) << legend.focusLine().text().toStdString();
+        EXPECT_TRUE(showsTint(list, index)) << index;
+        return point;
+    };
+
+    // To row 500 with the wheel over the scroll bar, then point at it.
+    QTest::mouseMove(window, onBar);
+    const auto inUpperHalf = [&](int index) {
+        return inSight(index) && list.visualItemRect(list.item(index)).top() < list.viewport()->height() / 2;
+    };
+    for (int notch = 0; notch < count && !inUpperHalf(499); ++notch)
+        turnWheelAt(window, onBar, -120);
+    rest();
+    ASSERT_TRUE(inUpperHalf(499));
+    pointAt(499);
+
+    // A click on a row near the bottom of the list's sight selects that row
+    // and centres it.
+    int low = -1; // the lowest row wholly in sight
+    for (int row = 499; row < count && inSight(row); ++row)
+        low = row;
+    ASSERT_GT(low, 499 + 5);
+    const QPoint lowPoint = pointAt(low);
+    QTest::mousePress(window, Qt::LeftButton, {}, lowPoint);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, lowPoint);
+    rest();
+    EXPECT_EQ(controller.selectedItem(), controller.legend().at(low).id);
+    expectCentred(list, low);
+
+    // To the end with the wheel over the scroll bar; the row numbered 997
+    // (of the 999 a dense plot has) or the last but two.
+    QTest::mouseMove(window, onBar);
+    for (int notch = 0; notch < count && bar.value() < bar.maximum(); ++notch)
+        turnWheelAt(window, onBar, -120);
+    rest();
+    ASSERT_EQ(bar.value(), bar.maximum());
+    const int end = bar.value();
+    const int nearEnd = count - 3;
+    ASSERT_TRUE(inSight(nearEnd));
+    QPoint point = pointAt(nearEnd);
+    EXPECT_EQ(bar.value(), end);
+
+    // The wheel over the list, the pointer resting: rows pass under it and
+    // are pointed at in turn, the list going back only as far as the wheel
+    // takes it.
+    for (int notch = 0; notch < 4; ++notch) {
+        const int before = bar.value();
+        turnWheelAt(window, point, 120);
+        rest();
+        EXPECT_LT(bar.value(), before);
+        EXPECT_GE(bar.value(), before - bar.pageStep());
+        const int under = rowUnder(point);
+        ASSERT_GE(under, 0);
+        EXPECT_EQ(controller.hoveredItem(), controller.legend().at(under).id);
+        EXPECT_TRUE(numberShown(under)) << legend.focusLine().text().toStdString();
+    }
+
+    // Back at the end, a click on the row under the pointer selects it.
+    for (int notch = 0; notch < 100 && bar.value() < bar.maximum(); ++notch)
+        turnWheelAt(window, point, -120);
+    rest();
+    ASSERT_EQ(bar.value(), bar.maximum());
+    const int clicked = rowUnder(point);
+    ASSERT_GE(clicked, count - 30);
+    QTest::mousePress(window, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, point);
+    rest();
+    EXPECT_EQ(controller.selectedItem(), controller.legend().at(clicked).id);
+    expectCentred(list, clicked);
+    EXPECT_TRUE(numberShown(clicked));
+    EXPECT_TRUE(showsTint(list, clicked));
+    tarvelo::testing::saveScreenshot(legend, QStringLiteral("preview3d-legend-%1-end-clicked").arg(count));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stage3DLegendView, LargeLegend, ::testing::Values(999, 20'000),
+                         [](const auto& info) {
+                             return QStringLiteral("Rows%1").arg(info.param).toStdString();
+                         });
 
 // ---- With OpenGL ----
 
@@ -766,7 +932,7 @@ TEST_F(GLStage3DPreviewView, HoverAndClickSelectTheItemUnderThePointerAndTheLege
     const auto tintedRows = [&] {
         QList<int> tinted;
         for (int i = 0; i < rows.count(); ++i)
-            if (rows.item(i)->background().style() != Qt::NoBrush) tinted.append(i);
+            if (showsTint(rows, i)) tinted.append(i);
         return tinted;
     };
     const QString focus =

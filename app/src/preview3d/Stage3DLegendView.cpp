@@ -7,13 +7,51 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace tarvelo {
 
 namespace {
+
 constexpr int idRole = Qt::UserRole + 1;
-}
+
+// Draws the tint under the row in focus. The tint is the view's, not the
+// row's: a change to a row's data makes the list lay out every row again,
+// from the first batch of a large legend, which takes the list back to the
+// rows laid out so far.
+class TintedRowDelegate final : public QStyledItemDelegate {
+public:
+    TintedRowDelegate(const Stage3DLegendView& legend, QObject* parent)
+        : QStyledItemDelegate(parent), m_legend(legend)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.row() == m_legend.tintedRow()) {
+            QColor tint = option.palette.highlight().color();
+            tint.setAlphaF(0.15f);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(tint);
+            painter->drawRoundedRect(QRectF(option.rect), 6, 6);
+            painter->restore();
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+private:
+    const Stage3DLegendView& m_legend;
+};
+
+} // namespace
 
 Stage3DLegendView::Stage3DLegendView(Stage3DPreviewController& controller, QWidget* parent)
     : QWidget(parent), m_controller(controller)
@@ -45,23 +83,27 @@ Stage3DLegendView::Stage3DLegendView(Stage3DPreviewController& controller, QWidg
     m_list->setSpacing(2);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(true);
+    // By the pixel, so that a row selected can be put in the very centre.
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // A large plot's rows are laid out a batch at a time, between other work.
     m_list->setLayoutMode(QListView::Batched);
+    m_list->setItemDelegate(new TintedRowDelegate(*this, m_list));
     m_list->viewport()->installEventFilter(this);
     layout->addWidget(m_list, 1);
 
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        m_clickingRow = true;
-        m_controller.selectItem(item->data(idRole).toUuid());
-        m_clickingRow = false;
+    connect(m_list, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { m_controller.selectItem(item->data(idRole).toUuid()); });
+    // Rows that pass under the resting pointer are pointed at in turn.
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_pointer) hoverAt(*m_pointer);
     });
     connect(&m_controller, &Stage3DPreviewController::legendChanged, this, &Stage3DLegendView::rebuildRows);
     connect(&m_controller, &Stage3DPreviewController::hoverChanged, this, &Stage3DLegendView::refreshFocus);
     connect(&m_controller, &Stage3DPreviewController::selectionChanged, this, [this] {
         refreshFocus();
-        // The row clicked is in sight, under the pointer: scrolling it to the
-        // centre would put another row there.
-        if (!m_clickingRow) scrollToSelection();
+        // A row selected, here by a click or in the 3D view, is centred;
+        // pointing at rows never scrolls.
+        scrollToSelection();
     });
     rebuildRows();
 }
@@ -87,23 +129,19 @@ void Stage3DLegendView::rebuildRows()
 void Stage3DLegendView::refreshFocus()
 {
     const std::optional<QUuid> target = m_controller.highlightTarget();
-    const QColor tint = [this] {
-        QColor c = palette().highlight().color();
-        c.setAlphaF(0.15f);
-        return c;
-    }();
     // The rows follow the legend: only the row that had the tint and the one
-    // that gets it change.
+    // that gets it are drawn again.
     const auto& legend = m_controller.legend();
     const auto entry = std::find_if(legend.cbegin(), legend.cend(),
                                     [&](const auto& e) { return target && e.id == *target; });
     const int focusedRow = entry == legend.cend() || entry - legend.cbegin() >= m_list->count()
                                ? -1
                                : int(entry - legend.cbegin());
-    if (m_focusedRow >= 0 && m_focusedRow != focusedRow && m_focusedRow < m_list->count())
-        m_list->item(m_focusedRow)->setBackground(QBrush());
-    if (focusedRow >= 0) m_list->item(focusedRow)->setBackground(QBrush(tint));
-    m_focusedRow = focusedRow;
+    if (focusedRow != m_focusedRow) {
+        const int before = std::exchange(m_focusedRow, focusedRow);
+        repaintRow(before);
+        repaintRow(focusedRow);
+    }
     if (entry == legend.cend()) {
         m_focus->setText(tr("Select an instrument or a number to identify it."));
         m_focus->setToolTip({});
@@ -125,16 +163,29 @@ void Stage3DLegendView::fitFocusLine()
     m_focus->setFixedHeight(m_focus->fontMetrics().lineSpacing() * focusLines);
 }
 
+void Stage3DLegendView::repaintRow(int row)
+{
+    if (row < 0 || row >= m_list->count()) return;
+    m_list->viewport()->update(m_list->visualItemRect(m_list->item(row)));
+}
+
 void Stage3DLegendView::scrollToSelection()
 {
     const std::optional<QUuid> selected = m_controller.selectedItem();
     if (!selected) return;
-    for (int row = 0; row < m_list->count(); ++row) {
-        if (m_list->item(row)->data(idRole).toUuid() == *selected) {
-            m_list->scrollToItem(m_list->item(row), QAbstractItemView::PositionAtCenter);
-            return;
-        }
-    }
+    // The rows are the legend's entries, in its order.
+    const auto& legend = m_controller.legend();
+    const auto entry =
+        std::find_if(legend.cbegin(), legend.cend(), [&](const auto& e) { return e.id == *selected; });
+    const qsizetype row = entry - legend.cbegin();
+    if (entry == legend.cend() || row >= m_list->count()) return;
+    m_list->scrollToItem(m_list->item(int(row)), QAbstractItemView::PositionAtCenter);
+}
+
+void Stage3DLegendView::hoverAt(QPoint point)
+{
+    QListWidgetItem* item = m_list->itemAt(point);
+    m_controller.setHoveredItem(item ? std::optional<QUuid>(item->data(idRole).toUuid()) : std::nullopt);
 }
 
 void Stage3DLegendView::changeEvent(QEvent* event)
@@ -147,10 +198,10 @@ bool Stage3DLegendView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_list->viewport()) {
         if (event->type() == QEvent::MouseMove) {
-            QListWidgetItem* item = m_list->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-            m_controller.setHoveredItem(item ? std::optional<QUuid>(item->data(idRole).toUuid())
-                                             : std::nullopt);
+            m_pointer = static_cast<QMouseEvent*>(event)->position().toPoint();
+            hoverAt(*m_pointer);
         } else if (event->type() == QEvent::Leave) {
+            m_pointer.reset();
             m_controller.setHoveredItem(std::nullopt);
         }
     }

@@ -3,7 +3,10 @@
 // The side panel of the 3D preview: the numbered items of the scene, the
 // entry in focus, hover and selection by row, following the 3D view.
 
+#include <QPoint>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QListWidget;
@@ -25,6 +28,8 @@ public:
     QListWidget& list() { return *m_list; }
     QLabel& focusLine() { return *m_focus; }
     QLabel& emptyNote() { return *m_empty; }
+    // The row drawn with the tint, or -1.
+    int tintedRow() const { return m_focusedRow; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,14 +40,19 @@ private:
     void refreshFocus();
     void scrollToSelection();
     void fitFocusLine();
+    // The row under the pointer, resting at `point` of the list's viewport,
+    // becomes the hover target.
+    void hoverAt(QPoint point);
+    void repaintRow(int row);
 
     Stage3DPreviewController& m_controller;
     QLabel* m_focus = nullptr;
     QLabel* m_empty = nullptr;
     QListWidget* m_list = nullptr;
     int m_focusedRow = -1; // the row with the tint
-    // A row clicked selects its entry where the pointer is: the list stays put.
-    bool m_clickingRow = false;
+    // Where the pointer rests in the list, while it is there: rows scrolled
+    // under it are pointed at as well.
+    std::optional<QPoint> m_pointer;
 };
 
 } // namespace tarvelo
