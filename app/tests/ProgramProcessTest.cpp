@@ -1222,6 +1222,76 @@ TEST(ProgramProcess, AClickOnADensePlotOfTwentyThousandSymbolsAtOnceNeverHoldsTh
                               << recorded.readAll().toStdString();
 }
 
+// Quit while the 3D view saves a dense plot as PNG, its "Exporting…" note
+// up: the program ends by itself, and cleanly, with nothing of the
+// sanitizer's nor the allocator's in its output, though the window's scene
+// and the capture's, large ones, are freed as it ends.
+TEST(ProgramProcess, QuitDuringA3DExportOfADensePlotEndsTheProgramCleanly)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.isValid());
+    QTemporaryDir home;
+    const QString package = home.filePath(QStringLiteral("Dense.tarvelo"));
+    ASSERT_TRUE(writeDensePackage(package, 999));
+    {
+        QSettings settings(home.filePath(QStringLiteral("config/Tarvelo/Tarvelo.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
+        settings.setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
+    }
+    ProgramOnDisplay program(display, home, {package});
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Dense")));
+    const QString view3D = QStringLiteral("3D View");
+    QElapsedTimer sinceKey;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QString focused = display.focusedTitle();
+            if (focused.startsWith(view3D) || !program.isRunning()) return true;
+            if (focused.isEmpty()) {
+                if (!display.focusWindow(view3D)) display.focusWindow(QStringLiteral("Dense"));
+            } else if (focused.startsWith(QStringLiteral("Dense")) && !display.focusWindow(view3D) &&
+                       (!sinceKey.isValid() || sinceKey.hasExpired(20000))) {
+                display.type("3", {QStringLiteral("Control_L")});
+                sinceKey.start();
+            }
+            return false;
+        },
+        120000))
+        << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
+    ASSERT_TRUE(program.isRunning()) << program.log().toStdString();
+
+    // Save PNG… is the window's default button. It waits for the view's
+    // full frame, then captures with its note over the window: a window the
+    // program did not show before.
+    const QStringList before = display.windowTitles();
+    display.type("Return");
+    QStringList shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            shown = display.windowTitles();
+            for (const QString& title : std::as_const(before))
+                shown.removeOne(title);
+            return !shown.isEmpty() || !program.isRunning();
+        },
+        180000))
+        << "windows " << display.windowTitles().join(QStringLiteral(", ")).toStdString();
+    ASSERT_TRUE(program.isRunning()) << program.log().toStdString();
+    // The note leaves the keyboard to the window; a save panel would take it.
+    ASSERT_TRUE(display.focusedTitle().startsWith(view3D))
+        << "shown " << shown.join(QStringLiteral(", ")).toStdString() << "; focus on "
+        << display.focusedTitle().toStdString();
+    QDir().mkpath(QStringLiteral(TARVELO_TEST_OUTPUT_DIR));
+    display.grab().save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/quit-during-3d-export.png"));
+
+    display.type("q", {QStringLiteral("Control_L")});
+    ASSERT_TRUE(program.waitForExit()) << program.log().toStdString();
+    const QString log = QString::fromUtf8(program.log());
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit) << log.toStdString();
+    EXPECT_EQ(program.process().exitCode(), 0) << log.toStdString();
+    for (const char* sign : {"AddressSanitizer", "runtime error", "malloc"})
+        EXPECT_FALSE(log.contains(QLatin1String(sign))) << log.toStdString();
+}
+
 // A new user's first start with a project on the command line: the
 // analytics question comes up as a sheet of the project's window, in front
 // of it and with the keyboard, whether the project opens at once (a small

@@ -1,8 +1,7 @@
 #include "editing/SymbolClipboardReader.h"
 
 #include "editing/BackgroundWork.h"
-
-#include <QThreadPool>
+#include "editing/MemoryRelease.h"
 
 #include <memory>
 
@@ -31,7 +30,7 @@ void SymbolClipboardReader::read(const QByteArray& data, Completion done)
             }
             // A large clipboard takes long to free, record by record: what
             // the caller did not keep is freed on the pool, not here.
-            QThreadPool::globalInstance()->start([result = std::move(result)]() mutable { result.reset(); });
+            releaseInBackground([result = std::move(result)]() mutable { result.reset(); });
         });
 }
 

@@ -5,15 +5,11 @@
 
 #include "editing/BackgroundWork.h"
 #include "editing/FailureMessage.h"
+#include "editing/MemoryRelease.h"
 
 #include <RivoraRendering/Stage3DSnapshot.h>
 
 #include <QFutureWatcher>
-#include <QThreadPool>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -44,11 +40,9 @@ void freeInBackground(std::shared_ptr<Stage3DScene> scene)
     // Whichever holder lets go last frees it.
     if (!scene) return;
     const bool large = scene->project().items.size() >= Stage3DScene::itemsPerBuildRange;
-    QThreadPool::globalInstance()->start([scene = std::move(scene), large]() mutable {
+    releaseInBackground([scene = std::move(scene), large]() mutable {
         scene.reset();
-#if defined(__GLIBC__)
-        if (large) malloc_trim(0);
-#endif
+        if (large) returnFreedMemory();
     });
 }
 

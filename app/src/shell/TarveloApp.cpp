@@ -1,6 +1,7 @@
 #include "shell/TarveloApp.h"
 
 #include "assembly/EditorAssembly.h"
+#include "editing/MemoryRelease.h"
 #include "editing/PersonalSymbolLibrary.h"
 #include "theme/FailureAlert.h"
 
@@ -421,6 +422,11 @@ int TarveloApp::run(int argc, char** argv)
     program.start(packagePaths);
     prepareEditorsInBackground();
     const int result = application.exec();
+    // The windows a quit closed go now: what they free goes to the pool
+    // ahead of its last wait. From there on nothing starts on the pool, and
+    // what is freed later (a window still open) is freed on the spot.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    endReleasesInBackground();
     // An export still drawing on the pool finishes before the fonts go away.
     QThreadPool::globalInstance()->waitForDone();
     return result;
