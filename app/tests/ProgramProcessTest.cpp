@@ -568,6 +568,166 @@ TEST(ProgramProcess, TheFirstWindowOnASmallScreenIsFittedWholeOnceFramed)
     EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
 }
 
+// Waits until the frame of the window whose title starts with `title` lies
+// at `topLeft`, whole in the available area of the display: the window
+// manager frames it once shown, and the program fits it again then.
+// `frame` is where it lies in the end, there or not.
+::testing::AssertionResult framedAt(const VirtualDisplay& display, const QString& title,
+                                    const QPoint& topLeft, QRect& frame)
+{
+    const QRect available = display.availableArea();
+    std::optional<QRect> seen;
+    const bool placed = QTest::qWaitFor(
+        [&] {
+            seen = display.frameGeometry(title);
+            return seen && seen->topLeft() == topLeft && available.contains(*seen);
+        },
+        60000);
+    frame = seen.value_or(QRect());
+    if (!placed)
+        return ::testing::AssertionFailure()
+               << title.toStdString() << ": " << describe(seen) << ", not at " << topLeft.x() << ","
+               << topLeft.y() << " inside " << describe(available);
+    return ::testing::AssertionSuccess();
+}
+
+// Where a window opens beside the one in `beside`, taking its size: 28 px
+// down and right, as far as the available area lets its frame go.
+QPoint besideOf(const QRect& beside, const QRect& available)
+{
+    const QPoint wanted = beside.topLeft() + QPoint(28, 28);
+    return {std::min(wanted.x(), available.x() + available.width() - beside.width()),
+            std::min(wanted.y(), available.y() + available.height() - beside.height())};
+}
+
+// Each new project window opens 28 px down and right of the project window
+// it joins, whole on the screen, however it is opened: handed over by a
+// later start while a project window is in front, or chosen among the
+// recent projects of the welcome window called up from a project window's
+// menu. The place of the window closed last goes only to a window that
+// joins none.
+TEST(ProgramProcess, ANewProjectWindowOpensOffsetFromTheProjectWindowItJoins)
+{
+    // Room for three windows of the default size, each offset from the last.
+    VirtualDisplay display({1920, 1200});
+    ASSERT_TRUE(display.isValid());
+    ASSERT_TRUE(display.startWindowManager()) << "openbox is needed (tools/install-deps installs it)";
+    QTemporaryDir home;
+    // A user who has answered the usage question: nothing comes in front of the windows.
+    {
+        QSettings settings(home.filePath(QStringLiteral("config/Tarvelo/Tarvelo.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
+        settings.setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
+    }
+    const auto write = [&home](const QString& name) {
+        const QString package = home.filePath(name + QStringLiteral(".tarvelo"));
+        rivora::DocumentPackage::writePackage({rivora::RivoraProject::example(), {}}, package);
+        return QFileInfo(package).canonicalFilePath();
+    };
+    const QString aria = write(QStringLiteral("Aria"));
+    const QString bolero = write(QStringLiteral("Bolero"));
+    const QString cantata = write(QStringLiteral("Cantata"));
+    const auto shows = [&display](const QString& title) {
+        const QStringList titles = display.windowTitles();
+        return std::any_of(titles.cbegin(), titles.cend(),
+                           [&title](const QString& shown) { return shown.startsWith(title); });
+    };
+    const QString welcome = QStringLiteral("Welcome to Tarvelo");
+    const QRect available = display.availableArea();
+
+    // Cantata, opened and closed: it leaves its place to the next window
+    // that joins none, and is among the recent projects.
+    ProgramOnDisplay program(display, home, {cantata});
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Cantata")));
+    QRect first;
+    ASSERT_TRUE(framedInside(display, QStringLiteral("Cantata"), first));
+    // Once the start is done with: the welcome window shown at the start
+    // steps aside for the project.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shows(welcome) || !program.isRunning(); }, 60000))
+        << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+        << program.log().toStdString();
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Cantata")));
+    display.type("w", {QStringLiteral("Control_L")});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (!shows(QStringLiteral("Cantata")) && shows(welcome)) || !program.isRunning(); }, 60000))
+        << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+        << program.log().toStdString();
+
+    // Handed over while only the welcome window is up: Aria joins no
+    // project window and takes the place Cantata left.
+    const auto handOver = [&](const QString& package) {
+        ProgramOnDisplay later(display, home, {package});
+        return later.waitForExit() && later.process().exitCode() == 0;
+    };
+    ASSERT_TRUE(handOver(aria));
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Aria")));
+    QRect ariaFrame;
+    ASSERT_TRUE(framedAt(display, QStringLiteral("Aria"), first.topLeft(), ariaFrame))
+        << program.log().toStdString();
+
+    // Handed over while Aria is in front.
+    ASSERT_TRUE(handOver(bolero));
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Bolero")));
+    QRect boleroFrame;
+    EXPECT_TRUE(framedAt(display, QStringLiteral("Bolero"), besideOf(ariaFrame, available), boleroFrame))
+        << program.log().toStdString();
+
+    // Show Welcome, from Bolero's File menu through the keyboard (a key
+    // the menu missed while the desktop moved the keyboard about is typed
+    // again).
+    QElapsedTimer sinceKeys;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (display.focusedTitle().startsWith(welcome) || !program.isRunning()) return true;
+            if (sinceKeys.isValid() && !sinceKeys.hasExpired(10000)) return false;
+            if (!display.focusedTitle().startsWith(QStringLiteral("Bolero")))
+                display.focusWindow(QStringLiteral("Bolero"));
+            display.type("Escape");
+            display.type("f", {QStringLiteral("Alt_L")});
+            // New Stage Plot…, New Blank Project, Show Welcome.
+            display.type("Down");
+            display.type("Down");
+            display.type("Return");
+            sinceKeys.start();
+            return false;
+        },
+        60000))
+        << "focus on " << display.focusedTitle().toStdString() << "; windows "
+        << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+        << program.log().toStdString();
+    // Cantata was shown once, at the start.
+    const auto cantataShown = [&] { return program.log().count("Window shown: " + cantata.toUtf8()); };
+    EXPECT_EQ(cantataShown(), 1);
+
+    // A click on Cantata, the third of the recent projects (Bolero, Aria,
+    // Cantata), in the list below the welcome window's two cards.
+    QElapsedTimer sinceClick;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (cantataShown() == 2 || !program.isRunning()) return true;
+            if (sinceClick.isValid() && !sinceClick.hasExpired(10000)) return false;
+            display.click(welcome, 0.65, 0.83);
+            sinceClick.start();
+            return false;
+        },
+        60000))
+        << "focus on " << display.focusedTitle().toStdString() << "; windows "
+        << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+        << program.log().toStdString();
+    QRect cantataFrame;
+    EXPECT_TRUE(framedAt(display, QStringLiteral("Cantata"), besideOf(boleroFrame, available), cantataFrame))
+        << "Aria lies at " << describe(ariaFrame) << "; " << program.log().toStdString();
+    EXPECT_NE(cantataFrame.topLeft(), ariaFrame.topLeft());
+    EXPECT_NE(cantataFrame.topLeft(), boleroFrame.topLeft());
+    // The welcome window steps aside: the three project windows, each
+    // offset from the one before.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shows(welcome); }, 60000));
+    EXPECT_TRUE(screenshotOnceDrawn(display, cantataFrame,
+                                    QStringLiteral("project-windows-opened-from-the-welcome-window.png")));
+    EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
+}
+
 // Quit works from every window of the program, also from those without
 // menus: the settings window and the 3D view, each opened with its key.
 TEST(ProgramProcess, QuitEndsTheProgramFromTheSettingsAndThe3DView)

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -133,10 +134,8 @@ DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraD
         Q_EMIT launchPlaceholderDismissed();
         return nullptr;
     }
-    // A new window opens beside the document window in front, inside the screen.
-    const QList<DocumentWindow*> open = windows();
-    QWidget* near = QApplication::activeWindow();
-    if (!near && !open.isEmpty()) near = open.constLast();
+    // A new window opens beside the document window it joins, inside the screen.
+    QWidget* near = windowToJoin();
     if (filePath && !lock) {
         lock = std::make_unique<rivora::PackageLock>(*filePath);
         lock->tryAcquire();
@@ -144,6 +143,9 @@ DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraD
     auto* window = new DocumentWindow(std::move(document), std::move(filePath), nextUntitledName(), this);
     window->setPackageLock(std::move(lock));
     m_windows.append(window);
+    // In front once shown; its activations are followed from here on.
+    m_frontOrder.append(window);
+    window->installEventFilter(this);
     // Told while the window is still whole, so that the list never holds a
     // window half taken down.
     connect(window, &DocumentWindow::goingAway, this, [this, window] {
@@ -151,6 +153,9 @@ DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraD
             return entry.isNull() || entry.data() == window;
         });
         m_closeConfirmed.removeIf([window](const QPointer<DocumentWindow>& entry) {
+            return entry.isNull() || entry.data() == window;
+        });
+        m_frontOrder.removeIf([window](const QPointer<DocumentWindow>& entry) {
             return entry.isNull() || entry.data() == window;
         });
         // A revert under way ends with it; its read goes nowhere.
@@ -193,6 +198,32 @@ DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraD
                qUtf8Printable(window->packageLock()->unavailableReason()));
     Q_EMIT windowsChanged();
     return window;
+}
+
+QWidget* DocumentController::windowToJoin() const
+{
+    QWidget* active = QApplication::activeWindow();
+    if (qobject_cast<DocumentWindow*>(active)) return active;
+    // Another window of the program is in front (the welcome window, the
+    // settings, an alert), or none is: the document window last in front
+    // that can be seen, so that the new one never takes the place of one
+    // that is open.
+    for (auto entry = m_frontOrder.crbegin(); entry != m_frontOrder.crend(); ++entry)
+        if (DocumentWindow* window = entry->data(); window && window->isVisible() && !window->isMinimized())
+            return window;
+    return active;
+}
+
+bool DocumentController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        if (auto* window = qobject_cast<DocumentWindow*>(watched)) {
+            m_frontOrder.removeIf([window](const QPointer<DocumentWindow>& entry) {
+                return entry.isNull() || entry.data() == window;
+            });
+            m_frontOrder.append(window);
+        }
+    return QObject::eventFilter(watched, event);
 }
 
 void DocumentController::openDocument(const QString& path, QObject* context, OpenDone done)

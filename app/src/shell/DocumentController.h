@@ -91,7 +91,7 @@ public:
     QString saveFolder(const DocumentWindow& window) const;
     static inline const QString lastSaveFolderKey = QStringLiteral("documents.lastSaveFolder");
     // The size, place and maximised state of the editor window closed last,
-    // which the next new window takes when no editor window is in front.
+    // which the next new window takes when it opens beside no editor window.
     static inline const QString windowGeometryKey = QStringLiteral("editor.windowGeometry");
     void rememberWindowState(const DocumentWindow& window);
     // Saves to `path` without asking; false (and an alert) on failure. Only
@@ -141,7 +141,17 @@ Q_SIGNALS:
     // A package began or ended being read to open (isOpening()).
     void openingChanged();
 
+protected:
+    // Follows which document window was activated last.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The window a new document window opens beside, taking its size: the
+    // active window when it is a document window, or else the document
+    // window last in front that is on screen and not minimised, or else the
+    // active window (none, or the welcome window).
+    QWidget* windowToJoin() const;
+
     // A package being read to open, with the lock taken for it and who waits.
     struct PendingOpen {
         std::unique_ptr<rivora::PackageLock> lock;
@@ -175,6 +185,9 @@ private:
     Preferences& m_preferences;
     QString m_recoveryFolder;
     QList<QPointer<DocumentWindow>> m_windows;
+    // The document windows in the order they last came in front, the one
+    // most recently last: when they were activated, or else shown.
+    QList<QPointer<DocumentWindow>> m_frontOrder;
     // Windows whose unsaved changes the user already let go while closing all.
     QList<QPointer<DocumentWindow>> m_closeConfirmed;
     // Packages being read, by canonical path.

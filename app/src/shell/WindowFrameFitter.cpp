@@ -192,9 +192,12 @@ void placeWindowOnScreen(QWidget& window, const QWidget* near)
     QPoint origin;
     if (window.testAttribute(Qt::WA_Moved))
         origin = window.geometry().topLeft() - QPoint(margins.left(), margins.top());
-    else if (near && near != &window && near->isVisible())
-        origin = near->pos() + QPoint(cascade, cascade);
-    else
+    else if (near && near != &window && near->isVisible()) {
+        // From the frame around it as the desktop announces it: the platform
+        // window's own idea of that frame (pos()) may lag behind it.
+        const QMargins around = frameMarginsNow(*near);
+        origin = near->geometry().topLeft() - QPoint(around.left(), around.top()) + QPoint(cascade, cascade);
+    } else
         origin = available.center() - QPoint(frame.width() / 2, frame.height() / 2);
     const QRect placed = fittedWindowFrame(QRect(origin, frame), available);
     window.setGeometry(placed.marginsRemoved(margins));
