@@ -568,6 +568,15 @@ TEST(ProgramProcess, TheFirstWindowOnASmallScreenIsFittedWholeOnceFramed)
     EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
 }
 
+// The home of a user who has answered the usage question (no analytics),
+// so that the question does not come up in front of the program's windows.
+void answerUsageQuestion(const QTemporaryDir& home)
+{
+    QSettings settings(home.filePath(QStringLiteral("config/Tarvelo/Tarvelo.conf")), QSettings::IniFormat);
+    settings.setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
+    settings.setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
+}
+
 // Waits until the frame of the window whose title starts with `title` lies
 // at `topLeft`, whole in the available area of the display: the window
 // manager frames it once shown, and the program fits it again then.
@@ -613,13 +622,8 @@ TEST(ProgramProcess, ANewProjectWindowOpensOffsetFromTheProjectWindowItJoins)
     ASSERT_TRUE(display.isValid());
     ASSERT_TRUE(display.startWindowManager()) << "openbox is needed (tools/install-deps installs it)";
     QTemporaryDir home;
-    // A user who has answered the usage question: nothing comes in front of the windows.
-    {
-        QSettings settings(home.filePath(QStringLiteral("config/Tarvelo/Tarvelo.conf")),
-                           QSettings::IniFormat);
-        settings.setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
-        settings.setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
-    }
+    // Nothing comes in front of the windows.
+    answerUsageQuestion(home);
     const auto write = [&home](const QString& name) {
         const QString package = home.filePath(name + QStringLiteral(".tarvelo"));
         rivora::DocumentPackage::writePackage({rivora::RivoraProject::example(), {}}, package);
@@ -1339,13 +1343,8 @@ TEST(ProgramProcess, AClickOnADensePlotOfTwentyThousandSymbolsAtOnceNeverHoldsTh
     QTemporaryDir home;
     const QString package = home.filePath(QStringLiteral("Dense.tarvelo"));
     ASSERT_TRUE(writeDensePackage(package, 20'000));
-    // A user who has answered the usage question: nothing comes in front of the plot.
-    {
-        QSettings settings(home.filePath(QStringLiteral("config/Tarvelo/Tarvelo.conf")),
-                           QSettings::IniFormat);
-        settings.setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
-        settings.setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
-    }
+    // Nothing comes in front of the plot.
+    answerUsageQuestion(home);
     // A library preloaded into the program posts a call to it every 20 ms
     // and writes down how long each waited for the GUI thread.
     const QString waits = home.filePath(QStringLiteral("waits.txt"));
@@ -1393,12 +1392,7 @@ TEST(ProgramProcess, QuitDuringA3DExportOfADensePlotEndsTheProgramCleanly)
     QTemporaryDir home;
     const QString package = home.filePath(QStringLiteral("Dense.tarvelo"));
     ASSERT_TRUE(writeDensePackage(package, 999));
-    {
-        QSettings settings(home.filePath(QStringLiteral("config/Tarvelo/Tarvelo.conf")),
-                           QSettings::IniFormat);
-        settings.setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
-        settings.setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
-    }
+    answerUsageQuestion(home);
     ProgramOnDisplay program(display, home, {package});
     ASSERT_TRUE(bringForward(display, program, QStringLiteral("Dense")));
     const QString view3D = QStringLiteral("3D View");

@@ -126,33 +126,38 @@ void Stage3DLegendView::rebuildRows()
     refreshFocus();
 }
 
+int Stage3DLegendView::rowOf(std::optional<QUuid> id) const
+{
+    if (!id) return -1;
+    // The rows are the legend's entries, in its order.
+    const auto& legend = m_controller.legend();
+    const auto entry =
+        std::find_if(legend.cbegin(), legend.cend(), [&](const auto& e) { return e.id == *id; });
+    const qsizetype row = entry - legend.cbegin();
+    return entry == legend.cend() || row >= m_list->count() ? -1 : int(row);
+}
+
 void Stage3DLegendView::refreshFocus()
 {
-    const std::optional<QUuid> target = m_controller.highlightTarget();
-    // The rows follow the legend: only the row that had the tint and the one
-    // that gets it are drawn again.
-    const auto& legend = m_controller.legend();
-    const auto entry = std::find_if(legend.cbegin(), legend.cend(),
-                                    [&](const auto& e) { return target && e.id == *target; });
-    const int focusedRow = entry == legend.cend() || entry - legend.cbegin() >= m_list->count()
-                               ? -1
-                               : int(entry - legend.cbegin());
+    const int focusedRow = rowOf(m_controller.highlightTarget());
+    // Only the row that had the tint and the one that gets it are drawn again.
     if (focusedRow != m_focusedRow) {
         const int before = std::exchange(m_focusedRow, focusedRow);
         repaintRow(before);
         repaintRow(focusedRow);
     }
-    if (entry == legend.cend()) {
+    if (focusedRow < 0) {
         m_focus->setText(tr("Select an instrument or a number to identify it."));
         m_focus->setToolTip({});
         return;
     }
-    QString text = entry->text();
+    const auto& entry = m_controller.legend().at(focusedRow);
     // The focus line stays within its lines; the tooltip shows all of it.
     const QFontMetrics metrics(m_focus->font());
-    text = metrics.elidedText(text, Qt::ElideRight, (panelWidth - 24) * focusLines - 40);
-    m_focus->setText(QString::number(entry->number) + QStringLiteral(" · ") + text);
-    m_focus->setToolTip(entry->text());
+    const QString text =
+        metrics.elidedText(entry.text(), Qt::ElideRight, (panelWidth - 24) * focusLines - 40);
+    m_focus->setText(QString::number(entry.number) + QStringLiteral(" · ") + text);
+    m_focus->setToolTip(entry.text());
 }
 
 void Stage3DLegendView::fitFocusLine()
@@ -171,15 +176,9 @@ void Stage3DLegendView::repaintRow(int row)
 
 void Stage3DLegendView::scrollToSelection()
 {
-    const std::optional<QUuid> selected = m_controller.selectedItem();
-    if (!selected) return;
-    // The rows are the legend's entries, in its order.
-    const auto& legend = m_controller.legend();
-    const auto entry =
-        std::find_if(legend.cbegin(), legend.cend(), [&](const auto& e) { return e.id == *selected; });
-    const qsizetype row = entry - legend.cbegin();
-    if (entry == legend.cend() || row >= m_list->count()) return;
-    m_list->scrollToItem(m_list->item(int(row)), QAbstractItemView::PositionAtCenter);
+    // A change to none scrolls nothing.
+    if (const int row = rowOf(m_controller.selectedItem()); row >= 0)
+        m_list->scrollToItem(m_list->item(row), QAbstractItemView::PositionAtCenter);
 }
 
 void Stage3DLegendView::hoverAt(QPoint point)

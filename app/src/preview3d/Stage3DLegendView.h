@@ -4,6 +4,7 @@
 // entry in focus, hover and selection by row, following the 3D view.
 
 #include <QPoint>
+#include <QUuid>
 #include <QWidget>
 
 #include <optional>
@@ -37,6 +38,8 @@ protected:
 
 private:
     void rebuildRows();
+    // The row of the entry with that id, or -1.
+    int rowOf(std::optional<QUuid> id) const;
     void refreshFocus();
     void scrollToSelection();
     void fitFocusLine();

@@ -34,6 +34,13 @@ Q_LOGGING_CATEGORY(documentsLog, "tarvelo.documents", QtWarningMsg)
 
 namespace {
 
+// Takes a window, and any that went, out of a list of windows.
+void forget(QList<QPointer<DocumentWindow>>& windows, const DocumentWindow* window)
+{
+    windows.removeIf(
+        [window](const QPointer<DocumentWindow>& entry) { return entry.isNull() || entry.data() == window; });
+}
+
 // Shows the busy cursor while a package is read or written on the GUI thread.
 class BusyCursor {
 public:
@@ -149,15 +156,9 @@ DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraD
     // Told while the window is still whole, so that the list never holds a
     // window half taken down.
     connect(window, &DocumentWindow::goingAway, this, [this, window] {
-        m_windows.removeIf([window](const QPointer<DocumentWindow>& entry) {
-            return entry.isNull() || entry.data() == window;
-        });
-        m_closeConfirmed.removeIf([window](const QPointer<DocumentWindow>& entry) {
-            return entry.isNull() || entry.data() == window;
-        });
-        m_frontOrder.removeIf([window](const QPointer<DocumentWindow>& entry) {
-            return entry.isNull() || entry.data() == window;
-        });
+        forget(m_windows, window);
+        forget(m_closeConfirmed, window);
+        forget(m_frontOrder, window);
         // A revert under way ends with it; its read goes nowhere.
         if (std::optional<PendingRevert> pending = takeRevert(*window);
             pending && pending->context && pending->done)
@@ -218,9 +219,7 @@ bool DocumentController::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate)
         if (auto* window = qobject_cast<DocumentWindow*>(watched)) {
-            m_frontOrder.removeIf([window](const QPointer<DocumentWindow>& entry) {
-                return entry.isNull() || entry.data() == window;
-            });
+            forget(m_frontOrder, window);
             m_frontOrder.append(window);
         }
     return QObject::eventFilter(watched, event);
