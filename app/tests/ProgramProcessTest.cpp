@@ -1,5 +1,6 @@
 // The built executable, started as a user would start it.
 #include "VirtualDisplay.h"
+#include "editing/Preferences.h"
 #include "onboarding/LocalDiagnosticReport.h"
 #include "services/ActivationCoordinator.h"
 #include "services/FeedbackEmail.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -302,9 +304,10 @@ std::optional<rivora::RivoraDocumentSnapshot> readCopy(const QTemporaryDir& home
                 // window takes no keys, whether the question has the keyboard
                 // or not (the window took it back a moment before).
                 const QStringList titles = display.windowTitles();
-                if (std::any_of(titles.cbegin(), titles.cend(), [](const QString& title) {
-                        return title.startsWith(QStringLiteral("Optional analytics"));
-                    }) &&
+                if (std::any_of(titles.cbegin(), titles.cend(),
+                                [](const QString& title) {
+                                    return title.startsWith(QStringLiteral("Optional analytics"));
+                                }) &&
                     display.focusWindow(QStringLiteral("Optional analytics")))
                     display.type("Escape");
                 display.focusWindow(QStringLiteral("Show"));
@@ -600,13 +603,80 @@ void answerUsageQuestion(const QTemporaryDir& home)
     return ::testing::AssertionSuccess();
 }
 
-// Where a window opens beside the one in `beside`, taking its size: 28 px
-// down and right, as far as the available area lets its frame go.
-QPoint besideOf(const QRect& beside, const QRect& available)
+// Where a window opens beside the one in `beside`, taking its size, where
+// its whole frame fits: 28 px down and right.
+QPoint besideOf(const QRect& beside)
 {
-    const QPoint wanted = beside.topLeft() + QPoint(28, 28);
-    return {std::min(wanted.x(), available.x() + available.width() - beside.width()),
-            std::min(wanted.y(), available.y() + available.height() - beside.height())};
+    return beside.topLeft() + QPoint(28, 28);
+}
+
+bool showsWindow(const VirtualDisplay& display, const QString& title)
+{
+    const QStringList titles = display.windowTitles();
+    return std::any_of(titles.cbegin(), titles.cend(),
+                       [&title](const QString& shown) { return shown.startsWith(title); });
+}
+
+const QString welcomeTitle = QStringLiteral("Welcome to Tarvelo");
+
+// A later start with `package`, which hands it to the running program and ends.
+bool handOver(const VirtualDisplay& display, const QTemporaryDir& home, const QString& package)
+{
+    ProgramOnDisplay later(display, home, {package});
+    return later.waitForExit() && later.process().exitCode() == 0;
+}
+
+// Calls up the welcome window with Show Welcome, from the File menu of the
+// window whose title starts with `title`, through the keyboard (a key the
+// menu missed while the desktop moved the keyboard about is typed again).
+::testing::AssertionResult showWelcomeFrom(VirtualDisplay& display, ProgramOnDisplay& program,
+                                           const QString& title)
+{
+    QElapsedTimer sinceKeys;
+    if (QTest::qWaitFor(
+            [&] {
+                if (display.focusedTitle().startsWith(welcomeTitle) || !program.isRunning()) return true;
+                if (sinceKeys.isValid() && !sinceKeys.hasExpired(10000)) return false;
+                if (!display.focusedTitle().startsWith(title)) display.focusWindow(title);
+                display.type("Escape");
+                display.type("f", {QStringLiteral("Alt_L")});
+                // New Stage Plot…, New Blank Project, Show Welcome.
+                display.type("Down");
+                display.type("Down");
+                display.type("Return");
+                sinceKeys.start();
+                return false;
+            },
+            60000) &&
+        program.isRunning())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "focus on " << display.focusedTitle().toStdString() << "; windows "
+           << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+           << program.log().toStdString();
+}
+
+// Clicks the welcome window at a point given as fractions of its width and
+// height, again every 10 s, until `done`.
+::testing::AssertionResult clickWelcomeUntil(VirtualDisplay& display, ProgramOnDisplay& program, double x,
+                                             double y, const std::function<bool()>& done)
+{
+    QElapsedTimer sinceClick;
+    if (QTest::qWaitFor(
+            [&] {
+                if (done() || !program.isRunning()) return true;
+                if (sinceClick.isValid() && !sinceClick.hasExpired(10000)) return false;
+                display.click(welcomeTitle, x, y);
+                sinceClick.start();
+                return false;
+            },
+            60000) &&
+        done())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "focus on " << display.focusedTitle().toStdString() << "; windows "
+           << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+           << program.log().toStdString();
 }
 
 // Each new project window opens 28 px down and right of the project window
@@ -632,13 +702,8 @@ TEST(ProgramProcess, ANewProjectWindowOpensOffsetFromTheProjectWindowItJoins)
     const QString aria = write(QStringLiteral("Aria"));
     const QString bolero = write(QStringLiteral("Bolero"));
     const QString cantata = write(QStringLiteral("Cantata"));
-    const auto shows = [&display](const QString& title) {
-        const QStringList titles = display.windowTitles();
-        return std::any_of(titles.cbegin(), titles.cend(),
-                           [&title](const QString& shown) { return shown.startsWith(title); });
-    };
-    const QString welcome = QStringLiteral("Welcome to Tarvelo");
-    const QRect available = display.availableArea();
+    const auto shows = [&display](const QString& title) { return showsWindow(display, title); };
+    const QString& welcome = welcomeTitle;
 
     // Cantata, opened and closed: it leaves its place to the next window
     // that joins none, and is among the recent projects.
@@ -660,67 +725,30 @@ TEST(ProgramProcess, ANewProjectWindowOpensOffsetFromTheProjectWindowItJoins)
 
     // Handed over while only the welcome window is up: Aria joins no
     // project window and takes the place Cantata left.
-    const auto handOver = [&](const QString& package) {
-        ProgramOnDisplay later(display, home, {package});
-        return later.waitForExit() && later.process().exitCode() == 0;
-    };
-    ASSERT_TRUE(handOver(aria));
+    ASSERT_TRUE(handOver(display, home, aria));
     ASSERT_TRUE(bringForward(display, program, QStringLiteral("Aria")));
     QRect ariaFrame;
     ASSERT_TRUE(framedAt(display, QStringLiteral("Aria"), first.topLeft(), ariaFrame))
         << program.log().toStdString();
 
     // Handed over while Aria is in front.
-    ASSERT_TRUE(handOver(bolero));
+    ASSERT_TRUE(handOver(display, home, bolero));
     ASSERT_TRUE(bringForward(display, program, QStringLiteral("Bolero")));
     QRect boleroFrame;
-    EXPECT_TRUE(framedAt(display, QStringLiteral("Bolero"), besideOf(ariaFrame, available), boleroFrame))
+    EXPECT_TRUE(framedAt(display, QStringLiteral("Bolero"), besideOf(ariaFrame), boleroFrame))
         << program.log().toStdString();
 
-    // Show Welcome, from Bolero's File menu through the keyboard (a key
-    // the menu missed while the desktop moved the keyboard about is typed
-    // again).
-    QElapsedTimer sinceKeys;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            if (display.focusedTitle().startsWith(welcome) || !program.isRunning()) return true;
-            if (sinceKeys.isValid() && !sinceKeys.hasExpired(10000)) return false;
-            if (!display.focusedTitle().startsWith(QStringLiteral("Bolero")))
-                display.focusWindow(QStringLiteral("Bolero"));
-            display.type("Escape");
-            display.type("f", {QStringLiteral("Alt_L")});
-            // New Stage Plot…, New Blank Project, Show Welcome.
-            display.type("Down");
-            display.type("Down");
-            display.type("Return");
-            sinceKeys.start();
-            return false;
-        },
-        60000))
-        << "focus on " << display.focusedTitle().toStdString() << "; windows "
-        << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
-        << program.log().toStdString();
+    // Show Welcome, from Bolero's File menu.
+    ASSERT_TRUE(showWelcomeFrom(display, program, QStringLiteral("Bolero")));
     // Cantata was shown once, at the start.
     const auto cantataShown = [&] { return program.log().count("Window shown: " + cantata.toUtf8()); };
     EXPECT_EQ(cantataShown(), 1);
 
     // A click on Cantata, the third of the recent projects (Bolero, Aria,
     // Cantata), in the list below the welcome window's two cards.
-    QElapsedTimer sinceClick;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            if (cantataShown() == 2 || !program.isRunning()) return true;
-            if (sinceClick.isValid() && !sinceClick.hasExpired(10000)) return false;
-            display.click(welcome, 0.65, 0.83);
-            sinceClick.start();
-            return false;
-        },
-        60000))
-        << "focus on " << display.focusedTitle().toStdString() << "; windows "
-        << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
-        << program.log().toStdString();
+    ASSERT_TRUE(clickWelcomeUntil(display, program, 0.65, 0.83, [&] { return cantataShown() == 2; }));
     QRect cantataFrame;
-    EXPECT_TRUE(framedAt(display, QStringLiteral("Cantata"), besideOf(boleroFrame, available), cantataFrame))
+    EXPECT_TRUE(framedAt(display, QStringLiteral("Cantata"), besideOf(boleroFrame), cantataFrame))
         << "Aria lies at " << describe(ariaFrame) << "; " << program.log().toStdString();
     EXPECT_NE(cantataFrame.topLeft(), ariaFrame.topLeft());
     EXPECT_NE(cantataFrame.topLeft(), boleroFrame.topLeft());
@@ -729,6 +757,98 @@ TEST(ProgramProcess, ANewProjectWindowOpensOffsetFromTheProjectWindowItJoins)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shows(welcome); }, 60000));
     EXPECT_TRUE(screenshotOnceDrawn(display, cantataFrame,
                                     QStringLiteral("project-windows-opened-from-the-welcome-window.png")));
+    EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
+}
+
+// However project windows are opened one after another on a screen with
+// room for only a few steps of the cascade (1600 x 1000, windows of
+// 1180 x 760), each lies wholly on the screen and none within 20 px of the
+// place of another, nor hides it: once a step would leave the screen, the
+// cascade starts again at its top-left corner. They are opened from the
+// welcome window (a recent project, the example) and handed over by later
+// starts, as a user does.
+TEST(ProgramProcess, ProjectWindowsOpenedOneAfterAnotherNeverLieOnEachOther)
+{
+    VirtualDisplay display({1600, 1000});
+    ASSERT_TRUE(display.isValid());
+    ASSERT_TRUE(display.startWindowManager()) << "openbox is needed (tools/install-deps installs it)";
+    QTemporaryDir home;
+    answerUsageQuestion(home);
+    const auto write = [&home](const QString& name) {
+        const QString package = home.filePath(name + QStringLiteral(".tarvelo"));
+        rivora::DocumentPackage::writePackage({rivora::RivoraProject::example(), {}}, package);
+        return QFileInfo(package).canonicalFilePath();
+    };
+    const QString aria = write(QStringLiteral("Aria"));
+    const QString bolero = write(QStringLiteral("Bolero"));
+    const QString cantata = write(QStringLiteral("Cantata"));
+    const QString etude = write(QStringLiteral("Etude"));
+    {
+        // The welcome window stays at the start and lists Aria and Cantata.
+        QSettings settings(home.filePath(QStringLiteral("config/Tarvelo/Tarvelo.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(tarvelo::Preferences::reopenLastProjectKey, false);
+        settings.setValue(tarvelo::Preferences::recentProjectsKey, QStringList{aria, cantata});
+    }
+    ProgramOnDisplay program(display, home, {});
+    const auto timesShown = [&program](const QString& what) {
+        return program.log().count("Window shown: " + what.toUtf8());
+    };
+
+    // Aria, the first recent project, clicked in the welcome window.
+    ASSERT_TRUE(bringForward(display, program, welcomeTitle));
+    ASSERT_TRUE(clickWelcomeUntil(display, program, 0.65, 0.66, [&] { return timesShown(aria) == 1; }));
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Aria")));
+    // Bolero, handed over while Aria is in front.
+    ASSERT_TRUE(handOver(display, home, bolero));
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Bolero")));
+    // Cantata, the third of the recent projects (Bolero, Aria, Cantata) of
+    // the welcome window called up from Bolero.
+    ASSERT_TRUE(showWelcomeFrom(display, program, QStringLiteral("Bolero")));
+    ASSERT_TRUE(clickWelcomeUntil(display, program, 0.65, 0.83, [&] { return timesShown(cantata) == 1; }));
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Cantata")));
+    // Etude, handed over while Cantata is in front.
+    ASSERT_TRUE(handOver(display, home, etude));
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Etude")));
+    // The example, from the welcome window called up from Etude.
+    ASSERT_TRUE(showWelcomeFrom(display, program, QStringLiteral("Etude")));
+    ASSERT_TRUE(clickWelcomeUntil(display, program, 0.53, 0.24,
+                                  [&] { return timesShown(QStringLiteral("Untitled")) == 1; }));
+
+    // Where the window manager has framed them, once the welcome window
+    // has stepped aside.
+    const QStringList titles = {QStringLiteral("Aria"), QStringLiteral("Bolero"), QStringLiteral("Cantata"),
+                                QStringLiteral("Etude"), QStringLiteral("Untitled")};
+    const QRect available = display.availableArea();
+    QList<std::optional<QRect>> frames;
+    const auto placedApart = [&] {
+        frames.clear();
+        for (const QString& title : titles)
+            frames.append(display.frameGeometry(title));
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            if (!frames[i] || !available.contains(*frames[i])) return false;
+            for (qsizetype j = 0; j < i; ++j)
+                if (std::abs(frames[i]->x() - frames[j]->x()) < 20 &&
+                    std::abs(frames[i]->y() - frames[j]->y()) < 20)
+                    return false;
+        }
+        return !showsWindow(display, welcomeTitle);
+    };
+    const bool apart = QTest::qWaitFor(placedApart, 60000);
+    std::string placed;
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        placed += titles[i].toStdString() + " at " + describe(frames.value(i)) + "; ";
+    EXPECT_TRUE(apart) << placed << "inside " << describe(available) << "; " << program.log().toStdString();
+    // Each window keeps the default size, which fits.
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        if (frames[i]) {
+            EXPECT_GE(frames[i]->width(), 1180) << titles[i].toStdString();
+        }
+    }
+    if (frames.constLast()) {
+        EXPECT_TRUE(screenshotOnceDrawn(display, *frames.constLast(),
+                                        QStringLiteral("five-project-windows-cascaded.png")));
+    }
     EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace tarvelo;
 
 namespace {
@@ -34,6 +36,72 @@ TEST(WindowFrameFitter, FitsTheFrameIntoTheVisibleArea)
     };
     for (const Case& c : cases)
         EXPECT_EQ(fittedWindowFrame(c.frame, visible), c.expected) << c.name;
+}
+
+// Where a new window's frame goes: a cascade step from the window it joins,
+// never on or near the place of another window, starting again at the
+// area's top-left corner once a step would leave the area.
+TEST(WindowFrameFitter, ANewWindowCascadesAwayFromTheOthersAndStartsAgainAtTheTopLeft)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const QRect belowPanel(0, 25, 1600, 975);
+    const QSize window(1182, 786); // 1180 x 760 inside a frame
+    // The places a cascade from the top-left corner of `screen` takes, up to
+    // the bottom of the screen.
+    QList<QPoint> firstCascade;
+    for (int step = 0; step * 28 + 786 <= 1000; ++step)
+        firstCascade.append({step * 28, step * 28});
+    struct Case {
+        const char* name;
+        QPoint wanted;
+        QRect available;
+        QList<QPoint> taken;
+        QPoint expected;
+        QSize size = {1182, 786};
+    };
+    const QList<Case> cases = {
+        {"one step beside the window it joins", {237, 135}, screen, {{209, 107}}, {237, 135}},
+        {"nothing else open", {300, 200}, screen, {}, {300, 200}},
+        {"the step would reach below the area: at the top-left corner",
+         {446, 242},
+         screen,
+         {{418, 214}},
+         {0, 0}},
+        {"the step would reach past the right edge", {446, 20}, screen, {{418, 0}}, {0, 0}},
+        {"the corner of an area below a panel", {446, 242}, belowPanel, {{418, 214}}, {0, 25}},
+        {"the corner taken: one step on from it", {446, 242}, screen, {{418, 214}, {0, 0}}, {28, 28}},
+        {"steps on past a window in the way", {100, 100}, screen, {{72, 72}, {110, 90}}, {128, 128}},
+        {"19 px both ways is too near", {100, 100}, screen, {{72, 72}, {119, 81}}, {128, 128}},
+        {"20 px one way is far enough", {100, 100}, screen, {{72, 72}, {120, 100}}, {100, 100}},
+        {"a restored place free of the others is kept", {418, 214}, screen, {{0, 0}}, {418, 214}},
+        {"the first cascade full: the next starts a step right of the corner",
+         {446, 242},
+         screen,
+         firstCascade + QList<QPoint>{{418, 214}},
+         {28, 0}},
+        {"a window as large as the area, alone", {0, 0}, screen, {}, {0, 0}, screen.size()},
+        // Room for (0, 0), (28, 28) and (28, 0) only.
+        {"no room left: the wanted place as far as it fits",
+         {60, 60},
+         {0, 0, 300, 200},
+         {{0, 0}, {28, 28}, {28, 0}},
+         {50, 50},
+         {250, 150}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cascadedWindowPlace(c.wanted, c.size, c.available, c.taken), c.expected) << c.name;
+    // Ten windows opened one beside the last from the middle of the screen:
+    // each wholly on the screen, none within 20 px of another.
+    QList<QPoint> opened = {{209, 107}};
+    for (int count = 1; count < 10; ++count)
+        opened.append(cascadedWindowPlace(opened.constLast() + QPoint(28, 28), window, screen, opened));
+    for (qsizetype i = 0; i < opened.size(); ++i) {
+        EXPECT_TRUE(screen.contains(QRect(opened[i], window))) << i;
+        for (qsizetype j = 0; j < i; ++j)
+            EXPECT_TRUE(std::abs(opened[i].x() - opened[j].x()) >= 20 ||
+                        std::abs(opened[i].y() - opened[j].y()) >= 20)
+                << "window " << i << " on window " << j;
+    }
 }
 
 // A window with a fitter in its layout, shown at the given frame.

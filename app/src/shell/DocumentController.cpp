@@ -179,8 +179,10 @@ DocumentWindow* DocumentController::showDocument(std::unique_ptr<rivora::RivoraD
         // Placed afresh below, inside the screen.
         if (maximized) window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
     }
-    // Its whole frame inside the screen, also once the desktop has framed it.
-    placeWindowOnScreen(*window, near);
+    // Its whole frame inside the screen, also once the desktop has framed it,
+    // and away from the places of the other document windows.
+    const QList<DocumentWindow*> open = windows();
+    placeWindowOnScreen(*window, near, QList<const QWidget*>(open.cbegin(), open.cend()));
     if (maximized)
         window->showMaximized();
     else

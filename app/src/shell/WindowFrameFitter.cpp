@@ -13,6 +13,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 namespace tarvelo {
 
@@ -23,6 +25,30 @@ QRect fittedWindowFrame(const QRect& frame, const QRect& visible)
     const int x = std::min(visible.x() + visible.width() - width, std::max(frame.x(), visible.x()));
     const int y = std::min(visible.y() + visible.height() - height, std::max(frame.y(), visible.y()));
     return {x, y, width, height};
+}
+
+QPoint cascadedWindowPlace(const QPoint& wanted, const QSize& size, const QRect& available,
+                           const QList<QPoint>& taken)
+{
+    const auto fits = [&](const QPoint& place) { return available.contains(QRect(place, size)); };
+    const auto isFree = [&](const QPoint& place) {
+        return std::none_of(taken.cbegin(), taken.cend(), [&place](const QPoint& other) {
+            return std::abs(other.x() - place.x()) < windowPlacesApart &&
+                   std::abs(other.y() - place.y()) < windowPlacesApart;
+        });
+    };
+    // The first free place down and right from `place` before the frame leaves the area.
+    const auto freeFrom = [&](QPoint place) -> std::optional<QPoint> {
+        for (; fits(place); place += QPoint(windowCascadeStep, windowCascadeStep))
+            if (isFree(place)) return place;
+        return std::nullopt;
+    };
+    if (const std::optional<QPoint> place = freeFrom(wanted)) return *place;
+    // Cascades that start on the area's top edge never share a place: a
+    // window on one lies a whole step from those on the others.
+    for (QPoint start = available.topLeft(); fits(start); start.rx() += windowCascadeStep)
+        if (const std::optional<QPoint> place = freeFrom(start)) return *place;
+    return fittedWindowFrame(QRect(wanted, size), available).topLeft();
 }
 
 QRect availableScreenArea(const QWidget* near)
@@ -165,6 +191,15 @@ void fitOnceFramed(QWidget& window)
     new FitWhenFramed(window, *handle);
 }
 
+// Where the frame around a window lies: as the desktop announces it, or, for
+// a window it has not framed yet, as it is expected to go around the inside.
+QPoint frameTopLeft(const QWidget& window)
+{
+    const QMargins framed = frameMarginsNow(window);
+    const QMargins margins = framed.isNull() ? expectedFrameMargins(&window) : framed;
+    return window.geometry().topLeft() - QPoint(margins.left(), margins.top());
+}
+
 } // namespace
 
 QRect availableScreenAreaInsideFrame(const QWidget* near)
@@ -172,7 +207,7 @@ QRect availableScreenAreaInsideFrame(const QWidget* near)
     return {QPoint(), availableScreenArea(near).size().shrunkBy(expectedFrameMargins(near))};
 }
 
-void placeWindowOnScreen(QWidget& window, const QWidget* near)
+void placeWindowOnScreen(QWidget& window, const QWidget* near, const QList<const QWidget*>& others)
 {
     const QRect available = availableScreenArea(near);
     if (available.isEmpty() || window.isFullScreen()) return;
@@ -187,19 +222,28 @@ void placeWindowOnScreen(QWidget& window, const QWidget* near)
     const QSize inside =
         window.size().boundedTo(available.size().shrunkBy(margins)).expandedTo(window.minimumSize());
     const QSize frame = inside.grownBy(margins);
-    // Offset from the window it opens beside, so that it does not hide it exactly.
-    constexpr int cascade = 28;
-    QPoint origin;
+    const auto insideArea = [&](const QPoint& place) {
+        return fittedWindowFrame(QRect(place, frame), available).topLeft();
+    };
+    const bool beside = near && near != &window && near->isVisible();
+    QPoint wanted;
     if (window.testAttribute(Qt::WA_Moved))
-        origin = window.geometry().topLeft() - QPoint(margins.left(), margins.top());
-    else if (near && near != &window && near->isVisible()) {
-        // From the frame around it as the desktop announces it: the platform
-        // window's own idea of that frame (pos()) may lag behind it.
-        const QMargins around = frameMarginsNow(*near);
-        origin = near->geometry().topLeft() - QPoint(around.left(), around.top()) + QPoint(cascade, cascade);
-    } else
-        origin = available.center() - QPoint(frame.width() / 2, frame.height() / 2);
-    const QRect placed = fittedWindowFrame(QRect(origin, frame), available);
+        wanted = insideArea(window.geometry().topLeft() - QPoint(margins.left(), margins.top()));
+    else if (beside)
+        // Offset from the frame around it as the desktop announces it: the
+        // platform window's own idea of that frame (pos()) may lag behind it.
+        // A step that leaves the area starts the cascade again.
+        wanted = frameTopLeft(*near) + QPoint(windowCascadeStep, windowCascadeStep);
+    else
+        wanted = insideArea(available.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    // Never on the place of another window, where it would hide that one.
+    QList<QPoint> taken;
+    if (beside) taken.append(frameTopLeft(*near));
+    for (const QWidget* other : others)
+        if (other && other != &window && other != near && other->isVisible())
+            taken.append(frameTopLeft(*other));
+    const QRect placed =
+        fittedWindowFrame(QRect(cascadedWindowPlace(wanted, frame, available, taken), frame), available);
     window.setGeometry(placed.marginsRemoved(margins));
     // The frame it gets may differ from the one expected.
     fitOnceFramed(window);
