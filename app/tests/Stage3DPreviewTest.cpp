@@ -1,5 +1,5 @@
 // The 3D preview window: its pure rules, the controller's state, hit testing
-// against item bounds, and (suites starting with "GL", each on an X display of its own)
+// against what is drawn, and (suites starting with "GL", each on an X display of its own)
 // the window drawing the example project.
 
 #include "AssembledEditor.h"
@@ -596,7 +596,7 @@ TEST_F(Stage3DPreviewControllerTest, HitTestFindsEachItemFromTheTopView)
         const QPointF point = itemCentre(*controller.model(), entry.id, size);
         if (!QRectF(QPointF(), size).contains(point)) continue;
         // From above, small items on top of others may be covered: the hit is
-        // the item itself or one whose box contains the point.
+        // the item itself or one drawn over it.
         const std::optional<QUuid> hit = controller.itemAt(point);
         ASSERT_TRUE(hit.has_value()) << entry.title.toStdString();
         found += *hit == entry.id;
