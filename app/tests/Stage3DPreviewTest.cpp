@@ -1,5 +1,5 @@
 // The 3D preview window: its pure rules, the controller's state, hit testing
-// against item bounds, and (suites starting with "GL", each on an X display of its own)
+// against what is drawn, and (suites starting with "GL", each on an X display of its own)
 // the window drawing the example project.
 
 #include "AssembledEditor.h"
@@ -288,6 +288,189 @@ TEST(Stage3DHitTest, RayBoxEntryFindsTheNearSideOrMisses)
     EXPECT_FALSE(rayBoxEntry(Ray{{0, 0, 10}, {0, 0, 1}}, {-1, -1, -1}, {1, 1, 1})); // behind
 }
 
+namespace {
+
+// A plot of catalogue symbols at plan positions (millimetres), the audience
+// at the bottom edge, seen from a viewpoint in a view of 1024 x 640.
+class HitScene {
+public:
+    static constexpr QSizeF size{1024, 640};
+
+    HitScene(std::initializer_list<std::pair<const char*, rivora::StagePoint>> symbols,
+             Stage3DCamera::Viewpoint viewpoint)
+        : m_project(plot(symbols)), m_scene(m_project, {})
+    {
+        Stage3DCamera camera;
+        camera.setViewpoint(viewpoint, m_project.stage.audienceEdge);
+        camera.apply(m_scene, size.width() / size.height(), size.height());
+        m_bounds = nodeBounds(m_scene);
+    }
+
+    rivora::Stage3DScene& scene() { return m_scene; }
+    QUuid id(int index) const { return m_project.items.at(index).id; }
+    rivora::Scene3DNode& node(int index) { return *m_scene.itemNodes().value(id(index)); }
+    Ray ray(QPointF point) const { return *cameraRay(m_scene, point, size); }
+    std::optional<QUuid> itemAt(QPointF point) const { return hitItem(m_scene, m_bounds, ray(point)); }
+    QPointF onScreen(const QVector3D& point) const { return projected(m_scene, point, size); }
+    // The centre of an item's marker on the screen.
+    QPointF markerCentre(int index) const
+    {
+        return onScreen(m_scene.labels().at(index)->worldTransform().map(QVector3D()));
+    }
+
+private:
+    static RivoraProject plot(std::initializer_list<std::pair<const char*, rivora::StagePoint>> symbols)
+    {
+        RivoraProject project = RivoraProject::newDocument();
+        project.stage.audienceEdge = rivora::AudienceEdge::bottom;
+        const QUuid layer = project.layers.first().id;
+        for (const auto& [asset, at] : symbols)
+            project.items.append(rivora::fixtures::catalogItem(QLatin1String(asset), layer, at));
+        return project;
+    }
+
+    RivoraProject m_project;
+    rivora::Stage3DScene m_scene;
+    std::vector<NodeBounds> m_bounds;
+};
+
+// The ray's entry into the box of each part (a node with geometry) of a subtree.
+void partEntries(const rivora::Scene3DNode& node, const Ray& ray,
+                 QList<std::pair<float, const rivora::Scene3DNode*>>& entries)
+{
+    if (node.geometry) {
+        const QMatrix4x4 toLocal = node.worldTransform().inverted();
+        const auto [low, high] = node.geometry->bounds();
+        if (const auto entry =
+                rayBoxEntry({toLocal.map(ray.origin), toLocal.mapVector(ray.direction)}, low, high))
+            entries.append({*entry, &node});
+    }
+    for (const auto& child : node.children())
+        partEntries(*child, ray, entries);
+}
+
+// The ray parameter where the ray passes closest to a point.
+float alongRay(const Ray& ray, const QVector3D& point)
+{
+    return QVector3D::dotProduct(point - ray.origin, ray.direction) / ray.direction.lengthSquared();
+}
+
+constexpr const char* guitarAmp = "tvl.backline.guitar-amp.v1";
+constexpr const char* diBox = "tvl.utility.di.v1";
+
+} // namespace
+
+TEST(Stage3DHitTest, AMarkerGivesItsItemOverThePlateAsDrawnUnlessAModelHidesIt)
+{
+    using V = Stage3DCamera::Viewpoint;
+    // The camera keeps a marker 32 / h of the view's half-height tall: 16 points.
+    constexpr double plateHeight = 16;
+    const struct {
+        V viewpoint;
+        bool clearAbove; // nothing is drawn just above the marker
+    } cases[] = {{V::perspective, true}, {V::audience, true}, {V::overhead, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.viewpoint));
+        HitScene plot({{guitarAmp, {0, 0}}}, c.viewpoint);
+        const QPointF centre = plot.markerCentre(0);
+        const rivora::Scene3DGeometry& plate = *plot.scene().labels().at(0)->geometry;
+        const double half = plateHeight / 2, halfWidth = half * plate.width / plate.height;
+        ASSERT_TRUE(QRectF(QPointF(), HitScene::size).contains(centre));
+        EXPECT_EQ(plot.itemAt(centre), plot.id(0));
+        for (const QPointF& corner : {QPointF(-1, -1), QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1)})
+            EXPECT_EQ(plot.itemAt(centre + 0.75 * QPointF(corner.x() * halfWidth, corner.y() * half)),
+                      plot.id(0))
+                << corner.x() << ", " << corner.y();
+        if (c.clearAbove) {
+            EXPECT_EQ(plot.itemAt(centre - QPointF(0, 1.6 * half)), std::nullopt);
+        }
+        // Hidden markers are not met.
+        plot.scene().showLabels(false);
+        if (c.clearAbove) {
+            EXPECT_EQ(plot.itemAt(centre), std::nullopt);
+        }
+    }
+
+    // A marker hidden behind a model is not met: the model is.
+    {
+        // From the audience, the amp's cabinet stands in front of the DI box's marker.
+        HitScene plot({{guitarAmp, {0, 1000}}, {diBox, {0, 350}}}, Stage3DCamera::Viewpoint::audience);
+        const QPointF centre = plot.markerCentre(1);
+        const Ray ray = plot.ray(centre);
+        QList<std::pair<float, const rivora::Scene3DNode*>> entries;
+        partEntries(plot.node(0), ray, entries);
+        const bool cabinetInFront = std::any_of(entries.cbegin(), entries.cend(), [&](const auto& entry) {
+            return entry.second->geometry->shape == rivora::Scene3DShape::box &&
+                   entry.first <
+                       alongRay(ray, plot.scene().labels().at(1)->worldTransform().map(QVector3D()));
+        });
+        ASSERT_TRUE(cabinetInFront);
+        EXPECT_EQ(plot.itemAt(centre), plot.id(0));
+    }
+}
+
+TEST(Stage3DHitTest, TheEmptySpaceInAStandsBoxGivesWhatLiesBehind)
+{
+    // Each stand before an amp, seen from the audience; the points of the
+    // stand's box whose ray meets none of its parts' own boxes.
+    for (const char* stand : {"tvl.audio.mic-stand.boom-mic-stand-left.v1", "tvl.audio.microphone.v1"}) {
+        SCOPED_TRACE(stand);
+        HitScene plot({{stand, {0, 1500}}, {guitarAmp, {0, 0}}}, Stage3DCamera::Viewpoint::audience);
+        rivora::Scene3DNode& standNode = plot.node(0);
+        const auto box = *standNode.boundingBox();
+        const QMatrix4x4 toStand = standNode.worldTransform().inverted();
+        QPolygonF corners;
+        for (int i = 0; i < 8; ++i)
+            corners << plot.onScreen(standNode.worldTransform().map(
+                QVector3D(i & 1 ? box.second.x() : box.first.x(), i & 2 ? box.second.y() : box.first.y(),
+                          i & 4 ? box.second.z() : box.first.z())));
+        const QRectF area = corners.boundingRect();
+        QList<QPointF> empty;
+        for (double y = area.top(); y <= area.bottom(); y += 1)
+            for (double x = area.left(); x <= area.right(); x += 1) {
+                const Ray ray = plot.ray({x, y});
+                QList<std::pair<float, const rivora::Scene3DNode*>> parts;
+                partEntries(standNode, ray, parts);
+                if (parts.isEmpty() &&
+                    rayBoxEntry({toStand.map(ray.origin), toStand.mapVector(ray.direction)}, box.first,
+                                box.second))
+                    empty.append({x, y});
+            }
+        // Of those, the ones where the amp shows once the stand is gone.
+        standNode.hidden = true;
+        QList<QPointF> beforeTheAmp;
+        for (const QPointF& point : empty)
+            if (plot.itemAt(point) == plot.id(1)) beforeTheAmp.append(point);
+        standNode.hidden = false;
+        ASSERT_GE(beforeTheAmp.size(), 20) << empty.size();
+        qsizetype wrong = 0;
+        for (const QPointF& point : beforeTheAmp)
+            wrong += plot.itemAt(point) != plot.id(1);
+        EXPECT_EQ(wrong, 0) << "of " << beforeTheAmp.size();
+
+        // The stand's own tallest part, pointed at its middle, gives the stand.
+        QList<std::pair<float, const rivora::Scene3DNode*>> parts;
+        const rivora::Scene3DNode* tallest = nullptr;
+        float tallestHeight = 0;
+        std::function<void(const rivora::Scene3DNode&)> visit = [&](const rivora::Scene3DNode& node) {
+            if (node.geometry && node.geometry->shape == rivora::Scene3DShape::cylinder) {
+                const auto [low, high] = *node.boundingBox();
+                const float height =
+                    (node.worldTransform().mapVector(QVector3D(0, high.y() - low.y(), 0))).length();
+                if (height > tallestHeight) {
+                    tallestHeight = height;
+                    tallest = &node;
+                }
+            }
+            for (const auto& child : node.children())
+                visit(*child);
+        };
+        visit(standNode);
+        ASSERT_NE(tallest, nullptr);
+        EXPECT_EQ(plot.itemAt(plot.onScreen(tallest->worldTransform().map(QVector3D()))), plot.id(0));
+    }
+}
+
 class Stage3DPreviewControllerTest : public ::testing::Test {
 protected:
     RivoraProject project = RivoraProject::example();
@@ -413,7 +596,7 @@ TEST_F(Stage3DPreviewControllerTest, HitTestFindsEachItemFromTheTopView)
         const QPointF point = itemCentre(*controller.model(), entry.id, size);
         if (!QRectF(QPointF(), size).contains(point)) continue;
         // From above, small items on top of others may be covered: the hit is
-        // the item itself or one whose box contains the point.
+        // the item itself or one drawn over it.
         const std::optional<QUuid> hit = controller.itemAt(point);
         ASSERT_TRUE(hit.has_value()) << entry.title.toStdString();
         found += *hit == entry.id;
@@ -1795,6 +1978,75 @@ TEST_F(GLStage3DPreviewView, ZoomAndOrbitStayWithinLimitsThroughEveryInput)
 }
 
 // ---- Opened from the editor ----
+
+TEST(GLStage3DPreviewOfTheExample, AClickOnEachMarkerSelectsItsOwnRow)
+{
+    if (!rivora::Stage3DSnapshot::isRenderingAvailable()) {
+        if (qEnvironmentVariableIsSet("TARVELO_REQUIRE_OPENGL")) FAIL() << "No OpenGL 3.3 context";
+        GTEST_SKIP() << "No OpenGL 3.3 context here: run under xvfb-run -a with QT_QPA_PLATFORM=xcb";
+    }
+    // The example from the welcome window, and Ctrl+3 in its window.
+    tarvelo::testing::TemporarySettings settings;
+    TarveloApp app{settings.makeAnswered()};
+    QSignalSpy handled(&app.welcomeWindow().view(), &WelcomeView::startupHandled);
+    app.start();
+    ASSERT_TRUE(handled.wait(60000));
+    QTest::mouseClick(app.welcomeWindow().findChild<QWidget*>(QStringLiteral("exploreExampleButton")),
+                      Qt::LeftButton);
+    ASSERT_EQ(app.documents().windows().size(), 1);
+    DocumentWindow* window = app.documents().windows().constFirst();
+    const auto cleanUp = qScopeGuard([&] { window->undoStack().setClean(); });
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 60000));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key_3, Qt::ControlModifier);
+    Stage3DPreviewView* preview = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (preview = window->findChild<Stage3DPreviewView*>()); }, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview, 60000));
+    Stage3DOrbitView* orbit = preview->orbitView();
+    ASSERT_NE(orbit, nullptr);
+    ASSERT_TRUE(waitForFullFrame(*orbit));
+    Stage3DPreviewController& controller = preview->controller();
+    const rivora::Stage3DScene& scene = *controller.model();
+    const auto& legend = controller.legend();
+    ASSERT_EQ(scene.labels().size(), legend.size());
+
+    // Each marker clicked at its middle, as the picture shows it.
+    int clicked = 0;
+    std::optional<QPoint> three;
+    for (qsizetype row = 0; row < legend.size(); ++row) {
+        const QPoint centre =
+            projected(scene, scene.labels().at(row)->worldTransform().map(QVector3D()), QSizeF(orbit->size()))
+                .toPoint();
+        if (!orbit->rect().contains(centre)) continue;
+        if (legend.at(row).number == 3) three = centre;
+        QTest::mouseClick(orbit, Qt::LeftButton, {}, centre);
+        ++clicked;
+        EXPECT_EQ(controller.selectedItem(), legend.at(row).id) << legend.at(row).number;
+        EXPECT_EQ(preview->legendView().tintedRow(), row) << legend.at(row).number;
+        EXPECT_EQ(preview->legendView().focusLine().text(),
+                  QString::number(legend.at(row).number) + QStringLiteral(" · ") + legend.at(row).text());
+    }
+    EXPECT_EQ(clicked, legend.size());
+
+    // The marker "3", over the guitar amp, clicked as the picture is drawn.
+    ASSERT_TRUE(three.has_value());
+    QTest::mouseClick(orbit, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_EQ(controller.selectedItem(), std::nullopt);
+    ASSERT_TRUE(waitForFullFrame(*orbit));
+    QSignalSpy shown(orbit, &Stage3DOrbitView::stillFrameShown);
+    QTest::mouseClick(orbit, Qt::LeftButton, {}, *three);
+    const auto row =
+        std::find_if(legend.cbegin(), legend.cend(), [](const auto& entry) { return entry.number == 3; });
+    EXPECT_EQ(controller.selectedItem(), row->id);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return scene.highlightedItem() == row->id && !shown.isEmpty() && !orbit->isDrawing() &&
+                   orbit->isStillFrameShown();
+        },
+        60'000));
+    tarvelo::testing::saveScreenshot(*preview, QStringLiteral("stage3d-example-marker-3-clicked"));
+}
 
 TEST(GLStage3DPreviewFromEditor, PdfButtonOpensTheExportSheetWithTheImageAsAnExtraPage)
 {

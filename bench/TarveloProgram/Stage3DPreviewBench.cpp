@@ -1,8 +1,10 @@
 // The 3D preview window with a plot of 500 items: one frame of the orbit view
 // while the user drags (camera step, drawing and compositing into the
 // window, finished on the card), and the ray cast that finds the item under
-// the pointer on every hover move. Run under xvfb-run -a, where Mesa's
-// software renderer draws. Goals: a frame within 33 ms, a hover within 1 ms.
+// the pointer on every hover move, also over the dense plot of 20,000
+// symbols. Run under xvfb-run -a, where Mesa's software renderer draws.
+// Goals: a frame within 33 ms, a hover within 1 ms over 500 items and within
+// 100 ms over the dense 20,000.
 // The festival plot with every detailed model is dragged with mouse events,
 // so that its frames are drawn as while the camera moves, and turned by the
 // controller, so that each is a still frame. After a drag the full frame of
@@ -398,7 +400,9 @@ void BM_HoverRayCast(benchmark::State& state)
     QWidget view;
     view.resize(frameSize);
     controller.setView(&view);
-    updateAndWait(controller, fixtures::crowdedProject(int(state.range(0))));
+    const int items = int(state.range(0));
+    updateAndWait(controller,
+                  state.range(1) ? fixtures::denseProject(items) : fixtures::crowdedProject(items));
     // Points spread over the view, so that some hit items and some the deck.
     QList<QPointF> points;
     for (int y = 0; y < 8; ++y)
@@ -415,7 +419,11 @@ void BM_HoverRayCast(benchmark::State& state)
     state.counters["hit share"] =
         double(hits) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
-BENCHMARK(BM_HoverRayCast)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoverRayCast)
+    ->ArgNames({"items", "dense"})
+    ->Args({500, 0})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -74,6 +74,8 @@ public:
     const QList<LegendEntry>& legend() const { return m_legend; }
     bool labelsVisible() const { return m_labelsVisible; }
     std::optional<QUuid> highlightedItem() const { return m_highlightedItem; }
+    // The ring drawn around the highlighted item, if any.
+    const Scene3DNode* highlightRing() const { return m_highlightRing; }
     const RivoraProject& project() const { return m_project; }
 
     double framingRadius() const { return m_framingRadius; }

@@ -4,13 +4,15 @@
 
 #include <QCoreApplication>
 #include <QMatrix4x4>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
-#include <limits>
+#include <utility>
 
 namespace tarvelo::preview3d {
 
@@ -36,65 +38,36 @@ QThreadPool& measurers()
 
 std::optional<Ray> cameraRay(const rivora::Stage3DScene& scene, QPointF point, QSizeF viewSize)
 {
-    const rivora::Scene3DNode* camera = scene.camera();
-    if (!camera || !camera->lens || viewSize.width() <= 0 || viewSize.height() <= 0) return std::nullopt;
-    const rivora::Scene3DLens& lens = *camera->lens;
-    const float aspect = float(viewSize.width() / std::max(viewSize.height(), 1.0));
-    QMatrix4x4 projection;
-    if (lens.usesOrthographicProjection) {
-        const float h = float(lens.orthographicScale);
-        projection.ortho(-h * aspect, h * aspect, -h, h, float(lens.zNear), float(lens.zFar));
-    } else {
-        projection.perspective(float(lens.fieldOfView), aspect, float(lens.zNear), float(lens.zFar));
-    }
-    bool invertible = false;
-    const QMatrix4x4 unproject = (projection * camera->worldTransform().inverted()).inverted(&invertible);
-    if (!invertible) return std::nullopt;
-    const float x = float(point.x() / viewSize.width() * 2 - 1);
-    const float y = float(1 - point.y() / viewSize.height() * 2);
-    const QVector3D nearPoint = unproject.map(QVector3D(x, y, -1));
-    const QVector3D farPoint = unproject.map(QVector3D(x, y, 1));
-    return Ray{nearPoint, farPoint - nearPoint};
+    if (!scene.camera()) return std::nullopt;
+    return rivora::scene3d::viewRay(*scene.camera(), point, viewSize);
 }
 
-std::optional<float> rayBoxEntry(const Ray& ray, const QVector3D& minimum, const QVector3D& maximum)
+std::vector<NodeBounds> nodeBounds(const rivora::Stage3DScene& scene)
 {
-    float entry = 0;
-    float exit = std::numeric_limits<float>::max();
-    for (int axis = 0; axis < 3; ++axis) {
-        const float origin = ray.origin[axis];
-        const float direction = ray.direction[axis];
-        if (std::abs(direction) < 1e-12f) {
-            if (origin < minimum[axis] || origin > maximum[axis]) return std::nullopt;
-            continue;
-        }
-        float t0 = (minimum[axis] - origin) / direction;
-        float t1 = (maximum[axis] - origin) / direction;
-        if (t0 > t1) std::swap(t0, t1);
-        entry = std::max(entry, t0);
-        exit = std::min(exit, t1);
-        if (entry > exit) return std::nullopt;
+    QSet<const rivora::Scene3DNode*> markers;
+    markers.reserve(scene.labels().size());
+    for (const rivora::Scene3DNode* label : scene.labels())
+        markers.insert(label);
+    QList<NodeBounds> all;
+    all.reserve(qsizetype(scene.root().children().size()) - markers.size());
+    for (const auto& child : scene.root().children()) {
+        const rivora::Scene3DNode* node = child.get();
+        // The ring comes and goes with the highlight; lights and the camera draw nothing.
+        if (markers.contains(node) || node == scene.highlightRing() || node->light || node->lens) continue;
+        all.append({node, node->billboard, {}, {}, {}});
     }
-    return entry;
-}
-
-std::vector<ItemBounds> itemBounds(const rivora::Stage3DScene& scene)
-{
-    QList<ItemBounds> all;
-    all.reserve(scene.itemNodes().size());
-    for (auto it = scene.itemNodes().cbegin(); it != scene.itemNodes().cend(); ++it)
-        if (it.value()) all.append({it.key(), it.value(), {}, {}, {}});
-    // An item's box is unusable when it has no geometry or cannot be undone.
-    const auto measure = [](ItemBounds& item) {
-        const auto box = item.node->boundingBox();
+    // A node's box is unusable when it has no geometry or cannot be undone.
+    const auto measure = [](NodeBounds& bounds) {
+        if (bounds.facesCamera) return;
+        const auto box = bounds.node->boundingBox();
         bool invertible = false;
-        item.toLocal = item.node->worldTransform().inverted(&invertible);
+        bounds.toLocal = bounds.node->worldTransform().inverted(&invertible);
         if (!box || !invertible) {
-            item.node = nullptr;
+            bounds.node = nullptr;
             return;
         }
-        item.minimum = box->first;
-        item.maximum = box->second;
+        bounds.minimum = box->first;
+        bounds.maximum = box->second;
     };
     // Each box walks its item's parts: the boxes of a plot of a few hundred
     // items or more are measured on several threads (this one among them).
@@ -103,36 +76,82 @@ std::vector<ItemBounds> itemBounds(const rivora::Stage3DScene& scene)
         QtConcurrent::blockingMap(&measurers(), all, measure);
     else
         std::for_each(all.begin(), all.end(), measure);
-    std::vector<ItemBounds> items;
-    items.reserve(size_t(all.size()));
-    std::copy_if(all.cbegin(), all.cend(), std::back_inserter(items),
-                 [](const ItemBounds& item) { return item.node != nullptr; });
-    return items;
+    std::vector<NodeBounds> nodes;
+    nodes.reserve(size_t(all.size()));
+    std::copy_if(all.cbegin(), all.cend(), std::back_inserter(nodes),
+                 [](const NodeBounds& bounds) { return bounds.node != nullptr; });
+    return nodes;
 }
 
-std::optional<QUuid> hitItem(const std::vector<ItemBounds>& items, const Ray& ray)
+namespace {
+
+// Whether a camera-facing plate centred at `place`, `radius` from its centre
+// to its corners, may lie on the ray: a cheap test before the plate's own.
+bool mayMeet(const Ray& ray, const QVector3D& place, float radius)
 {
-    std::optional<QUuid> nearest;
-    float nearestEntry = std::numeric_limits<float>::max();
-    for (const ItemBounds& item : items) {
-        if (item.node->hidden) continue;
-        // An affine map keeps the ray parameter, so entries compare across items.
-        const QVector3D origin = item.toLocal.map(ray.origin);
-        const Ray local{origin, item.toLocal.mapVector(ray.direction)};
-        const std::optional<float> entry = rayBoxEntry(local, item.minimum, item.maximum);
-        if (entry && *entry < nearestEntry) {
-            nearestEntry = *entry;
-            nearest = item.id;
-        }
+    const float length = ray.direction.length();
+    if (!(length > 0)) return false;
+    const QVector3D across = QVector3D::crossProduct(place - ray.origin, ray.direction);
+    return across.length() <= radius * length;
+}
+
+} // namespace
+
+std::optional<QUuid> hitItem(const rivora::Stage3DScene& scene, const std::vector<NodeBounds>& bounds,
+                             const Ray& ray)
+{
+    using rivora::Scene3DHit;
+    using rivora::scene3d::hitTest;
+    const rivora::Scene3DNode* camera = scene.camera();
+    if (!camera) return std::nullopt;
+    const QMatrix4x4 turn = rivora::scene3d::billboardRotation(*camera);
+    const QMatrix4x4 rootWorld = scene.root().worldTransform();
+    const float rootScale =
+        std::max({rootWorld.column(0).toVector3D().length(), rootWorld.column(1).toVector3D().length(),
+                  rootWorld.column(2).toVector3D().length()});
+    std::optional<Scene3DHit> nearest;
+    const auto offer = [&](const rivora::Scene3DNode& node, const QMatrix4x4& parentWorld) {
+        if (std::optional<Scene3DHit> hit = hitTest(node, parentWorld, ray, turn, nearest)) nearest = hit;
+    };
+
+    // The markers: each a plate turned to the camera, its size set by the camera.
+    for (const rivora::Scene3DNode* label : scene.labels()) {
+        if (label->hidden || !label->geometry) continue;
+        const float scale = std::max({std::abs(label->scale.x()), std::abs(label->scale.y())}) * rootScale;
+        const float radius = std::hypot(label->geometry->width, label->geometry->height) / 2 * scale;
+        if (mayMeet(ray, rootWorld.map(label->position), radius)) offer(*label, rootWorld);
     }
-    return nearest;
+    if (const rivora::Scene3DNode* ring = scene.highlightRing()) offer(*ring, rootWorld);
+
+    // The items and the scenery, nearest box first, until a box lies behind
+    // the nearest surface met so far.
+    std::vector<std::pair<float, const NodeBounds*>> boxes;
+    for (const NodeBounds& node : bounds) {
+        if (node.node->hidden) continue;
+        if (node.facesCamera) {
+            offer(*node.node, rootWorld);
+            continue;
+        }
+        // An affine map keeps the ray parameter, so entries compare across nodes.
+        const Ray local{node.toLocal.map(ray.origin), node.toLocal.mapVector(ray.direction)};
+        if (const std::optional<float> entry = rayBoxEntry(local, node.minimum, node.maximum))
+            boxes.emplace_back(*entry, &node);
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [entry, node] : boxes) {
+        if (nearest && !Scene3DHit{nullptr, entry, false}.isInFrontOf(*nearest)) break;
+        const rivora::Scene3DNode* parent = node->node->parent();
+        offer(*node->node, parent ? parent->worldTransform() : QMatrix4x4());
+    }
+    if (!nearest) return std::nullopt;
+    return scene.itemID(nearest->node);
 }
 
 std::optional<QUuid> hitItem(const rivora::Stage3DScene& scene, QPointF point, QSizeF viewSize)
 {
     const std::optional<Ray> ray = cameraRay(scene, point, viewSize);
     if (!ray) return std::nullopt;
-    return hitItem(itemBounds(scene), *ray);
+    return hitItem(scene, nodeBounds(scene), *ray);
 }
 
 } // namespace tarvelo::preview3d

@@ -1,8 +1,13 @@
 #pragma once
 
 // Finds the item under a point of a 3D view on the CPU: a ray from the
-// scene's camera through the point, tested against each item's bounding box
-// in the item's own space; the nearest box wins.
+// scene's camera through the point meets what is drawn there, the nearest
+// first (a model's parts, a schematic tile, a marker's plate as the camera
+// turns and sizes it, the highlight ring), and the item that belongs to
+// answers. The deck, grid, strip and audience label belong to none, yet hide
+// what lies behind them as they do in the picture.
+
+#include <RivoraRendering/Scene3DHitTest.h>
 
 #include <QMatrix4x4>
 #include <QPointF>
@@ -20,31 +25,33 @@ class Stage3DScene;
 
 namespace tarvelo::preview3d {
 
-struct Ray {
-    QVector3D origin;
-    QVector3D direction; // not normalised
-};
+using Ray = rivora::Scene3DRay;
+using rivora::scene3d::rayBoxEntry;
 
 // The ray through `point` (view coordinates, y down) of a view of `viewSize`
 // as seen from the scene's camera node.
 std::optional<Ray> cameraRay(const rivora::Stage3DScene& scene, QPointF point, QSizeF viewSize);
-// The ray parameter where it enters the box, or nothing when it misses.
-std::optional<float> rayBoxEntry(const Ray& ray, const QVector3D& minimum, const QVector3D& maximum);
 
-// One item's bounding box in its own space and the map from the scene into
-// that space. An item's nodes do not change during a scene's life, so these
-// are taken once per scene; only whether the item is hidden is read anew.
-struct ItemBounds {
-    QUuid id;
+// A node under the scene's root that the ray may meet: an item's node, or
+// the deck, grid, strip or audience label. Items and scenery do not change
+// during a scene's life, so each one's box in its own space and the map from
+// the scene into that space are taken once per scene: a ray that misses the
+// box misses everything drawn of the node. Only whether a node is hidden is
+// read anew. A camera-facing node turns and is sized with the camera: it has
+// no box and is met as it is drawn. So are the markers and the highlight
+// ring, which the scene lists.
+struct NodeBounds {
     const rivora::Scene3DNode* node = nullptr;
+    bool facesCamera = false; // no box
     QMatrix4x4 toLocal;
     QVector3D minimum;
     QVector3D maximum;
 };
-std::vector<ItemBounds> itemBounds(const rivora::Stage3DScene& scene);
+std::vector<NodeBounds> nodeBounds(const rivora::Stage3DScene& scene);
 
-// The item whose box the ray enters first.
-std::optional<QUuid> hitItem(const std::vector<ItemBounds>& items, const Ray& ray);
+// The item whose drawn surface the ray meets first, if any.
+std::optional<QUuid> hitItem(const rivora::Stage3DScene& scene, const std::vector<NodeBounds>& bounds,
+                             const Ray& ray);
 std::optional<QUuid> hitItem(const rivora::Stage3DScene& scene, QPointF point, QSizeF viewSize);
 
 } // namespace tarvelo::preview3d

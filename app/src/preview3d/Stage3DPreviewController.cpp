@@ -50,7 +50,7 @@ void freeInBackground(std::shared_ptr<Stage3DScene> scene)
 // pool, wherever the result goes.
 struct BuiltScene {
     std::unique_ptr<Stage3DScene> scene;
-    std::vector<preview3d::ItemBounds> bounds;
+    std::vector<preview3d::NodeBounds> bounds;
 
     BuiltScene() = default;
     BuiltScene(const BuiltScene&) = delete;
@@ -121,7 +121,7 @@ void Stage3DPreviewController::update(const rivora::RivoraProject& project,
     stopBuild();
     if (project.items.size() <= backgroundBuildItems) {
         auto scene = std::make_unique<Stage3DScene>(project, embeddedAssets);
-        std::vector<preview3d::ItemBounds> bounds = preview3d::itemBounds(*scene);
+        std::vector<preview3d::NodeBounds> bounds = preview3d::nodeBounds(*scene);
         install(std::move(scene), std::move(bounds));
         return;
     }
@@ -141,7 +141,7 @@ void Stage3DPreviewController::update(const rivora::RivoraProject& project,
                         return !build->stopped.load(std::memory_order_relaxed);
                     });
                 if (result->scene->isComplete() && !build->stopped)
-                    result->bounds = preview3d::itemBounds(*result->scene);
+                    result->bounds = preview3d::nodeBounds(*result->scene);
             } catch (...) {
                 // Ends the build without a scene rather than never.
                 result->scene.reset();
@@ -169,12 +169,12 @@ void Stage3DPreviewController::update(const rivora::RivoraProject& project,
 }
 
 void Stage3DPreviewController::install(std::shared_ptr<rivora::Stage3DScene> scene,
-                                       std::vector<preview3d::ItemBounds> bounds)
+                                       std::vector<preview3d::NodeBounds> bounds)
 {
     const bool firstBuild = !m_model;
     const rivora::RivoraProject& project = scene->project();
     freeInBackground(std::exchange(m_model, std::move(scene)));
-    m_itemBounds = std::move(bounds);
+    m_nodeBounds = std::move(bounds);
     m_model->showLabels(m_labelsVisible);
     m_model->showGrid(m_gridVisible);
     m_fallbackCount = m_model->fallbackCount();
@@ -348,7 +348,7 @@ std::optional<QUuid> Stage3DPreviewController::itemAt(QPointF point) const
     if (!m_model || !m_model->labelsVisible()) return std::nullopt;
     const auto ray = preview3d::cameraRay(*m_model, point, preview3d::framingSize(viewSize()));
     if (!ray) return std::nullopt;
-    return preview3d::hitItem(m_itemBounds, *ray);
+    return preview3d::hitItem(*m_model, m_nodeBounds, *ray);
 }
 
 QSizeF Stage3DPreviewController::captureSize() const

@@ -135,7 +135,7 @@ Q_SIGNALS:
 
 private:
     struct Build;
-    void install(std::shared_ptr<rivora::Stage3DScene> scene, std::vector<preview3d::ItemBounds> bounds);
+    void install(std::shared_ptr<rivora::Stage3DScene> scene, std::vector<preview3d::NodeBounds> bounds);
     // Whether a capture draws the scene shown, or the view draws it: nothing
     // may change it then.
     bool isHeldByCapture() const { return m_capturing && m_capturing == m_model; }
@@ -175,8 +175,8 @@ private:
     // which sets up its drawing. Installing the scene of 20,000 items and
     // that together held the window 90-115 ms.
     QTimer* m_buildEnd = nullptr;
-    // The item boxes of `m_model` for hit testing.
-    std::vector<preview3d::ItemBounds> m_itemBounds;
+    // The boxes of the items and scenery of `m_model` for hit testing.
+    std::vector<preview3d::NodeBounds> m_nodeBounds;
     rivora::Stage3DCamera m_orbit;
     QPointer<QWidget> m_view;
     bool m_labelsVisible = true;
