@@ -37,6 +37,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPdfPageNavigator>
 #include <QPointer>
 #include <QProgressBar>
@@ -1818,6 +1819,163 @@ TEST_F(GLStage3DPreviewSheet, ClosesWhileItsDrawingIsUnderWayWithoutWaitingForIt
     gate.release(1000);
     QThreadPool::globalInstance()->waitForDone();
     expectNothingExported();
+}
+
+// Two 3D windows, each a sheet over its own document's window, showing
+// dense plots whose full frames take many pieces. They draw with the one
+// off-screen renderer of the process.
+class GLStage3DPreviewTwoWindows : public ::testing::Test {
+protected:
+    struct Window {
+        QUndoStack undo;
+        std::unique_ptr<EditorSession> session;
+        QWidget owner;
+        QPointer<Stage3DPreviewView> view;
+        // The full frame's progress as the window said it since the frame
+        // was last started over for a change of its own, and whether it
+        // ever went back meanwhile.
+        double progress = 0;
+        bool wentBack = false;
+        QTemporaryDir directory;
+        QStringList errors;
+
+        Stage3DOrbitView& orbit() const { return *view->orbitView(); }
+        Stage3DPreviewController& controller() const { return view->controller(); }
+        bool isDrawn() const { return view && orbit().isStillFrameShown(); }
+    };
+
+    void SetUp() override
+    {
+        if (!rivora::Stage3DSnapshot::isRenderingAvailable()) {
+            if (qEnvironmentVariableIsSet("TARVELO_REQUIRE_OPENGL")) FAIL() << "No OpenGL 3.3 context";
+            GTEST_SKIP() << "No OpenGL 3.3 context here: run under xvfb-run -a with QT_QPA_PLATFORM=xcb";
+        }
+    }
+
+    void TearDown() override
+    {
+        for (const auto& window : windows)
+            delete window->view.data();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // Opens the 3D window of a document of `project` beside those open.
+    Window& open(const RivoraProject& project)
+    {
+        auto window = std::make_unique<Window>();
+        window->session = std::make_unique<EditorSession>(
+            std::make_unique<rivora::RivoraDocument>(project, rivora::EmbeddedAssetFiles{}, false),
+            &window->undo);
+        const int left = 640 * int(windows.size());
+        window->owner.setGeometry(left, 40, 620, 700);
+        window->owner.show();
+        Stage3DPreviewView* view = Stage3DPreviewView::present(*window->session, {}, &window->owner);
+        window->view = view;
+        view->setGeometry(left + 10, 80, 600, 560);
+        Window* w = window.get();
+        view->showError = [w](const QString& message) { w->errors << message; };
+        view->askSavePath = [w](const QString&) { return w->directory.filePath(QStringLiteral("view.png")); };
+        QObject::connect(view->orbitView(), &Stage3DOrbitView::stillFrameChanged, view,
+                         [w] { w->progress = 0; });
+        QObject::connect(view->orbitView(), &Stage3DOrbitView::stillPieceDrawn, view, [w] {
+            const double progress = w->orbit().stillFrameProgress();
+            if (progress < w->progress) w->wentBack = true;
+            w->progress = progress;
+        });
+        windows.push_back(std::move(window));
+        return *w;
+    }
+
+    std::vector<std::unique_ptr<Window>> windows;
+};
+
+// Their full frames take turns at the renderer: a window whose frame is due
+// while the other's is under way waits for it to end and then draws its
+// own. Neither starts the other's frame over (the progress each shows
+// never goes back), both end with their full frame, and an export asked
+// for in the second meanwhile ends, whether the first window, its frame
+// under way, is left alone, changes its scene or is closed.
+TEST_F(GLStage3DPreviewTwoWindows, TakeTurnsSoThatBothFullFramesAndAnExportEnd)
+{
+    rivora::Scene3DOffscreenRenderer* renderer = rivora::Stage3DSnapshot::sharedRenderer();
+    ASSERT_NE(renderer, nullptr);
+    // Drawing is held until both windows want to draw, and each call is
+    // slowed a little afterwards, so that the frames overlap on any machine.
+    std::atomic<bool> holding{true};
+    renderer->setDrawObserver([&] {
+        while (holding)
+            QThread::msleep(5);
+        QThread::msleep(2);
+    });
+    const auto stopObserving = qScopeGuard([&] {
+        holding = false;
+        QThreadPool::globalInstance()->waitForDone();
+        renderer->setDrawObserver({});
+    });
+
+    struct Case {
+        const char* name;
+        // Done to the first window while its first drawing is held.
+        std::function<void(Window&)> meanwhile;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"left alone", [](Window&) {}, false},
+        {"grid turned on", [](Window& w) { QTest::mouseClick(&w.view->gridToggle(), Qt::LeftButton); },
+         false},
+        {"closed", [](Window& w) { QTest::keyClick(w.view.data(), Qt::Key_Escape); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        holding = true;
+        Window& first = open(rivora::fixtures::denseProject(1'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first.controller().isHeldByView(); }, 120'000));
+        // Under 1,000 items, the second window's first frame is a coarse one.
+        Window& second = open(rivora::fixtures::denseProject(999, 12'000, 8'000, 999));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return second.controller().model() && !second.controller().isBuilding() &&
+                       (second.controller().isHeldByView() || !second.orbit().isDrawing());
+            },
+            120'000));
+        QSignalSpy exported(second.view.data(), &Stage3DPreviewView::exportCompleted);
+        QTest::mouseClick(&second.view->saveButton(), Qt::LeftButton);
+        EXPECT_EQ(second.view->pendingExport(), Stage3DPreviewView::Export::png);
+        c.meanwhile(first);
+        holding = false;
+
+        const auto ended = [&] {
+            return (c.closes ? first.view.isNull() : first.isDrawn()) && second.isDrawn() &&
+                   !exported.isEmpty();
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended() || first.wentBack || second.wentBack; }, 600'000));
+        EXPECT_FALSE(first.wentBack);
+        EXPECT_FALSE(second.wentBack);
+        EXPECT_TRUE(c.closes ? first.view.isNull() : first.isDrawn());
+        EXPECT_TRUE(second.isDrawn());
+        // The export ended, with the picture of the second window's scene.
+        EXPECT_EQ(exported.size(), 1);
+        EXPECT_EQ(QImage(second.directory.filePath(QStringLiteral("view.png"))).width(), 2400);
+        EXPECT_TRUE(second.errors.isEmpty()) << second.errors.join(QLatin1Char('\n')).toStdString();
+        if (!c.closes) {
+            // Each window shows its own scene's full frame.
+            for (const Window* w : {&first, &second})
+                EXPECT_EQ(differingFromStillRender(w->orbit().shownFrame(), *w->controller().model()), 0);
+            QImage both(first.view->width() + 10 + second.view->width(),
+                        std::max(first.view->height(), second.view->height()), QImage::Format_RGB32);
+            both.fill(Qt::white);
+            QPainter painter(&both);
+            painter.drawPixmap(0, 0, first.view->grab());
+            painter.drawPixmap(first.view->width() + 10, 0, second.view->grab());
+            painter.end();
+            both.save(outputPath(QStringLiteral("stage3d-preview-two-windows-%1.png")
+                                     .arg(QString::fromLatin1(c.name).replace(QLatin1Char(' '), '-'))));
+        }
+        for (const auto& window : windows)
+            delete window->view.data();
+        QThreadPool::globalInstance()->waitForDone();
+        windows.clear();
+    }
 }
 
 // A plot whose equipment legend cannot fit one export image.

@@ -1,5 +1,6 @@
 #include "preview3d/Stage3DOrbitView.h"
 
+#include "preview3d/Stage3DDrawingTurns.h"
 #include "preview3d/Stage3DPreviewController.h"
 #include "preview3d/Stage3DPreviewRules.h"
 
@@ -12,10 +13,12 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace tarvelo {
 
@@ -62,6 +65,7 @@ Stage3DOrbitView::~Stage3DOrbitView()
 {
     // Those listening may be half gone already.
     blockSignals(true);
+    Stage3DDrawingTurns::shared().giveUp(this);
     if (!m_controller) return;
     // The drawing under way keeps its scene and reads it to the end, and
     // nothing waits for it: the controller, which outlives its views, keeps
@@ -111,9 +115,11 @@ void Stage3DOrbitView::settle()
 
 void Stage3DOrbitView::sceneChanged()
 {
-    // The pieces drawn so far show what was; the drawing that follows starts over.
+    // The pieces drawn so far show what was; the drawing that follows starts
+    // over, after those of the windows waiting meanwhile.
     ++m_changes;
     dropStillFrame();
+    giveUpTurn();
     drawSoon();
 }
 
@@ -149,28 +155,52 @@ void Stage3DOrbitView::drawSoon()
 
 void Stage3DOrbitView::drawNext()
 {
+    if (m_drawing || !m_renderer) return;
     rivora::Stage3DScene* model = m_controller ? m_controller->model() : nullptr;
     // An export drawing meanwhile has the renderer; the window keeps its frame.
-    if (m_drawing || !m_renderer || !model || !isVisible() || framePixels().isEmpty() ||
-        m_controller->isCapturing())
+    if (!model || !isVisible() || framePixels().isEmpty() || m_controller->isCapturing()) {
+        giveUpTurn();
         return;
+    }
     if (m_moving) {
+        // The camera the user moves is shown at once.
+        giveUpTurn();
         if (m_motionDrawn != m_changes) drawMotionFrame();
         return;
     }
     if (m_still == Still::drawing) {
-        drawStillPiece();
+        if (takeTurn()) drawStillPiece();
         return;
     }
-    if (m_still == Still::complete && m_windowFrameValid) return;
+    if (m_still == Still::complete && m_windowFrameValid) {
+        giveUpTurn();
+        return;
+    }
     // The full frame is due: until it is complete the window shows the
     // frame it has, or a coarse one where it has none; a large scene shows
-    // the pieces of its full frame instead.
+    // the pieces of its full frame instead. The coarse one takes the turn
+    // the full one keeps.
+    if (!takeTurn()) return;
     if (!m_windowFrameValid && !firstFrameInPieces(*model) && m_motionDrawn != m_changes) {
         drawMotionFrame();
         return;
     }
     startStillFrame();
+}
+
+bool Stage3DOrbitView::takeTurn()
+{
+    return Stage3DDrawingTurns::shared().take(this, [this] { drawSoon(); });
+}
+
+void Stage3DOrbitView::giveUpTurn()
+{
+    // Another window's frame begun now would be dropped by what is drawn.
+    if (m_drawing) {
+        m_turnEnds = true;
+        return;
+    }
+    Stage3DDrawingTurns::shared().giveUp(this);
 }
 
 void Stage3DOrbitView::draw(std::function<Drawn()> work)
@@ -241,6 +271,10 @@ void Stage3DOrbitView::drawStillPiece()
 void Stage3DOrbitView::drawn(Drawn result)
 {
     m_drawing = nullptr;
+    // Kept for the full frame under way, which a lost piece starts over.
+    const auto turn = qScopeGuard([this] {
+        if (std::exchange(m_turnEnds, false) || m_still != Still::drawing) giveUpTurn();
+    });
     // What changed meanwhile comes to the scene now, and drops a full frame
     // that this piece was of.
     if (m_controller) m_controller->setHeldByView(false);
@@ -360,6 +394,12 @@ void Stage3DOrbitView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     drawSoon();
+}
+
+void Stage3DOrbitView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    giveUpTurn();
 }
 
 void Stage3DOrbitView::mousePressEvent(QMouseEvent* event)

@@ -12,7 +12,10 @@
 // window keeps the frame it has; it is shown when it is complete. Any change
 // of scene or camera drops the pieces drawn so far. A large scene gets no
 // coarse frame when the window has none: the window shows the pieces drawn
-// so far instead.
+// so far instead. The windows take turns at the renderer (see
+// Stage3DDrawingTurns): a frame due while another window's is under way
+// waits for it to end, the window keeping what it shows; only the coarse
+// frames of a camera the user moves take no turn.
 
 #include <RivoraRendering/Scene3DRenderer.h>
 
@@ -93,6 +96,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -126,6 +130,12 @@ private:
     void finishDrawing();
     // Starts the full frame over; its first piece comes on the next turn.
     void startStillFrame();
+    // Whether the window has the renderer's turn, taking it when free;
+    // otherwise it draws once its turn comes.
+    bool takeTurn();
+    // Lets the next window draw, unless this one's drawing is under way:
+    // then once it ends.
+    void giveUpTurn();
     void dropStillFrame();
     void show(QImage image, bool wholeFrame);
     void showStillFrame();
@@ -172,6 +182,8 @@ private:
     bool m_didDrag = false;
     bool m_renderingAvailable = true;
     bool m_sceneReplaced = false;
+    // The turn was given up while a drawing was under way; it ends with it.
+    bool m_turnEnds = false;
 };
 
 } // namespace tarvelo

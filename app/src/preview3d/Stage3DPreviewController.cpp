@@ -1,5 +1,6 @@
 #include "preview3d/Stage3DPreviewController.h"
 
+#include "preview3d/Stage3DDrawingTurns.h"
 #include "preview3d/Stage3DHitTest.h"
 #include "preview3d/Stage3DPreviewRules.h"
 
@@ -76,6 +77,7 @@ Stage3DPreviewController::~Stage3DPreviewController()
 {
     // A build under way stops at its next item; its result goes nowhere.
     if (m_build) m_build->stopped = true;
+    Stage3DDrawingTurns::shared().giveUp(this);
     freeInBackground(std::move(m_model));
     freeInBackground(std::move(m_capturing));
 }
@@ -209,7 +211,7 @@ void Stage3DPreviewController::setHeldByView(bool held)
     if (held) return;
     catchUp();
     // A capture that waited starts now, seeing the scene as it is.
-    if (std::function<void()> start = std::exchange(m_captureAfterView, nullptr)) start();
+    startWaitingCapture();
 }
 
 void Stage3DPreviewController::letGoAfter(const QFuture<void>& drawing)
@@ -380,7 +382,10 @@ void Stage3DPreviewController::capture(bool shareBranding, bool encodePNG, std::
         done({{}, {}, SnapshotError(SnapshotError::Code::unavailable).message()});
         return;
     }
-    if (m_heldByView) {
+    // The image waits for the view's drawing under way, and for the full
+    // frame of another window to end: drawn between two of its pieces, it
+    // would make that window start over.
+    if (m_heldByView || !Stage3DDrawingTurns::shared().take(this, [this] { startWaitingCapture(); })) {
         m_captureAfterView = [this, shareBranding, encodePNG, done = std::move(done)]() mutable {
             capture(shareBranding, encodePNG, std::move(done));
         };
@@ -425,7 +430,13 @@ void Stage3DPreviewController::dropCapture()
     m_captureDone = nullptr;
     if (!m_captureAfterView) return;
     m_captureAfterView = nullptr;
+    Stage3DDrawingTurns::shared().giveUp(this);
     Q_EMIT capturingChanged();
+}
+
+void Stage3DPreviewController::startWaitingCapture()
+{
+    if (std::function<void()> start = std::exchange(m_captureAfterView, nullptr)) start();
 }
 
 void Stage3DPreviewController::endCapture()
@@ -434,6 +445,7 @@ void Stage3DPreviewController::endCapture()
     // What changed meanwhile, and the highlight taken away for the picture.
     if (scene && scene == m_model) catchUp();
     freeInBackground(std::move(scene));
+    Stage3DDrawingTurns::shared().giveUp(this);
     Q_EMIT capturingChanged();
 }
 

@@ -97,7 +97,8 @@ public:
     // or highlight meanwhile is kept and given to the scene, and drawn, once
     // the image is made. A newer project's scene is installed as ever.
     void capture(bool shareBranding, bool encodePNG, std::function<void(Captured)> done);
-    // Also while the capture waits for the view's drawing under way.
+    // Also while the capture waits for the view's drawing under way, or for
+    // another window's full frame (see Stage3DDrawingTurns).
     bool isCapturing() const { return m_capturing != nullptr || m_captureAfterView != nullptr; }
     // Drops the capture asked for: its `done` is never called. One waiting
     // for the view's drawing never starts; one under way draws to its end,
@@ -141,6 +142,8 @@ private:
     bool isHeldByCapture() const { return m_capturing && m_capturing == m_model; }
     bool isSceneHeld() const { return m_heldByView || isHeldByCapture(); }
     void endCapture();
+    // Starts a capture that waited, if any: it waits again when it must.
+    void startWaitingCapture();
     // Gives the scene what changed while it was held, once nothing holds it.
     void catchUp();
     void stopBuild();
@@ -163,7 +166,8 @@ private:
     bool m_sceneBehind = false;
     bool m_heldByView = false;
     bool m_highlightTaken = false;
-    // A capture asked for while the view held the scene.
+    // A capture asked for while the view held the scene or another window
+    // had the renderer's turn.
     std::function<void()> m_captureAfterView;
     // Who gets the image of the capture under way, unless it was dropped.
     std::function<void(Captured)> m_captureDone;
