@@ -1554,13 +1554,22 @@ TEST(ProgramProcess, AStartDuringAQuitOpensItsProjectInAWindowOfItsOwn)
         ASSERT_TRUE(shown && second.isRunning()) << "the later start: " << second.log().toStdString()
                                                  << "\nthe program quitting: " << program.log().toStdString();
         EXPECT_TRUE(second.log().contains("Listening: ")) << second.log().toStdString();
-        // Its window is on the screen, and stays.
+        // Its window is on the screen, once the welcome window shown at the
+        // start has stepped aside for it, and stays.
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !display.windowTitles().filter(QStringLiteral("Encore")).isEmpty(); }, 60000))
+            [&] {
+                const QStringList titles = display.windowTitles();
+                return !titles.filter(QStringLiteral("Encore")).isEmpty() &&
+                       titles.filter(QStringLiteral("Welcome to Tarvelo")).isEmpty();
+            },
+            60000))
             << display.windowTitles().join(QStringLiteral(", ")).toStdString();
-        QDir().mkpath(QStringLiteral(TARVELO_TEST_OUTPUT_DIR));
-        display.grab().save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/start-during-quit-%1.png")
-                                .arg(asking ? QStringLiteral("question") : QStringLiteral("export")));
+        const std::optional<QRect> frame = display.frameGeometry(QStringLiteral("Encore"));
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_TRUE(
+            screenshotOnceDrawn(display, *frame,
+                                QStringLiteral("start-during-quit-%1.png")
+                                    .arg(asking ? QStringLiteral("question") : QStringLiteral("export"))));
         if (asking) {
             // The quitting program still asks; it opened nothing more.
             EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
