@@ -1474,8 +1474,8 @@ TEST(ProgramProcess, QuitDuringA3DExportOfADensePlotEndsTheProgramCleanly)
 // The capture of a 3D export of 2,000 dense symbols takes seconds (about 9
 // in an optimised build, 11 to 24 sanitized), and the program once lived on
 // until it was drawn to its end. Quit stops it between the renderer's
-// pieces, and the program ends in about a quarter of a second in an
-// optimised build, a second sanitized. Quit comes a while into the capture,
+// pieces, and the program ends within a fraction of a second (the goal is a
+// quarter of one in an optimised build). Quit comes a while into the capture,
 // as a user's does, when its pieces are being drawn. The bound is loose,
 // for busy machines and the sanitizers, yet far below the capture's own time.
 TEST(ProgramProcess, QuitDuringA3DExportOfALargePlotEndsTheProgramAtOnce)
