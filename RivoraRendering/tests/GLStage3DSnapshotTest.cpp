@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
 #include <thread>
 #include <utility>
 
@@ -215,6 +216,46 @@ TEST(GLStage3DSnapshot, AnImageDrawnOnAnotherThreadHasThePixelsOfOneDrawnHere)
     EXPECT_NE(drawnOn, QThread::currentThread());
     EXPECT_EQ(there, here);
     EXPECT_EQ(Stage3DSnapshot::image(scene, QSizeF(1200, 750), true), here);
+}
+
+// An image no longer wanted (its window closed, the program quits) stops at
+// the renderer's next piece and comes out null, however it was asked for;
+// the renderer draws the next image whole.
+TEST(GLStage3DSnapshot, AnImageNoLongerWantedStopsAndTheNextIsWhole)
+{
+    TARVELO_REQUIRE_OPENGL_OR_SKIP(Stage3DSnapshot::isRenderingAvailable());
+    Scene3DOffscreenRenderer* renderer = Stage3DSnapshot::sharedRenderer();
+    ASSERT_NE(renderer, nullptr);
+    Stage3DScene scene(RivoraProject::example(), {});
+    Stage3DCamera camera;
+    camera.reset(scene.project().stage.audienceEdge);
+    camera.apply(scene, 1.6, 750);
+    const Stage3DSnapshot::Caption caption = Stage3DSnapshot::caption(scene);
+    const QImage whole = Stage3DSnapshot::image(std::as_const(scene), caption, QSizeF(1200, 750), false);
+    ASSERT_FALSE(whole.isNull());
+
+    struct Case {
+        const char* when;
+        bool before;
+    };
+    for (const Case c : {Case{"before it is asked for", true}, Case{"once its drawing has begun", false}}) {
+        SCOPED_TRACE(c.when);
+        std::atomic<bool> stopped{c.before};
+        int drawings = 0;
+        renderer->setDrawObserver([&] {
+            ++drawings;
+            stopped = true;
+        });
+        QImage image;
+        std::thread worker([&] {
+            image = Stage3DSnapshot::image(std::as_const(scene), caption, QSizeF(1200, 750), false, &stopped);
+        });
+        worker.join();
+        renderer->setDrawObserver({});
+        EXPECT_TRUE(image.isNull());
+        EXPECT_EQ(drawings, c.before ? 0 : 1);
+        EXPECT_EQ(Stage3DSnapshot::image(std::as_const(scene), caption, QSizeF(1200, 750), false), whole);
+    }
 }
 
 TEST(GLStage3DSnapshot, TheHighlightRingIsLeftOutOfThePicture)

@@ -4,6 +4,7 @@
 
 #include "shell/ProgramInstance.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -237,6 +239,121 @@ TEST(ProgramInstance, APathTooLongToExistIsKeptOnlyAsFarAsItIsShown)
     EXPECT_TRUE(kept.endsWith(tail.right(ProgramInstance::pathEndCharacters)));
     EXPECT_TRUE(ProgramInstance::isTooLongToExist(kept));
     EXPECT_FALSE(ProgramInstance::isTooLongToExist(QStringLiteral("/stage/") + QString(255, u'a')));
+}
+
+} // namespace
+
+namespace {
+
+// A socket at `name` that takes one connection, stops listening and ends
+// that connection without an answer, as a program that quits meanwhile.
+class QuittingProgram {
+public:
+    explicit QuittingProgram(const QString& name)
+    {
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(name);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        m_listening = m_listener >= 0 &&
+                      ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                      ::listen(m_listener, 4) == 0;
+        if (!m_listening) return;
+        m_thread.reset(QThread::create([this] {
+            const int connection = ::accept(m_listener, nullptr, nullptr);
+            ::close(std::exchange(m_listener, -1));
+            char request[64];
+            if (connection >= 0 && ::read(connection, request, sizeof request) > 0) m_read = true;
+            if (connection >= 0) ::close(connection);
+        }));
+        m_thread->start();
+    }
+    ~QuittingProgram()
+    {
+        if (m_thread) m_thread->wait();
+        if (m_listener >= 0) ::close(m_listener);
+    }
+
+    bool isListening() const { return m_listening; }
+    bool hasRead() const { return m_read; }
+
+private:
+    int m_listener = -1;
+    bool m_listening = false;
+    std::atomic<bool> m_read{false};
+    std::unique_ptr<QThread> m_thread;
+};
+
+// A program that quits takes no paths from then on: a start whose request
+// it never answered, and one made afterwards, each run as the program.
+TEST(ProgramInstance, AStartThatAQuittingProgramDoesNotAnswerRunsAsTheProgram)
+{
+    InstanceFixture f;
+    {
+        QuittingProgram quitting(f.name);
+        ASSERT_TRUE(quitting.isListening());
+        ProgramInstance later(f.name);
+        EXPECT_EQ(later.claim({QStringLiteral("/stage/Show.tarvelo")}), ProgramInstance::Role::first);
+        EXPECT_TRUE(later.isListening());
+        EXPECT_TRUE(quitting.hasRead());
+    }
+
+    InstanceFixture g;
+    auto first = std::make_unique<ProgramInstance>(g.name);
+    ASSERT_EQ(first->claim({}), ProgramInstance::Role::first);
+    QSignalSpy firstRequests(first.get(), &ProgramInstance::openRequested);
+    // A start connected already, its request not yet whole.
+    QLocalSocket connected;
+    connected.connectToServer(g.name);
+    ASSERT_TRUE(connected.waitForConnected(30000));
+    connected.write(QByteArray::fromHex("54564c4f"));
+    ASSERT_TRUE(connected.waitForBytesWritten(30000));
+    first->stopListening();
+    EXPECT_FALSE(first->isListening());
+    // Its socket is left for the next start to replace: from here on the
+    // name may be another's, which the quitting program never removes.
+    EXPECT_TRUE(QFileInfo(g.name).exists());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return connected.state() == QLocalSocket::UnconnectedState; }, 30000));
+    EXPECT_EQ(connected.bytesAvailable(), 0);
+
+    ProgramInstance second(g.name);
+    EXPECT_EQ(second.claim({QStringLiteral("/stage/Show.tarvelo")}), ProgramInstance::Role::first);
+    EXPECT_TRUE(second.isListening());
+    // A quit cancelled now finds the later start running: it leaves it be.
+    EXPECT_FALSE(first->listenAgain());
+    EXPECT_FALSE(first->isListening());
+    first.reset();
+    QSignalSpy secondRequests(&second, &ProgramInstance::openRequested);
+    LaterStart third(g.name, {QStringLiteral("/stage/Encore.tarvelo")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return third.isFinished() && !secondRequests.isEmpty(); }, 60000));
+    EXPECT_EQ(third.result(), ProgramInstance::Role::handedOver);
+    EXPECT_EQ(secondRequests.constFirst().constFirst().toStringList(),
+              QStringList{QStringLiteral("/stage/Encore.tarvelo")});
+    EXPECT_TRUE(firstRequests.isEmpty());
+}
+
+// A quit that the user cancels: the program listens again and takes what a
+// later start hands over.
+TEST(ProgramInstance, AProgramWhoseQuitWasCancelledTakesPathsAgain)
+{
+    InstanceFixture f;
+    ProgramInstance first(f.name);
+    ASSERT_EQ(first.claim({}), ProgramInstance::Role::first);
+    first.stopListening();
+    ASSERT_TRUE(first.listenAgain());
+    EXPECT_TRUE(first.isListening());
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(f.name).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 077, 0u);
+    QSignalSpy requests(&first, &ProgramInstance::openRequested);
+    LaterStart later(f.name, {QStringLiteral("/stage/Show.tarvelo")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.isFinished() && !requests.isEmpty(); }, 60000));
+    EXPECT_EQ(later.result(), ProgramInstance::Role::handedOver);
+    // Nothing but the socket and its lock is left in the folder.
+    EXPECT_EQ(QDir(f.folder.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("tarvelo-test"), QStringLiteral("tarvelo-test.lock")}));
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <optional>
 
@@ -222,8 +223,12 @@ public:
         m_log += m_process.readAllStandardError();
         return m_log;
     }
-    // Waits, generously, for the program to end by itself.
-    bool waitForExit() { return m_process.waitForFinished(120000); }
+    // Waits, generously unless told, for the program to end by itself;
+    // true also when it has ended already.
+    bool waitForExit(int milliseconds = 120000)
+    {
+        return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(milliseconds);
+    }
     const QProcess& process() const { return m_process; }
     // SIGKILL: nothing of the program runs any more, no destructor, no save.
     void kill()
@@ -1501,9 +1506,73 @@ TEST(ProgramProcess, AClickOnADensePlotOfTwentyThousandSymbolsAtOnceNeverHoldsTh
                               << recorded.readAll().toStdString();
 }
 
+// Opens the 3D view of the plot in the window "Dense" with its key and starts
+// Save PNG…, the window's default button: it waits for the view's full
+// frame, then captures with its note over the window, a window the program
+// did not show before. Done once that note is up; the screenshot `name` is
+// what a person sees then.
+::testing::AssertionResult startA3DExport(VirtualDisplay& display, ProgramOnDisplay& program,
+                                          const QString& name)
+{
+    const QString view3D = QStringLiteral("3D View");
+    QElapsedTimer sinceKey;
+    if (!QTest::qWaitFor(
+            [&] {
+                const QString focused = display.focusedTitle();
+                if (focused.startsWith(view3D) || !program.isRunning()) return true;
+                if (focused.isEmpty()) {
+                    if (!display.focusWindow(view3D)) display.focusWindow(QStringLiteral("Dense"));
+                } else if (focused.startsWith(QStringLiteral("Dense")) && !display.focusWindow(view3D) &&
+                           (!sinceKey.isValid() || sinceKey.hasExpired(20000))) {
+                    display.type("3", {QStringLiteral("Control_L")});
+                    sinceKey.start();
+                }
+                return false;
+            },
+            120000) ||
+        !program.isRunning())
+        return ::testing::AssertionFailure()
+               << "no 3D view; focus on " << display.focusedTitle().toStdString() << "; "
+               << program.log().toStdString();
+
+    const QStringList before = display.windowTitles();
+    display.type("Return");
+    QStringList shown;
+    if (!QTest::qWaitFor(
+            [&] {
+                shown = display.windowTitles();
+                for (const QString& title : std::as_const(before))
+                    shown.removeOne(title);
+                return !shown.isEmpty() || !program.isRunning();
+            },
+            180000) ||
+        !program.isRunning())
+        return ::testing::AssertionFailure()
+               << "no export note; windows "
+               << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+               << program.log().toStdString();
+    // The note leaves the keyboard to the window; a save panel would take it.
+    if (!display.focusedTitle().startsWith(view3D))
+        return ::testing::AssertionFailure() << "shown " << shown.join(QStringLiteral(", ")).toStdString()
+                                             << "; focus on " << display.focusedTitle().toStdString();
+    QDir().mkpath(QStringLiteral(TARVELO_TEST_OUTPUT_DIR));
+    display.grab().save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/") + name);
+    return ::testing::AssertionSuccess();
+}
+
+// Whether the program ended by itself, cleanly: with nothing of the
+// sanitizer's nor the allocator's in its output.
+void expectEndedCleanly(ProgramOnDisplay& program)
+{
+    const QString log = QString::fromUtf8(program.log());
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit) << log.toStdString();
+    EXPECT_EQ(program.process().exitCode(), 0) << log.toStdString();
+    for (const char* sign : {"AddressSanitizer", "runtime error", "malloc"})
+        EXPECT_FALSE(log.contains(QLatin1String(sign))) << log.toStdString();
+}
+
 // Quit while the 3D view saves a dense plot as PNG, its "Exporting…" note
-// up: the program ends by itself, and cleanly, with nothing of the
-// sanitizer's nor the allocator's in its output, though the window's scene
+// up: the program ends by itself, and cleanly, though the window's scene
 // and the capture's, large ones, are freed as it ends.
 TEST(ProgramProcess, QuitDuringA3DExportOfADensePlotEndsTheProgramCleanly)
 {
@@ -1515,55 +1584,124 @@ TEST(ProgramProcess, QuitDuringA3DExportOfADensePlotEndsTheProgramCleanly)
     answerUsageQuestion(home);
     ProgramOnDisplay program(display, home, {package});
     ASSERT_TRUE(bringForward(display, program, QStringLiteral("Dense")));
-    const QString view3D = QStringLiteral("3D View");
-    QElapsedTimer sinceKey;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QString focused = display.focusedTitle();
-            if (focused.startsWith(view3D) || !program.isRunning()) return true;
-            if (focused.isEmpty()) {
-                if (!display.focusWindow(view3D)) display.focusWindow(QStringLiteral("Dense"));
-            } else if (focused.startsWith(QStringLiteral("Dense")) && !display.focusWindow(view3D) &&
-                       (!sinceKey.isValid() || sinceKey.hasExpired(20000))) {
-                display.type("3", {QStringLiteral("Control_L")});
-                sinceKey.start();
-            }
-            return false;
-        },
-        120000))
-        << "focus on " << display.focusedTitle().toStdString() << "; " << program.log().toStdString();
-    ASSERT_TRUE(program.isRunning()) << program.log().toStdString();
-
-    // Save PNG… is the window's default button. It waits for the view's
-    // full frame, then captures with its note over the window: a window the
-    // program did not show before.
-    const QStringList before = display.windowTitles();
-    display.type("Return");
-    QStringList shown;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            shown = display.windowTitles();
-            for (const QString& title : std::as_const(before))
-                shown.removeOne(title);
-            return !shown.isEmpty() || !program.isRunning();
-        },
-        180000))
-        << "windows " << display.windowTitles().join(QStringLiteral(", ")).toStdString();
-    ASSERT_TRUE(program.isRunning()) << program.log().toStdString();
-    // The note leaves the keyboard to the window; a save panel would take it.
-    ASSERT_TRUE(display.focusedTitle().startsWith(view3D))
-        << "shown " << shown.join(QStringLiteral(", ")).toStdString() << "; focus on "
-        << display.focusedTitle().toStdString();
-    QDir().mkpath(QStringLiteral(TARVELO_TEST_OUTPUT_DIR));
-    display.grab().save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/quit-during-3d-export.png"));
+    ASSERT_TRUE(startA3DExport(display, program, QStringLiteral("quit-during-3d-export.png")));
 
     display.type("q", {QStringLiteral("Control_L")});
     ASSERT_TRUE(program.waitForExit()) << program.log().toStdString();
-    const QString log = QString::fromUtf8(program.log());
-    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit) << log.toStdString();
-    EXPECT_EQ(program.process().exitCode(), 0) << log.toStdString();
-    for (const char* sign : {"AddressSanitizer", "runtime error", "malloc"})
-        EXPECT_FALSE(log.contains(QLatin1String(sign))) << log.toStdString();
+    expectEndedCleanly(program);
+}
+
+// The capture of a 3D export of 2,000 dense symbols takes seconds (about 9
+// in an optimised build, 11 to 24 sanitized), and the program once lived on
+// until it was drawn to its end. Quit stops it between the renderer's
+// pieces, and the program ends within a fraction of a second (the goal is a
+// quarter of one in an optimised build). Quit comes a while into the capture,
+// as a user's does, when its pieces are being drawn. The bound is loose,
+// for busy machines and the sanitizers, yet far below the capture's own time.
+TEST(ProgramProcess, QuitDuringA3DExportOfALargePlotEndsTheProgramAtOnce)
+{
+    constexpr qint64 boundMilliseconds = 5000;
+    VirtualDisplay display;
+    ASSERT_TRUE(display.isValid());
+    QTemporaryDir home;
+    const QString package = home.filePath(QStringLiteral("Dense.tarvelo"));
+    ASSERT_TRUE(writeDensePackage(package, 2000));
+    answerUsageQuestion(home);
+    ProgramOnDisplay program(display, home, {package});
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Dense")));
+    ASSERT_TRUE(startA3DExport(display, program, QStringLiteral("quit-during-3d-export-of-2000.png")));
+    QTest::qWait(1500);
+    ASSERT_TRUE(program.isRunning()) << program.log().toStdString();
+
+    QElapsedTimer sinceQuit;
+    sinceQuit.start();
+    display.type("q", {QStringLiteral("Control_L")});
+    ASSERT_TRUE(program.waitForExit()) << program.log().toStdString();
+    const qint64 took = sinceQuit.elapsed();
+    RecordProperty("quitMilliseconds", int(took));
+    std::cout << "The program ended " << took << " ms after Ctrl+Q.\n";
+    EXPECT_LT(took, boundMilliseconds);
+    expectEndedCleanly(program);
+}
+
+// From the moment a quit begins the program takes no project handed over: a
+// start made then, with a project, runs as the program itself and shows
+// that project's window, whether the quit ends at once (during a 3D export)
+// or waits on a question (about unsaved changes, where the user may still
+// cancel it).
+TEST(ProgramProcess, AStartDuringAQuitOpensItsProjectInAWindowOfItsOwn)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.isValid());
+    for (const bool asking : {false, true}) {
+        SCOPED_TRACE(asking ? "the quit asks about unsaved changes" : "the quit stops a 3D export");
+        QTemporaryDir home;
+        answerUsageQuestion(home);
+        const QString title = asking ? QStringLiteral("Show") : QStringLiteral("Dense");
+        const QString package = home.filePath(title + QStringLiteral(".tarvelo"));
+        if (asking)
+            rivora::DocumentPackage::writePackage({rivora::RivoraProject::example(), {}}, package);
+        else
+            ASSERT_TRUE(writeDensePackage(package, 2000));
+        const QString written = home.filePath(QStringLiteral("Encore.tarvelo"));
+        rivora::DocumentPackage::writePackage({rivora::RivoraProject::example(), {}}, written);
+        const QString later = QFileInfo(written).canonicalFilePath();
+
+        ProgramOnDisplay program(display, home, {package});
+        ASSERT_TRUE(bringForward(display, program, title));
+        QStringList before;
+        if (asking) {
+            rivora::RivoraDocumentSnapshot copied;
+            ASSERT_TRUE(makeUnsavedEdits(display, program, home,
+                                         rivora::RivoraProject::example().items.size(), copied));
+            ASSERT_TRUE(bringForward(display, program, title));
+            before = display.windowTitles();
+        } else {
+            ASSERT_TRUE(startA3DExport(display, program, QStringLiteral("start-during-quit-export.png")));
+        }
+        display.type("q", {QStringLiteral("Control_L")});
+        if (asking) {
+            // The question is up: the quit has begun and waits.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return display.windowTitles().size() > before.size(); }, 60000))
+                << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+                << program.log().toStdString();
+        }
+
+        ProgramOnDisplay second(display, home, {later});
+        const QString encoreShown = QStringLiteral("Window shown: ") + later;
+        const bool shown = QTest::qWaitFor(
+            [&] { return second.log().contains(encoreShown.toUtf8()) || !second.isRunning(); }, 120000);
+        ASSERT_TRUE(shown && second.isRunning()) << "the later start: " << second.log().toStdString()
+                                                 << "\nthe program quitting: " << program.log().toStdString();
+        EXPECT_TRUE(second.log().contains("Listening: ")) << second.log().toStdString();
+        // Its window is on the screen, once the welcome window shown at the
+        // start has stepped aside for it, and stays.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QStringList titles = display.windowTitles();
+                return !titles.filter(QStringLiteral("Encore")).isEmpty() &&
+                       titles.filter(QStringLiteral("Welcome to Tarvelo")).isEmpty();
+            },
+            60000))
+            << display.windowTitles().join(QStringLiteral(", ")).toStdString();
+        const std::optional<QRect> frame = display.frameGeometry(QStringLiteral("Encore"));
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_TRUE(
+            screenshotOnceDrawn(display, *frame,
+                                QStringLiteral("start-during-quit-%1.png")
+                                    .arg(asking ? QStringLiteral("question") : QStringLiteral("export"))));
+        if (asking) {
+            // The quitting program still asks; it opened nothing more.
+            EXPECT_TRUE(program.isRunning()) << program.log().toStdString();
+            EXPECT_FALSE(program.log().contains("Encore")) << program.log().toStdString();
+        } else {
+            ASSERT_TRUE(program.waitForExit()) << program.log().toStdString();
+            expectEndedCleanly(program);
+        }
+        EXPECT_FALSE(second.waitForExit(2000)) << second.log().toStdString();
+        EXPECT_TRUE(second.isRunning());
+        EXPECT_FALSE(second.log().contains("Handed over: ")) << second.log().toStdString();
+    }
 }
 
 // A new user's first start with a project on the command line: the

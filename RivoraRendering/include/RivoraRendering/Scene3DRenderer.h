@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QSurfaceFormat>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -125,8 +126,11 @@ public:
     // frame of a plot of 20,000 items took gigabytes of them.
     static constexpr qint64 imagePieceTriangles = 100'000;
     // The scene drawn from its camera node into an image of `pixelSize`, with
-    // `samples` samples per pixel; null when drawing is not possible.
-    QImage image(const Stage3DScene& scene, QSize pixelSize, int samples = 4);
+    // `samples` samples per pixel; null when drawing is not possible, or
+    // when `stopped` was set before it was drawn to its end: it is looked at
+    // between the pieces, so that an image no longer wanted ends soon.
+    QImage image(const Stage3DScene& scene, QSize pixelSize, int samples = 4,
+                 const std::atomic<bool>* stopped = nullptr);
     // Draws a frame without reading it back, and waits until it is finished.
     bool drawFrame(const Stage3DScene& scene, QSize pixelSize, int samples = 4);
     // See Scene3DRenderer.
@@ -167,6 +171,9 @@ public:
     // Forgets what no scene uses any more (see Scene3DRenderer); drops an
     // unfinished frame.
     void releaseUnused();
+    // The program ends: whatever is being drawn stops at its next piece (an
+    // image comes out null, a frame lost), and nothing is drawn any more.
+    void end();
     // Called on the drawing thread as each frame, piece of one or image is
     // drawn (for tests).
     void setDrawObserver(std::function<void()> observer);

@@ -12,6 +12,7 @@
 #include <RivoraCore/RivoraError.h>
 #include <RivoraRendering/Stage3DScene.h>
 
+#include <atomic>
 #include <functional>
 
 namespace rivora {
@@ -61,8 +62,11 @@ Caption caption(const Stage3DScene& model);
 QImage image(Stage3DScene& model, QSizeF size, bool shareBranding);
 // The same for a scene whose highlight the caller took away, drawn on any
 // thread while nothing changes the scene, once isRenderingAvailable() was
-// asked on the GUI thread (else it throws unavailable).
-QImage image(const Stage3DScene& model, const Caption& caption, QSizeF size, bool shareBranding);
+// asked on the GUI thread (else it throws unavailable). Once `stopped` is
+// set the image is no longer wanted: the drawing ends at its next piece and
+// the result is a null image.
+QImage image(const Stage3DScene& model, const Caption& caption, QSizeF size, bool shareBranding,
+             const std::atomic<bool>* stopped = nullptr);
 // PNG bytes of an image; throws unavailable when encoding fails.
 QByteArray pngData(const QImage& image);
 

@@ -1500,6 +1500,8 @@ struct Scene3DOffscreenRenderer::Impl {
     std::deque<GLsync> pieceFences;
     std::function<void()> drawObserver;
     static constexpr GLuint64 pieceFenceTimeoutNanoseconds = 2'000'000'000;
+    // Set once by end(); read between pieces, without the lock.
+    std::atomic<bool> ended{false};
 
     // Takes the context to the calling thread and makes it current there.
     // Between calls it belongs to no thread, so that any thread may take it.
@@ -1565,15 +1567,24 @@ struct Scene3DOffscreenRenderer::Impl {
         return drawn;
     }
 
-    // A whole frame in pieces.
-    void drawInPieces(const Stage3DScene& scene, QSize size)
+    bool isStopped(const std::atomic<bool>* stopped) const
+    {
+        return ended.load(std::memory_order_relaxed) || (stopped && stopped->load(std::memory_order_relaxed));
+    }
+
+    // A whole frame in pieces; false when `stopped` (or the program's end)
+    // left it unfinished.
+    bool drawInPieces(const Stage3DScene& scene, QSize size, const std::atomic<bool>* stopped = nullptr)
     {
         std::deque<GLsync> onTheCard;
         renderer->beginFrame(scene, size);
-        while (renderer->hasUnfinishedFrame())
+        while (renderer->hasUnfinishedFrame() && !isStopped(stopped))
             drawPiece(onTheCard, Scene3DOffscreenRenderer::imagePieceTriangles);
         for (GLsync fence : onTheCard)
             context.extraFunctions()->glDeleteSync(fence);
+        if (!renderer->hasUnfinishedFrame()) return true;
+        renderer->abandonFrame();
+        return false;
     }
 
     // A new drawing begins: a frame in pieces is over.
@@ -1703,20 +1714,25 @@ bool Scene3DOffscreenRenderer::drawFrame(const Stage3DScene& scene, QSize pixelS
     const std::lock_guard guard(d->lock);
     if (pixelSize.isEmpty() || !d->prepare(pixelSize, samples)) return false;
     d->nextDrawing();
-    d->drawInPieces(scene, pixelSize);
+    const bool drawn = d->drawInPieces(scene, pixelSize);
     d->context.functions()->glFinish(); // wait for the frame
     d->framebuffer->release();
     d->letGo();
-    return true;
+    return drawn;
 }
 
-QImage Scene3DOffscreenRenderer::image(const Stage3DScene& scene, QSize pixelSize, int samples)
+QImage Scene3DOffscreenRenderer::image(const Stage3DScene& scene, QSize pixelSize, int samples,
+                                       const std::atomic<bool>* stopped)
 {
     const std::lock_guard guard(d->lock);
-    if (pixelSize.isEmpty() || !d->prepare(pixelSize, samples)) return {};
+    if (pixelSize.isEmpty() || d->isStopped(stopped) || !d->prepare(pixelSize, samples)) return {};
     d->nextDrawing();
-    d->drawInPieces(scene, pixelSize);
+    const bool drawn = d->drawInPieces(scene, pixelSize, stopped);
     d->framebuffer->release();
+    if (!drawn) {
+        d->letGo();
+        return {};
+    }
     QImage result = d->framebuffer->toImage(true);
     // Buffers of very large images are not kept (a 4096-point square with
     // four samples takes half a gigabyte); common export sizes are reused.
@@ -1730,7 +1746,7 @@ quint64 Scene3DOffscreenRenderer::beginFrame(const Stage3DScene& scene, QSize pi
                                              FrameQuality quality)
 {
     const std::lock_guard guard(d->lock);
-    if (!d->prepareFrame(pixelSize, samples)) return 0;
+    if (d->isStopped(nullptr) || !d->prepareFrame(pixelSize, samples)) return 0;
     const quint64 frame = d->nextDrawing();
     d->frameQuality = quality;
     d->useFrameQuality();
@@ -1746,7 +1762,7 @@ Scene3DOffscreenRenderer::Piece Scene3DOffscreenRenderer::drawPiece(quint64 fram
 {
     const std::lock_guard guard(d->lock);
     Piece piece;
-    if (frame == 0 || frame != d->pieceFrame || !d->frameBuffer ||
+    if (frame == 0 || frame != d->pieceFrame || !d->frameBuffer || d->isStopped(nullptr) ||
         !d->prepareFrame(d->frameBuffer->size(), d->frameBufferSamples)) {
         piece.lost = true;
         return piece;
@@ -1763,14 +1779,20 @@ Scene3DOffscreenRenderer::Piece Scene3DOffscreenRenderer::drawWholeFrame(const S
 {
     const std::lock_guard guard(d->lock);
     Piece piece;
-    if (!d->prepareFrame(pixelSize, samples)) {
+    if (d->isStopped(nullptr) || !d->prepareFrame(pixelSize, samples)) {
         piece.lost = true;
         return piece;
     }
     d->nextDrawing();
     d->frameQuality = quality;
     d->useFrameQuality();
-    d->drawInPieces(scene, pixelSize);
+    if (!d->drawInPieces(scene, pixelSize)) {
+        d->useImageSettings();
+        d->frameBuffer->release();
+        d->letGo();
+        piece.lost = true;
+        return piece;
+    }
     return d->finishPiece(piece, true);
 }
 
@@ -1778,6 +1800,11 @@ void Scene3DOffscreenRenderer::setDrawObserver(std::function<void()> observer)
 {
     const std::lock_guard guard(d->lock);
     d->drawObserver = std::move(observer);
+}
+
+void Scene3DOffscreenRenderer::end()
+{
+    d->ended.store(true);
 }
 
 void Scene3DOffscreenRenderer::releaseUnused()

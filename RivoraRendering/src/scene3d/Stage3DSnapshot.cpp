@@ -140,8 +140,10 @@ QImage image(Stage3DScene& model, QSizeF size, bool shareBranding)
     return image(std::as_const(model), caption(model), size, shareBranding);
 }
 
-QImage image(const Stage3DScene& model, const Caption& caption, QSizeF size, bool shareBranding)
+QImage image(const Stage3DScene& model, const Caption& caption, QSizeF size, bool shareBranding,
+             const std::atomic<bool>* stopped)
 {
+    const auto isStopped = [stopped] { return stopped && stopped->load(std::memory_order_relaxed); };
     const double w = size.width();
     const double h = size.height();
     if (!(w >= 320 && w <= 4096 && h >= 240 && h <= 4096))
@@ -172,6 +174,7 @@ QImage image(const Stage3DScene& model, const Caption& caption, QSizeF size, boo
     double rowsSoFar = 52; // the legend's height up to the last row begun
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (i % n == 0) {
+            if (isStopped()) return {};
             if (!rows.isEmpty()) {
                 rowsSoFar += rows.last().height;
                 if (tooLarge(h + captionHeight + rowsSoFar))
@@ -194,7 +197,8 @@ QImage image(const Stage3DScene& model, const Caption& caption, QSizeF size, boo
     if (tooLarge(total)) throw SnapshotError(SnapshotError::Code::legendTooLarge);
 
     if (const RenderObserver& observer = renderObserver()) observer();
-    const QImage render = renderer->image(model, QSize(int(w), int(h)), 4);
+    const QImage render = renderer->image(model, QSize(int(w), int(h)), 4, stopped);
+    if (isStopped()) return {};
     if (render.isNull()) throw SnapshotError(SnapshotError::Code::unavailable);
 
     QImage result(int(w), int(total), QImage::Format_ARGB32_Premultiplied);
@@ -237,6 +241,7 @@ QImage image(const Stage3DScene& model, const Caption& caption, QSizeF size, boo
         painter.setPen(grey(0.15));
         double y = legendHeight - 48;
         for (const Row& row : rows) {
+            if (isStopped()) return {};
             y -= row.height;
             for (qsizetype k = 0; k < row.texts.size(); ++k)
                 painter.drawText(fromBottom(28 + c * double(k), y, c - 20, row.height),

@@ -75,9 +75,11 @@ Stage3DPreviewController::Stage3DPreviewController(QObject* parent)
 
 Stage3DPreviewController::~Stage3DPreviewController()
 {
-    // A build under way stops at its next item; its result goes nowhere.
+    // A build under way stops at its next item, a capture at its next piece;
+    // their results go nowhere.
     if (m_build) m_build->stopped = true;
     Stage3DDrawingTurns::shared().giveUp(this);
+    if (m_captureStopped) m_captureStopped->store(true);
     freeInBackground(std::move(m_model));
     freeInBackground(std::move(m_capturing));
 }
@@ -399,15 +401,17 @@ void Stage3DPreviewController::capture(bool shareBranding, bool encodePNG, std::
     m_highlightTaken = true;
     m_capturing = m_model;
     m_captureDone = std::move(done);
+    m_captureStopped = std::make_shared<std::atomic<bool>>(false);
     runInBackground(
         this,
         [scene = m_model, caption = rivora::Stage3DSnapshot::caption(*m_model), size = captureSize(),
-         shareBranding, encodePNG]() mutable {
+         shareBranding, encodePNG, stopped = m_captureStopped]() mutable {
             Captured captured;
             try {
-                captured.image =
-                    rivora::Stage3DSnapshot::image(std::as_const(*scene), caption, size, shareBranding);
+                captured.image = rivora::Stage3DSnapshot::image(std::as_const(*scene), caption, size,
+                                                                shareBranding, stopped.get());
                 freeInBackground(std::move(scene));
+                if (*stopped) return Captured{};
                 if (encodePNG) captured.png = rivora::Stage3DSnapshot::pngData(captured.image);
             } catch (const std::exception& error) {
                 captured = {{}, {}, failureMessage(error)};
@@ -428,6 +432,7 @@ void Stage3DPreviewController::capture(bool shareBranding, bool encodePNG, std::
 void Stage3DPreviewController::dropCapture()
 {
     m_captureDone = nullptr;
+    if (m_captureStopped) m_captureStopped->store(true);
     if (!m_captureAfterView) return;
     m_captureAfterView = nullptr;
     Stage3DDrawingTurns::shared().giveUp(this);
@@ -441,6 +446,7 @@ void Stage3DPreviewController::startWaitingCapture()
 
 void Stage3DPreviewController::endCapture()
 {
+    m_captureStopped.reset();
     std::shared_ptr<Stage3DScene> scene = std::move(m_capturing);
     // What changed meanwhile, and the highlight taken away for the picture.
     if (scene && scene == m_model) catchUp();

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,8 +102,9 @@ public:
     // another window's full frame (see Stage3DDrawingTurns).
     bool isCapturing() const { return m_capturing != nullptr || m_captureAfterView != nullptr; }
     // Drops the capture asked for: its `done` is never called. One waiting
-    // for the view's drawing never starts; one under way draws to its end,
-    // the scene kept as it is for it meanwhile.
+    // for the view's drawing never starts; one under way stops at the
+    // renderer's next piece, the scene kept as it is for it until then. The
+    // controller's end drops its capture too.
     void dropCapture();
 
     // The view draws the scene on another thread, one drawing at a time:
@@ -169,8 +171,10 @@ private:
     // A capture asked for while the view held the scene or another window
     // had the renderer's turn.
     std::function<void()> m_captureAfterView;
-    // Who gets the image of the capture under way, unless it was dropped.
+    // Who gets the image of the capture under way, unless it was dropped,
+    // and the flag that stops its drawing.
     std::function<void(Captured)> m_captureDone;
+    std::shared_ptr<std::atomic<bool>> m_captureStopped;
     // The background build under way, if any.
     std::shared_ptr<Build> m_build;
     QTimer* m_progressTimer = nullptr;

@@ -4,12 +4,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
@@ -17,11 +19,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tarvelo {
@@ -170,18 +174,28 @@ ProgramInstance::Role ProgramInstance::claim(const QStringList& paths)
             QLocalSocket socket;
             socket.connectToServer(m_serverName);
             if (socket.waitForConnected(answerTimeoutMilliseconds)) {
+                bool closed = false;
                 const QList<QByteArray> requests = requestBodies(paths);
-                for (qsizetype index = 0; index < requests.size(); ++index) {
+                for (qsizetype index = 0; index < requests.size() && !closed; ++index) {
                     QLocalSocket next;
                     QLocalSocket& to = index == 0 ? socket : next;
                     if (index > 0) {
                         next.connectToServer(m_serverName);
-                        if (!next.waitForConnected(answerTimeoutMilliseconds)) return Role::unanswered;
+                        if (!next.waitForConnected(answerTimeoutMilliseconds)) {
+                            closed = next.error() == QLocalSocket::ConnectionRefusedError ||
+                                     next.error() == QLocalSocket::ServerNotFoundError;
+                            if (!closed) return Role::unanswered;
+                            break;
+                        }
                     }
-                    if (const Role role = handOver(to, requests[index]); role != Role::handedOver)
-                        return role;
+                    const Answer answer = handOver(to, requests[index]);
+                    if (answer == Answer::none) return Role::unanswered;
+                    closed = answer == Answer::closed;
                 }
-                return Role::handedOver;
+                if (!closed) return Role::handedOver;
+                // The program is quitting and has stopped listening: this
+                // start runs as the program, with every path.
+                continue;
             }
             // Nobody listens: what is there is the socket of a program that ended.
             break;
@@ -212,21 +226,23 @@ QList<QByteArray> ProgramInstance::requestBodies(const QStringList& paths)
 // A request is a header (the magic number, the version and the length of
 // what follows, each a big-endian 32-bit number) and the paths in UTF-8, each
 // ended by a NUL, which no path holds.
-ProgramInstance::Role ProgramInstance::handOver(QLocalSocket& socket, const QByteArray& body)
+ProgramInstance::Answer ProgramInstance::handOver(QLocalSocket& socket, const QByteArray& body)
 {
-    if (body.size() > maximumRequestBytes) return Role::unanswered;
+    if (body.size() > maximumRequestBytes) return Answer::none;
     QByteArray request(headerBytes, Qt::Uninitialized);
     qToBigEndian(requestMagic, request.data());
     qToBigEndian(requestVersion, request.data() + 4);
     qToBigEndian(quint32(body.size()), request.data() + 8);
+    const auto failed = [&socket] {
+        return socket.state() == QLocalSocket::ConnectedState ? Answer::none : Answer::closed;
+    };
     socket.write(request + body);
-    if (!socket.waitForBytesWritten(answerTimeoutMilliseconds) && socket.bytesToWrite() > 0)
-        return Role::unanswered;
+    if (!socket.waitForBytesWritten(answerTimeoutMilliseconds) && socket.bytesToWrite() > 0) return failed();
     while (socket.bytesAvailable() < 1)
-        if (!socket.waitForReadyRead(answerTimeoutMilliseconds)) return Role::unanswered;
+        if (!socket.waitForReadyRead(answerTimeoutMilliseconds)) return failed();
     char answer = 0;
     socket.getChar(&answer);
-    return answer == answerTaken ? Role::handedOver : Role::unanswered;
+    return answer == answerTaken ? Answer::taken : Answer::none;
 }
 
 // Listens for later starts and answers them; lives on a thread of its own.
@@ -234,12 +250,40 @@ class HandOverListener final : public QObject {
     Q_OBJECT
 
 public:
+    // The socket is made under a name of its own in a folder of the user's
+    // and then moved to `name`, where it is whole at once. The server knows
+    // it by that first name only: closing it never removes what lies at
+    // `name`, which a later start may have made its own by then.
     bool listen(const QString& name)
     {
-        m_server.setSocketOptions(QLocalServer::UserAccessOption);
-        if (!m_server.listen(name)) return false;
+        const QTemporaryDir folder(QFileInfo(name).absolutePath() + QStringLiteral("/.tarvelo-XXXXXX"));
+        if (!folder.isValid()) return false;
+        const QByteArray made = QFile::encodeName(folder.filePath(QStringLiteral("s")));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (made.size() >= qsizetype(sizeof address.sun_path)) return false;
+        std::memcpy(address.sun_path, made.constData(), size_t(made.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd, 50) != 0 || ::chmod(made.constData(), S_IRWXU) != 0 ||
+            ::rename(made.constData(), QFile::encodeName(name).constData()) != 0 ||
+            !m_server.listen(qintptr(fd))) {
+            ::close(fd);
+            ::unlink(made.constData());
+            return false;
+        }
         connect(&m_server, &QLocalServer::newConnection, this, &HandOverListener::accept);
         return true;
+    }
+
+    // Takes nothing more: connections not yet answered, and those waiting to
+    // be taken, end without an answer.
+    void stop()
+    {
+        m_server.close();
+        for (QLocalSocket* socket : m_server.findChildren<QLocalSocket*>())
+            socket->abort();
     }
 
 Q_SIGNALS:
@@ -299,6 +343,43 @@ private:
 
     QLocalServer m_server{this};
 };
+
+void ProgramInstance::stopListening()
+{
+    if (!m_listening) return;
+    auto* listener = static_cast<HandOverListener*>(m_listener);
+    QMetaObject::invokeMethod(
+        listener, [listener] { listener->stop(); }, Qt::BlockingQueuedConnection);
+    m_listening->quit();
+    m_listening->wait();
+    delete m_listening;
+    m_listening = nullptr;
+    m_listener = nullptr;
+    m_stoppedListening = true;
+    qCInfo(instanceLog, "Stopped listening: %s", qUtf8Printable(m_serverName));
+}
+
+bool ProgramInstance::listenAgain()
+{
+    if (m_listener) return true;
+    if (!std::exchange(m_stoppedListening, false)) return false;
+    const StartLock startLock(m_serverName + QStringLiteral(".lock"));
+    if (!startLock.isUsable()) return false;
+    switch (socketPlace(m_serverName)) {
+    case SocketPlace::foreign:
+        return false;
+    case SocketPlace::socket: {
+        // A later start that runs as the program now.
+        QLocalSocket socket;
+        socket.connectToServer(m_serverName);
+        if (socket.waitForConnected(answerTimeoutMilliseconds)) return false;
+        break;
+    }
+    case SocketPlace::free:
+        break;
+    }
+    return listen();
+}
 
 bool ProgramInstance::listen()
 {

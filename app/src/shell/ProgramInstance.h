@@ -17,6 +17,11 @@ namespace tarvelo {
 // connection from another user is dropped. A socket left by a program that
 // ended without closing it is removed by the next start.
 //
+// A program that is quitting stops listening: a later start then runs as the
+// program itself. Once it has listened, a program never removes the socket
+// at its name, which may be another's by then; a later start replaces a
+// socket nobody listens at.
+//
 // The start lock and the socket live in the user's runtime folder. Anything
 // found at their names that is not what a start of the program makes (a
 // FIFO, a directory, a link, another user's file) is never waited on: the
@@ -62,6 +67,13 @@ public:
     // the running program.
     Role claim(const QStringList& paths);
     bool isListening() const;
+    // The program quits: from now on it takes no paths. A request not yet
+    // answered is dropped, and its start tries again, to run as the program.
+    void stopListening();
+    // A quit that was cancelled: listens again, if it listened before,
+    // unless a later start has become the running program meanwhile.
+    // Whether it listens.
+    bool listenAgain();
 
 Q_SIGNALS:
     // A later start handed over these package paths (none: it had no project
@@ -69,8 +81,13 @@ Q_SIGNALS:
     void openRequested(const QStringList& paths);
 
 private:
+    enum class Answer {
+        taken,
+        closed, // the program ended the connection unanswered: it is quitting
+        none,
+    };
     static QList<QByteArray> requestBodies(const QStringList& paths);
-    Role handOver(QLocalSocket& socket, const QByteArray& body);
+    static Answer handOver(QLocalSocket& socket, const QByteArray& body);
     bool listen();
 
     QString m_serverName;
@@ -78,6 +95,7 @@ private:
     // answered at once however long the window is busy.
     QThread* m_listening = nullptr;
     QObject* m_listener = nullptr;
+    bool m_stoppedListening = false;
 };
 
 } // namespace tarvelo

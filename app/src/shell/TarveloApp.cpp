@@ -21,6 +21,8 @@
 #include "theme/AppIdentity.h"
 
 #include <RivoraCore/PerThread.h>
+#include <RivoraRendering/Scene3DRenderer.h>
+#include <RivoraRendering/Stage3DSnapshot.h>
 #include <RivoraUpdate/UpdateVersions.h>
 
 #include <QAction>
@@ -257,6 +259,10 @@ void TarveloApp::showWelcome()
 
 void TarveloApp::openHandedOver(const QStringList& packagePaths)
 {
+    if (m_isQuitting) {
+        m_handedOverDuringQuit += packagePaths;
+        return;
+    }
     if (packagePaths.isEmpty()) {
         showWelcome();
         return;
@@ -363,8 +369,11 @@ bool TarveloApp::quit()
 {
     if (m_isQuitting) return true;
     m_isQuitting = true;
+    Q_EMIT quitStarted();
     if (!m_documents->closeAll()) {
         m_isQuitting = false;
+        Q_EMIT quitCancelled();
+        if (!m_handedOverDuringQuit.isEmpty()) m_opening->enqueue(std::exchange(m_handedOverDuringQuit, {}));
         return false;
     }
     if (m_settings) m_settings->close();
@@ -419,9 +428,16 @@ int TarveloApp::run(int argc, char** argv)
     QObject::connect(&program, &TarveloApp::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&instance, &ProgramInstance::openRequested, &program, &TarveloApp::openHandedOver);
+    // A start made while the program quits runs as the program itself.
+    QObject::connect(&program, &TarveloApp::quitStarted, &instance, &ProgramInstance::stopListening);
+    QObject::connect(&program, &TarveloApp::quitCancelled, &instance, &ProgramInstance::listenAgain);
     program.start(packagePaths);
     prepareEditorsInBackground();
     const int result = application.exec();
+    // Whatever the 3D views and their exports still draw stops at its next
+    // piece: nothing of it is wanted, and the pool's last wait is short.
+    if (rivora::Scene3DOffscreenRenderer* renderer = rivora::Stage3DSnapshot::sharedRenderer())
+        renderer->end();
     // The windows a quit closed go now: what they free goes to the pool
     // ahead of its last wait. From there on nothing starts on the pool, and
     // what is freed later (a window still open) is freed on the spot.

@@ -100,7 +100,8 @@ public Q_SLOTS:
     void showWelcome();
     // Another start of the program handed over its projects: opens them a
     // few at a time (a project already open comes forward), or shows the
-    // welcome window when it named none.
+    // welcome window when it named none. Projects that come while a quit
+    // asks about unsaved changes open only if the user cancels it.
     void openHandedOver(const QStringList& packagePaths);
     // Opens a new unsaved document made from `makeBlankProject`.
     void newBlankProject();
@@ -117,6 +118,10 @@ Q_SIGNALS:
     void updateCheckRequested();
     // Every window has closed after `quit`; the entry ends the event loop.
     void quitRequested();
+    // A quit begins: from here on the program takes no projects handed
+    // over. Cancelled when the user keeps a document open.
+    void quitStarted();
+    void quitCancelled();
 
 private:
     void installCommands(QMainWindow& window, DocumentWindow* document);
@@ -139,6 +144,8 @@ private:
     QPointer<SettingsView> m_settings;
     bool m_canCheckForUpdates = false;
     bool m_isQuitting = false;
+    // Handed over before a quit began that still asks.
+    QStringList m_handedOverDuringQuit;
     AppUpdateCoordinator* m_updates = nullptr;
 };
 
