@@ -60,9 +60,9 @@ qreal layOutTitle(QTextLayout& layout, qreal width, Qt::LayoutDirection directio
 } // namespace
 
 // Draws the legend's rows, `rowSpacing` apart: the number centred in its
-// column, the title wrapped beside it, and the tint under the row in focus. It draws no other
-// mark: the style's current-item frame, hover and selection would single
-// out rows that are not in focus. The tint is the view's, not the row's: a
+// column, the title wrapped beside it, and the tint under the row in focus.
+// It draws no other mark: the style's current-item frame, hover and
+// selection would single out rows that are not in focus. The tint is the view's, not the row's: a
 // change to a row's data makes the list lay out every row again, from the
 // first batch of a large legend, which takes the list back to the rows laid
 // out so far.
@@ -104,8 +104,8 @@ public:
         layout.draw(painter, titleShown.topLeft());
 
         // Each digit in a cell of the widest digit's width, so that numbers
-        // of as many digits are as wide (the fonts at hand seldom offer
-        // tabular figures); on the title's first baseline.
+        // of as many digits are as wide whatever figures the font has; on
+        // the title's first baseline.
         const QString number = index.data(numberRole).toString();
         const QRect columnShown = QStyle::visualRect(option.direction, row, column);
         const QFontMetricsF metrics(fonts.number);
@@ -147,8 +147,7 @@ public:
 
 private:
     struct Fonts {
-        QFont base;
-        QFont title;
+        QFont title; // the list's own
         QFont number;
         qreal digitWidth = 0;
         qreal numberHeight = 0;
@@ -158,9 +157,8 @@ private:
 
     const Fonts& fontsFor(const QFont& font) const
     {
-        if (m_fonts.digits == m_digits && m_fonts.base == font) return m_fonts;
-        if (m_fonts.base != font) std::fill(m_heights.begin(), m_heights.end(), 0);
-        m_fonts.base = font;
+        if (m_fonts.digits == m_digits && m_fonts.title == font) return m_fonts;
+        if (m_fonts.title != font) std::fill(m_heights.begin(), m_heights.end(), 0);
         m_fonts.title = font;
         m_fonts.number = font;
         m_fonts.number.setWeight(QFont::DemiBold);
