@@ -25,6 +25,7 @@
 #include <RivoraRendering/Stage3DSnapshot.h>
 #include <TarveloTestSupport/RenderFixtures.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -908,6 +909,269 @@ TEST(Stage3DLegendView, AClickSelectsTheRowUnderThePointer)
         if (first) tarvelo::testing::saveScreenshot(legend, QStringLiteral("preview3d-legend-clicked"));
         first = false;
     }
+}
+
+namespace {
+
+// What is drawn in `area` of `image` other than the `background` colour.
+QRect inkBounds(const QImage& image, const QRect& area, const QColor& background)
+{
+    QRect ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y) != background) ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+// The runs of columns of `area` in which something is drawn, left to right,
+// split where at least `gap` columns are empty.
+QList<QRect> inkRuns(const QImage& image, const QRect& area, const QColor& background, int gap)
+{
+    QList<QRect> runs;
+    int empty = gap;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        const QRect column = inkBounds(image, QRect(x, area.top(), 1, area.height()), background);
+        if (column.isNull()) {
+            ++empty;
+            continue;
+        }
+        if (empty >= gap)
+            runs.append(column);
+        else
+            runs.last() |= column;
+        empty = 0;
+    }
+    return runs;
+}
+
+// The colours of `area` of `image` outside `inner`, leaving out the corners
+// of `area` `corner` wide.
+QSet<QRgb> coloursAround(const QImage& image, const QRect& area, const QRect& inner, int corner)
+{
+    QSet<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const bool inCorner = (x < area.left() + corner || x > area.right() - corner) &&
+                                  (y < area.top() + corner || y > area.bottom() - corner);
+            if (!inner.contains(x, y) && !inCorner) colours.insert(image.pixel(x, y));
+        }
+    return colours;
+}
+
+} // namespace
+
+// The legend of twelve rows, one of them with a title of many lines, on a
+// window that has the keyboard. Rows are measured as a person sees them: a
+// row pointed at shows its tint from edge to edge.
+class Stage3DLegendRows : public ::testing::Test {
+protected:
+    static constexpr int padding = 8;
+    static constexpr int corner = 6;
+
+    void SetUp() override
+    {
+        RivoraProject project = rivora::fixtures::crowdedProject(12);
+        project.items[3].label =
+            QStringLiteral("In-ear monitor rack with a long title that goes on well past the width of the "
+                           "legend and wraps over line after line of its row, more lines than the focus "
+                           "line above would show");
+        controller.update(project, {});
+        legend = std::make_unique<Stage3DLegendView>(controller);
+        legend->resize(Stage3DLegendView::panelWidth, 700);
+        legend->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(legend.get()));
+        settle();
+        ASSERT_EQ(list().count(), 12);
+    }
+
+    QListWidget& list() { return legend->list(); }
+    QColor base() { return list().palette().color(QPalette::Base); }
+    QRect itemRect(int row) { return list().visualItemRect(list().item(row)); }
+    QPoint pointOf(int row) { return list().viewport()->mapTo(legend.get(), itemRect(row).center()); }
+
+    // Moves the pointer onto the row, as the display delivers it.
+    void pointAt(int row)
+    {
+        QTest::mouseMove(legend->windowHandle(), pointOf(row));
+        settle();
+    }
+
+    // Points at the row and finds it as drawn in `image`, the list's
+    // picture: the tinted rectangle.
+    QRect drawnRow(int row, QImage& image)
+    {
+        pointAt(row);
+        EXPECT_EQ(controller.hoveredItem(), controller.legend().at(row).id);
+        image = list().viewport()->grab().toImage();
+        const QRect item = itemRect(row);
+        const QColor tint = image.pixelColor(item.left() + 2, item.center().y());
+        EXPECT_NE(tint, base()) << "row " << row << " is not tinted";
+        QRect drawn;
+        const QRect around = item.adjusted(0, -padding, 0, padding) & image.rect();
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x)
+                if (image.pixelColor(x, y) == tint) drawn |= QRect(x, y, 1, 1);
+        return drawn;
+    }
+
+    Stage3DPreviewController controller;
+    std::unique_ptr<Stage3DLegendView> legend;
+};
+
+// A row: the number and the title inside a padding of 8, the number
+// centred in a column of its own at least 24 wide, the title 8 after that
+// column, wrapping at its leading edge without a limit; rows 4 apart.
+// Assistive technology reads the number and the title.
+TEST_F(Stage3DLegendRows, SetTheNumberInAColumnOfItsOwnAndWrapTheTitle)
+{
+    constexpr int minimumColumn = 24, spacing = 8, gap = 4;
+    const QFontMetrics metrics(list().font());
+    const auto& entries = controller.legend();
+    QImage image;
+
+    // Rows 4 apart, whatever their heights (the fourth has many lines).
+    QRect previous = drawnRow(0, image);
+    for (int row = 1; row < 6; ++row) {
+        const QRect drawn = drawnRow(row, image);
+        EXPECT_EQ(drawn.top() - previous.bottom() - 1, gap) << row;
+        previous = drawn;
+    }
+
+    struct Case {
+        const char* name;
+        int row;
+        int lines; // at least
+    };
+    // Rows whose titles begin with the same letter, whose bearing is known.
+    const Case cases[] = {
+        {"one line", 1, 1}, {"one line, number of two digits", 11, 1}, {"many lines", 3, 5}};
+    int titleStart = -1; // the same in every row
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& entry = entries.at(c.row);
+        ASSERT_TRUE(entry.text().startsWith(u'I'));
+        const QRect rect = drawnRow(c.row, image);
+        ASSERT_TRUE(list().viewport()->rect().contains(rect));
+        // The row in its own coordinates, its rounded corners filled with
+        // its tint.
+        QImage shown = image.copy(rect);
+        const QColor tint = shown.pixelColor(2, shown.height() / 2);
+        {
+            QPainter painter(&shown);
+            for (const QPoint at :
+                 {QPoint(0, 0), QPoint(shown.width() - corner, 0), QPoint(0, shown.height() - corner),
+                  QPoint(shown.width() - corner, shown.height() - corner)})
+                painter.fillRect(QRect(at, QSize(corner, corner)), tint);
+        }
+        const QRect content = shown.rect().adjusted(padding, padding, -padding, -padding);
+        // All of it inside the padding, and nothing more.
+        const QRect ink = inkBounds(shown, shown.rect(), tint);
+        EXPECT_TRUE(content.contains(ink))
+            << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+        EXPECT_GE(content.height(), c.lines * metrics.height() - 1);
+        if (c.lines == 1) {
+            EXPECT_LE(content.height(), metrics.height() + 1);
+        }
+        // The tops of the capitals lie where the first line begins.
+        EXPECT_NEAR(ink.top(), content.top() + metrics.ascent() - metrics.capHeight(), 1);
+
+        // In the first line, the number, then the title far apart.
+        const QList<QRect> runs =
+            inkRuns(shown, QRect(0, content.top(), shown.width(), metrics.height()), tint, 6);
+        ASSERT_GE(runs.size(), 2);
+        const QRect number = runs.first();
+        const int left = runs.at(1).left() -
+                         int(std::floor(QFontMetricsF(list().font()).leftBearing(entry.text().front())));
+        const int column = left - spacing - content.left();
+        EXPECT_GE(column, minimumColumn);
+        if (titleStart >= 0) {
+            EXPECT_EQ(left, titleStart) << "titles line up";
+        }
+        titleStart = left;
+        EXPECT_NEAR((number.left() + number.right() + 1) / 2.0, content.left() + column / 2.0, 1.5)
+            << "the number is centred in its column";
+        // The row is aligned to its top: the number stands in the first line.
+        EXPECT_LT(number.bottom(), content.top() + metrics.height());
+        // Every line of the title begins at its leading edge.
+        const int lines = (content.height() + 1) / metrics.height();
+        EXPECT_GE(lines, c.lines);
+        for (int line = 0; line < lines; ++line) {
+            const QRect band(left, content.top() + line * metrics.height(), content.right() - left + 1,
+                             metrics.height());
+            const QRect inLine = inkBounds(shown, band, tint);
+            ASSERT_FALSE(inLine.isNull()) << "line " << line;
+            EXPECT_LE(inLine.left() - left, 3) << "line " << line;
+        }
+
+        QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(&list());
+        ASSERT_NE(rows, nullptr);
+        ASSERT_NE(rows->child(c.row), nullptr);
+        EXPECT_EQ(rows->child(c.row)->text(QAccessible::Name),
+                  QString::number(entry.number) + QStringLiteral(", ") + entry.text());
+    }
+    tarvelo::testing::saveScreenshot(*legend, QStringLiteral("preview3d-legend-rows"));
+}
+
+// With one row selected and the pointer on another, only the row pointed
+// at is tinted: the selected row, current in the list that has the
+// keyboard, shows no frame, focus rectangle or selection, and looks like
+// every other row but for its own text.
+TEST_F(Stage3DLegendRows, OnlyTheRowPointedAtIsMarkedWhileAnotherIsSelected)
+{
+    constexpr int selected = 1, pointed = 5, unmarked = 2;
+    QWindow* window = legend->windowHandle();
+    pointAt(selected);
+    QTest::mousePress(window, Qt::LeftButton, {}, pointOf(selected));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, pointOf(selected));
+    settle();
+    ASSERT_EQ(controller.selectedItem(), controller.legend().at(selected).id);
+    // The list has the keyboard and the row clicked is its current one.
+    ASSERT_TRUE(list().hasFocus());
+    ASSERT_EQ(list().currentRow(), selected);
+    QImage image;
+    const QRect drawn = drawnRow(pointed, image);
+    ASSERT_EQ(controller.selectedItem(), controller.legend().at(selected).id);
+    tarvelo::testing::saveScreenshot(*legend, QStringLiteral("preview3d-legend-selected-and-pointed"));
+
+    // Tinted in one colour, edge to edge.
+    const QSet<QRgb> tint =
+        coloursAround(image, drawn, drawn.adjusted(padding, padding, -padding, -padding), corner);
+    EXPECT_EQ(tint.size(), 1);
+    EXPECT_FALSE(tint.contains(base().rgb()));
+    // Where a row's text lies in the list's row.
+    const QRect pointedItem = itemRect(pointed);
+    const QMargins text(padding, drawn.top() - pointedItem.top() + padding, padding,
+                        pointedItem.bottom() - drawn.bottom() + padding);
+    // Every other row is bare around its text.
+    for (int row = 0; row < list().count(); ++row) {
+        const QRect item = itemRect(row);
+        if (row == pointed || !list().viewport()->rect().contains(item)) continue;
+        EXPECT_EQ(coloursAround(image, item, item.marginsRemoved(text), 0), QSet<QRgb>{base().rgb()})
+            << "row " << row << " is marked";
+    }
+    // The selected row is an unmarked row's picture but for its text: the
+    // same around it, pixel for pixel, and the same bare background.
+    const QRect selectedItem = itemRect(selected), unmarkedItem = itemRect(unmarked);
+    ASSERT_EQ(selectedItem.size(), unmarkedItem.size());
+    const QImage selectedRow = image.copy(selectedItem), unmarkedRow = image.copy(unmarkedItem);
+    const QRect content = selectedRow.rect().marginsRemoved(text);
+    int differing = 0;
+    QHash<QRgb, int> selectedInside, unmarkedInside;
+    for (int y = 0; y < selectedRow.height(); ++y)
+        for (int x = 0; x < selectedRow.width(); ++x) {
+            if (content.contains(x, y)) {
+                ++selectedInside[selectedRow.pixel(x, y)];
+                ++unmarkedInside[unmarkedRow.pixel(x, y)];
+            } else if (selectedRow.pixel(x, y) != unmarkedRow.pixel(x, y)) {
+                ++differing;
+            }
+        }
+    EXPECT_EQ(differing, 0);
+    const auto mostOften = [](const QHash<QRgb, int>& counts) {
+        return std::max_element(counts.cbegin(), counts.cend()).key();
+    };
+    EXPECT_EQ(mostOften(selectedInside), base().rgb());
+    EXPECT_EQ(mostOften(unmarkedInside), base().rgb());
 }
 
 // A large legend: its rows are laid out a batch at a time. Scrolled with the

@@ -14,6 +14,7 @@ class QListWidget;
 
 namespace tarvelo {
 
+class LegendRowDelegate;
 class Stage3DPreviewController;
 
 class Stage3DLegendView final : public QWidget {
@@ -52,6 +53,7 @@ private:
     QLabel* m_focus = nullptr;
     QLabel* m_empty = nullptr;
     QListWidget* m_list = nullptr;
+    LegendRowDelegate* m_rows = nullptr;
     int m_focusedRow = -1; // the row with the tint
     // Where the pointer rests in the list, while it is there: rows scrolled
     // under it are pointed at as well.
