@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 using namespace tarvelo;
 using tarvelo::testing::buttonWithText;
 using tarvelo::testing::onNextModal;
@@ -194,3 +196,54 @@ TEST(Program, QuittingWithUnsavedChangesAsksAndCancelKeepsTheWindow)
 }
 
 } // namespace
+
+namespace {
+
+// A project handed over by a later start that the program took just as its
+// quit began: the start has ended believing it open.
+struct HandedOverDuringQuitCase {
+    const char* answer;
+    bool quits;
+};
+
+} // namespace
+
+TEST(Program, AProjectHandedOverAsTheQuitBeginsIsNeverDropped)
+{
+    const HandedOverDuringQuitCase cases[] = {{"Cancel", false}, {"Don’t Save", true}};
+    for (const HandedOverDuringQuitCase& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TemporarySettings settings;
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString package = folder.filePath(QStringLiteral("Encore.tarvelo"));
+        rivora::DocumentPackage::writePackage({rivora::RivoraProject::newDocument(), {}}, package);
+        std::unique_ptr<TarveloApp> app = startProgram(settings);
+        app->commandsFor(app->welcomeWindow())->action(QStringLiteral("newBlankProjectAction"))->trigger();
+        ASSERT_EQ(app->documents().windows().size(), 1);
+        addDrums(*app->documents().windows().constFirst());
+
+        onNextModal([&](QWidget* modal) {
+            app->openHandedOver({package});
+            buttonWithText(modal, QString::fromUtf8(c.answer))->click();
+        });
+        EXPECT_EQ(app->quit(), c.quits);
+        if (c.quits) {
+            // Opened by a start of its own once this program has gone.
+            EXPECT_EQ(app->takeHandedOverDuringQuit(), QStringList{package});
+        } else {
+            EXPECT_TRUE(app->takeHandedOverDuringQuit().isEmpty());
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QList<DocumentWindow*> windows = app->documents().windows();
+                    return std::any_of(windows.cbegin(), windows.cend(), [](const DocumentWindow* window) {
+                        return window->windowTitle().contains(QStringLiteral("Encore"));
+                    });
+                },
+                60000));
+            onNextModal([](QWidget* modal) { buttonWithText(modal, QStringLiteral("Don’t Save"))->click(); });
+            EXPECT_TRUE(app->quit());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}

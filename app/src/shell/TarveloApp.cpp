@@ -31,6 +31,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStandardPaths>
@@ -434,6 +435,12 @@ int TarveloApp::run(int argc, char** argv)
     program.start(packagePaths);
     prepareEditorsInBackground();
     const int result = application.exec();
+    // A start whose projects this program took just as its quit began
+    // ended believing them open: they open in a program of their own. The
+    // paths are absolute, so never taken for options.
+    if (const QStringList left = program.takeHandedOverDuringQuit(); !left.isEmpty())
+        QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                QStringList{QStringLiteral("--")} + left);
     // Whatever the 3D views and their exports still draw stops at its next
     // piece: nothing of it is wanted, and the pool's last wait is short.
     if (rivora::Scene3DOffscreenRenderer* renderer = rivora::Stage3DSnapshot::sharedRenderer())

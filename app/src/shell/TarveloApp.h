@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 
 namespace tarvelo {
 
@@ -112,6 +113,8 @@ public Q_SLOTS:
     // program; false (and nothing closed further) when the user keeps a
     // document open.
     bool quit();
+    // Projects handed over that a quit which went on left unopened.
+    QStringList takeHandedOverDuringQuit() { return std::exchange(m_handedOverDuringQuit, {}); }
 
 Q_SIGNALS:
     void updateCheckAvailabilityChanged(bool canCheck);
@@ -144,7 +147,8 @@ private:
     QPointer<SettingsView> m_settings;
     bool m_canCheckForUpdates = false;
     bool m_isQuitting = false;
-    // Handed over before a quit began that still asks.
+    // Handed over to a program that has begun to quit: opened here when the
+    // quit is cancelled, by a start of their own when it goes on.
     QStringList m_handedOverDuringQuit;
     AppUpdateCoordinator* m_updates = nullptr;
 };
