@@ -97,16 +97,7 @@ public:
     {
         if (node.hidden) return;
         QMatrix4x4 world = parent * node.localTransform();
-        if (node.billboard) {
-            // As the renderer turns it: its place and size kept, the camera's turn taken.
-            const QVector3D place = world.column(3).toVector3D();
-            const QVector3D size(world.column(0).toVector3D().length(), world.column(1).toVector3D().length(),
-                                 world.column(2).toVector3D().length());
-            world.setToIdentity();
-            world.translate(place);
-            world *= m_turn;
-            world.scale(size);
-        }
+        if (node.billboard) world = facingCamera(world, m_turn);
         bool mergedHoldAll = false;
         if (!insideMerged && node.mergedParts) {
             // The node's own geometry is not among its merged parts.

@@ -857,16 +857,7 @@ void Scene3DRenderer::Impl::collect(const Scene3DNode& node, const QMatrix4x4& p
 {
     if (node.hidden) return;
     QMatrix4x4 world = parent * node.localTransform();
-    if (node.billboard) {
-        // Keep place and size, take the camera's turn.
-        const QVector3D place = world.column(3).toVector3D();
-        const QVector3D size(world.column(0).toVector3D().length(), world.column(1).toVector3D().length(),
-                             world.column(2).toVector3D().length());
-        world.setToIdentity();
-        world.translate(place);
-        world *= cameraRotation;
-        world.scale(size);
-    }
+    if (node.billboard) world = scene3d::facingCamera(world, cameraRotation);
     if (node.light) {
         const Scene3DLight& light = *node.light;
         const QVector3D color =
