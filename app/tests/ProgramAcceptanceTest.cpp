@@ -200,19 +200,40 @@ TEST(Program, QuittingWithUnsavedChangesAsksAndCancelKeepsTheWindow)
 namespace {
 
 // A project handed over by a later start that the program took just as its
-// quit began: the start has ended believing it open.
-struct HandedOverDuringQuitCase {
-    const char* answer;
+// quit began: the start has ended believing it open. Taken before the quit
+// (its turn in the opening queue not yet come) or while the quit asks about
+// unsaved changes, which the user answers; or open already, handed over
+// again to come forward.
+struct HandedOverAsTheQuitBeginsCase {
+    const char* name;
+    bool before;
+    const char* answer; // none: nothing unsaved, nothing asked
+    bool alreadyOpen;
     bool quits;
 };
+
+bool showsWindowOf(TarveloApp& app, const QString& name)
+{
+    const QList<DocumentWindow*> windows = app.documents().windows();
+    return std::any_of(windows.cbegin(), windows.cend(), [&name](const DocumentWindow* window) {
+        return window->windowTitle().contains(name);
+    });
+}
 
 } // namespace
 
 TEST(Program, AProjectHandedOverAsTheQuitBeginsIsNeverDropped)
 {
-    const HandedOverDuringQuitCase cases[] = {{"Cancel", false}, {"Don’t Save", true}};
-    for (const HandedOverDuringQuitCase& c : cases) {
-        SCOPED_TRACE(c.answer);
+    const HandedOverAsTheQuitBeginsCase cases[] = {
+        {"during the question, cancelled", false, "Cancel", false, false},
+        {"during the question, quit", false, "Don’t Save", false, true},
+        {"just before, nothing asked", true, nullptr, false, true},
+        {"just before, cancelled", true, "Cancel", false, false},
+        {"just before, quit", true, "Don’t Save", false, true},
+        {"open already, nothing asked", true, nullptr, true, true},
+    };
+    for (const HandedOverAsTheQuitBeginsCase& c : cases) {
+        SCOPED_TRACE(c.name);
         TemporarySettings settings;
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
@@ -221,26 +242,33 @@ TEST(Program, AProjectHandedOverAsTheQuitBeginsIsNeverDropped)
         std::unique_ptr<TarveloApp> app = startProgram(settings);
         app->commandsFor(app->welcomeWindow())->action(QStringLiteral("newBlankProjectAction"))->trigger();
         ASSERT_EQ(app->documents().windows().size(), 1);
-        addDrums(*app->documents().windows().constFirst());
-
-        onNextModal([&](QWidget* modal) {
+        if (c.answer) addDrums(*app->documents().windows().constFirst());
+        if (c.alreadyOpen) {
             app->openHandedOver({package});
-            buttonWithText(modal, QString::fromUtf8(c.answer))->click();
-        });
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return showsWindowOf(*app, QStringLiteral("Encore")); }, 60000));
+        }
+
+        // Before: no event is handled between the hand-over and the quit, so
+        // its turn to open has not come.
+        if (c.before) app->openHandedOver({package});
+        if (c.answer)
+            onNextModal([&](QWidget* modal) {
+                if (!c.before) app->openHandedOver({package});
+                buttonWithText(modal, QString::fromUtf8(c.answer))->click();
+            });
         EXPECT_EQ(app->quit(), c.quits);
         if (c.quits) {
-            // Opened by a start of its own once this program has gone.
-            EXPECT_EQ(app->takeHandedOverDuringQuit(), QStringList{package});
+            // Opened by a start of its own once this program has gone,
+            // unless its window was shown already and the quit closed it.
+            EXPECT_EQ(app->takeHandedOverDuringQuit(), c.alreadyOpen ? QStringList{} : QStringList{package});
+            // Nothing of it is read or shown here.
+            EXPECT_FALSE(app->documents().isOpening());
+            EXPECT_FALSE(showsWindowOf(*app, QStringLiteral("Encore")));
         } else {
             EXPECT_TRUE(app->takeHandedOverDuringQuit().isEmpty());
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] {
-                    const QList<DocumentWindow*> windows = app->documents().windows();
-                    return std::any_of(windows.cbegin(), windows.cend(), [](const DocumentWindow* window) {
-                        return window->windowTitle().contains(QStringLiteral("Encore"));
-                    });
-                },
-                60000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return showsWindowOf(*app, QStringLiteral("Encore")); }, 60000));
             onNextModal([](QWidget* modal) { buttonWithText(modal, QStringLiteral("Don’t Save"))->click(); });
             EXPECT_TRUE(app->quit());
         }

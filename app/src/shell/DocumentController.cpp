@@ -268,6 +268,21 @@ void DocumentController::openDocument(const QString& path, QObject* context, Ope
         [this, package](PackageRead read) { finishOpening(package, std::move(read)); }, &m_readers);
 }
 
+void DocumentController::stopWaitingForOpen(const QString& path, const QObject* context)
+{
+    const auto reading = m_reads.find(canonicalPackagePath(path));
+    if (reading == m_reads.end()) return;
+    auto& waiting = reading->second.waiting;
+    waiting.removeIf(
+        [context](const auto& waiter) { return !waiter.first || waiter.first.data() == context; });
+    if (!waiting.isEmpty()) return;
+    // The read goes on to its end on its thread; finishOpening finds
+    // nothing to open then.
+    m_reads.erase(reading);
+    readEnds();
+    Q_EMIT openingChanged();
+}
+
 void DocumentController::readBegins()
 {
     // The busy cursor says that a package is read until the last one is.

@@ -79,6 +79,11 @@ public:
     void openDocument(const QString& path, QObject* context, OpenDone done);
     // Whether packages are being read to open.
     bool isOpening() const { return !m_reads.empty(); }
+    // `context` no longer waits for the package at `path` being read: its
+    // `done` is never called. When nobody else waits, the read's outcome is
+    // let go as it comes, no window opens for it, and its lock is given up
+    // at once, so that another program can open the package.
+    void stopWaitingForOpen(const QString& path, const QObject* context);
 
     // Saves to the window's package, or asks for one when it has none.
     // False when the save failed (the user was told) or was cancelled.

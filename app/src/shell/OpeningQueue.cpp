@@ -37,10 +37,10 @@ void OpeningQueue::turn()
                                       .arg(path)});
             continue;
         }
-        ++m_reading;
+        m_reading.append(path);
         m_documents.openDocument(path, this, [this, path](const DocumentController::OpenResult& result) {
             if (!result.window && !result.cancelled) m_failures.add({path, result.errorMessage});
-            --m_reading;
+            m_reading.removeOne(path);
             // A turn under way reports when it ends.
             if (!m_isOpening) reportWhenDone();
         });
@@ -53,9 +53,22 @@ void OpeningQueue::turn()
     reportWhenDone();
 }
 
+QStringList OpeningQueue::takeUnopened()
+{
+    m_timer.stop();
+    QStringList unopened = std::exchange(m_reading, {});
+    unopened.removeDuplicates();
+    for (const QString& path : std::as_const(unopened))
+        m_documents.stopWaitingForOpen(path, this);
+    unopened += m_pending.mid(m_next);
+    m_pending.clear();
+    m_next = 0;
+    return unopened;
+}
+
 void OpeningQueue::reportWhenDone()
 {
-    if (m_next < m_pending.size() || m_reading > 0) return;
+    if (m_next < m_pending.size() || !m_reading.isEmpty()) return;
     m_pending.clear();
     m_next = 0;
     if (m_failures.count > 0) Q_EMIT failed(std::exchange(m_failures, {}));

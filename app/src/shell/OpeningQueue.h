@@ -59,7 +59,11 @@ public:
     // Queues the paths after those still waiting.
     void enqueue(const QStringList& paths);
     // Whether paths are waiting or being opened.
-    bool isBusy() const { return m_next < m_pending.size() || m_isOpening || m_reading > 0; }
+    bool isBusy() const { return m_next < m_pending.size() || m_isOpening || !m_reading.isEmpty(); }
+    // The paths whose windows are not shown yet, those being read first,
+    // then those still waiting, in the order they came; the queue lets them
+    // go and ends empty. Their reads go on, but open nothing here.
+    QStringList takeUnopened();
 
 Q_SIGNALS:
     // Every queued path has had its turn; these failed since the last report.
@@ -80,8 +84,9 @@ private:
     // Opening may ask the user in a dialog of its own, whose event loop must
     // not start the next turn.
     bool m_isOpening = false;
-    // Packages whose opening is still reading them.
-    int m_reading = 0;
+    // The paths whose opening is still reading them, once each per turn
+    // that asked.
+    QStringList m_reading;
 };
 
 } // namespace tarvelo

@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -343,6 +344,27 @@ private:
 
     QLocalServer m_server{this};
 };
+
+bool ProgramInstance::startOnItsOwn(const QString& program, const QStringList& paths)
+{
+    QProcess start;
+    start.setProgram(program);
+    start.setArguments(QStringList{QStringLiteral("--")} + paths);
+    // Nothing of this program's input or output: whatever read its output
+    // may have gone with it, and a message written there would end the
+    // new start.
+    start.setStandardInputFile(QProcess::nullDevice());
+    start.setStandardOutputFile(QProcess::nullDevice());
+    start.setStandardErrorFile(QProcess::nullDevice());
+    const bool started = start.startDetached();
+    if (started)
+        qCInfo(instanceLog, "Started on its own for %lld paths: %s", qlonglong(paths.size()),
+               qUtf8Printable(paths.join(QStringLiteral(", "))));
+    else
+        qCWarning(instanceLog, "Could not start on its own for %lld paths: %s", qlonglong(paths.size()),
+                  qUtf8Printable(paths.join(QStringLiteral(", "))));
+    return started;
+}
 
 void ProgramInstance::stopListening()
 {

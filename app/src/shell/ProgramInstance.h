@@ -58,6 +58,10 @@ public:
     // part of it: a program on settings of its own (a test's) is an
     // instance of its own and never reaches the user's program.
     static QString defaultServerName(const QString& settingsFile);
+    // Starts `program` anew, on its own, to open `paths` (absolute, so
+    // never taken for options): the projects a quitting program took but
+    // did not show. Whether it started.
+    static bool startOnItsOwn(const QString& program, const QStringList& paths);
 
     explicit ProgramInstance(QString serverName, QObject* parent = nullptr);
     ~ProgramInstance() override;

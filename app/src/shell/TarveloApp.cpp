@@ -31,7 +31,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStandardPaths>
@@ -371,12 +370,22 @@ bool TarveloApp::quit()
     if (m_isQuitting) return true;
     m_isQuitting = true;
     Q_EMIT quitStarted();
+    // Projects handed over before the quit began whose windows are not
+    // shown yet (waiting their turn, or still being read) open nowhere while
+    // the quit asks: the start that handed them over has ended believing
+    // them open, so they are never dropped. A project that came again for a
+    // window already shown has it closed by the quit like any other.
+    const QStringList unopened = m_opening->takeUnopened();
+    QStringList notShown;
+    for (const QString& path : unopened)
+        if (!m_documents->windowForPath(path)) notShown.append(path);
     if (!m_documents->closeAll()) {
         m_isQuitting = false;
         Q_EMIT quitCancelled();
-        if (!m_handedOverDuringQuit.isEmpty()) m_opening->enqueue(std::exchange(m_handedOverDuringQuit, {}));
+        m_opening->enqueue(unopened + std::exchange(m_handedOverDuringQuit, {}));
         return false;
     }
+    m_handedOverDuringQuit = notShown + m_handedOverDuringQuit;
     if (m_settings) m_settings->close();
     m_welcome->close();
     Q_EMIT quitRequested();
@@ -439,8 +448,7 @@ int TarveloApp::run(int argc, char** argv)
     // ended believing them open: they open in a program of their own. The
     // paths are absolute, so never taken for options.
     if (const QStringList left = program.takeHandedOverDuringQuit(); !left.isEmpty())
-        QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                                QStringList{QStringLiteral("--")} + left);
+        ProgramInstance::startOnItsOwn(QCoreApplication::applicationFilePath(), left);
     // Whatever the 3D views and their exports still draw stops at its next
     // piece: nothing of it is wanted, and the pool's last wait is short.
     if (rivora::Scene3DOffscreenRenderer* renderer = rivora::Stage3DSnapshot::sharedRenderer())

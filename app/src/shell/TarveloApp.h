@@ -113,7 +113,8 @@ public Q_SLOTS:
     // program; false (and nothing closed further) when the user keeps a
     // document open.
     bool quit();
-    // Projects handed over that a quit which went on left unopened.
+    // Projects handed over, before or during a quit that went on, whose
+    // windows it left unshown.
     QStringList takeHandedOverDuringQuit() { return std::exchange(m_handedOverDuringQuit, {}); }
 
 Q_SIGNALS:
