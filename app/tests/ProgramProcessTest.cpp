@@ -623,7 +623,6 @@ bool showsWindow(const VirtualDisplay& display, const QString& title)
 }
 
 const QString welcomeTitle = QStringLiteral("Welcome to Tarvelo");
-
 // A later start with `package`, which hands it to the running program and ends.
 bool handOver(const VirtualDisplay& display, const QTemporaryDir& home, const QString& package)
 {
@@ -631,25 +630,78 @@ bool handOver(const VirtualDisplay& display, const QTemporaryDir& home, const QS
     return later.waitForExit() && later.process().exitCode() == 0;
 }
 
+// What the display shows when a step fails, in the test output, named after
+// the test and the step; the failure names the file.
+std::string screenshotOfFailure(const VirtualDisplay& display, const char* step)
+{
+    const QString name =
+        QStringLiteral("%1-failed-%2.png")
+            .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()),
+                 QString::fromLatin1(step));
+    QDir().mkpath(QStringLiteral(TARVELO_TEST_OUTPUT_DIR));
+    display.grab().save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/") + name);
+    return "the display at the failure: " + name.toStdString();
+}
+
+// The packages the welcome window lists as recent, in their order, as it
+// last told.
+QStringList recentProjectsListed(ProgramOnDisplay& program)
+{
+    const QByteArray& log = program.log();
+    static const QByteArray said = "Recent projects listed: ";
+    const qsizetype at = log.lastIndexOf(said);
+    if (at < 0) return {};
+    const qsizetype end = log.indexOf('\n', at);
+    const QString line = QString::fromUtf8(log.mid(at + said.size(), end < 0 ? -1 : end - at - said.size()));
+    // "<count>: <path> <path>…"
+    const qsizetype colon = line.indexOf(QStringLiteral(": "));
+    if (colon < 0) return {};
+    return line.mid(colon + 2).split(u' ', Qt::SkipEmptyParts);
+}
+
 // Calls up the welcome window with Show Welcome, from the File menu of the
-// window whose title starts with `title`, through the keyboard (a key the
-// menu missed while the desktop moved the keyboard about is typed again).
+// window whose title starts with `title`, as a person does: with that window
+// in front and taking the keys, Alt+F; once the menu is seen open, Down, Down
+// and Return (New Stage Plot…, New Blank Project, Show Welcome). Keys go only
+// where they are meant: the menu's keys only into a menu that is open, Alt+F
+// only into the window meant, and never again once the choice is made, while
+// the welcome window comes up. Done once the welcome window has the keyboard.
 ::testing::AssertionResult showWelcomeFrom(VirtualDisplay& display, ProgramOnDisplay& program,
                                            const QString& title)
 {
-    QElapsedTimer sinceKeys;
+    QElapsedTimer sinceMenuKey;
+    bool chosen = false;
     if (QTest::qWaitFor(
             [&] {
-                if (display.focusedTitle().startsWith(welcomeTitle) || !program.isRunning()) return true;
-                if (sinceKeys.isValid() && !sinceKeys.hasExpired(10000)) return false;
-                if (!display.focusedTitle().startsWith(title)) display.focusWindow(title);
-                display.type("Escape");
+                if (!program.isRunning()) return true;
+                const bool menu = display.menuShown();
+                const QString focused = display.focusedTitle();
+                if (focused.startsWith(welcomeTitle) && !menu) return true;
+                if (menu) {
+                    if (!chosen) {
+                        display.type("Down");
+                        display.type("Down");
+                        display.type("Return");
+                        chosen = true;
+                    }
+                    return false;
+                }
+                if (chosen) {
+                    // Shown, but the desktop left the keyboard elsewhere: the
+                    // person clicks it.
+                    if (showsWindow(display, welcomeTitle) && !focused.startsWith(welcomeTitle))
+                        display.focusWindow(welcomeTitle);
+                    return false;
+                }
+                if (!focused.startsWith(title)) {
+                    display.focusWindow(title);
+                    return false;
+                }
+                // Alt+F again only when the menu never opened.
+                if (sinceMenuKey.isValid() && !sinceMenuKey.hasExpired(10000)) return false;
+                display.pointAway(title);
                 display.type("f", {QStringLiteral("Alt_L")});
-                // New Stage Plot…, New Blank Project, Show Welcome.
-                display.type("Down");
-                display.type("Down");
-                display.type("Return");
-                sinceKeys.start();
+                sinceMenuKey.start();
                 return false;
             },
             60000) &&
@@ -657,20 +709,28 @@ bool handOver(const VirtualDisplay& display, const QTemporaryDir& home, const QS
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "focus on " << display.focusedTitle().toStdString() << "; windows "
-           << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
-           << program.log().toStdString();
+           << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; menu "
+           << (display.menuShown() ? "open" : "closed") << "; Show Welcome chosen: " << chosen << "; "
+           << screenshotOfFailure(display, "show-welcome") << "; " << program.log().toStdString();
 }
 
 // Clicks the welcome window at a point given as fractions of its width and
-// height, again every 10 s, until `done`.
+// height, until `done`, as a person does: once the window is in front with
+// the keyboard and no menu is open, and, when `listed` names packages, once
+// it lists them as its recent projects in that order, so that the click
+// lands on the row meant. It clicks again after 10 s only while all that
+// still holds.
 ::testing::AssertionResult clickWelcomeUntil(VirtualDisplay& display, ProgramOnDisplay& program, double x,
-                                             double y, const std::function<bool()>& done)
+                                             double y, const QStringList& listed,
+                                             const std::function<bool()>& done)
 {
     QElapsedTimer sinceClick;
     if (QTest::qWaitFor(
             [&] {
                 if (done() || !program.isRunning()) return true;
                 if (sinceClick.isValid() && !sinceClick.hasExpired(10000)) return false;
+                if (!display.focusedTitle().startsWith(welcomeTitle) || display.menuShown()) return false;
+                if (!listed.isEmpty() && recentProjectsListed(program) != listed) return false;
                 display.click(welcomeTitle, x, y);
                 sinceClick.start();
                 return false;
@@ -680,7 +740,9 @@ bool handOver(const VirtualDisplay& display, const QTemporaryDir& home, const QS
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "focus on " << display.focusedTitle().toStdString() << "; windows "
-           << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+           << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; listed "
+           << recentProjectsListed(program).join(QStringLiteral(", ")).toStdString() << "; clicked "
+           << sinceClick.isValid() << "; " << screenshotOfFailure(display, "welcome-click") << "; "
            << program.log().toStdString();
 }
 
@@ -751,7 +813,8 @@ TEST(ProgramProcess, ANewProjectWindowOpensOffsetFromTheProjectWindowItJoins)
 
     // A click on Cantata, the third of the recent projects (Bolero, Aria,
     // Cantata), in the list below the welcome window's two cards.
-    ASSERT_TRUE(clickWelcomeUntil(display, program, 0.65, 0.83, [&] { return cantataShown() == 2; }));
+    ASSERT_TRUE(clickWelcomeUntil(display, program, 0.65, 0.83, {bolero, aria, cantata},
+                                  [&] { return cantataShown() == 2; }));
     QRect cantataFrame;
     EXPECT_TRUE(framedAt(display, QStringLiteral("Cantata"), besideOf(boleroFrame), cantataFrame))
         << "Aria lies at " << describe(ariaFrame) << "; " << program.log().toStdString();
@@ -802,7 +865,8 @@ TEST(ProgramProcess, ProjectWindowsOpenedOneAfterAnotherNeverLieOnEachOther)
 
     // Aria, the first recent project, clicked in the welcome window.
     ASSERT_TRUE(bringForward(display, program, welcomeTitle));
-    ASSERT_TRUE(clickWelcomeUntil(display, program, 0.65, 0.66, [&] { return timesShown(aria) == 1; }));
+    ASSERT_TRUE(clickWelcomeUntil(display, program, 0.65, 0.66, {aria, cantata},
+                                  [&] { return timesShown(aria) == 1; }));
     ASSERT_TRUE(bringForward(display, program, QStringLiteral("Aria")));
     // Bolero, handed over while Aria is in front.
     ASSERT_TRUE(handOver(display, home, bolero));
@@ -810,14 +874,15 @@ TEST(ProgramProcess, ProjectWindowsOpenedOneAfterAnotherNeverLieOnEachOther)
     // Cantata, the third of the recent projects (Bolero, Aria, Cantata) of
     // the welcome window called up from Bolero.
     ASSERT_TRUE(showWelcomeFrom(display, program, QStringLiteral("Bolero")));
-    ASSERT_TRUE(clickWelcomeUntil(display, program, 0.65, 0.83, [&] { return timesShown(cantata) == 1; }));
+    ASSERT_TRUE(clickWelcomeUntil(display, program, 0.65, 0.83, {bolero, aria, cantata},
+                                  [&] { return timesShown(cantata) == 1; }));
     ASSERT_TRUE(bringForward(display, program, QStringLiteral("Cantata")));
     // Etude, handed over while Cantata is in front.
     ASSERT_TRUE(handOver(display, home, etude));
     ASSERT_TRUE(bringForward(display, program, QStringLiteral("Etude")));
     // The example, from the welcome window called up from Etude.
     ASSERT_TRUE(showWelcomeFrom(display, program, QStringLiteral("Etude")));
-    ASSERT_TRUE(clickWelcomeUntil(display, program, 0.53, 0.24,
+    ASSERT_TRUE(clickWelcomeUntil(display, program, 0.53, 0.24, {},
                                   [&] { return timesShown(QStringLiteral("Untitled")) == 1; }));
 
     // Where the window manager has framed them, once the welcome window
@@ -1666,6 +1731,11 @@ TEST(ProgramProcess, AStartDuringAQuitOpensItsProjectInAWindowOfItsOwn)
                 << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
                 << program.log().toStdString();
         }
+        // The later start comes once the quit has begun, as it says: a busy
+        // program may read a start's hand-over before a key typed earlier.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return program.log().contains("Stopped listening: ") || !program.isRunning(); }, 120000))
+            << program.log().toStdString();
 
         ProgramOnDisplay second(display, home, {later});
         const QString encoreShown = QStringLiteral("Window shown: ") + later;
@@ -1702,6 +1772,83 @@ TEST(ProgramProcess, AStartDuringAQuitOpensItsProjectInAWindowOfItsOwn)
         EXPECT_TRUE(second.isRunning());
         EXPECT_FALSE(second.log().contains("Handed over: ")) << second.log().toStdString();
     }
+}
+
+// A project handed over just before a quit begins, its package still being
+// read (the read is held from outside until the quit has begun): the start
+// that handed it over has ended believing it open, so it is not dropped but
+// opens in a start of the program's own once the quitting program has gone,
+// and nothing of it is shown by the program that quits.
+TEST(ProgramProcess, AProjectHandedOverAsAQuitBeginsOpensOnceTheProgramHasGone)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.isValid());
+    QTemporaryDir home;
+    answerUsageQuestion(home);
+    const QString show = home.filePath(QStringLiteral("Show.tarvelo"));
+    rivora::DocumentPackage::writePackage({rivora::RivoraProject::example(), {}}, show);
+    const QString written = home.filePath(QStringLiteral("Encore.tarvelo"));
+    rivora::DocumentPackage::writePackage({rivora::RivoraProject::example(), {}}, written);
+    const QString encore = QFileInfo(written).canonicalFilePath();
+    QTemporaryDir hold;
+    ProgramOnDisplay program(
+        display, home, {show},
+        {{QStringLiteral("LD_PRELOAD"), QStringLiteral(TARVELO_PACKAGE_READ_HOLD)},
+         {QStringLiteral("TARVELO_READ_HOLD_PACKAGE"), encore},
+         {QStringLiteral("TARVELO_READ_HOLD_FOLDER"), hold.path()},
+         {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0")}});
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Show")));
+
+    // Handed over: the later start ends at once, and the program reads it.
+    ASSERT_TRUE(handOver(display, home, encore)) << program.log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFile::exists(hold.filePath(QStringLiteral("held"))) || !program.isRunning(); }, 120000))
+        << program.log().toStdString();
+    ASSERT_TRUE(program.isRunning()) << program.log().toStdString();
+
+    // Quit, while Encore is read; the read goes on once the quit has begun.
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Show")));
+    display.type("q", {QStringLiteral("Control_L")});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return program.log().contains("Stopped listening: ") || !program.isRunning(); }, 120000))
+        << program.log().toStdString();
+    QFile released(hold.filePath(QStringLiteral("released")));
+    ASSERT_TRUE(released.open(QIODevice::WriteOnly));
+    released.close();
+    ASSERT_TRUE(program.waitForExit()) << program.log().toStdString();
+    expectEndedCleanly(program);
+    EXPECT_FALSE(program.log().contains(("Window shown: " + encore).toUtf8())) << program.log().toStdString();
+
+    // Encore's window, shown by a start of its own, once the welcome window
+    // shown at that start has stepped aside for it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList titles = display.windowTitles();
+            return !titles.filter(QStringLiteral("Encore")).isEmpty() &&
+                   titles.filter(welcomeTitle).isEmpty();
+        },
+        120000))
+        << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+        << program.log().toStdString();
+    EXPECT_TRUE(display.windowTitles().filter(QStringLiteral("Show")).isEmpty())
+        << display.windowTitles().join(QStringLiteral(", ")).toStdString();
+    const std::optional<QRect> frame = display.frameGeometry(QStringLiteral("Encore"));
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_TRUE(screenshotOnceDrawn(display, *frame, QStringLiteral("handed-over-as-the-quit-begins.png")));
+    // That start is ended as a user ends it.
+    QElapsedTimer sinceQuit;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (display.windowTitles().filter(QStringLiteral("Encore")).isEmpty()) return true;
+            if (!sinceQuit.isValid() || sinceQuit.hasExpired(10000)) {
+                if (display.focusedTitle().startsWith(QStringLiteral("Encore")) ||
+                    display.focusWindow(QStringLiteral("Encore")))
+                    display.type("q", {QStringLiteral("Control_L")});
+                sinceQuit.start();
+            }
+            return false;
+        },
+        120000));
 }
 
 // A new user's first start with a project on the command line: the

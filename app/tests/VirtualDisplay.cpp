@@ -129,6 +129,12 @@ VirtualDisplay::VirtualDisplay(QSize size)
         },
         30000);
     XSetErrorHandler(ignoreGoneWindows);
+    // A key is pressed and released at once; a busy server that got to the
+    // release late would otherwise repeat the key.
+    if (m_display) {
+        XAutoRepeatOff(display(m_display));
+        XSync(display(m_display), False);
+    }
 }
 
 VirtualDisplay::~VirtualDisplay()
@@ -299,6 +305,57 @@ bool VirtualDisplay::click(const QString& title, double x, double y)
     XTestFakeButtonEvent(server, 1, False, CurrentTime);
     XSync(server, False);
     return true;
+}
+
+void VirtualDisplay::pointAway(const QString& title)
+{
+    Display* server = display(m_display);
+    const std::optional<TopLevel> window = topLevel(server, title);
+    XWindowAttributes attributes{};
+    if (!window || !XGetWindowAttributes(server, window->client, &attributes)) return;
+    int left = 0;
+    int top = 0;
+    Window child = 0;
+    XTranslateCoordinates(server, window->client, DefaultRootWindow(server), 0, 0, &left, &top, &child);
+    XTestFakeMotionEvent(server, -1, left + attributes.width * 9 / 10, top + attributes.height / 2,
+                         CurrentTime);
+    XSync(server, False);
+}
+
+bool VirtualDisplay::menuShown() const
+{
+    Display* x = display(m_display);
+    const Atom typeName = XInternAtom(x, "_NET_WM_WINDOW_TYPE", False);
+    const Atom dropDown = XInternAtom(x, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", False);
+    const Atom popUp = XInternAtom(x, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, DefaultRootWindow(x), &rootReturn, &parent, &children, &count)) return false;
+    bool shown = false;
+    for (unsigned int i = 0; i < count && !shown; ++i) {
+        XWindowAttributes attributes{};
+        // Menus are placed by the program itself, never framed.
+        if (!XGetWindowAttributes(x, children[i], &attributes) || attributes.map_state != IsViewable ||
+            !attributes.override_redirect)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long atoms = 0;
+        unsigned long after = 0;
+        unsigned char* value = nullptr;
+        if (XGetWindowProperty(x, children[i], typeName, 0, 16, False, XA_ATOM, &type, &format, &atoms,
+                               &after, &value) == Success &&
+            value && format == 32) {
+            const auto* kinds = reinterpret_cast<const Atom*>(value);
+            for (unsigned long k = 0; k < atoms; ++k)
+                shown = shown || kinds[k] == dropDown || kinds[k] == popUp;
+        }
+        if (value) XFree(value);
+    }
+    if (children) XFree(children);
+    return shown;
 }
 
 QStringList VirtualDisplay::windowTitles() const

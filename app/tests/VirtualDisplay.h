@@ -28,7 +28,8 @@ public:
     // The value of DISPLAY for programs that use it (":N").
     const QString& name() const { return m_name; }
 
-    // Presses and releases `key` (an X key name: "Return", "Escape", "d",
+    // Presses and releases `key` (never repeated by the server, however late
+    // it gets to the release) (an X key name: "Return", "Escape", "d",
     // "s") while holding the modifiers ("Control_L", "Alt_L").
     void type(const char* key, const QStringList& modifiers = {});
     // The title of the top-level window that has the keyboard focus, as the
@@ -43,6 +44,13 @@ public:
     // Clicks the left button at a point of that window, given as fractions
     // of its width and height.
     bool click(const QString& title, double x, double y);
+    // Rests the pointer on the right part of the window whose title starts
+    // with `title`, away from where its menus drop down: a menu that opens
+    // under the pointer takes it as a person's.
+    void pointAway(const QString& title);
+    // Whether a menu is open on screen: a menu of a menu bar, or a pop-up
+    // menu (not a tool tip).
+    bool menuShown() const;
 
     // Starts a window manager (openbox) on the display, which frames every
     // window with a title bar and borders; true once it runs.

@@ -488,23 +488,32 @@ QList<RecentProjectRow*> WelcomeView::recentRows() const
 
 void WelcomeView::setRecentProjects(const QList<QUrl>& urls)
 {
-    m_recentProjectURLs = urls;
-    while (m_recentRows->count() > 1) {
-        QLayoutItem* item = m_recentRows->takeAt(0);
-        delete item->widget();
-        delete item;
+    // A list come again unchanged keeps its rows, so that a click under way
+    // on one of them is never lost to a row made anew beneath the pointer.
+    if (urls != m_recentProjectURLs || m_recentRows->count() == 1) {
+        m_recentProjectURLs = urls;
+        while (m_recentRows->count() > 1) {
+            QLayoutItem* item = m_recentRows->takeAt(0);
+            delete item->widget();
+            delete item;
+        }
+        for (qsizetype index = 0; index < urls.size(); ++index) {
+            auto* row = new RecentProjectRow(urls[index]);
+            row->setObjectName(QStringLiteral("recentProjectRow"));
+            const QString path = urls[index].toLocalFile();
+            connect(row, &QAbstractButton::clicked, this, [this, path] { openProject(path); });
+            m_recentRows->insertWidget(m_recentRows->count() - 1, row);
+            if (index + 1 < urls.size())
+                m_recentRows->insertWidget(m_recentRows->count() - 1, indentedDivider(42));
+        }
+        m_recentStack->setCurrentIndex(urls.isEmpty() ? 0 : 1);
+        m_openOther->setVisible(!urls.isEmpty());
     }
-    for (qsizetype index = 0; index < urls.size(); ++index) {
-        auto* row = new RecentProjectRow(urls[index]);
-        row->setObjectName(QStringLiteral("recentProjectRow"));
-        const QString path = urls[index].toLocalFile();
-        connect(row, &QAbstractButton::clicked, this, [this, path] { openProject(path); });
-        m_recentRows->insertWidget(m_recentRows->count() - 1, row);
-        if (index + 1 < urls.size())
-            m_recentRows->insertWidget(m_recentRows->count() - 1, indentedDivider(42));
-    }
-    m_recentStack->setCurrentIndex(urls.isEmpty() ? 0 : 1);
-    m_openOther->setVisible(!urls.isEmpty());
+    QStringList paths;
+    for (const QUrl& url : urls)
+        paths.append(url.toLocalFile());
+    qCInfo(welcomeLog, "Recent projects listed: %lld: %s", qlonglong(paths.size()),
+           qUtf8Printable(paths.join(u' ')));
 }
 
 void WelcomeView::refreshRecentProjects()
