@@ -80,15 +80,7 @@ QString densePackage(int count)
 {
     const QString path = QDir(packageFolder()).filePath(QStringLiteral("Dense %1.tarvelo").arg(count));
     if (QFileInfo::exists(path)) return path;
-    DocumentPackage::writePackage({RivoraProject::newDocument(), {}}, path);
-    const QByteArray text =
-        QJsonDocument::fromJson(encodeJsonData(fixtures::denseProject(count), JsonStyle::package))
-            .toJson(QJsonDocument::Compact);
-    QFile file(QDir(path).filePath(DocumentPackage::projectFileName));
-    if (text.size() > DocumentPackage::maximumProjectBytes ||
-        !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
-        return {};
-    return path;
+    return benchsupport::writeDensePackage(path, count) ? path : QString();
 }
 
 std::unique_ptr<tarvelo::TarveloApp> program()
