@@ -1619,11 +1619,11 @@ TEST(ProgramProcess, QuitDuringA3DExportOfADensePlotEndsTheProgramCleanly)
 // until it was drawn to its end. Quit stops it between the renderer's
 // pieces, and the program ends within a fraction of a second (the goal is a
 // quarter of one in an optimised build). Quit comes a while into the capture,
-// as a user's does, when its pieces are being drawn. The bound is loose,
-// for busy machines and the sanitizers, yet far below the capture's own time.
+// as a user's does, when its pieces are being drawn. QuitDuring3DExportBench
+// measures the time; here it is held against the capture's own time, taken
+// on the same machine in the same run.
 TEST(ProgramProcess, QuitDuringA3DExportOfALargePlotEndsTheProgramAtOnce)
 {
-    constexpr qint64 boundMilliseconds = 5000;
     VirtualDisplay display;
     ASSERT_TRUE(display.isValid());
     QTemporaryDir home;
@@ -1643,8 +1643,28 @@ TEST(ProgramProcess, QuitDuringA3DExportOfALargePlotEndsTheProgramAtOnce)
     const qint64 took = sinceQuit.elapsed();
     RecordProperty("quitMilliseconds", int(took));
     std::cout << "The program ended " << took << " ms after Ctrl+Q.\n";
-    EXPECT_LT(took, boundMilliseconds);
     expectEndedCleanly(program);
+
+    // The capture's own time, from the same export in a start of its own
+    // left to run until its save panel comes: a program that lived on until
+    // the capture was drawn would take all of it but the 1.5 s before the
+    // Quit to end, far more than half of it.
+    ProgramOnDisplay exporting(display, home, {package});
+    ASSERT_TRUE(bringForward(display, exporting, QStringLiteral("Dense")));
+    ASSERT_TRUE(startA3DExport(display, exporting, QStringLiteral("3d-export-of-2000.png")));
+    QElapsedTimer capturing;
+    capturing.start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !display.windowTitles().filter(QStringLiteral("Save As")).isEmpty() ||
+                   !exporting.isRunning();
+        },
+        600000))
+        << display.windowTitles().join(QStringLiteral(", ")).toStdString();
+    const qint64 capture = capturing.elapsed();
+    ASSERT_TRUE(exporting.isRunning()) << exporting.log().toStdString();
+    std::cout << "The capture alone took " << capture << " ms.\n";
+    EXPECT_LT(took * 2, capture);
 }
 
 // From the moment a quit begins the program takes no project handed over: a
