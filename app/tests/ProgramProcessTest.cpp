@@ -1377,11 +1377,14 @@ TEST(ProgramProcess, ADensePlotOfTwentyThousandSymbolsNeverKeepsALaterStartWaiti
     ASSERT_FALSE(name.isEmpty());
 
     // For the first 15 s, while the project opens and its labels are placed,
-    // a later start is answered within 250 ms every time.
+    // a later start is answered every time, and never waits for the open.
+    // How long an answer takes is SecondStartBench's to measure (goal:
+    // 250 ms); here the open itself is the measure, on the same machine.
     QElapsedTimer since;
     since.start();
     qint64 slowest = 0;
     int answered = 0;
+    qint64 shownAt = -1;
     while (since.elapsed() < 15'000) {
         tarvelo::ProgramInstance later(name);
         QElapsedTimer took;
@@ -1391,11 +1394,31 @@ TEST(ProgramProcess, ADensePlotOfTwentyThousandSymbolsNeverKeepsALaterStartWaiti
         ASSERT_EQ(role, tarvelo::ProgramInstance::Role::handedOver) << "after " << since.elapsed() << " ms";
         slowest = std::max(slowest, ms);
         ++answered;
-        QTest::qWait(100);
+        if (shownAt < 0 && first.count(QStringLiteral("Window shown: ")) > 0) shownAt = since.elapsed();
+        // Close together until the window shows, so that some come while
+        // the project is read however fast the machine reads it.
+        QTest::qWait(shownAt < 0 ? 10 : 100);
     }
-    EXPECT_LE(slowest, 250) << answered << " starts answered";
     ASSERT_TRUE(first.waitFor(QStringLiteral("Window shown: "))) << first.messages().toStdString();
+    if (shownAt < 0) shownAt = since.elapsed();
     EXPECT_EQ(first.process().state(), QProcess::Running);
+    // The program says each answer as it gives it ("Handed over: "), in turn
+    // with its other messages: starts were answered while the project was
+    // read and its window made, between "Reading: " and "Window shown: ". A
+    // program that answered only once the open let it go would answer none
+    // of them there.
+    const QString messages = first.messages();
+    const qsizetype reading = messages.indexOf(QStringLiteral("Reading: "));
+    const qsizetype shown = messages.indexOf(QStringLiteral("Window shown: "), reading);
+    ASSERT_GE(reading, 0) << messages.toStdString();
+    EXPECT_GE(messages.mid(reading, shown - reading).count(QStringLiteral("Handed over: ")), 1)
+        << answered << " starts answered: " << messages.toStdString();
+    // Nor did any answer wait as long as the open took: the first start came
+    // as the program began to listen, and one kept waiting for the read, the
+    // window or the placing of its labels would wait about that long, or
+    // longer.
+    EXPECT_LT(slowest, shownAt) << "the slowest of " << answered << " answers took " << slowest
+                                << " ms, the window showed " << shownAt << " ms after the first start";
 }
 
 // A later start hands over a project that another program holds while the
@@ -1661,11 +1684,11 @@ TEST(ProgramProcess, QuitDuringA3DExportOfADensePlotEndsTheProgramCleanly)
 // until it was drawn to its end. Quit stops it between the renderer's
 // pieces, and the program ends within a fraction of a second (the goal is a
 // quarter of one in an optimised build). Quit comes a while into the capture,
-// as a user's does, when its pieces are being drawn. The bound is loose,
-// for busy machines and the sanitizers, yet far below the capture's own time.
+// as a user's does, when its pieces are being drawn. QuitDuring3DExportBench
+// measures the time; here it is held against the capture's own time, taken
+// on the same machine in the same run.
 TEST(ProgramProcess, QuitDuringA3DExportOfALargePlotEndsTheProgramAtOnce)
 {
-    constexpr qint64 boundMilliseconds = 5000;
     VirtualDisplay display;
     ASSERT_TRUE(display.isValid());
     QTemporaryDir home;
@@ -1685,8 +1708,28 @@ TEST(ProgramProcess, QuitDuringA3DExportOfALargePlotEndsTheProgramAtOnce)
     const qint64 took = sinceQuit.elapsed();
     RecordProperty("quitMilliseconds", int(took));
     std::cout << "The program ended " << took << " ms after Ctrl+Q.\n";
-    EXPECT_LT(took, boundMilliseconds);
     expectEndedCleanly(program);
+
+    // The capture's own time, from the same export in a start of its own
+    // left to run until its save panel comes: a program that lived on until
+    // the capture was drawn would take all of it but the 1.5 s before the
+    // Quit to end, far more than half of it.
+    ProgramOnDisplay exporting(display, home, {package});
+    ASSERT_TRUE(bringForward(display, exporting, QStringLiteral("Dense")));
+    ASSERT_TRUE(startA3DExport(display, exporting, QStringLiteral("3d-export-of-2000.png")));
+    QElapsedTimer capturing;
+    capturing.start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !display.windowTitles().filter(QStringLiteral("Save As")).isEmpty() ||
+                   !exporting.isRunning();
+        },
+        600000))
+        << display.windowTitles().join(QStringLiteral(", ")).toStdString();
+    const qint64 capture = capturing.elapsed();
+    ASSERT_TRUE(exporting.isRunning()) << exporting.log().toStdString();
+    std::cout << "The capture alone took " << capture << " ms.\n";
+    EXPECT_LT(took * 2, capture);
 }
 
 // From the moment a quit begins the program takes no project handed over: a

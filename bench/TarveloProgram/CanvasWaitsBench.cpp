@@ -3,8 +3,9 @@
 // get back to its event loop (a 10 ms timer counts its turns); goal for
 // each: 100 ms.
 // - the dense plot of 20,000 symbols (random sizes, turns and places over
-//   12 x 8 m, labelled): a click on the canvas 1 s after the window shows;
-//   a press on a symbol and a drag at 0.8 s and at 1.5 s;
+//   12 x 8 m, labelled): a click on the canvas as soon as the window shows,
+//   before its first frame is drawn, and 1 s after; a press on a symbol and
+//   a drag at 0.8 s and at 1.5 s;
 // - the dense plot of 999: opened until drawn, and a symbol dragged once
 //   drawn (also frame_ms, the longest time from a move to its frame);
 // - the dense plot of 20,000 once drawn: a zoom step, a pan, Select All,
@@ -80,15 +81,7 @@ QString densePackage(int count)
 {
     const QString path = QDir(packageFolder()).filePath(QStringLiteral("Dense %1.tarvelo").arg(count));
     if (QFileInfo::exists(path)) return path;
-    DocumentPackage::writePackage({RivoraProject::newDocument(), {}}, path);
-    const QByteArray text =
-        QJsonDocument::fromJson(encodeJsonData(fixtures::denseProject(count), JsonStyle::package))
-            .toJson(QJsonDocument::Compact);
-    QFile file(QDir(path).filePath(DocumentPackage::projectFileName));
-    if (text.size() > DocumentPackage::maximumProjectBytes ||
-        !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
-        return {};
-    return path;
+    return benchsupport::writeDensePackage(path, count) ? path : QString();
 }
 
 std::unique_ptr<tarvelo::TarveloApp> program()
@@ -217,6 +210,7 @@ void BM_DenseFirstTouch(benchmark::State& state)
 }
 BENCHMARK(BM_DenseFirstTouch)
     ->ArgNames({"after_ms", "drag"})
+    ->Args({0, 0})
     ->Args({1000, 0})
     ->Args({800, 1})
     ->Args({1500, 1})

@@ -1,0 +1,156 @@
+// Quit while "Save PNG…" of the 3D view captures the dense plot of 2,000
+// symbols (random sizes, turns and places over 12 x 8 m, labelled), whose
+// capture takes seconds: the program, in a process of its own, opens the
+// plot and its 3D view from the window's View menu, starts the export once
+// the view's full frame is shown and quits 1.5 s into the capture, when its
+// pieces are being drawn; it ends as the program's own entry does. quit_ms
+// is the time from the Quit to the process's end. Goal: 250 ms. Run under
+// xvfb-run -a, where Mesa's software renderer draws.
+
+#include "BenchmarkSupport.h"
+#include "ProgramBenchSupport.h"
+
+#include "editing/MemoryRelease.h"
+#include "editing/Preferences.h"
+#include "preview3d/Stage3DPreviewView.h"
+#include "services/ActivationCoordinator.h"
+#include "shell/TarveloApp.h"
+
+#include <RivoraRendering/Scene3DRenderer.h>
+#include <RivoraRendering/Stage3DSnapshot.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr char quitDuringExportArgument[] = "--quit-during-export";
+constexpr char quittingLine[] = "Quitting now";
+
+// The program's part: opens the package, exports, quits. False, with a word
+// on the error output, when it did not come to its Quit.
+bool exportThenQuit(tarvelo::TarveloApp& app, const QString& package)
+{
+    tarvelo::DocumentWindow* window = benchsupport::openedWindow(app.documents(), package);
+    if (!window) {
+        fprintf(stderr, "the package did not open\n");
+        return false;
+    }
+    auto* show3D = window->findChild<QAction*>(QStringLiteral("show3DViewAction"));
+    if (!show3D) {
+        fprintf(stderr, "the window has no 3D View action\n");
+        return false;
+    }
+    show3D->trigger();
+    auto* view = window->findChild<tarvelo::Stage3DPreviewView*>();
+    if (!view || !benchsupport::runUntil([&] { return view->isFrameReady(); }, 600)) {
+        fprintf(stderr, "the 3D view did not show its full frame\n");
+        return false;
+    }
+    // Never reached when the Quit stops the capture.
+    view->askSavePath = [](const QString&) { return QString(); };
+    view->saveButton().click();
+    QElapsedTimer capturing;
+    capturing.start();
+    benchsupport::runUntil([&] { return capturing.hasExpired(1500); });
+    if (!view->isExporting()) {
+        fprintf(stderr, "the capture ended before the Quit\n");
+        return false;
+    }
+    fprintf(stderr, "%s\n", quittingLine);
+    fflush(stderr);
+    return app.quit();
+}
+
+int quitDuringExport(int argc, char** argv, const QString& package)
+{
+    QApplication application(argc, argv);
+    QTemporaryDir settings;
+    auto preferences =
+        std::make_unique<tarvelo::Preferences>(settings.filePath(QStringLiteral("settings.ini")));
+    preferences->setReopenLastProject(false);
+    preferences->setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
+    preferences->setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
+    int result = 0;
+    {
+        tarvelo::TarveloApp app(std::move(preferences));
+        QObject::connect(&app, &tarvelo::TarveloApp::quitRequested, &application, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        QTimer::singleShot(0, &application, [&] {
+            if (!exportThenQuit(app, package)) {
+                result = 1;
+                QCoreApplication::quit();
+            }
+        });
+        application.exec();
+        // As the program's entry ends: the renderer stops at its next piece,
+        // the closed windows go, and the pool's last wait.
+        if (rivora::Scene3DOffscreenRenderer* renderer = rivora::Stage3DSnapshot::sharedRenderer())
+            renderer->end();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tarvelo::endReleasesInBackground();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    return result;
+}
+
+void BM_QuitDuring3DExport(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QString package = folder.filePath(QStringLiteral("Dense.tarvelo"));
+    if (!benchsupport::writeDensePackage(package, 2'000)) {
+        state.SkipWithError("the dense plot's package could not be written");
+        return;
+    }
+    double quitMs = 0;
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), folder.path());
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(quitDuringExportArgument), package});
+        QByteArray messages;
+        QElapsedTimer waited;
+        waited.start();
+        while (!messages.contains(quittingLine) && child.state() != QProcess::NotRunning &&
+               waited.elapsed() < 600'000) {
+            child.waitForReadyRead(50);
+            messages += child.readAllStandardError();
+        }
+        if (!messages.contains(quittingLine)) {
+            child.kill();
+            child.waitForFinished();
+            state.SkipWithError(("the program did not come to its Quit: " + messages).constData());
+            break;
+        }
+        QElapsedTimer quitting;
+        quitting.start();
+        child.waitForFinished(600'000);
+        quitMs = std::max(quitMs, double(quitting.nsecsElapsed()) / 1e6);
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            state.SkipWithError("the program did not end normally");
+    }
+    state.counters["quit_ms"] = quitMs;
+}
+BENCHMARK(BM_QuitDuring3DExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    if (argc == 3 && QByteArray(argv[1]) == quitDuringExportArgument)
+        return quitDuringExport(argc, argv, QString::fromLocal8Bit(argv[2]));
+    return benchsupport::runBenchmarks<QApplication>(argc, argv);
+}
