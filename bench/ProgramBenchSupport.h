@@ -15,10 +15,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QString>
+
+#include <optional>
 
 namespace benchsupport {
 
@@ -50,6 +54,43 @@ inline bool writeDensePackage(const QString& package, int count)
     QFile file(QDir(package).filePath(rivora::DocumentPackage::projectFileName));
     return text.size() <= rivora::DocumentPackage::maximumProjectBytes &&
            file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// Starts this benchmark program again with `argument` and `package`, in a
+// process of its own whose HOME is `home`, waits until it writes
+// `quittingLine` to its error output, and times from there until it has
+// ended: the ms, or none with `error` saying why.
+inline std::optional<double> timeItsOwnQuit(const char* argument, const QString& package, const QString& home,
+                                            const char* quittingLine, QByteArray& error)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(argument), package});
+    QByteArray messages;
+    QElapsedTimer waited;
+    waited.start();
+    while (!messages.contains(quittingLine) && child.state() != QProcess::NotRunning &&
+           waited.elapsed() < 600'000) {
+        child.waitForReadyRead(50);
+        messages += child.readAllStandardError();
+    }
+    if (!messages.contains(quittingLine)) {
+        child.kill();
+        child.waitForFinished();
+        error = "the program did not come to its Quit: " + messages;
+        return std::nullopt;
+    }
+    QElapsedTimer quitting;
+    quitting.start();
+    child.waitForFinished(600'000);
+    const double ms = double(quitting.nsecsElapsed()) / 1e6;
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        error = "the program did not end normally";
+        return std::nullopt;
+    }
+    return ms;
 }
 
 } // namespace benchsupport

@@ -114,32 +114,14 @@ void BM_QuitDuring3DExport(benchmark::State& state)
     }
     double quitMs = 0;
     for (auto _ : state) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), folder.path());
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(quitDuringExportArgument), package});
-        QByteArray messages;
-        QElapsedTimer waited;
-        waited.start();
-        while (!messages.contains(quittingLine) && child.state() != QProcess::NotRunning &&
-               waited.elapsed() < 600'000) {
-            child.waitForReadyRead(50);
-            messages += child.readAllStandardError();
-        }
-        if (!messages.contains(quittingLine)) {
-            child.kill();
-            child.waitForFinished();
-            state.SkipWithError(("the program did not come to its Quit: " + messages).constData());
+        QByteArray error;
+        const std::optional<double> ms = benchsupport::timeItsOwnQuit(quitDuringExportArgument, package,
+                                                                      folder.path(), quittingLine, error);
+        if (!ms) {
+            state.SkipWithError(error.constData());
             break;
         }
-        QElapsedTimer quitting;
-        quitting.start();
-        child.waitForFinished(600'000);
-        quitMs = std::max(quitMs, double(quitting.nsecsElapsed()) / 1e6);
-        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-            state.SkipWithError("the program did not end normally");
+        quitMs = std::max(quitMs, *ms);
     }
     state.counters["quit_ms"] = quitMs;
 }
