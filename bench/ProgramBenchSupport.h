@@ -22,7 +22,9 @@
 #include <QProcess>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace benchsupport {
 
@@ -56,12 +58,47 @@ inline bool writeDensePackage(const QString& package, int count)
            file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
+// Other programs that keep cores busy, each a shell loop at this process's
+// own priority (a user's normal one), for as long as this lives.
+class BusyPrograms {
+public:
+    explicit BusyPrograms(int count)
+    {
+        for (int n = 0; n < count; ++n) {
+            auto loop = std::make_unique<QProcess>();
+            loop->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            m_loops.push_back(std::move(loop));
+        }
+    }
+    ~BusyPrograms()
+    {
+        for (const std::unique_ptr<QProcess>& loop : m_loops)
+            loop->kill();
+        for (const std::unique_ptr<QProcess>& loop : m_loops)
+            loop->waitForFinished();
+    }
+    BusyPrograms(const BusyPrograms&) = delete;
+    BusyPrograms& operator=(const BusyPrograms&) = delete;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+};
+
+// Busy programs beside a program of the benchmark's own: `count` of them,
+// started as it writes `fromLine` to its error output.
+struct BusyBeside {
+    int count = 0;
+    const char* fromLine = nullptr;
+};
+
 // Starts this benchmark program again with `argument` and `package`, in a
 // process of its own whose HOME is `home`, waits until it writes
 // `quittingLine` to its error output, and times from there until it has
-// ended: the ms, or none with `error` saying why.
+// ended: the ms, or none with `error` saying why. The busy programs of
+// `busy` run from their line until it has ended.
 inline std::optional<double> timeItsOwnQuit(const char* argument, const QString& package, const QString& home,
-                                            const char* quittingLine, QByteArray& error)
+                                            const char* quittingLine, QByteArray& error,
+                                            const BusyBeside& busy = {})
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -69,12 +106,14 @@ inline std::optional<double> timeItsOwnQuit(const char* argument, const QString&
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(argument), package});
     QByteArray messages;
+    std::optional<BusyPrograms> others;
     QElapsedTimer waited;
     waited.start();
     while (!messages.contains(quittingLine) && child.state() != QProcess::NotRunning &&
            waited.elapsed() < 600'000) {
         child.waitForReadyRead(50);
         messages += child.readAllStandardError();
+        if (busy.count > 0 && !others && messages.contains(busy.fromLine)) others.emplace(busy.count);
     }
     if (!messages.contains(quittingLine)) {
         child.kill();

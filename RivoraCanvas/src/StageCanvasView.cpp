@@ -228,8 +228,12 @@ StageCanvasView::DrawnFrame drawFrame(const RivoraProject& project, const Embedd
             work->drawn.release();
         }
     };
-    for (int b = 1; b < bandCount; ++b)
-        canvasWorkers().start([shared, bandCount, takeBands] { takeBands(shared, bandCount); });
+    // A frame drawn on the GUI thread is a cheap one: it draws every band
+    // itself, and the window never waits for a band begun behind it.
+    for (int b = 1; b < bandCount && !isGuiThread(); ++b)
+        canvasWorkers().start([shared, bandCount, takeBands, piece = WorkBehindTheWindow()] {
+            takeBands(shared, bandCount);
+        });
     takeBands(shared, bandCount);
     shared->drawn.acquire(bandCount);
     if (stopped()) return {};
@@ -334,15 +338,18 @@ StageCanvasView::StageCanvasView(QWidget* parent) : QWidget(parent), m_project(R
     connect(m_labelWatcher, &QFutureWatcher<void>::finished, this, &StageCanvasView::takeLabels);
 
     liveCanvases().append(this);
-    // Nothing is drawn after the program has begun to end. The canvases'
-    // threads measure text with fonts of their own: without a quit too,
-    // they end with the application object, while Qt can still let go of a
-    // thread's fonts, and never expire during the process's own end. Their
-    // jobs are stopped first, so that the wait is short.
+    // Nothing is drawn after the program has begun to end: the quit stops
+    // every job, and waits for none. The jobs run behind the window, and a
+    // machine busy with other programs may hardly run them; the program's
+    // end leaves those still under way to end with the process. The
+    // canvases' threads measure text with fonts of their own: where the
+    // application object goes (no job under way in the program, and a test's
+    // end), they end with it, while Qt can still let go of a thread's fonts,
+    // and never expire during the process's own end.
     static const bool endsWithTheProgram = [] {
         QCoreApplication* application = QCoreApplication::instance();
         if (application)
-            QObject::connect(application, &QCoreApplication::aboutToQuit, application, [] { endEveryJob(); });
+            QObject::connect(application, &QCoreApplication::aboutToQuit, application, [] { stopEveryJob(); });
         qAddPostRoutine([] { endEveryJob(); });
         return true;
     }();
@@ -364,10 +371,15 @@ void StageCanvasView::stopJobs()
     if (m_labelJob) m_labelJob->cancelled.store(true);
 }
 
-void StageCanvasView::endEveryJob()
+void StageCanvasView::stopEveryJob()
 {
     for (StageCanvasView* canvas : std::as_const(liveCanvases()))
         canvas->stopJobs();
+}
+
+void StageCanvasView::endEveryJob()
+{
+    stopEveryJob();
     canvasWorkers().waitForDone();
 }
 
@@ -971,7 +983,7 @@ void StageCanvasView::requestBackground(const BackgroundKey& key)
     m_pendingBackground = key;
     m_backgroundJob->setFuture(
         QtConcurrent::run(&workers(), [stopped = m_stopped, project = m_project, assets = m_embeddedAssets,
-                                       key, labels = backgroundLabels()] {
+                                       key, labels = backgroundLabels(), piece = WorkBehindTheWindow()] {
             passJobGate(Job::background, *stopped);
             const ViewKey& view = key.view;
             return drawBackground(project, assets, view.size, view.devicePixelRatio, view.zoomFactor,
@@ -1044,7 +1056,7 @@ void StageCanvasView::requestFrame(const FrameKey& key)
     // The job holds the flag its options point to.
     m_frameJob->setFuture(
         QtConcurrent::run(&workers(), [stopped = m_stopped, project = m_project, assets = m_embeddedAssets,
-                                       view = key.view, options] {
+                                       view = key.view, options, piece = WorkBehindTheWindow()] {
             passJobGate(Job::frame, *stopped);
             return drawFrame(project, assets, view.size, view.devicePixelRatio, options, QSet<QUuid>(), true);
         }));
@@ -1162,7 +1174,8 @@ void StageCanvasView::requestLabels(const LabelKey& key)
     m_labelJob = job;
     m_labelWatcher->setFuture(QtConcurrent::run(
         &workers(), [job, project = m_project, size = size(),
-                     options = canvasRenderOptions(m_zoomFactor, m_panOffset), previous = m_labels] {
+                     options = canvasRenderOptions(m_zoomFactor, m_panOffset), previous = m_labels,
+                     piece = WorkBehindTheWindow()] {
             passJobGate(Job::labels, job->cancelled);
             runBehindTheWindow();
             const QRectF bounds(QPointF(0, 0), QSizeF(size));

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
@@ -29,7 +30,29 @@ constexpr int highestNiceness = 19;
 constexpr int heapTopKeptBytes = 4 * 1024 * 1024;
 constexpr int largestHeapBlockBytes = 16 * 1024 * 1024;
 
+std::atomic<int> piecesBehindTheWindow{0};
+
 } // namespace
+
+WorkBehindTheWindow::WorkBehindTheWindow() noexcept
+{
+    piecesBehindTheWindow.fetch_add(1, std::memory_order_relaxed);
+}
+
+WorkBehindTheWindow::WorkBehindTheWindow(const WorkBehindTheWindow&) noexcept
+{
+    piecesBehindTheWindow.fetch_add(1, std::memory_order_relaxed);
+}
+
+WorkBehindTheWindow::~WorkBehindTheWindow()
+{
+    piecesBehindTheWindow.fetch_sub(1, std::memory_order_release);
+}
+
+int WorkBehindTheWindow::underWay() noexcept
+{
+    return piecesBehindTheWindow.load(std::memory_order_acquire);
+}
 
 void runBehindTheWindow()
 {

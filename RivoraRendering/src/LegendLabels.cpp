@@ -484,7 +484,7 @@ private:
     // Each helper starts the next, so that the pass itself starts one only.
     static void startHelpers(const std::shared_ptr<OverlapsAhead>& ahead, int count)
     {
-        labelPassHelpers().tryStart([ahead, count] {
+        labelPassHelpers().tryStart([ahead, count, piece = WorkBehindTheWindow()] {
             runBehindTheWindow();
             if (count > 1) startHelpers(ahead, count - 1);
             ahead->work();
@@ -1187,7 +1187,7 @@ public:
         if (helpers <= 0) return nullptr;
         auto ahead = std::make_shared<PicturesAhead>(labels, first, transform, hints);
         for (int k = 0; k < helpers; ++k)
-            if (!labelPassHelpers().tryStart([ahead] {
+            if (!labelPassHelpers().tryStart([ahead, piece = WorkBehindTheWindow()] {
                     runBehindTheWindow();
                     ahead->work();
                 }))

@@ -62,7 +62,8 @@ QProcessEnvironment programEnvironment(const QTemporaryDir& home)
     // It says when it listens and which windows it shows.
     environment.insert(QStringLiteral("QT_LOGGING_RULES"),
                        QStringLiteral("tarvelo.instance.info=true;tarvelo.documents.info=true;"
-                                      "tarvelo.welcome.info=true;tarvelo.preview3d.info=true"));
+                                      "tarvelo.welcome.info=true;tarvelo.preview3d.info=true;"
+                                      "tarvelo.end.info=true"));
     return environment;
 }
 
@@ -1707,12 +1708,13 @@ TEST(ProgramProcess, QuitDuringA3DExportOfADensePlotEndsTheProgramCleanly)
 
 // The capture of a 3D export of 2,000 dense symbols takes seconds (about 9
 // in an optimised build, 11 to 24 sanitized), and the program once lived on
-// until it was drawn to its end. Quit stops it between the renderer's
-// pieces, and the program ends within a fraction of a second (the goal is a
-// quarter of one in an optimised build). Quit comes a while into the capture,
-// as a user's does, when its pieces are being drawn. QuitDuring3DExportBench
-// measures the time; here it is held against the capture's own time, taken
-// on the same machine in the same run.
+// until it was drawn to its end, and then until the frames and labels of the
+// plot's window, drawn behind the window, were done. Quit comes a while into
+// the capture, as a user's does, when its pieces are being drawn, while the
+// window's work behind it is held from outside, so that it can never end:
+// the program ends by itself, cleanly, and the capture never came to its
+// end. The same export left to run in a start of its own does, so that the
+// check sees what it looks for. QuitDuring3DExportBench measures the time.
 TEST(ProgramProcess, QuitDuringA3DExportOfALargePlotEndsTheProgramAtOnce)
 {
     VirtualDisplay display;
@@ -1721,11 +1723,17 @@ TEST(ProgramProcess, QuitDuringA3DExportOfALargePlotEndsTheProgramAtOnce)
     const QString package = home.filePath(QStringLiteral("Dense.tarvelo"));
     ASSERT_TRUE(writeDensePackage(package, 2000));
     answerUsageQuestion(home);
-    ProgramOnDisplay program(display, home, {package});
+    QTemporaryDir hold;
+    ProgramOnDisplay program(
+        display, home, {package},
+        {{QStringLiteral("LD_PRELOAD"), QStringLiteral(TARVELO_BEHIND_WINDOW_HOLD)},
+         {QStringLiteral("TARVELO_BEHIND_WINDOW_HOLD_FOLDER"), hold.path()},
+         {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0")}});
     ASSERT_TRUE(bringForward(display, program, QStringLiteral("Dense")));
     ASSERT_TRUE(startA3DExport(display, program, QStringLiteral("quit-during-3d-export-of-2000.png")));
     QTest::qWait(1500);
     ASSERT_TRUE(program.isRunning()) << program.log().toStdString();
+    ASSERT_TRUE(QFile::exists(hold.filePath(QStringLiteral("held")))) << program.log().toStdString();
 
     QElapsedTimer sinceQuit;
     sinceQuit.start();
@@ -1735,16 +1743,14 @@ TEST(ProgramProcess, QuitDuringA3DExportOfALargePlotEndsTheProgramAtOnce)
     RecordProperty("quitMilliseconds", int(took));
     std::cout << "The program ended " << took << " ms after Ctrl+Q.\n";
     expectEndedCleanly(program);
+    EXPECT_FALSE(program.log().contains("3D capture drawn")) << program.log().toStdString();
+    EXPECT_FALSE(QFile::exists(hold.filePath(QStringLiteral("released"))));
 
-    // The capture's own time, from the same export in a start of its own
-    // left to run until its save panel comes: a program that lived on until
-    // the capture was drawn would take all of it but the 1.5 s before the
-    // Quit to end, far more than half of it.
+    // The same export in a start of its own, left to run until its save
+    // panel comes, says that its capture was drawn.
     ProgramOnDisplay exporting(display, home, {package});
     ASSERT_TRUE(bringForward(display, exporting, QStringLiteral("Dense")));
     ASSERT_TRUE(startA3DExport(display, exporting, QStringLiteral("3d-export-of-2000.png")));
-    QElapsedTimer capturing;
-    capturing.start();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return !display.windowTitles().filter(QStringLiteral("Save As")).isEmpty() ||
@@ -1752,10 +1758,56 @@ TEST(ProgramProcess, QuitDuringA3DExportOfALargePlotEndsTheProgramAtOnce)
         },
         600000))
         << display.windowTitles().join(QStringLiteral(", ")).toStdString();
-    const qint64 capture = capturing.elapsed();
     ASSERT_TRUE(exporting.isRunning()) << exporting.log().toStdString();
-    std::cout << "The capture alone took " << capture << " ms.\n";
-    EXPECT_LT(took * 2, capture);
+    EXPECT_TRUE(exporting.log().contains("3D capture drawn")) << exporting.log().toStdString();
+}
+
+// The work behind the window (frames and labels of a plot costly to draw)
+// is held from outside as it begins, so that it can never end, and the plot
+// is edited. Quit asks about the edits, saves them, and the program ends by
+// itself, cleanly, leaving that work to end with the process: its end never
+// waits for threads that a machine busy with other programs hardly runs.
+TEST(ProgramProcess, AQuitEndsTheProgramWhileItsWorkBehindTheWindowCanNeverEnd)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.isValid());
+    QTemporaryDir home;
+    answerUsageQuestion(home);
+    const QString package = home.filePath(QStringLiteral("Show.tarvelo"));
+    constexpr int symbols = 400;
+    ASSERT_TRUE(writeDensePackage(package, symbols));
+    QTemporaryDir hold;
+    ProgramOnDisplay program(
+        display, home, {package},
+        {{QStringLiteral("LD_PRELOAD"), QStringLiteral(TARVELO_BEHIND_WINDOW_HOLD)},
+         {QStringLiteral("TARVELO_BEHIND_WINDOW_HOLD_FOLDER"), hold.path()},
+         {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0")}});
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Show")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFile::exists(hold.filePath(QStringLiteral("held"))) || !program.isRunning(); }, 120000))
+        << program.log().toStdString();
+    rivora::RivoraDocumentSnapshot edited;
+    ASSERT_TRUE(makeUnsavedEdits(display, program, home, symbols, edited));
+    ASSERT_GT(edited.project.items.size(), symbols);
+
+    ASSERT_TRUE(bringForward(display, program, QStringLiteral("Show")));
+    const QStringList before = display.windowTitles();
+    display.type("q", {QStringLiteral("Control_L")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display.windowTitles().size() > before.size(); }, 60000))
+        << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+        << program.log().toStdString();
+    QDir().mkpath(QStringLiteral(TARVELO_TEST_OUTPUT_DIR));
+    display.grab().save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/quit-asks-while-work-behind-the-window-is-held.png"));
+    // Save is the question's default.
+    display.type("Return");
+    ASSERT_TRUE(program.waitForExit())
+        << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
+        << program.log().toStdString();
+    expectEndedCleanly(program);
+    EXPECT_TRUE(program.log().contains("Ended leaving ")) << program.log().toStdString();
+    EXPECT_FALSE(QFile::exists(hold.filePath(QStringLiteral("released"))));
+    // Nothing of the edits is lost.
+    EXPECT_EQ(rivora::DocumentPackage::readPackage(package).project, edited.project);
 }
 
 // From the moment a quit begins the program takes no project handed over: a

@@ -15,8 +15,12 @@
 // - the dense plot of 20,000 once drawn, zoomed in twice with the zoom bar
 //   and its window closed half a second later, while the frames and labels
 //   of the new zoom are under way: held_ms over the close and a second after
-//   (goal 100 ms); and the same followed by Quit in a process of its own:
-//   quit_ms, from the Quit to the process's end.
+//   (goal 100 ms); and the same, zoomed in three times, followed by Quit in
+//   a process of its own: quit_ms, from the Quit to the process's end, also
+//   with busy_programs, other programs that keep cores busy at the user's
+//   normal priority, started before the zoom (8 cores: 32 of them, four a
+//   core), beside which the frames and labels behind the window hardly run;
+//   goal with them: 2 s.
 // With --write-packages FOLDER it only writes the packages of the dense plots
 // of 999, 2,000 and 20,000 symbols there, to measure the program itself on them.
 
@@ -84,10 +88,10 @@ QString densePackage(int count)
     return benchsupport::writeDensePackage(path, count) ? path : QString();
 }
 
-std::unique_ptr<tarvelo::TarveloApp> program()
+std::unique_ptr<tarvelo::TarveloApp> program(const QTemporaryDir& settings = scratch())
 {
     auto preferences =
-        std::make_unique<tarvelo::Preferences>(scratch().filePath(QStringLiteral("waits.ini")));
+        std::make_unique<tarvelo::Preferences>(settings.filePath(QStringLiteral("waits.ini")));
     preferences->setReopenLastProject(false);
     preferences->setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
     preferences->setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
@@ -330,14 +334,19 @@ BENCHMARK(BM_DenseEdit)
 // The dense plot of 20,000 opened, drawn and labelled, then zoomed in twice
 // with the zoom bar; answers its window half a second later, while the new
 // zoom is being drawn.
-tarvelo::DocumentWindow* zoomedWhileDrawing(tarvelo::DocumentController& documents, const QString& package)
+tarvelo::DocumentWindow* zoomedWhileDrawing(tarvelo::DocumentController& documents, const QString& package,
+                                            int steps = 2, const char* zoomingLine = nullptr)
 {
     tarvelo::DocumentWindow* window = openShown(documents, package);
     if (!window) return nullptr;
     auto* canvas = window->findChild<tarvelo::EditorCanvas*>();
     waitForLabels(canvas->view(), 300);
     follow(2000);
-    for (int step = 0; step < 2; ++step)
+    if (zoomingLine) {
+        fprintf(stderr, "%s\n", zoomingLine);
+        fflush(stderr);
+    }
+    for (int step = 0; step < steps; ++step)
         canvas->controls().zoomInButton()->click();
     follow(500);
     return window;
@@ -375,26 +384,33 @@ BENCHMARK(BM_DenseCloseWhileDrawing)->Unit(benchmark::kMillisecond)->UseRealTime
 // 20,000 zoomed while drawing, then Quit. It writes a line as it quits.
 constexpr char quitWhileDrawingArgument[] = "--quit-while-drawing";
 constexpr char quittingLine[] = "Quitting now";
+constexpr char zoomingLine[] = "Zooming now";
 
 int quitWhileDrawing(int argc, char** argv, const QString& package)
 {
     QApplication application(argc, argv);
-    const std::unique_ptr<tarvelo::TarveloApp> app = program();
-    QObject::connect(app.get(), &tarvelo::TarveloApp::quitRequested, &application, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
     int result = 0;
-    QTimer::singleShot(0, &application, [&] {
-        if (!zoomedWhileDrawing(app->documents(), package)) {
-            result = 1;
-            QCoreApplication::quit();
-            return;
-        }
-        fprintf(stderr, "%s\n", quittingLine);
-        fflush(stderr);
-        app->quit();
-    });
-    application.exec();
-    return result;
+    {
+        // Gone with the program, as the process may end without its own end.
+        const QTemporaryDir settings;
+        const std::unique_ptr<tarvelo::TarveloApp> app = program(settings);
+        QObject::connect(app.get(), &tarvelo::TarveloApp::quitRequested, &application, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        QTimer::singleShot(0, &application, [&] {
+            if (!zoomedWhileDrawing(app->documents(), package, 3, zoomingLine)) {
+                result = 1;
+                QCoreApplication::quit();
+                return;
+            }
+            fprintf(stderr, "%s\n", quittingLine);
+            fflush(stderr);
+            app->quit();
+        });
+        application.exec();
+        tarvelo::TarveloApp::finishAfterEventLoop();
+    }
+    // As the program's entry ends.
+    return tarvelo::TarveloApp::endProcess(result);
 }
 
 void BM_DenseQuitWhileDrawing(benchmark::State& state)
@@ -407,8 +423,9 @@ void BM_DenseQuitWhileDrawing(benchmark::State& state)
     double quitMs = 0;
     for (auto _ : state) {
         QByteArray error;
-        const std::optional<double> ms = benchsupport::timeItsOwnQuit(quitWhileDrawingArgument, package,
-                                                                      scratch().path(), quittingLine, error);
+        const std::optional<double> ms =
+            benchsupport::timeItsOwnQuit(quitWhileDrawingArgument, package, scratch().path(), quittingLine, error,
+                                         {int(state.range(0)), zoomingLine});
         if (!ms) {
             state.SkipWithError(error.constData());
             break;
@@ -417,7 +434,13 @@ void BM_DenseQuitWhileDrawing(benchmark::State& state)
     }
     state.counters["quit_ms"] = quitMs;
 }
-BENCHMARK(BM_DenseQuitWhileDrawing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DenseQuitWhileDrawing)
+    ->ArgName("busy_programs")
+    ->Arg(0)
+    ->Arg(32)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 

@@ -6,18 +6,19 @@
 // pieces are being drawn; it ends as the program's own entry does. quit_ms
 // is the time from the Quit to the process's end. Goal: 250 ms. Run under
 // xvfb-run -a, where Mesa's software renderer draws.
+// busy_programs: other programs that keep cores busy at the user's normal
+// priority, started as the export begins, as on a machine busy with other
+// work (8 cores: 56 of them, seven a core). The program's own work behind
+// the window then hardly runs, and its end must not wait for it; goal with
+// them: 4 s.
 
 #include "BenchmarkSupport.h"
 #include "ProgramBenchSupport.h"
 
-#include "editing/MemoryRelease.h"
 #include "editing/Preferences.h"
 #include "preview3d/Stage3DPreviewView.h"
 #include "services/ActivationCoordinator.h"
 #include "shell/TarveloApp.h"
-
-#include <RivoraRendering/Scene3DRenderer.h>
-#include <RivoraRendering/Stage3DSnapshot.h>
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -36,6 +36,7 @@ namespace {
 
 constexpr char quitDuringExportArgument[] = "--quit-during-export";
 constexpr char quittingLine[] = "Quitting now";
+constexpr char exportingLine[] = "Exporting now";
 
 // The program's part: opens the package, exports, quits. False, with a word
 // on the error output, when it did not come to its Quit.
@@ -60,6 +61,8 @@ bool exportThenQuit(tarvelo::TarveloApp& app, const QString& package)
     // Never reached when the Quit stops the capture.
     view->askSavePath = [](const QString&) { return QString(); };
     view->saveButton().click();
+    fprintf(stderr, "%s\n", exportingLine);
+    fflush(stderr);
     QElapsedTimer capturing;
     capturing.start();
     benchsupport::runUntil([&] { return capturing.hasExpired(1500); });
@@ -75,14 +78,14 @@ bool exportThenQuit(tarvelo::TarveloApp& app, const QString& package)
 int quitDuringExport(int argc, char** argv, const QString& package)
 {
     QApplication application(argc, argv);
-    QTemporaryDir settings;
-    auto preferences =
-        std::make_unique<tarvelo::Preferences>(settings.filePath(QStringLiteral("settings.ini")));
-    preferences->setReopenLastProject(false);
-    preferences->setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
-    preferences->setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
     int result = 0;
     {
+        QTemporaryDir settings;
+        auto preferences =
+            std::make_unique<tarvelo::Preferences>(settings.filePath(QStringLiteral("settings.ini")));
+        preferences->setReopenLastProject(false);
+        preferences->setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
+        preferences->setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
         tarvelo::TarveloApp app(std::move(preferences));
         QObject::connect(&app, &tarvelo::TarveloApp::quitRequested, &application, &QCoreApplication::quit,
                          Qt::QueuedConnection);
@@ -93,15 +96,10 @@ int quitDuringExport(int argc, char** argv, const QString& package)
             }
         });
         application.exec();
-        // As the program's entry ends: the renderer stops at its next piece,
-        // the closed windows go, and the pool's last wait.
-        if (rivora::Scene3DOffscreenRenderer* renderer = rivora::Stage3DSnapshot::sharedRenderer())
-            renderer->end();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        tarvelo::endReleasesInBackground();
-        QThreadPool::globalInstance()->waitForDone();
+        tarvelo::TarveloApp::finishAfterEventLoop();
     }
-    return result;
+    // As the program's entry ends.
+    return tarvelo::TarveloApp::endProcess(result);
 }
 
 void BM_QuitDuring3DExport(benchmark::State& state)
@@ -115,8 +113,9 @@ void BM_QuitDuring3DExport(benchmark::State& state)
     double quitMs = 0;
     for (auto _ : state) {
         QByteArray error;
-        const std::optional<double> ms = benchsupport::timeItsOwnQuit(quitDuringExportArgument, package,
-                                                                      folder.path(), quittingLine, error);
+        const std::optional<double> ms =
+            benchsupport::timeItsOwnQuit(quitDuringExportArgument, package, folder.path(), quittingLine, error,
+                                         {int(state.range(0)), exportingLine});
         if (!ms) {
             state.SkipWithError(error.constData());
             break;
@@ -125,7 +124,13 @@ void BM_QuitDuring3DExport(benchmark::State& state)
     }
     state.counters["quit_ms"] = quitMs;
 }
-BENCHMARK(BM_QuitDuring3DExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QuitDuring3DExport)
+    ->ArgName("busy_programs")
+    ->Arg(0)
+    ->Arg(56)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 

@@ -404,7 +404,10 @@ private:
     // their results are dropped. No new job starts afterwards.
     void stopJobs();
     bool isStopped() const { return m_stopped->load(std::memory_order_relaxed); }
-    // The program ends: every canvas's jobs are stopped, then waited for.
+    // The quit has come: every canvas's jobs are stopped, not waited for.
+    static void stopEveryJob();
+    // The application object goes: every canvas's jobs are stopped, then
+    // waited for.
     static void endEveryJob();
 
     RivoraProject m_project;

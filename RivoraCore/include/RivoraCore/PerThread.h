@@ -33,6 +33,23 @@ template <typename T> T& perThread()
 // are all busy the window's own events are then still handled at once.
 void runBehindTheWindow();
 
+// A piece of work handed to threads that run behind the window, counted
+// from when it is handed over until it has run or been dropped: the task
+// holds one (a copy counts as the same piece). The program's end asks
+// whether any is under way, and then leaves it to end with the process
+// rather than wait for threads that a machine busy with other programs
+// hardly runs.
+class WorkBehindTheWindow {
+public:
+    WorkBehindTheWindow() noexcept;
+    WorkBehindTheWindow(const WorkBehindTheWindow&) noexcept;
+    WorkBehindTheWindow& operator=(const WorkBehindTheWindow&) noexcept = default;
+    ~WorkBehindTheWindow();
+
+    // How many pieces are under way or waiting their turn.
+    static int underWay() noexcept;
+};
+
 // Has memory freed on a thread's heap go back to the system once a few
 // megabytes of it lie free at the heap's top, instead of staying resident for
 // allocations that thread may never make again. Background work runs on many

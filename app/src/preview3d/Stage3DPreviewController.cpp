@@ -11,6 +11,7 @@
 #include <RivoraRendering/Stage3DSnapshot.h>
 
 #include <QFutureWatcher>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +32,8 @@ struct Stage3DPreviewController::Build {
 };
 
 namespace {
+
+Q_LOGGING_CATEGORY(captureLog, "tarvelo.preview3d", QtWarningMsg)
 
 // Frees a scene on the thread pool: a large one takes a while to take apart.
 // The memory of a large one, built on several threads, lies in several of
@@ -412,6 +415,7 @@ void Stage3DPreviewController::capture(bool shareBranding, bool encodePNG, std::
                                                                 shareBranding, stopped.get());
                 freeInBackground(std::move(scene));
                 if (*stopped) return Captured{};
+                qCInfo(captureLog, "3D capture drawn: %dx%d", captured.image.width(), captured.image.height());
                 if (encodePNG) captured.png = rivora::Stage3DSnapshot::pngData(captured.image);
             } catch (const std::exception& error) {
                 captured = {{}, {}, failureMessage(error)};

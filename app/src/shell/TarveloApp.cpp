@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLoggingCategory>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -37,6 +38,11 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
+
+#include <cstdio>
+#include <iostream>
+
+#include <unistd.h>
 
 // The program's resources live in its static library, whose registration the
 // linker would otherwise drop.
@@ -48,6 +54,8 @@ static void initProgramResources()
 namespace tarvelo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(endLog, "tarvelo.end", QtWarningMsg)
 
 // Lets the settings decide how long the pointer rests before a tooltip shows.
 class ToolTipDelayStyle final : public QProxyStyle {
@@ -422,33 +430,43 @@ int TarveloApp::run(int argc, char** argv)
     for (const QString& argument : parser.positionalArguments())
         packagePaths.append(QFileInfo(argument).absoluteFilePath());
 
-    ProgramSetup setup = ProgramSetup::forUser();
-    ProgramInstance instance(ProgramInstance::defaultServerName(setup.preferences->fileName()));
-    switch (instance.claim(packagePaths)) {
-    case ProgramInstance::Role::handedOver:
-        return 0;
-    case ProgramInstance::Role::unanswered:
-        qCritical("Tarvelo is already running but does not answer.");
-        return 1;
-    case ProgramInstance::Role::first:
-    case ProgramInstance::Role::alone:
-        break;
+    int result = 0;
+    {
+        ProgramSetup setup = ProgramSetup::forUser();
+        ProgramInstance instance(ProgramInstance::defaultServerName(setup.preferences->fileName()));
+        switch (instance.claim(packagePaths)) {
+        case ProgramInstance::Role::handedOver:
+            return 0;
+        case ProgramInstance::Role::unanswered:
+            qCritical("Tarvelo is already running but does not answer.");
+            return 1;
+        case ProgramInstance::Role::first:
+        case ProgramInstance::Role::alone:
+            break;
+        }
+        TarveloApp program(std::move(setup));
+        QObject::connect(&program, &TarveloApp::quitRequested, &application, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        QObject::connect(&instance, &ProgramInstance::openRequested, &program, &TarveloApp::openHandedOver);
+        // A start made while the program quits runs as the program itself.
+        QObject::connect(&program, &TarveloApp::quitStarted, &instance, &ProgramInstance::stopListening);
+        QObject::connect(&program, &TarveloApp::quitCancelled, &instance, &ProgramInstance::listenAgain);
+        program.start(packagePaths);
+        prepareEditorsInBackground();
+        result = application.exec();
+        // A start whose projects this program took just as its quit began
+        // ended believing them open: they open in a program of their own.
+        // The paths are absolute, so never taken for options.
+        if (const QStringList left = program.takeHandedOverDuringQuit(); !left.isEmpty())
+            ProgramInstance::startOnItsOwn(QCoreApplication::applicationFilePath(), left);
+        finishAfterEventLoop();
     }
-    TarveloApp program(std::move(setup));
-    QObject::connect(&program, &TarveloApp::quitRequested, &application, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    QObject::connect(&instance, &ProgramInstance::openRequested, &program, &TarveloApp::openHandedOver);
-    // A start made while the program quits runs as the program itself.
-    QObject::connect(&program, &TarveloApp::quitStarted, &instance, &ProgramInstance::stopListening);
-    QObject::connect(&program, &TarveloApp::quitCancelled, &instance, &ProgramInstance::listenAgain);
-    program.start(packagePaths);
-    prepareEditorsInBackground();
-    const int result = application.exec();
-    // A start whose projects this program took just as its quit began
-    // ended believing them open: they open in a program of their own. The
-    // paths are absolute, so never taken for options.
-    if (const QStringList left = program.takeHandedOverDuringQuit(); !left.isEmpty())
-        ProgramInstance::startOnItsOwn(QCoreApplication::applicationFilePath(), left);
+    // The program, its settings and the start's socket and lock are gone.
+    return endProcess(result);
+}
+
+void TarveloApp::finishAfterEventLoop()
+{
     // Whatever the 3D views and their exports still draw stops at its next
     // piece: nothing of it is wanted, and the pool's last wait is short.
     if (rivora::Scene3DOffscreenRenderer* renderer = rivora::Stage3DSnapshot::sharedRenderer())
@@ -459,8 +477,22 @@ int TarveloApp::run(int argc, char** argv)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     endReleasesInBackground();
     // An export still drawing on the pool finishes before the fonts go away.
+    // The pool's threads run at the program's own priority.
     QThreadPool::globalInstance()->waitForDone();
-    return result;
+}
+
+int TarveloApp::endProcess(int result)
+{
+    const int underWay = rivora::WorkBehindTheWindow::underWay();
+    if (underWay == 0) return result;
+    qCInfo(endLog, "Ended leaving %d pieces of work behind the window", underWay);
+    // What is written to the standard streams is kept; nothing else of the
+    // process's own end is wanted: the fonts and the display that the work
+    // behind the window still uses go with the process.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    ::_exit(result);
 }
 
 } // namespace tarvelo
