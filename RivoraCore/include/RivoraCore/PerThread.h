@@ -50,6 +50,22 @@ public:
     static int underWay() noexcept;
 };
 
+// Whether any thread of this process runs at a lower priority than the
+// calling one: one that ran work behind the window (an idle one of a pool
+// too), or one a driver runs so (a graphics driver's shader cache writer).
+bool threadsRunBelowThisOne() noexcept;
+
+// Ends every thread of this process that runs at a lower priority than the
+// calling one, at once, wherever it is, without anything of it running
+// further (no destructor, no lock let go), and returns once they have gone.
+// Only right before the process ends, with nothing done in between that
+// could need a lock such a thread held. A process's end otherwise waits
+// until each of them has been run once more, and the last thread out lets
+// go of the process's memory: at their priority, on a machine busy with
+// other programs, that took half a minute and more. A thread that takes
+// none of the signals used is left to the process's end.
+void endThreadsBelowThisOne() noexcept;
+
 // Has memory freed on a thread's heap go back to the system once a few
 // megabytes of it lie free at the heap's top, instead of staying resident for
 // allocations that thread may never make again. Background work runs on many

@@ -476,22 +476,35 @@ void TarveloApp::finishAfterEventLoop()
     // what is freed later (a window still open) is freed on the spot.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     endReleasesInBackground();
-    // An export still drawing on the pool finishes before the fonts go away.
-    // The pool's threads run at the program's own priority.
-    QThreadPool::globalInstance()->waitForDone();
 }
 
 int TarveloApp::endProcess(int result)
 {
-    const int underWay = rivora::WorkBehindTheWindow::underWay();
-    if (underWay == 0) return result;
-    qCInfo(endLog, "Ended leaving %d pieces of work behind the window", underWay);
+    const auto nothingBehind = [] {
+        return rivora::WorkBehindTheWindow::underWay() == 0 && !rivora::threadsRunBelowThisOne();
+    };
+    if (nothingBehind()) {
+        // The application object goes as usual: an export still drawing on
+        // the pool finishes first, before the fonts go away. The pool's
+        // threads run at the program's own priority; what they run by now
+        // is nobody's (the recovery copies were written as their windows
+        // closed), and it may start label passes behind the window.
+        QThreadPool::globalInstance()->waitForDone();
+        if (nothingBehind()) return result;
+    }
+    qCInfo(endLog, "Ended leaving %d pieces of work behind the window%s",
+           rivora::WorkBehindTheWindow::underWay(),
+           rivora::threadsRunBelowThisOne() ? ", and the threads running below the program's own priority" : "");
     // What is written to the standard streams is kept; nothing else of the
     // process's own end is wanted: the fonts and the display that the work
-    // behind the window still uses go with the process.
+    // behind the window may still use go with the process. The threads
+    // below the program's priority are ended first, so that the process's
+    // memory is let go at the program's own priority rather than by the last
+    // of them.
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+    rivora::endThreadsBelowThisOne();
     ::_exit(result);
 }
 

@@ -96,16 +96,17 @@ public:
     // this user and display and ends.
     static int run(int argc, char** argv);
     // The program's end once its event loop has returned, before its own
-    // objects go: the 3D drawing stops at its next piece, the windows a quit
-    // closed go, and the work on the thread pool (unwanted exports, frees,
-    // recovery writes) is waited for. None of it runs behind the window.
+    // objects go: the 3D drawing stops at its next piece, and the windows a
+    // quit closed go, their recovery copies written.
     static void finishAfterEventLoop();
     // The process's end once the program's objects have gone, its documents
     // closed, locks let go and settings written: returns `result` for the
     // application object to go as usual, or, where work behind the window is
-    // still under way, ends the process here with it. That work's results
-    // are nobody's, and a machine busy with other programs may hardly run
-    // its threads: waiting for them kept a quit alive for a minute and more.
+    // still under way or threads below the program's priority remain, ends
+    // the process here with it. That work's results are nobody's, and a
+    // machine busy with other programs may hardly run those threads:
+    // waiting for them, or leaving the process's end to them, kept a quit
+    // alive for a minute and more.
     static int endProcess(int result);
 
 public Q_SLOTS:
