@@ -1763,8 +1763,8 @@ TEST(ProgramProcess, QuitDuringA3DExportOfALargePlotEndsTheProgramAtOnce)
 }
 
 // The work behind the window (frames and labels of a plot costly to draw)
-// is held from outside as it begins, so that it can never end, and the plot
-// is edited. Quit asks about the edits, saves them, and the program ends by
+// is held from outside as it begins, its threads lowered, so that it can
+// never end, and the plot is edited. Quit asks about the edits, saves them, and the program ends by
 // itself, cleanly, leaving that work to end with the process: its end never
 // waits for threads that a machine busy with other programs hardly runs.
 TEST(ProgramProcess, AQuitEndsTheProgramWhileItsWorkBehindTheWindowCanNeverEnd)
@@ -1804,7 +1804,10 @@ TEST(ProgramProcess, AQuitEndsTheProgramWhileItsWorkBehindTheWindowCanNeverEnd)
         << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
         << program.log().toStdString();
     expectEndedCleanly(program);
+    // The held threads, lowered already, were ended ahead of the process.
     EXPECT_TRUE(program.log().contains("Ended leaving ")) << program.log().toStdString();
+    EXPECT_TRUE(program.log().contains("threads running below the program's own priority"))
+        << program.log().toStdString();
     EXPECT_FALSE(QFile::exists(hold.filePath(QStringLiteral("released"))));
     // Nothing of the edits is lost.
     EXPECT_EQ(rivora::DocumentPackage::readPackage(package).project, edited.project);

@@ -5,10 +5,9 @@
 //
 // TARVELO_BEHIND_WINDOW_HOLD_FOLDER names a folder of the test's own. A
 // thread other than the process's first that lowers its own priority
-// (setpriority on itself with a higher nice value) first writes "held" in
-// that folder, then waits until "released" is there, and only then lowers
-// it. Every other call goes through at once, and nothing is held without
-// the variable.
+// (setpriority on itself with a higher nice value) lowers it, then writes
+// "held" in that folder and waits until "released" is there. Every other
+// call goes through at once, and nothing is held without the variable.
 
 #include <cerrno>
 #include <cstdlib>
@@ -32,23 +31,30 @@ bool exists(const std::string& path)
     return ::stat(path.c_str(), &status) == 0;
 }
 
-void holdIfAsked(int which, id_t who, int value)
+// Whether the call lowers the calling thread's own priority.
+bool lowersThisThread(int which, id_t who, int value)
 {
-    const char* folder = std::getenv("TARVELO_BEHIND_WINDOW_HOLD_FOLDER");
-    if (!folder || which != PRIO_PROCESS || who != 0) return;
-    if (::syscall(SYS_gettid) == ::getpid()) return;
+    if (!std::getenv("TARVELO_BEHIND_WINDOW_HOLD_FOLDER") || which != PRIO_PROCESS || who != 0) return false;
+    if (::syscall(SYS_gettid) == ::getpid()) return false;
     const int saved = errno;
     errno = 0;
     const int current = ::getpriority(PRIO_PROCESS, 0);
-    if (errno == 0 && value > current) {
-        const std::string held = std::string(folder) + "/held";
-        const int mark = ::open(held.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (mark >= 0) ::close(mark);
-        const std::string released = std::string(folder) + "/released";
-        const timespec rest{0, 10'000'000};
-        while (!exists(released))
-            ::nanosleep(&rest, nullptr);
-    }
+    const bool lowers = errno == 0 && value > current;
+    errno = saved;
+    return lowers;
+}
+
+void hold()
+{
+    const int saved = errno;
+    const std::string folder = std::getenv("TARVELO_BEHIND_WINDOW_HOLD_FOLDER");
+    const std::string held = folder + "/held";
+    const int mark = ::open(held.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (mark >= 0) ::close(mark);
+    const std::string released = folder + "/released";
+    const timespec rest{0, 10'000'000};
+    while (!exists(released))
+        ::nanosleep(&rest, nullptr);
     errno = saved;
 }
 
@@ -58,13 +64,15 @@ extern "C" {
 
 __attribute__((visibility("default"))) int setpriority(__priority_which_t which, id_t who, int value)
 {
-    holdIfAsked(int(which), who, value);
+    const bool held = lowersThisThread(int(which), who, value);
     static const auto next = reinterpret_cast<SetPriority>(::dlsym(RTLD_NEXT, "setpriority"));
     if (!next) {
         errno = ENOSYS;
         return -1;
     }
-    return next(int(which), who, value);
+    const int result = next(int(which), who, value);
+    if (held) hold();
+    return result;
 }
 
 } // extern "C"
