@@ -66,7 +66,8 @@ public:
     {
         for (int n = 0; n < count; ++n) {
             auto loop = std::make_unique<QProcess>();
-            loop->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            loop->start(QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
             m_loops.push_back(std::move(loop));
         }
     }

@@ -231,9 +231,8 @@ StageCanvasView::DrawnFrame drawFrame(const RivoraProject& project, const Embedd
     // A frame drawn on the GUI thread is a cheap one: it draws every band
     // itself, and the window never waits for a band begun behind it.
     for (int b = 1; b < bandCount && !isGuiThread(); ++b)
-        canvasWorkers().start([shared, bandCount, takeBands, piece = WorkBehindTheWindow()] {
-            takeBands(shared, bandCount);
-        });
+        canvasWorkers().start(
+            [shared, bandCount, takeBands, piece = WorkBehindTheWindow()] { takeBands(shared, bandCount); });
     takeBands(shared, bandCount);
     shared->drawn.acquire(bandCount);
     if (stopped()) return {};
@@ -349,7 +348,8 @@ StageCanvasView::StageCanvasView(QWidget* parent) : QWidget(parent), m_project(R
     static const bool endsWithTheProgram = [] {
         QCoreApplication* application = QCoreApplication::instance();
         if (application)
-            QObject::connect(application, &QCoreApplication::aboutToQuit, application, [] { stopEveryJob(); });
+            QObject::connect(application, &QCoreApplication::aboutToQuit, application,
+                             [] { stopEveryJob(); });
         qAddPostRoutine([] { endEveryJob(); });
         return true;
     }();
@@ -1172,10 +1172,10 @@ void StageCanvasView::requestLabels(const LabelKey& key)
     auto job = std::make_shared<LabelJob>();
     job->key = key;
     m_labelJob = job;
-    m_labelWatcher->setFuture(QtConcurrent::run(
-        &workers(), [job, project = m_project, size = size(),
-                     options = canvasRenderOptions(m_zoomFactor, m_panOffset), previous = m_labels,
-                     piece = WorkBehindTheWindow()] {
+    m_labelWatcher->setFuture(
+        QtConcurrent::run(&workers(), [job, project = m_project, size = size(),
+                                       options = canvasRenderOptions(m_zoomFactor, m_panOffset),
+                                       previous = m_labels, piece = WorkBehindTheWindow()] {
             passJobGate(Job::labels, job->cancelled);
             runBehindTheWindow();
             const QRectF bounds(QPointF(0, 0), QSizeF(size));

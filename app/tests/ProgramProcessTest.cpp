@@ -1675,6 +1675,15 @@ TEST(ProgramProcess, AClickOnADensePlotOfTwentyThousandSymbolsAtOnceNeverHoldsTh
     return ::testing::AssertionSuccess();
 }
 
+// What has a program hold every thread as it moves behind the window (its
+// priority lowered), writing "held" in `hold`, until "released" is there.
+QList<std::pair<QString, QString>> holdingWorkBehindTheWindow(const QTemporaryDir& hold)
+{
+    return {{QStringLiteral("LD_PRELOAD"), QStringLiteral(TARVELO_BEHIND_WINDOW_HOLD)},
+            {QStringLiteral("TARVELO_BEHIND_WINDOW_HOLD_FOLDER"), hold.path()},
+            {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0")}};
+}
+
 // Whether the program ended by itself, cleanly: with nothing of the
 // sanitizer's nor the allocator's in its output.
 void expectEndedCleanly(ProgramOnDisplay& program)
@@ -1724,11 +1733,7 @@ TEST(ProgramProcess, QuitDuringA3DExportOfALargePlotEndsTheProgramAtOnce)
     ASSERT_TRUE(writeDensePackage(package, 2000));
     answerUsageQuestion(home);
     QTemporaryDir hold;
-    ProgramOnDisplay program(
-        display, home, {package},
-        {{QStringLiteral("LD_PRELOAD"), QStringLiteral(TARVELO_BEHIND_WINDOW_HOLD)},
-         {QStringLiteral("TARVELO_BEHIND_WINDOW_HOLD_FOLDER"), hold.path()},
-         {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0")}});
+    ProgramOnDisplay program(display, home, {package}, holdingWorkBehindTheWindow(hold));
     ASSERT_TRUE(bringForward(display, program, QStringLiteral("Dense")));
     ASSERT_TRUE(startA3DExport(display, program, QStringLiteral("quit-during-3d-export-of-2000.png")));
     QTest::qWait(1500);
@@ -1764,9 +1769,10 @@ TEST(ProgramProcess, QuitDuringA3DExportOfALargePlotEndsTheProgramAtOnce)
 
 // The work behind the window (frames and labels of a plot costly to draw)
 // is held from outside as it begins, its threads lowered, so that it can
-// never end, and the plot is edited. Quit asks about the edits, saves them, and the program ends by
-// itself, cleanly, leaving that work to end with the process: its end never
-// waits for threads that a machine busy with other programs hardly runs.
+// never end, and the plot is edited. Quit asks about the edits, saves them,
+// and the program ends by itself, cleanly, leaving that work to end with
+// the process: its end never waits for threads that a machine busy with
+// other programs hardly runs.
 TEST(ProgramProcess, AQuitEndsTheProgramWhileItsWorkBehindTheWindowCanNeverEnd)
 {
     VirtualDisplay display;
@@ -1777,11 +1783,7 @@ TEST(ProgramProcess, AQuitEndsTheProgramWhileItsWorkBehindTheWindowCanNeverEnd)
     constexpr int symbols = 400;
     ASSERT_TRUE(writeDensePackage(package, symbols));
     QTemporaryDir hold;
-    ProgramOnDisplay program(
-        display, home, {package},
-        {{QStringLiteral("LD_PRELOAD"), QStringLiteral(TARVELO_BEHIND_WINDOW_HOLD)},
-         {QStringLiteral("TARVELO_BEHIND_WINDOW_HOLD_FOLDER"), hold.path()},
-         {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0")}});
+    ProgramOnDisplay program(display, home, {package}, holdingWorkBehindTheWindow(hold));
     ASSERT_TRUE(bringForward(display, program, QStringLiteral("Show")));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return QFile::exists(hold.filePath(QStringLiteral("held"))) || !program.isRunning(); }, 120000))
@@ -1797,12 +1799,12 @@ TEST(ProgramProcess, AQuitEndsTheProgramWhileItsWorkBehindTheWindowCanNeverEnd)
         << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
         << program.log().toStdString();
     QDir().mkpath(QStringLiteral(TARVELO_TEST_OUTPUT_DIR));
-    display.grab().save(QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/quit-asks-while-work-behind-the-window-is-held.png"));
+    display.grab().save(
+        QStringLiteral(TARVELO_TEST_OUTPUT_DIR "/quit-asks-while-work-behind-the-window-is-held.png"));
     // Save is the question's default.
     display.type("Return");
-    ASSERT_TRUE(program.waitForExit())
-        << display.windowTitles().join(QStringLiteral(", ")).toStdString() << "; "
-        << program.log().toStdString();
+    ASSERT_TRUE(program.waitForExit()) << display.windowTitles().join(QStringLiteral(", ")).toStdString()
+                                       << "; " << program.log().toStdString();
     expectEndedCleanly(program);
     // The held threads, lowered already, were ended ahead of the process.
     EXPECT_TRUE(program.log().contains("Ended leaving ")) << program.log().toStdString();

@@ -90,8 +90,7 @@ QString densePackage(int count)
 
 std::unique_ptr<tarvelo::TarveloApp> program(const QTemporaryDir& settings = scratch())
 {
-    auto preferences =
-        std::make_unique<tarvelo::Preferences>(settings.filePath(QStringLiteral("waits.ini")));
+    auto preferences = std::make_unique<tarvelo::Preferences>(settings.filePath(QStringLiteral("waits.ini")));
     preferences->setReopenLastProject(false);
     preferences->setValue(tarvelo::ActivationCoordinator::analyticsChoiceKey, true);
     preferences->setValue(tarvelo::ActivationCoordinator::analyticsEnabledKey, false);
@@ -394,8 +393,8 @@ int quitWhileDrawing(int argc, char** argv, const QString& package)
         // Gone with the program, as the process may end without its own end.
         const QTemporaryDir settings;
         const std::unique_ptr<tarvelo::TarveloApp> app = program(settings);
-        QObject::connect(app.get(), &tarvelo::TarveloApp::quitRequested, &application, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
+        QObject::connect(app.get(), &tarvelo::TarveloApp::quitRequested, &application,
+                         &QCoreApplication::quit, Qt::QueuedConnection);
         QTimer::singleShot(0, &application, [&] {
             if (!zoomedWhileDrawing(app->documents(), package, 3, zoomingLine)) {
                 result = 1;
@@ -424,8 +423,8 @@ void BM_DenseQuitWhileDrawing(benchmark::State& state)
     for (auto _ : state) {
         QByteArray error;
         const std::optional<double> ms =
-            benchsupport::timeItsOwnQuit(quitWhileDrawingArgument, package, scratch().path(), quittingLine, error,
-                                         {int(state.range(0)), zoomingLine});
+            benchsupport::timeItsOwnQuit(quitWhileDrawingArgument, package, scratch().path(), quittingLine,
+                                         error, {int(state.range(0)), zoomingLine});
         if (!ms) {
             state.SkipWithError(error.constData());
             break;

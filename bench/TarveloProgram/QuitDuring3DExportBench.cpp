@@ -114,8 +114,8 @@ void BM_QuitDuring3DExport(benchmark::State& state)
     for (auto _ : state) {
         QByteArray error;
         const std::optional<double> ms =
-            benchsupport::timeItsOwnQuit(quitDuringExportArgument, package, folder.path(), quittingLine, error,
-                                         {int(state.range(0)), exportingLine});
+            benchsupport::timeItsOwnQuit(quitDuringExportArgument, package, folder.path(), quittingLine,
+                                         error, {int(state.range(0)), exportingLine});
         if (!ms) {
             state.SkipWithError(error.constData());
             break;

@@ -415,7 +415,8 @@ void Stage3DPreviewController::capture(bool shareBranding, bool encodePNG, std::
                                                                 shareBranding, stopped.get());
                 freeInBackground(std::move(scene));
                 if (*stopped) return Captured{};
-                qCInfo(captureLog, "3D capture drawn: %dx%d", captured.image.width(), captured.image.height());
+                qCInfo(captureLog, "3D capture drawn: %dx%d", captured.image.width(),
+                       captured.image.height());
                 if (encodePNG) captured.png = rivora::Stage3DSnapshot::pngData(captured.image);
             } catch (const std::exception& error) {
                 captured = {{}, {}, failureMessage(error)};

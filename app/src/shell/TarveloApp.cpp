@@ -28,9 +28,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLoggingCategory>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QScreen>
@@ -494,7 +494,8 @@ int TarveloApp::endProcess(int result)
     }
     qCInfo(endLog, "Ended leaving %d pieces of work behind the window%s",
            rivora::WorkBehindTheWindow::underWay(),
-           rivora::threadsRunBelowThisOne() ? ", and the threads running below the program's own priority" : "");
+           rivora::threadsRunBelowThisOne() ? ", and the threads running below the program's own priority"
+                                            : "");
     // What is written to the standard streams is kept; nothing else of the
     // process's own end is wanted: the fonts and the display that the work
     // behind the window may still use go with the process. The threads
