@@ -52,6 +52,8 @@ struct StageCanvasViewInspector {
     }
     // Whether the plot's frames are drawn off the GUI thread.
     static bool drawsAhead(const StageCanvasView& view) { return view.drawsAhead(); }
+    // Whether its jobs were stopped, for good.
+    static bool isStopped(const StageCanvasView& view) { return view.isStopped(); }
     // Whether a stand-in (or the stage alone) shows in place of the plot as it is.
     static bool isWaitingForFrame(const StageCanvasView& view) { return view.m_isWaitingForFrame; }
     // Whether the frame drawn off the GUI thread for the view as it is now is in.

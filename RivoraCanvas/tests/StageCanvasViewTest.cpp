@@ -853,12 +853,12 @@ TEST_F(CostlyPlotTest, TheDrawingNoteStaysUntilTheFrameHasItsLabels)
     EXPECT_GT(differingPixels(labelled, bare), 100);
 }
 
-TEST_F(CostlyPlotTest, QuittingStopsTheFrameUnderWayAndWaitsOnlyForItToEnd)
+TEST_F(CostlyPlotTest, QuittingStopsTheFrameUnderWayWithoutWaitingForIt)
 {
-    // The frame's job is held as it begins until its canvas stops it; with
-    // a long wait before a stop, the quit would wait all that while.
-    tarvelo::testing::CanvasJobGate frames(StageCanvasView::Job::frame,
-                                           tarvelo::testing::CanvasJobGate::Release::onOpenOrStop);
+    // The frame's job is held as it begins until the gate opens, whatever
+    // its canvas does, as a job behind the window that a machine busy with
+    // other programs hardly runs: the quit stops it and goes on without it.
+    tarvelo::testing::CanvasJobGate frames(StageCanvasView::Job::frame);
     view->setProject(fixtures::denseProject(2000));
     view->show();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -869,9 +869,14 @@ TEST_F(CostlyPlotTest, QuittingStopsTheFrameUnderWayAndWaitsOnlyForItToEnd)
         300000));
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
-    EXPECT_FALSE(frames.gaveWay());
-    EXPECT_EQ(frames.held(), 0);
+    EXPECT_EQ(frames.held(), 1);
+    EXPECT_TRUE(Inspector::isStopped(*view));
+
+    // Let go, it ends without a frame, and the pool is free.
+    frames.open();
+    EXPECT_TRUE(Inspector::workers().waitForDone(300000));
     EXPECT_EQ(frames.passed(), 1);
-    // It ended without a frame, and the pool is free.
-    EXPECT_TRUE(Inspector::workers().waitForDone(0));
+    EXPECT_FALSE(frames.gaveWay());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Inspector::hasFrameOfTheView(*view));
 }
