@@ -213,9 +213,8 @@ void runBehindTheWindow()
     // it, which may be behind the window already: the step is taken from
     // the process's first thread, the window's. A failure leaves the thread
     // as it was.
-    errno = 0;
-    const int windows = getpriority(PRIO_PROCESS, id_t(getpid()));
-    if (errno != 0) return;
+    int windows = 0;
+    if (!niceOf(getpid(), windows)) return;
     const int behind = std::min(windows + nicenessBehindTheWindow, highestNiceness);
     if (getpriority(PRIO_PROCESS, 0) < behind) setpriority(PRIO_PROCESS, 0, behind);
 #endif

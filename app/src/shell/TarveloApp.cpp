@@ -468,11 +468,11 @@ int TarveloApp::run(int argc, char** argv)
 void TarveloApp::finishAfterEventLoop()
 {
     // Whatever the 3D views and their exports still draw stops at its next
-    // piece: nothing of it is wanted, and the pool's last wait is short.
+    // piece: nothing of it is wanted, and a last wait for the pool is short.
     if (rivora::Scene3DOffscreenRenderer* renderer = rivora::Stage3DSnapshot::sharedRenderer())
         renderer->end();
     // The windows a quit closed go now: what they free goes to the pool
-    // ahead of its last wait. From there on nothing starts on the pool, and
+    // ahead of any last wait for it. From there on nothing starts on the pool, and
     // what is freed later (a window still open) is freed on the spot.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     endReleasesInBackground();
